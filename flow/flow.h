@@ -1,0 +1,36 @@
+// The run: start-up and shutdown, the main menu, the save prompt and the
+// factory defaults.
+#pragma once
+
+#include <cstdint>
+
+#include "screenkit/screenkit.h"
+
+extern std::uint8_t orig_row;               // cursor row found at start-up
+extern std::uint8_t orig_col;               // cursor column found at start-up
+extern std::uint8_t Saved_Screen[4000];     // the whole screen as found at start-up
+extern std::uint8_t hold_err_screen[90];    // cells under the error sample
+extern std::uint8_t hold_pop_screen[150];   // cells under the pop-up sample
+
+void vidinit();
+void selections();
+void Restore_Defaults();
+void Save_Changes();
+
+namespace flow {
+
+// Ends the run early with a status (thrown; huemark_main catches it).
+struct EndRun {
+    int status;
+};
+
+// One whole run on the given console; returns the exit status.
+int huemark_main(const screenkit::Console* console);
+
+// The notice line at the foot of the main screen.
+extern const char* const kNoticeLine;
+
+// Puts every global of the program back to its start value.
+void reset_all();
+
+}  // namespace flow

@@ -1,0 +1,89 @@
+// Start-up and shutdown around the main menu.
+#include <cstdio>
+
+#include "colorblock/colorblock.h"
+#include "flow/flow.h"
+#include "preview/preview.h"
+#include "screenkit/screenkit.h"
+
+std::uint8_t orig_row = 0;
+std::uint8_t orig_col = 0;
+std::uint8_t Saved_Screen[4000] = {};
+
+namespace flow {
+namespace {
+
+// Gives the display back and prints what was held while it was up.
+void restore_terminal() {
+    if (const screenkit::Console* console = screenkit::installed_console())
+        if (console->close != nullptr) console->close();
+    colorblock::release_messages();
+}
+
+void shutdown() {
+    colorblock::close_tarn();
+    modcursor(0);
+    qstoretoscr(1, 1, qscr.vrows, qscr.vcols, Saved_Screen);
+    gotorc(orig_row, orig_col);
+    restore_terminal();
+}
+
+}  // namespace
+
+void reset_all() {
+    colorblock::reset();
+    screenkit::reset();
+    preview::reset();
+    orig_row = orig_col = 0;
+    for (auto& b : Saved_Screen) b = 0;
+    for (auto& b : hold_err_screen) b = 0;
+    for (auto& b : hold_pop_screen) b = 0;
+}
+
+int huemark_main(const screenkit::Console* console) {
+    screenkit::install_console(console);
+    try {
+        vidinit();
+        modcursor(screenkit::kCursorHidden);
+        selections();
+    } catch (const EndRun& end) {
+        return end.status;
+    } catch (const screenkit::Interrupt& interrupt) {
+        // A break or a lost terminal: nothing is saved, everything is put back.
+        shutdown();
+        return interrupt.status;
+    } catch (const screenkit::NoDisplay& no_display) {
+        colorblock::close_tarn();
+        colorblock::say(no_display.message);
+        colorblock::say("\n");
+        return 1;
+    } catch (const screenkit::Halt& halt) {
+        colorblock::close_tarn();
+        restore_terminal();
+        colorblock::say(halt.message);
+        colorblock::say("\nProgram halted.\n");
+        return 1;
+    }
+    shutdown();
+    return colorblock::save_failed ? 1 : 0;
+}
+
+}  // namespace flow
+
+void vidinit() {
+    if (!colorblock::open_tarn()) throw flow::EndRun{1};
+    colorblock::read_disc_info();
+    FindVersion();
+    SetTarnVals();
+    colorblock::read_color_block();
+
+    qinit();
+    colorblock::hold_messages();
+    orig_row = wherer();
+    orig_col = wherec();
+    qstoretomem(1, 1, qscr.vrows, qscr.vcols, Saved_Screen);
+    initwindow(0x30, 1, 1);
+    setcursor(cursor_initial);
+
+    colorblock::split_color_items();
+}

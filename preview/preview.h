@@ -1,0 +1,16 @@
+// The samples that show each color item in its colors: the editor screen in
+// the preview window, the pop-up menu and error message, the window's frame.
+#pragma once
+
+#include <cstdint>
+
+extern std::uint8_t temp_attr;  // attribute of the element Draw_User_Crt is drawing
+
+void Draw_User_Crt();
+void Draw_Pop_Up();
+void Draw_Error();
+void New_Box_Borders();
+
+namespace preview {
+void reset();
+}

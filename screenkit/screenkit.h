@@ -1,0 +1,118 @@
+// The window kit: a virtual 80x25 PC text screen with stacked windows,
+// and the keyboard that the menus poll. It knows nothing of terminals: a
+// Console (installed by the terminal layer or by a test) makes the screen
+// seen and hands in keys.
+#pragma once
+
+#include <cstdint>
+
+namespace screenkit {
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenCols = 80;
+constexpr int kMaxWindows = 16;          // the program stacks four at most
+constexpr std::uint16_t kCursorHidden = 0x2000;
+constexpr std::uint16_t kDefaultCursorShape = 0x0607;  // underline, as a colour adapter starts
+
+struct Cell {
+    std::uint8_t ch;    // CP437 character
+    std::uint8_t attr;  // PC text attribute
+};
+
+// One key as the console delivers it.
+struct KeyEvent {
+    enum Kind { None, Byte, Extended, Break } kind;
+    std::uint8_t code;  // the byte, or the scan code of an extended key
+    int status;         // with Break: the exit status the run must end with
+};
+
+struct Console {
+    // Make the screen seen. zoom_frame: an intermediate frame of a window
+    // growing open; the console may pause briefly so it can be noticed.
+    void (*present)(bool zoom_frame);
+    // Wait up to timeout_ms for a key; None when none came.
+    KeyEvent (*wait_key)(int timeout_ms);
+    // Take over the display; nullptr on success, else a one-line reason.
+    const char* (*open)();
+    // Give the display back; safe to call more than once.
+    void (*close)();
+};
+
+// Thrown by the kit when it cannot go on; the run ends with status 1.
+struct Halt {
+    const char* message;
+};
+// Thrown by the keyboard when the console reports a break or lost input.
+struct Interrupt {
+    int status;
+};
+// Thrown by qinit when the console cannot take over the display.
+struct NoDisplay {
+    const char* message;
+};
+
+extern Cell screen[kScreenRows][kScreenCols];  // [row - 1][col - 1]
+extern int cursor_row;                          // hardware cursor, from 1
+extern int cursor_col;
+extern std::uint16_t cursor_shape;              // start line high byte, end line low byte
+extern bool cursor_hidden;
+extern unsigned long screen_generation;        // bumped by every change that can be seen
+extern long clipped_cells;                     // writes that fell outside the screen
+extern int window_depth;                       // windows above the base window
+
+void install_console(const Console* console);  // nullptr: none (nothing shown, no keys)
+const Console* installed_console();
+void present(bool zoom_frame);                 // calls the console's present
+void fail(const char* message);                // throws Halt
+
+// Puts every kit global back to its start value; the console stays.
+void reset();
+
+// CP437 byte to the Unicode code point it shows (0x00 shows as a blank).
+char32_t cp437_to_unicode(std::uint8_t ch);
+
+// Keyboard. kbhit waits a little for a key, so a polling loop costs no CPU.
+bool kbhit();
+std::uint8_t getch();
+// Waits for one key into MainKey, and for an extended key its scan code into SpecKey.
+void read_key();
+void reset_keyboard();
+
+}  // namespace screenkit
+
+// Screen record of the kit.
+struct ScreenRecord {
+    std::uint8_t vrows;
+    std::uint8_t vcols;
+};
+
+extern ScreenRecord qscr;                 // the screen's rows and columns
+extern std::uint16_t cursor_initial;       // cursor shape found by qinit
+extern int shadowcolor;                    // attribute of window shadows
+extern const std::uint8_t brdr[14][15];    // border styles, CP437
+extern std::uint8_t MainKey;               // first byte of the last key (0: extended)
+extern std::uint8_t SpecKey;               // scan code of the last extended key
+
+void qinit();
+void initwindow(int wattr, int clearscr, int cursorok);
+void setwindowmodes(int sumofmodes);
+void makewindow(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols,
+                int wattr, int battr, int brdrsel, int windowname);
+void removewindow();
+void wwrite(std::uint8_t row, std::uint8_t col, const char* text);
+void wwritec(std::uint8_t row, const char* text);
+void wwriteca(std::uint8_t row, std::uint8_t attr, const char* text);
+void qwrite(std::uint8_t row, std::uint8_t col, int attr, const char* text);
+void qwriteeos(int attr, const char* text);
+void qfill(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols, int attr,
+           char ch);
+void qattr(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols, int attr);
+void qstoretomem(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols,
+                 std::uint8_t* buffer);
+void qstoretoscr(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols,
+                 const std::uint8_t* buffer);
+void modcursor(int bits);
+void setcursor(std::uint16_t shape);
+void gotorc(std::uint8_t row, std::uint8_t col);
+std::uint8_t wherer();
+std::uint8_t wherec();

@@ -1,0 +1,47 @@
+#include "tests/support/fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "colorblock/colorblock.h"
+#include "flow/flow.h"
+
+namespace fixtures {
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void TarnDir::SetUp() {
+    char pattern[] = "/tmp/huemark-test-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    dir_ = made;
+    flow::reset_all();
+    colorblock::file_ops = colorblock::real_file_ops;
+    colorblock::search_dir = dir_.c_str();
+}
+
+void TarnDir::TearDown() {
+    flow::reset_all();
+    colorblock::file_ops = colorblock::real_file_ops;
+    colorblock::search_dir = ".";
+    std::filesystem::remove_all(dir_);
+}
+
+std::vector<std::uint8_t> TarnDir::write_tarn(const sampletarn::Options& options,
+                                              const std::string& name) {
+    const auto bytes = sampletarn::make(options);
+    EXPECT_TRUE(sampletarn::write_file(path(name), bytes));
+    return bytes;
+}
+
+std::vector<std::uint8_t> TarnDir::tarn_bytes(const std::string& name) const {
+    return read_file(path(name));
+}
+
+}  // namespace fixtures

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "colorblock/colorblock.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using sampletarn::Options;
+
+class ColorBlock : public fixtures::TarnDir {
+protected:
+    // The file steps of start-up; returns what they printed.
+    std::string load() {
+        testing::internal::CaptureStdout();
+        if (colorblock::open_tarn()) {
+            colorblock::read_disc_info();
+            FindVersion();
+            SetTarnVals();
+            colorblock::read_color_block();
+            colorblock::split_color_items();
+        }
+        return testing::internal::GetCapturedStdout();
+    }
+    std::string save() {
+        testing::internal::CaptureStdout();
+        Save_Colors();
+        colorblock::close_tarn();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(ColorBlock, EachBuildIsRecognizedWithItsBlockAndPositions) {
+    struct Case {
+        int build;
+        std::uint16_t sector, bt, hs;
+    } cases[] = {{1, 79, 70, 94}, {2, 78, 390, 414}, {3, 84, 284, 308}, {4, 82, 334, 358}};
+    for (const Case& c : cases) {
+        colorblock::reset();
+        write_tarn(Options{c.build});
+        EXPECT_EQ(load(), "") << "build " << c.build;
+        EXPECT_EQ(TarnVersion, c.build);
+        EXPECT_EQ(TarnSector, c.sector) << "build " << c.build;
+        EXPECT_EQ(BTPos, c.bt) << "build " << c.build;
+        EXPECT_EQ(HSPos, c.hs) << "build " << c.build;
+        EXPECT_EQ(EFPos, c.bt + 22) << "build " << c.build;
+        EXPECT_TRUE(colorblock::block_read_whole);
+    }
+}
+
+TEST_F(ColorBlock, ItemsAreSplitFromTheirBytesWithBitSevenInTheBackground) {
+    write_tarn(Options{3});
+    load();
+    // The sample table: Blocked text 0x5F ... Box borders 0x9B ... EOF line 0x08.
+    EXPECT_EQ(blkf_attr, 0x0F);
+    EXPECT_EQ(blkb_attr, 0x50);
+    EXPECT_EQ(boxf_attr, 0x0B);
+    EXPECT_EQ(boxb_attr, 0x90);
+    EXPECT_EQ(eoff_line_attr, 0x08);
+    EXPECT_EQ(eofb_line_attr, 0x00);
+    // The working pair is left holding the last item split.
+    EXPECT_EQ(zfattr, 0x08);
+    EXPECT_EQ(zbattr, 0x00);
+}
+
+TEST_F(ColorBlock, BuildOneWinsWhenBlock78HoldsBothVersionTexts) {
+    auto bytes = sampletarn::make(Options{1});
+    std::memcpy(&bytes[78 * 512 + 312], "2.07", 4);
+    ASSERT_TRUE(sampletarn::write_file(path("TARN.EXE"), bytes));
+    load();
+    EXPECT_EQ(TarnVersion, 1);
+}
+
+TEST_F(ColorBlock, BuildFourIsTestedBeforeBuildThree) {
+    auto bytes = sampletarn::make(Options{4});
+    std::memcpy(&bytes[84 * 512 + 206], "2.07", 4);
+    ASSERT_TRUE(sampletarn::write_file(path("TARN.EXE"), bytes));
+    load();
+    EXPECT_EQ(TarnVersion, 4);
+}
+
+TEST_F(ColorBlock, UnknownBuildSplitsEveryItemFromTheFirstByte) {
+    write_tarn(Options{5});
+    EXPECT_EQ(load(), "");
+    EXPECT_EQ(TarnVersion, 5);
+    EXPECT_EQ(TarnSector, 0);
+    EXPECT_EQ(BTPos, 0);
+    for (const auto& item : colorblock::color_items) {
+        EXPECT_EQ(*item.fore, 'M' & 0x0F) << item.name;
+        EXPECT_EQ(*item.back, 'M' & 0xF0) << item.name;
+    }
+}
+
+TEST_F(ColorBlock, SplitThenJoinGivesBackEveryByte) {
+    for (int value = 0; value < 256; ++value) {
+        buff[100] = static_cast<std::uint8_t>(value);
+        Xlate_File_Attr(100);
+        EXPECT_EQ(zfattr & 0xF0, 0) << "byte=" << value;
+        EXPECT_EQ(zbattr & 0x0F, 0) << "byte=" << value;
+        EXPECT_EQ(static_cast<std::uint8_t>(zfattr + zbattr), value) << "byte=" << value;
+    }
+}
+
+TEST_F(ColorBlock, AFileEndingBeforeBlock78PrintsEofForEachBuildTestRead) {
+    write_tarn(Options{1, sampletarn::kSampleColors, 1000});
+    EXPECT_EQ(load(), "eof reached\neof reached\neof reached\n");
+    EXPECT_EQ(TarnVersion, 5);
+    EXPECT_EQ(TarnSector, 0);
+    EXPECT_TRUE(colorblock::block_read_whole) << "block 0 is there in full";
+}
+
+TEST_F(ColorBlock, AShortColorBlockIsReportedAndNeverSaved) {
+    const auto original = write_tarn(Options{1, sampletarn::kSampleColors, 79 * 512 + 200});
+    EXPECT_EQ(load(), "eof reached\n");
+    EXPECT_EQ(TarnVersion, 1);
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "TARN.EXE not saved: its color block could not be read whole\n");
+    EXPECT_TRUE(colorblock::save_failed);
+    EXPECT_EQ(tarn_bytes(), original);
+}
+
+TEST_F(ColorBlock, SavingAnUnknownBuildIsRefusedAndLeavesTheFile) {
+    const auto original = write_tarn(Options{5});
+    load();
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "TARN.EXE not saved: the build of Tarn was not recognized\n");
+    EXPECT_TRUE(colorblock::save_failed);
+    EXPECT_EQ(tarn_bytes(), original);
+}
+
+TEST_F(ColorBlock, SavingWritesExactlyTheTenJoinedBytes) {
+    for (int build = 1; build <= 4; ++build) {
+        colorblock::reset();
+        auto expected = write_tarn(Options{build});
+        load();
+        for (int i = 0; i < colorblock::kItemCount; ++i) {
+            *colorblock::color_items[i].fore = static_cast<std::uint8_t>(i);
+            *colorblock::color_items[i].back = static_cast<std::uint8_t>(0xF0 - 16 * i);
+        }
+        EXPECT_EQ(save(), "") << "build " << build;
+        // Table elements 6, 8 and 12 are not color items and keep their bytes.
+        const int element_of_item[10] = {0, 1, 2, 3, 4, 5, 7, 9, 10, 11};
+        for (int i = 0; i < 10; ++i)
+            expected[sampletarn::color_offset(build, element_of_item[i])] =
+                static_cast<std::uint8_t>(i + 0xF0 - 16 * i);
+        EXPECT_EQ(tarn_bytes(), expected) << "build " << build;
+        EXPECT_FALSE(colorblock::save_failed);
+    }
+}
+
+int seeks_allowed = 0;
+int failing_seek(std::FILE* f, long offset) {
+    if (seeks_allowed-- > 0) return colorblock::real_file_ops.seek(f, offset);
+    errno = ESPIPE;
+    return -1;
+}
+
+TEST_F(ColorBlock, APositioningFailureRefusesTheSaveOrTheBlockItWouldWrite) {
+    struct Case {
+        const char* when;
+        int seeks_before_failure;
+        const char* loaded;
+        const char* saved;
+    } cases[] = {
+        // Build 1 seeks to block 78, then to the color block, then to save.
+        {"before the save", 2, "", "  seek error\nTARN.EXE not saved: it could not be positioned at its color block\n"},
+        {"before the color block", 1, "seek error in TARN.EXE\n",
+         "TARN.EXE not saved: its color block could not be read whole\n"},
+    };
+    for (const Case& c : cases) {
+        colorblock::reset();
+        const auto original = write_tarn(Options{1});
+        seeks_allowed = c.seeks_before_failure;
+        colorblock::file_ops.seek = failing_seek;
+        EXPECT_EQ(load(), c.loaded) << c.when;
+        blkf_attr = 0x01;
+        EXPECT_EQ(save(), c.saved) << c.when;
+        colorblock::file_ops = colorblock::real_file_ops;
+        EXPECT_TRUE(colorblock::save_failed) << c.when;
+        EXPECT_EQ(tarn_bytes(), original) << c.when;
+    }
+}
+
+TEST_F(ColorBlock, SavingWithoutAChangeLeavesTheFileByteIdentical) {
+    const auto original = write_tarn(Options{2});
+    load();
+    EXPECT_EQ(save(), "");
+    EXPECT_EQ(tarn_bytes(), original);
+}
+
+TEST_F(ColorBlock, TheFileIsFoundWhateverTheCaseOfItsName) {
+    for (const char* name : {"tarn.exe", "TARN.EXE", "Tarn.Exe", "tArN.eXe"}) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directory(dir_);
+        colorblock::reset();
+        write_tarn(Options{1}, name);
+        EXPECT_EQ(load(), "") << name;
+        EXPECT_EQ(TarnVersion, 1) << name;
+    }
+}
+
+TEST_F(ColorBlock, TheLowerCaseNameIsPreferredAsDosWouldOpenIt) {
+    write_tarn(Options{2}, "tarn.exe");
+    write_tarn(Options{1}, "TARN.EXE");
+    load();
+    EXPECT_EQ(TarnVersion, 2);
+}
+
+TEST_F(ColorBlock, WhatCannotBeOpenedForUpdateEndsTheRunWithItsMessage) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+    } cases[] = {
+        {"absent", [](const std::string&) {}},
+        {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"read-only",
+         [](const std::string& p) {
+             ASSERT_TRUE(sampletarn::write_file(p, sampletarn::make({})));
+             ::chmod(p.c_str(), 0444);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directory(dir_);
+        colorblock::reset();
+        c.make(path("TARN.EXE"));
+        if (std::string(c.what) == "read-only" && ::access(path("TARN.EXE").c_str(), W_OK) == 0)
+            continue;  // root may write anyway
+        EXPECT_EQ(load(), "cannot open TARN.EXE file\n") << c.what;
+        EXPECT_EQ(fp, nullptr) << c.what;
+    }
+}
+
+}  // namespace

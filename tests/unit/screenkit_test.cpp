@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "screenkit/screenkit.h"
+#include "tests/support/scripted_console.h"
+
+namespace {
+
+using scripted::attr_picture;
+using scripted::snapshot_now;
+using scripted::text_picture;
+
+class Kit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screenkit::reset();
+        screenkit::install_console(nullptr);
+        initwindow(0x30, 1, 1);
+        shadowcolor = 0x07;
+    }
+    void TearDown() override {
+        screenkit::install_console(nullptr);
+        screenkit::reset();
+    }
+};
+
+TEST_F(Kit, AWindowHasBorderStyleThreeAndABlankInterior) {
+    setwindowmodes(0);
+    makewindow(3, 5, 4, 6, 0x17, 0x1F, 3, 1);
+    const auto s = snapshot_now();
+    EXPECT_EQ(text_picture(s, 3, 5, 4, 6),
+              (std::vector<std::string>{"╒════╕", "│    │", "│    │", "╘════╛"}));
+    EXPECT_EQ(attr_picture(s, 2, 4, 6, 8, {{'.', 0x30}, {'F', 0x1F}, {'i', 0x17}}),
+              (std::vector<std::string>{"........", ".FFFFFF.", ".FiiiiF.", ".FiiiiF.",
+                                        ".FFFFFF.", "........"}));
+}
+
+TEST_F(Kit, TheShadowRecolorsTheCellsOneDownTwoRightAndKeepsTheirCharacters) {
+    qwrite(6, 1, 0x30, "abcdefghijklmnop");
+    setwindowmodes(0x08);
+    makewindow(3, 5, 3, 6, 0x17, 0x1F, 3, 1);
+    const auto s = snapshot_now();
+    EXPECT_EQ(attr_picture(s, 3, 4, 4, 10, {{'.', 0x30}, {'F', 0x1F}, {'i', 0x17}, {'s', 0x07}}),
+              (std::vector<std::string>{".FFFFFF...", ".FiiiiFss.", ".FFFFFFss.", "...ssssss."}));
+    EXPECT_EQ(scripted::text_at(s, 6, 1, 16), "abcdefghijklmnop");
+}
+
+TEST_F(Kit, RemovingAWindowPutsBackTheCellsUnderItAndItsShadowAndTheCursor) {
+    qwrite(4, 3, 0x4E, "under the window");
+    gotorc(10, 20);
+    modcursor(screenkit::kCursorHidden);
+    const auto before = snapshot_now();
+    const std::uint16_t shape = screenkit::cursor_shape;
+
+    setwindowmodes(0x18);
+    makewindow(2, 2, 5, 12, 0x17, 0x1F, 3, 1);
+    EXPECT_FALSE(screenkit::cursor_hidden) << "a new window shows the cursor";
+    wwrite(1, 1, "inside");
+    setcursor(0x0007);
+    gotorc(3, 3);
+    removewindow();
+
+    const auto after = snapshot_now();
+    EXPECT_EQ(std::memcmp(before.cells, after.cells, sizeof before.cells), 0);
+    EXPECT_TRUE(screenkit::cursor_hidden);
+    EXPECT_EQ(screenkit::cursor_shape, shape);
+    EXPECT_EQ(wherer(), 10);
+    EXPECT_EQ(wherec(), 20);
+    EXPECT_EQ(screenkit::window_depth, 0);
+}
+
+TEST_F(Kit, WindowsStackAndComeOffInTurn) {
+    setwindowmodes(0x08);
+    makewindow(2, 2, 10, 20, 0x17, 0x1F, 3, 1);
+    const auto one = snapshot_now();
+    makewindow(4, 6, 6, 10, 0x5F, 0x5B, 3, 2);
+    const auto two = snapshot_now();
+    makewindow(5, 8, 3, 5, 0x1E, 0x1F, 3, 3);
+    EXPECT_EQ(screenkit::window_depth, 3);
+    removewindow();
+    EXPECT_EQ(std::memcmp(snapshot_now().cells, two.cells, sizeof two.cells), 0);
+    removewindow();
+    EXPECT_EQ(std::memcmp(snapshot_now().cells, one.cells, sizeof one.cells), 0);
+}
+
+TEST_F(Kit, WindowWritesAreRelativeToTheTopWindowsInterior) {
+    setwindowmodes(0);
+    makewindow(5, 10, 5, 20, 0x17, 0x1F, 3, 1);
+    wwrite(1, 1, "ab");
+    wwrite(3, 17, "xyzw");  // the interior is 18 wide: "zw" would fall on the frame
+    const auto s = snapshot_now();
+    EXPECT_EQ(scripted::text_at(s, 6, 11, 2), "ab");
+    EXPECT_EQ(scripted::attr_at(s, 6, 11), 0x17);
+    EXPECT_EQ(scripted::text_at(s, 8, 27, 3), "xy│");
+}
+
+TEST_F(Kit, CenteredWritesPutTheOddSpareColumnOnTheRight) {
+    struct Case {
+        const char* text;
+        int first_col;
+    } cases[] = {{"abcd", 7}, {"abc", 7}, {"abcdef", 6}, {"abcdefghij", 4}};
+    setwindowmodes(0);
+    makewindow(1, 3, 3, 12, 0x17, 0x1F, 3, 1);  // interior columns 4-13, 10 wide
+    for (const Case& c : cases) {
+        qfill(2, 4, 1, 10, 0x17, '.');
+        wwriteca(1, 0x4E, c.text);
+        const auto s = snapshot_now();
+        const int length = static_cast<int>(std::strlen(c.text));
+        EXPECT_EQ(scripted::text_at(s, 2, c.first_col, length), c.text) << c.text;
+        EXPECT_EQ(scripted::attr_at(s, 2, c.first_col), 0x4E) << c.text;
+        if (c.first_col > 4) {
+            EXPECT_EQ(scripted::attr_at(s, 2, c.first_col - 1), 0x17) << c.text;
+        }
+    }
+    wwritec(1, "ab");
+    EXPECT_EQ(scripted::attr_at(snapshot_now(), 2, 8), 0x17);
+}
+
+TEST_F(Kit, WriteEosContinuesWhereTheLastWriteEnded) {
+    qwrite(23, 2, 0x3B, "title ");
+    qwriteeos(0x3B, "label");
+    qwriteeos(0x1F, "!");
+    EXPECT_EQ(scripted::text_at_now(23, 2, 12), "title label!");
+    EXPECT_EQ(scripted::attr_at(snapshot_now(), 23, 13), 0x1F);
+}
+
+TEST_F(Kit, FillRecolorAndCopiesWorkOnScreenRectangles) {
+    qfill(2, 3, 2, 4, 0x1E, 'x');
+    qattr(3, 4, 2, 2, 0x4F);
+    std::uint8_t saved[2 * 3 * 2];
+    qstoretomem(2, 3, 2, 3, saved);
+    const std::uint8_t expected[] = {'x', 0x1E, 'x', 0x1E, 'x', 0x1E, 'x', 0x1E, 'x', 0x4F, 'x', 0x4F};
+    EXPECT_EQ(std::memcmp(saved, expected, sizeof saved), 0);
+    qfill(2, 3, 2, 3, 0x30, ' ');
+    qstoretoscr(2, 3, 2, 3, saved);
+    EXPECT_EQ(scripted::text_at_now(3, 3, 4), "xxxx");
+    EXPECT_EQ(scripted::attr_at(snapshot_now(), 4, 4), 0x4F);
+    EXPECT_EQ(scripted::attr_at(snapshot_now(), 4, 3), 0x30);
+}
+
+TEST_F(Kit, SizesOfZeroDrawNothing) {
+    const auto before = snapshot_now();
+    qfill(5, 5, 0, 10, 0x4F, 'x');
+    qattr(5, 5, 3, 0, 0x4F);
+    qwrite(5, 5, 0x4F, "");
+    EXPECT_EQ(std::memcmp(before.cells, snapshot_now().cells, sizeof before.cells), 0);
+}
+
+TEST_F(Kit, WritesOutsideTheScreenAreClipped) {
+    qwrite(25, 78, 0x4F, "abcdef");
+    qfill(24, 79, 5, 5, 0x4F, 'z');
+    qattr(0, 0, 2, 2, 0x4F);
+    EXPECT_EQ(scripted::text_at_now(25, 78, 3), "azz");
+    EXPECT_EQ(scripted::text_at_now(24, 79, 2), "zz");
+    EXPECT_EQ(scripted::attr_at(snapshot_now(), 1, 1), 0x4F);
+    EXPECT_EQ(screenkit::clipped_cells, 3 + 21 + 3);
+    setwindowmodes(0x08);
+    makewindow(20, 70, 10, 20, 0x17, 0x1F, 3, 1);
+    removewindow();
+    EXPECT_EQ(scripted::text_at_now(25, 78, 3), "azz");
+}
+
+TEST_F(Kit, TheKitsThreeFailuresHaltWithTheirMessages) {
+    auto halt_message = [](auto action) -> std::string {
+        try {
+            action();
+        } catch (const screenkit::Halt& halt) {
+            return halt.message;
+        }
+        return "no halt";
+    };
+    EXPECT_EQ(halt_message([] { removewindow(); }), "No window to remove!");
+    setwindowmodes(0);
+    for (int i = 0; i < screenkit::kMaxWindows; ++i) makewindow(1, 1, 3, 3, 0x17, 0x1F, 3, i);
+    EXPECT_EQ(halt_message([] { makewindow(1, 1, 3, 3, 0x17, 0x1F, 3, 99); }), "Too many windows!");
+    EXPECT_EQ(screenkit::window_depth, screenkit::kMaxWindows);
+}
+
+// A console that records every frame presented during a zoom.
+std::vector<scripted::Snapshot> frames;
+void record_frame(bool zoom_frame) {
+    if (zoom_frame) frames.push_back(snapshot_now());
+}
+screenkit::KeyEvent no_key(int) { return screenkit::KeyEvent{screenkit::KeyEvent::None, 0, 0}; }
+const screenkit::Console kRecorder = {record_frame, no_key, nullptr, nullptr};
+
+TEST_F(Kit, ZoomGrowsTheWindowInFramesThatLeaveNoStrayCells) {
+    qwrite(10, 1, 0x30, "background text that the frames must not keep");
+    const auto before = snapshot_now();
+    setwindowmodes(0x08);
+    makewindow(4, 10, 12, 30, 0x17, 0x1F, 3, 1);
+    const auto plain = snapshot_now();
+    removewindow();
+
+    frames.clear();
+    screenkit::install_console(&kRecorder);
+    setwindowmodes(0x18);
+    makewindow(4, 10, 12, 30, 0x17, 0x1F, 3, 1);
+    screenkit::install_console(nullptr);
+
+    EXPECT_GE(frames.size(), 2u);
+    EXPECT_EQ(std::memcmp(plain.cells, snapshot_now().cells, sizeof plain.cells), 0);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        int changed = 0;
+        for (int r = 1; r <= 25; ++r)
+            for (int c = 1; c <= 80; ++c) {
+                const auto& a = frames[f].cells[r - 1][c - 1];
+                const auto& b = before.cells[r - 1][c - 1];
+                if (a.ch == b.ch && a.attr == b.attr) continue;
+                ++changed;
+                EXPECT_TRUE(r >= 4 && r < 16 && c >= 10 && c < 40)
+                    << "frame " << f << " wrote outside the window at " << r << "," << c;
+            }
+        EXPECT_GT(changed, 0) << "frame " << f;
+    }
+    EXPECT_EQ(screenkit::clipped_cells, 0);
+}
+
+}  // namespace

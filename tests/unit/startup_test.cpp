@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "colorblock/colorblock.h"
+#include "flow/flow.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_console.h"
+
+namespace {
+
+using namespace scripted;
+
+class Startup : public fixtures::TarnDir {};
+
+const std::vector<KeyEvent> kExitWithoutSaving = {kEnd, kEnter, byte('n')};
+
+TEST_F(Startup, AMissingTarnExeEndsTheRunWithItsMessageBeforeAnythingIsDrawn) {
+    const auto before = snapshot_now();
+    const Result r = run(kExitWithoutSaving);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "cannot open TARN.EXE file\n");
+    EXPECT_TRUE(r.reads.empty());
+    EXPECT_EQ(std::memcmp(before.cells, snapshot_now().cells, sizeof before.cells), 0);
+    EXPECT_EQ(qscr.vrows, 0) << "the kit was never started";
+}
+
+TEST_F(Startup, ANormalRunPutsBackTheScreenAndTheCursorItFound) {
+    const auto original = write_tarn();
+    gotorc(7, 33);
+    qwrite(7, 1, 0x07, "what the user had on the screen");
+    const auto before = snapshot_now();
+    const Result r = run(kExitWithoutSaving);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(std::memcmp(before.cells, snapshot_now().cells, sizeof before.cells), 0);
+    EXPECT_FALSE(screenkit::cursor_hidden);
+    EXPECT_EQ(wherer(), 7);
+    EXPECT_EQ(wherec(), 33);
+    EXPECT_EQ(screenkit::window_depth, 0);
+    EXPECT_EQ(fp, nullptr);
+    EXPECT_EQ(tarn_bytes(), original);
+}
+
+TEST_F(Startup, TheBaseScreenIsBlackOnCyanAndTheCursorStaysHiddenAtEveryKeyRead) {
+    write_tarn();
+    const Result r = run(concat({{kEnter, kEnter, kDown, kEsc, kEsc}, downs(14), {kEnter, byte('x'), byte('n')}}));
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.reads.size(), 22u);
+    for (std::size_t i = 0; i < r.reads.size(); ++i) EXPECT_TRUE(r.reads[i].cursor_hidden) << "read " << i;
+    const Snapshot& first = r.reads[0];
+    EXPECT_EQ(attr_at(first, 1, 1), 0x30);
+    EXPECT_EQ(attr_at(first, 25, 80), 0x30);
+    EXPECT_EQ(text_at(first, 25, 1, 80), std::string(80, ' '));
+}
+
+TEST_F(Startup, MessagesOfTheFileStepsArePrintedAndTheMenuStillOpens) {
+    write_tarn({1, sampletarn::kSampleColors, 1000});
+    const Result r = run(kExitWithoutSaving);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "eof reached\neof reached\neof reached\n");
+    ASSERT_FALSE(r.reads.empty());
+    EXPECT_EQ(text_at(r.reads[0], 23, 2, 72),
+              "Huemark 2.0 - Color configuration for Tarn version unknown - ABORT NOW!!");
+}
+
+TEST_F(Startup, ABreakOrALostTerminalEndsTheRunWithoutSaving) {
+    struct Case {
+        std::vector<KeyEvent> keys;
+        int status;
+    } cases[] = {
+        {{kDown, brk(130)}, 130},                                  // Ctrl-C in the main menu
+        {{kEnter, kEnter, kDown, brk(143)}, 143},                  // SIGTERM in a color list
+        {{kEnd, kEnter, brk(129)}, 129},                           // hang-up at the save prompt
+        {{kEnter, kEnter, kDown, kEnter, kEsc, kEnd, kEnter}, 129},  // the keys simply run out
+    };
+    for (const Case& c : cases) {
+        flow::reset_all();
+        colorblock::search_dir = dir_.c_str();
+        const auto original = write_tarn();
+        const auto before = snapshot_now();
+        const Result r = run(c.keys);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(tarn_bytes(), original) << "status " << c.status;
+        EXPECT_EQ(std::memcmp(before.cells, snapshot_now().cells, sizeof before.cells), 0);
+        EXPECT_FALSE(screenkit::cursor_hidden);
+        EXPECT_EQ(fp, nullptr);
+    }
+}
+
+TEST_F(Startup, AKitFailureShowsItsMessageOverProgramHalted) {
+    const auto original = write_tarn();
+    const Result r = run(kExitWithoutSaving, [](std::size_t) {
+        for (;;) removewindow();
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "No window to remove!\nProgram halted.\n");
+    EXPECT_EQ(tarn_bytes(), original);
+    EXPECT_EQ(fp, nullptr);
+}
+
+}  // namespace
