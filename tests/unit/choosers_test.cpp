@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include "colorblock/colorblock.h"
+#include "tests/unit/whole_run.h"
+
+namespace {
+
+using namespace whole_run;
+
+class Choosers : public WholeRun {
+protected:
+    std::uint8_t saved_byte(int element) {
+        return tarn_bytes()[sampletarn::color_offset(1, element)];
+    }
+};
+
+const std::vector<std::string> kAttributeMenu = {
+    "╒════════════╕",
+    "│ Foreground │",
+    "│ Background │",
+    "│ Exit       │",
+    "╘════════════╛",
+};
+const std::map<char, std::uint8_t> kMenuLegend = {
+    {'F', kFrame}, {'i', kFattr}, {'h', kHattr}, {'s', 0x07}};
+
+TEST_F(Choosers, TheAttributeMenuOpensOverTheMainMenuWithItsBarOnForeground) {
+    const Result r = run(concat({{kEnter}, {kEsc}, kExitNo}));
+    ASSERT_EQ(r.status, 0);
+    const Snapshot& s = r.reads[1];
+    EXPECT_EQ(text_picture(s, 5, 12, 5, 14), kAttributeMenu);
+    // Columns 12-27, rows 5-10: the window, its shadow over the main menu's frame and shadow.
+    EXPECT_EQ(attr_picture(s, 5, 12, 6, 16, kMenuLegend),
+              (std::vector<std::string>{"FFFFFFFFFFFFFFFs", "FhhhhhhhhhhhhFss", "FiiiiiiiiiiiiFss",
+                                        "FiiiiiiiiiiiiFss", "FFFFFFFFFFFFFFss", "iissssssssssssss"}));
+    EXPECT_EQ(s.window_depth, 3);
+    EXPECT_TRUE(same_cells(r.reads[0], r.reads[2])) << "Esc puts back the main screen";
+}
+
+int attribute_menu_bar(const Snapshot& s) {
+    for (int line = 1; line <= 3; ++line)
+        if (attr_at(s, 5 + line, 13) == kHattr && attr_at(s, 5 + line, 24) == kHattr) return line;
+    return 0;
+}
+
+TEST_F(Choosers, TheAttributeMenuBarWrapsAndOtherKeysDoNothing) {
+    struct Case {
+        const char* name;
+        std::vector<KeyEvent> keys;
+        int line;
+    } cases[] = {
+        {"up from foreground", {kUp}, 3},
+        {"down from exit", {kUp, kDown}, 1},
+        {"down", {kDown}, 2},
+        {"down twice", {kDown, kDown}, 3},
+        {"ignored keys", {kDown, kHome, kEnd, kPgUp, kPgDn, kLeft, kRight, byte('a'), byte('7')}, 2},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        const Result r = run(concat({{kEnter}, c.keys}));
+        const Snapshot& s = r.reads.back();
+        EXPECT_EQ(attribute_menu_bar(s), c.line) << c.name;
+        for (int line = 1; line <= 3; ++line) {
+            if (line == c.line) continue;
+            for (int col = 13; col <= 24; ++col)
+                EXPECT_EQ(attr_at(s, 5 + line, col), kFattr) << c.name << " line " << line;
+        }
+    }
+}
+
+TEST_F(Choosers, ExitAndEscCloseTheAttributeMenuAlikeAndUndoNothing) {
+    for (const KeyEvent& close : {kEsc, byte(0)}) {
+        rerun_setup();
+        // Blocked text foreground: Blue, then leave by Esc, or by Exit (Up, Enter).
+        const std::vector<KeyEvent> leave =
+            close.code == 27 ? std::vector<KeyEvent>{kEsc} : std::vector<KeyEvent>{kUp, kEnter};
+        const Result r = run(concat({{kEnter, kEnter, kDown, kEnter}, leave, kExitYes}));
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(saved_byte(0), 0x51) << (close.code == 27 ? "Esc" : "Exit");
+    }
+}
+
+TEST_F(Choosers, ForegroundThenBackgroundChangeBothHalvesOfTheItem) {
+    // Cursor line: foreground Red (4 down), background Cyan (3 down).
+    const Result r = run(concat({open_row(kCursorRow), {kEnter}, downs(4), {kEnter, kDown, kEnter},
+                                 downs(3), {kEnter, kEsc}, kExitYes}));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(saved_byte(4), 0x34);
+}
+
+TEST_F(Choosers, AColorListShowsItsNamesWithTheBarOnBlack) {
+    const std::vector<std::string> names = {
+        " Black         ", " Blue          ", " Green         ", " Cyan          ",
+        " Red           ", " Magenta       ", " Brown         ", " Light Gray    ",
+        " Dark Gray     ", " Light Blue    ", " Light Green   ", " Light Cyan    ",
+        " Light Red     ", " Light Magenta ", " Yellow        ", " White         "};
+    for (const bool foreground : {true, false}) {
+        rerun_setup();
+        const std::vector<KeyEvent> open =
+            foreground ? std::vector<KeyEvent>{kEnter, kEnter} : std::vector<KeyEvent>{kEnter, kDown, kEnter};
+        const Result r = run(concat({open, {kEsc, kEsc}, kExitNo}));
+        const Snapshot& s = r.reads[open.size()];
+        const int count = foreground ? 16 : 8;
+        std::vector<std::string> expected = {"╒═══════════════╕"};
+        for (int k = 0; k < count; ++k) expected.push_back("│" + names[k] + "│");
+        expected.push_back("╘═══════════════╛");
+        EXPECT_EQ(text_picture(s, 5, 13, count + 2, 17), expected) << foreground;
+        for (int col = 14; col <= 28; ++col) EXPECT_EQ(attr_at(s, 6, col), kHattr);
+        EXPECT_EQ(attr_at(s, 7, 14), kFattr);
+        // The shadow ends at column 31, left of the preview.
+        EXPECT_EQ(attr_at(s, 6, 30), 0x07);
+        EXPECT_EQ(attr_at(s, 6, 31), 0x07);
+        EXPECT_EQ(attr_at(s, 6 + count + 1, 15), 0x07);
+        EXPECT_EQ(attr_at(s, 3, 33), kBox);
+        EXPECT_EQ(s.window_depth, 4);
+        EXPECT_TRUE(same_cells(r.reads[open.size() - 1], r.reads[open.size() + 1]))
+            << "the list leaves the attribute menu as it was";
+    }
+}
+
+// The attribute of the Status line sample after the keys in its foreground list.
+TEST_F(Choosers, TheBarSetsTheHalfAtEveryMoveWithoutWrapping) {
+    struct Case {
+        const char* name;
+        bool foreground;
+        std::vector<KeyEvent> moves;
+        std::uint8_t status_attr;  // the Status line sample (0x70 at opening)
+    } cases[] = {
+        {"down to blue", true, {kDown}, 0x71},
+        {"up on black does nothing", true, {kUp}, 0x70},
+        {"down then up is black", true, {kDown, kUp}, 0x70},
+        {"down to white and no further", true, downs(17), 0x7F},
+        {"background down to light gray and no further", false, downs(9), 0x70},
+        {"background down to red", false, downs(4), 0x40},
+        {"background up on black does nothing", false, {kUp}, 0x70},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        const std::vector<KeyEvent> open = c.foreground ? std::vector<KeyEvent>{kEnter}
+                                                        : std::vector<KeyEvent>{kDown, kEnter};
+        const Result r = run(concat({open_row(kStatusRow), open, c.moves, {kEnter, kEsc}, kExitYes}));
+        ASSERT_EQ(r.status, 0) << c.name;
+        const Snapshot& s = r.reads[kStatusRow - 3 + 1 + open.size() + c.moves.size()];
+        for (int col = 34; col <= 75; ++col) ASSERT_EQ(attr_at(s, 3, col), c.status_attr) << c.name;
+        EXPECT_EQ(saved_byte(3), c.status_attr) << c.name;
+    }
+}
+
+TEST_F(Choosers, UpOnBlackAndDownOnTheLastRowRepaintNothing) {
+    const Result r = run(concat({open_row(kStatusRow), {kEnter, kUp}, downs(16), {kDown, kEsc, kEsc}, kExitNo}));
+    const std::size_t opened = kStatusRow - 3 + 2;
+    EXPECT_TRUE(same_cells(r.reads[opened], r.reads[opened + 1])) << "Up on Black";
+    EXPECT_TRUE(same_cells(r.reads[opened + 16], r.reads[opened + 17])) << "Down on White";
+}
+
+TEST_F(Choosers, RegionListsRepaintExactlyTheirRegion) {
+    struct Case {
+        int menu_row;
+        int row, col, rows, cols;
+        std::uint8_t after_blue;  // the item's attribute with foreground Blue
+    } cases[] = {
+        {kBlockedRow, 18, 34, 2, 42, 0x51},  {kTextRow, 4, 34, 14, 42, 0x11},
+        {kStatusRow, 3, 34, 1, 42, 0x71},    {kCursorRow, 12, 34, 1, 42, 0x11},
+        {kEofRow, 20, 34, 1, 42, 0x01},      {kErrorRow, 7, 41, 1, 13, 0x41},
+        {kMenuItemsRow, 5, 56, 2, 13, 0x11}, {kSelectedRow, 4, 56, 1, 13, 0x41},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        const Result r = run(concat({open_row(c.menu_row), {kEnter, kDown, kEsc, kEsc}, kExitNo}));
+        const std::size_t opened = c.menu_row - 3 + 2;
+        const Snapshot& before = r.reads[opened];
+        const Snapshot& after = r.reads[opened + 1];
+        for (int row = 1; row <= 25; ++row)
+            for (int col = 33; col <= 80; ++col) {
+                const bool in_region =
+                    row >= c.row && row < c.row + c.rows && col >= c.col && col < c.col + c.cols;
+                const bool cursor_line = c.row == 4 && row == 12 && col >= 34 && col <= 75;
+                const std::uint8_t want = cursor_line ? kCursor
+                                          : in_region ? c.after_blue
+                                                      : attr_at(before, row, col);
+                ASSERT_EQ(attr_at(after, row, col), want)
+                    << "menu row " << c.menu_row << " at " << row << "," << col;
+                ASSERT_EQ(after.cells[row - 1][col - 1].ch, before.cells[row - 1][col - 1].ch);
+            }
+    }
+}
+
+TEST_F(Choosers, ARegionListOpensShowingTheItemsPresentColors) {
+    // The text area region, cursor line included, in its own colors: no Black repaint.
+    const Result r = run(concat({open_row(kTextRow), {kEnter, kEsc, kEsc}, kExitNo}));
+    const Snapshot& s = r.reads[kTextRow - 3 + 2];
+    for (int row = 4; row <= 17; ++row)
+        for (int col = 34; col <= 75; ++col)
+            ASSERT_EQ(attr_at(s, row, col), row == 12 ? kCursor : kText) << row << "," << col;
+}
+
+TEST_F(Choosers, EscGivesBackTheValueAtOpeningAndShowsIt) {
+    struct Case {
+        const char* name;
+        int menu_row;
+        bool foreground;
+        int sample_row, sample_col;
+        std::uint8_t attr;
+        int element;
+    } cases[] = {
+        {"status line foreground", kStatusRow, true, 3, 40, kStatus, 3},
+        {"text area background", kTextRow, false, 5, 34, kText, 2},
+        {"popup frame foreground", kPopupRow, true, 3, 60, kPopup, 7},
+        // Bit 7 of the box borders' background survives.
+        {"box borders background", kBoxRow, false, 2, 50, kBox, 5},
+        {"box borders foreground", kBoxRow, true, 10, 76, kBox, 5},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        const std::vector<KeyEvent> open = c.foreground ? std::vector<KeyEvent>{kEnter}
+                                                        : std::vector<KeyEvent>{kDown, kEnter};
+        const Result r = run(concat({open_row(c.menu_row), open, downs(3), {kEsc},
+                                     {kEsc}, kExitYes}));
+        ASSERT_EQ(r.status, 0) << c.name;
+        const std::size_t after_esc = c.menu_row - 3 + 1 + open.size() + 3 + 1;
+        const Snapshot& s = r.reads[after_esc];
+        EXPECT_NE(attr_at(r.reads[after_esc - 1], c.sample_row, c.sample_col), c.attr) << c.name;
+        EXPECT_EQ(attr_at(s, c.sample_row, c.sample_col), c.attr) << c.name;
+        if (c.menu_row == kTextRow) {
+            EXPECT_EQ(attr_at(s, 12, 40), kCursor);
+        }
+        EXPECT_EQ(tarn_bytes(), original_) << c.name;
+    }
+}
+
+TEST_F(Choosers, EnterBeforeAnyMoveKeepsTheItemsValue) {
+    const Result r = run(concat({open_row(kBoxRow), {kDown, kEnter, kEnter, kEsc}, kExitYes}));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(tarn_bytes(), original_) << "0x9B with bit 7 is written back as it was";
+}
+
+const std::vector<std::string> kPopUpSample = {
+    "┌─────────────┐", "│ Selected    │", "│ Menu item 2 │", "│ Menu item 3 │", "└─────────────┘"};
+
+TEST_F(Choosers, PopUpListsRecolorOnlyThePopUpFrame) {
+    const Result r = run(concat({open_row(kPopupRow), {kEnter, kDown, kEsc, kEsc}, kExitNo}));
+    const std::size_t opened = kPopupRow - 3 + 2;
+    const Snapshot& shown = r.reads[opened];
+    EXPECT_EQ(text_picture(shown, 3, 55, 5, 15), kPopUpSample);
+    const std::map<char, std::uint8_t> legend = {
+        {'F', kPopup}, {'S', kSelected}, {'E', kMenuItem}, {'f', 0x31}};
+    EXPECT_EQ(attr_picture(shown, 3, 55, 5, 15, legend),
+              (std::vector<std::string>{"FFFFFFFFFFFFFFF", "FSSSSSSSSSSSSSF", "FEEEEEEEEEEEEEF",
+                                        "FEEEEEEEEEEEEEF", "FFFFFFFFFFFFFFF"}));
+    EXPECT_EQ(attr_picture(r.reads[opened + 1], 3, 55, 5, 15, legend),
+              (std::vector<std::string>{"fffffffffffffff", "fSSSSSSSSSSSSSf", "fEEEEEEEEEEEEEf",
+                                        "fEEEEEEEEEEEEEf", "fffffffffffffff"}));
+    EXPECT_TRUE(same_outside(shown, r.reads[opened + 1], 3, 55, 5, 15, kPreviewCol));
+    // After the chooser the sample is gone and the preview shows again.
+    EXPECT_TRUE(same_cells(r.reads[kPopupRow - 3], r.reads[opened + 3]));
+}
+
+TEST_F(Choosers, TheErrorSampleShowsWhileErrorMessagesAreChosen) {
+    const Result r = run(concat({open_row(kErrorRow), {kEnter, kDown, kEsc, kEsc}, kExitNo}));
+    const Snapshot& shown = r.reads[kErrorRow - 3 + 1];
+    EXPECT_EQ(text_picture(shown, 6, 40, 3, 15),
+              (std::vector<std::string>{"┌─────────────┐", "│ Error msg   │", "└─────────────┘"}));
+    EXPECT_EQ(attr_picture(shown, 6, 40, 3, 15, {{'F', kPopup}, {'M', kError}}),
+              (std::vector<std::string>{"FFFFFFFFFFFFFFF", "FMMMMMMMMMMMMMF", "FFFFFFFFFFFFFFF"}));
+    EXPECT_TRUE(same_cells(r.reads[kErrorRow - 3], r.reads[kErrorRow - 3 + 5]));
+}
+
+TEST_F(Choosers, BoxListsRedrawThePreviewFrameAndNothingElse) {
+    const Result r = run(concat({open_row(kBoxRow), {kEnter, kDown, kEsc, kEsc}, kExitNo}));
+    const std::size_t opened = kBoxRow - 3 + 2;
+    const Snapshot& before = r.reads[opened];
+    const Snapshot& after = r.reads[opened + 1];
+    EXPECT_EQ(text_picture(after, 2, 33, 20, 44), text_picture(before, 2, 33, 20, 44));
+    for (int row = 2; row <= 21; ++row)
+        for (int col = 33; col <= 76; ++col) {
+            const bool frame = row == 2 || row == 21 || col == 33 || col == 76;
+            ASSERT_EQ(attr_at(after, row, col), frame ? 0x91 : attr_at(before, row, col))
+                << row << "," << col;
+        }
+    EXPECT_TRUE(same_outside(before, after, 2, 33, 20, 44, kPreviewCol));
+}
+
+}  // namespace

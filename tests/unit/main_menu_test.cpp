@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "colorblock/colorblock.h"
+#include "tests/unit/whole_run.h"
+
+namespace {
+
+using namespace whole_run;
+
+class MainMenu : public WholeRun {};
+
+const std::vector<std::string> kMenuWindow = {
+    "╒═══════════════════════╕",
+    "│  Blocked text         │",
+    "│  Error messages       │",
+    "│  Text area            │",
+    "│  Status line          │",
+    "│  Cursor line          │",
+    "│ *Messages             │",
+    "│ *Hi-lighted items     │",
+    "│  EOF line/indicator   │",
+    "│ *Help screen          │",
+    "│  Box borders          │",
+    "│  Popup windows        │",
+    "│  Menu items           │",
+    "│  Selected menu items  │",
+    "│  Restore defaults     │",
+    "│  Exit/save changes    │",
+    "│  * - unavailable      │",
+    "╘═══════════════════════╛",
+};
+
+// The menu window's attributes with its shadow, columns 2-28, rows 2-20
+// (F frame, i interior, h the first bar, s shadow, . base screen).
+const std::vector<std::string> kMenuAttrs = {
+    "FFFFFFFFFFFFFFFFFFFFFFFFF..", "FhhhhhhhhhhhhhhhhhhhhhiiFss",
+    "FiiiiiiiiiiiiiiiiiiiiiiiFss", "FiiiiiiiiiiiiiiiiiiiiiiiFss",
+    "FiiiiiiiiiiiiiiiiiiiiiiiFss", "FiiiiiiiiiiiiiiiiiiiiiiiFss",
+    "FiiiiiiiiiiiiiiiiiiiiiiiFss", "FiiiiiiiiiiiiiiiiiiiiiiiFss",
+    "FiiiiiiiiiiiiiiiiiiiiiiiFss", "FiiiiiiiiiiiiiiiiiiiiiiiFss",
+    "FiiiiiiiiiiiiiiiiiiiiiiiFss", "FiiiiiiiiiiiiiiiiiiiiiiiFss",
+    "FiiiiiiiiiiiiiiiiiiiiiiiFss", "FiiiiiiiiiiiiiiiiiiiiiiiFss",
+    "FiiiiiiiiiiiiiiiiiiiiiiiFss", "FiiiiiiiiiiiiiiiiiiiiiiiFss",
+    "FiiiiiiiiiiiiiiiiiiiiiiiFss", "FFFFFFFFFFFFFFFFFFFFFFFFFss",
+    "..sssssssssssssssssssssssss",
+};
+
+const std::vector<std::string> kPreview = {
+    "╒══════════════════════════════════════════╕",
+    "│   status line  status line  status line  │",
+    "│   sample text sample text sample text    │",
+    "│   sample text sample text sample text    │",
+    "│   sample text sample text sample text    │",
+    "│   sample text sample text sample text    │",
+    "│   sample text sample text sample text    │",
+    "│   sample text sample text sample text    │",
+    "│   sample text sample text sample text    │",
+    "│   sample text sample text sample text    │",
+    "│  cursor line  cursor line  cursor line   │",
+    "│   sample text sample text sample text    │",
+    "│   sample text sample text sample text    │",
+    "│   sample text sample text sample text    │",
+    "│   sample text sample text sample text    │",
+    "│   sample text sample text sample text    │",
+    "│ blocked text  blocked text  blocked text │",
+    "│ blocked text  blocked text  blocked text │",
+    "│   EOF marker  EOF marker  EOF marker     │",
+    "╘══════════════════════════════════════════╛",
+};
+
+std::vector<std::string> preview_attrs() {
+    std::vector<std::string> rows;
+    rows.push_back(std::string(44, 'B'));
+    rows.push_back("B" + std::string(42, 'S') + "B");
+    for (int i = 0; i < 8; ++i) rows.push_back("B" + std::string(42, 'T') + "B");
+    rows.push_back("BT" + std::string(39, 'C') + "TTB");
+    for (int i = 0; i < 5; ++i) rows.push_back("B" + std::string(42, 'T') + "B");
+    for (int i = 0; i < 2; ++i) rows.push_back("B" + std::string(42, 'K') + "B");
+    rows.push_back("B" + std::string(42, 'E') + "B");
+    rows.push_back(std::string(44, 'B'));
+    return rows;
+}
+const std::map<char, std::uint8_t> kPreviewLegend = {{'B', kBox},    {'S', kStatus},
+                                                      {'T', kText},   {'C', kCursor},
+                                                      {'K', kBlocked}, {'E', kEof}};
+
+TEST_F(MainMenu, TheMainScreenIsDrawnCellForCell) {
+    const Result r = run(kExitNo);
+    ASSERT_EQ(r.status, 0);
+    const Snapshot& s = r.reads[0];
+    EXPECT_EQ(text_picture(s, 2, 2, 18, 25), kMenuWindow);
+    EXPECT_EQ(attr_picture(s, 2, 2, 19, 27,
+                           {{'F', kFrame}, {'i', kFattr}, {'h', kHattr}, {'s', 0x07}, {'.', 0x30}}),
+              kMenuAttrs);
+    EXPECT_EQ(text_picture(s, 2, 33, 20, 44), kPreview);
+    EXPECT_EQ(attr_picture(s, 2, 33, 20, 44, kPreviewLegend), preview_attrs());
+    // No shadow for the preview window; the base screen around it is untouched.
+    EXPECT_EQ(attr_picture(s, 22, 30, 1, 50, {{'.', 0x30}}), std::vector<std::string>{std::string(50, '.')});
+    EXPECT_EQ(text_at(s, 23, 1, 80),
+              " Huemark 2.0 - Color configuration for Tarn R1 standard build" + std::string(19, ' '));
+    EXPECT_EQ(text_at(s, 24, 2, 77), std::string(flow::kNoticeLine));
+    for (int c = 2; c <= 78; ++c) EXPECT_EQ(attr_at(s, 24, c), 0x3B) << "column " << c;
+    for (int c = 2; c <= 61; ++c) EXPECT_EQ(attr_at(s, 23, c), 0x3B) << "column " << c;
+    EXPECT_EQ(attr_at(s, 23, 62), 0x30);
+    EXPECT_EQ(s.window_depth, 2);
+}
+
+TEST_F(MainMenu, TheBuildLabelFollowsTheTitle) {
+    const char* labels[] = {"R1 standard build", "R1 extended build", "R1a standard build",
+                            "R1a extended build", "version unknown - ABORT NOW!!"};
+    for (int build = 1; build <= 5; ++build) {
+        flow::reset_all();
+        colorblock::search_dir = dir_.c_str();
+        write_tarn({build});
+        const Result r = run(kExitNo);
+        ASSERT_FALSE(r.reads.empty());
+        const std::string label = labels[build - 1];
+        EXPECT_EQ(text_at(r.reads[0], 23, 45, static_cast<int>(label.size()) + 1), label + " ")
+            << "build " << build;
+    }
+}
+
+TEST_F(MainMenu, TheBarMovesWithWrapAndRecolorsTheWholeWidth) {
+    struct Case {
+        const char* name;
+        std::vector<KeyEvent> keys;
+        int row, width;
+    } cases[] = {
+        {"at opening", {}, 3, 21},
+        {"down", {kDown}, 4, 23},
+        {"down twice", {kDown, kDown}, 5, 23},
+        {"up from the top wraps to exit", {kUp}, 17, 23},
+        {"down from exit wraps to the top", {kEnd, kDown}, 3, 23},
+        {"end", {kEnd}, 17, 23},
+        {"home", {kDown, kDown, kDown, kHome}, 3, 23},
+        {"home on the top row", {kHome}, 3, 23},
+        {"end then up", {kEnd, kUp}, 16, 23},
+        {"over the unavailable rows", downs(6), 9, 23},
+        {"never onto the legend", downs(15), 3, 23},
+    };
+    for (const Case& c : cases) {
+        flow::reset_all();
+        colorblock::search_dir = dir_.c_str();
+        const Result r = run(c.keys);
+        ASSERT_EQ(r.reads.size(), c.keys.size() + 1) << c.name;
+        const Snapshot& s = r.reads.back();
+        int width = 0;
+        EXPECT_EQ(menu_bar_row(s, &width), c.row) << c.name;
+        EXPECT_EQ(width, c.width) << c.name;
+        for (int row = 3; row <= 18; ++row) {
+            if (row == c.row) continue;
+            for (int col = 3; col <= 25; ++col)
+                ASSERT_EQ(attr_at(s, row, col), kFattr) << c.name << " row " << row << " col " << col;
+        }
+    }
+}
+
+TEST_F(MainMenu, KeysTheMenuDoesNotNameChangeNothing) {
+    const std::vector<KeyEvent> ignored = {kEsc,   byte('a'), byte('Y'), byte(' '), byte(9),
+                                           kPgUp,  kPgDn,     kLeft,     kRight,    kF1,
+                                           ext(82), ext(133)};
+    const Result r = run(concat({{kDown}, ignored, kExitNo}));
+    ASSERT_EQ(r.status, 0);
+    for (std::size_t i = 2; i < 2 + ignored.size(); ++i)
+        EXPECT_TRUE(same_cells(r.reads[1], r.reads[i])) << "after ignored key " << i - 2;
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
+TEST_F(MainMenu, EnterOnTheUnavailableRowsDoesNothing) {
+    const Result r = run(concat({downs(5), {kEnter, kDown, kEnter, kDown, kDown, kEnter}, kExitNo}));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(same_cells(r.reads[5], r.reads[6])) << "Messages";
+    EXPECT_TRUE(same_cells(r.reads[7], r.reads[8])) << "Hi-lighted items";
+    EXPECT_TRUE(same_cells(r.reads[10], r.reads[11])) << "Help screen";
+    EXPECT_EQ(r.reads[11].window_depth, 2);
+}
+
+TEST_F(MainMenu, AfterAChooserTheBarIsStillOnItsRowAndTheItemHoldsTheChoice) {
+    // Menu items: foreground list, two rows down (Green), Enter, then Exit.
+    const Result r = run(concat({open_row(kMenuItemsRow), {kEnter, kDown, kDown, kEnter, kEsc}, kExitYes}));
+    ASSERT_EQ(r.status, 0);
+    const Snapshot& back = r.reads[kMenuItemsRow - 3 + 6];
+    EXPECT_EQ(menu_bar_row(back), kMenuItemsRow);
+    EXPECT_EQ(back.window_depth, 2);
+    EXPECT_TRUE(back.cursor_hidden);
+    // The pop-up sample is gone: the preview under it is as it was before Enter.
+    EXPECT_TRUE(same_cells(r.reads[kMenuItemsRow - 3], back));
+    auto expected = original_;
+    expected[sampletarn::color_offset(1, 9)] = 0x12;  // green on blue
+    EXPECT_EQ(tarn_bytes(), expected);
+}
+
+TEST_F(MainMenu, ThePreviewIsDrawnOnceAndKeepsWhatTheChoosersPainted) {
+    // Status line background to Blue, then leave; open the Status line again.
+    const Result r = run(concat({open_row(kStatusRow), {kDown, kEnter, kDown, kEnter, kEsc}, kExitNo}));
+    ASSERT_EQ(r.status, 0);
+    const Snapshot& s = r.reads[kStatusRow - 3 + 6];
+    for (int c = 34; c <= 75; ++c) EXPECT_EQ(attr_at(s, 3, c), 0x10) << "column " << c;
+    EXPECT_EQ(text_at(s, 3, 34, 42), "   status line  status line  status line  ");
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "colorblock/colorblock.h"
+#include "tests/unit/whole_run.h"
+
+namespace {
+
+using namespace whole_run;
+
+class SavePrompt : public WholeRun {
+protected:
+    // The file with the given color bytes at the ten items' elements (0xFF: keep).
+    std::vector<std::uint8_t> with_items(const std::uint8_t (&attrs)[10], int build = 1) {
+        const int element_of_item[10] = {0, 1, 2, 3, 4, 5, 7, 9, 10, 11};
+        auto bytes = original_;
+        for (int i = 0; i < 10; ++i) bytes[sampletarn::color_offset(build, element_of_item[i])] = attrs[i];
+        return bytes;
+    }
+};
+
+const std::vector<KeyEvent> kOpenPrompt = {kEnd, kEnter};
+
+TEST_F(SavePrompt, ThePromptWindowIsDrawnCellForCell) {
+    const Result r = run(concat({kOpenPrompt, {byte('n')}}));
+    ASSERT_EQ(r.status, 0);
+    const Snapshot& s = r.reads[2];
+    EXPECT_EQ(text_picture(s, 7, 23, 5, 31),
+              (std::vector<std::string>{"╒═════════════════════════════╕",
+                                        "│                             │",
+                                        "│    Save changes (Y/N)?      │",
+                                        "│                             │",
+                                        "╘═════════════════════════════╛"}));
+    const std::map<char, std::uint8_t> legend = {{'F', 0x5B}, {'i', 0x5F}, {'s', 0x07}};
+    const auto attrs = attr_picture(s, 7, 23, 6, 33, legend);
+    EXPECT_EQ(attrs[0], std::string(31, 'F') + "??");
+    EXPECT_EQ(attrs[2], "F" + std::string(29, 'i') + "Fss");
+    EXPECT_EQ(attrs[4], std::string(31, 'F') + "ss");
+    EXPECT_EQ(attrs[5].substr(2), std::string(31, 's'));
+    EXPECT_EQ(s.window_depth, 3);
+    EXPECT_TRUE(s.cursor_hidden);
+}
+
+TEST_F(SavePrompt, OnlyYAndNInEitherCaseAnswer) {
+    const std::vector<KeyEvent> ignored = {kEnter, kEsc, byte('1'), byte('a'), byte('x'), byte(' '),
+                                           kUp, kDown, kF1, ext(21), ext(49), ext('Y'), ext('y'),
+                                           ext('N'), ext('n')};
+    const Result r = run(concat({kOpenPrompt, ignored, {byte('n')}}));
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.reads.size(), 2 + ignored.size() + 1);
+    for (std::size_t i = 3; i < r.reads.size(); ++i)
+        EXPECT_TRUE(same_cells(r.reads[2], r.reads[i])) << "after ignored key " << i - 3;
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
+TEST_F(SavePrompt, EachAnswerEndsTheRunAndOnlyYWrites) {
+    struct Case {
+        char key;
+        bool writes;
+    } cases[] = {{'y', true}, {'Y', true}, {'n', false}, {'N', false}};
+    for (const Case& c : cases) {
+        rerun_setup();
+        // Blocked text foreground to Blue first.
+        const Result r = run(concat({{kEnter, kEnter, kDown, kEnter, kEsc}, kOpenPrompt, {byte(c.key)}}));
+        EXPECT_EQ(r.status, 0) << c.key;
+        EXPECT_EQ(r.reads.size(), 8u) << c.key << ": the run ends at the answer";
+        auto expected = original_;
+        if (c.writes) expected[sampletarn::color_offset(1, 0)] = 0x51;
+        EXPECT_EQ(tarn_bytes(), expected) << c.key;
+    }
+}
+
+TEST_F(SavePrompt, YWithoutAChangeWritesTheBlockBackUnchanged) {
+    for (int build = 1; build <= 4; ++build) {
+        options_.build = build;
+        rerun_setup();
+        const Result r = run(concat({kOpenPrompt, {byte('Y')}}));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(tarn_bytes(), original_) << "build " << build;
+    }
+}
+
+TEST_F(SavePrompt, RestoreDefaultsThenYWritesTheFactoryTable) {
+    for (int build = 1; build <= 4; ++build) {
+        options_.build = build;
+        rerun_setup();
+        const Result r = run(concat({downs(13), {kEnter}, kOpenPrompt, {byte('y')}}));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(tarn_bytes(),
+                  with_items({0x1E, 0x4E, 0x0F, 0x3E, 0x0A, 0x0F, 0x1F, 0x1F, 0x4E, 0x77}, build))
+            << "build " << build;
+    }
+}
+
+TEST_F(SavePrompt, RestoreDefaultsThenNLeavesTheFile) {
+    const Result r = run(concat({downs(13), {kEnter}, kOpenPrompt, {byte('n')}}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
+TEST_F(SavePrompt, ASaveOnAnUnknownBuildIsRefusedWithStatusOne) {
+    options_.build = sampletarn::kUnknownBuild;
+    rerun_setup();
+    const Result r = run(concat({{kEnter, kEnter, kDown, kEnter, kEsc}, kOpenPrompt, {byte('y')}}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "TARN.EXE not saved: the build of Tarn was not recognized\n");
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
+TEST_F(SavePrompt, RestoreDefaultsRepaintsThePreviewButNotItsFrameOrUntouchedCells) {
+    // Text area background to Red first: the list recolors the whole region.
+    const Result r = run(concat({open_row(kTextRow), {kDown, kEnter}, downs(4), {kEnter, kEsc},
+                                 downs(11), {kEnter}, kExitNo}));
+    ASSERT_EQ(r.status, 0);
+    const Snapshot& s = r.reads[kTextRow - 3 + 9 + 11 + 1];
+    EXPECT_EQ(menu_bar_row(s), kRestoreRow);
+    EXPECT_EQ(attr_at(s, 3, 34), 0x3E) << "status line yellow on cyan";
+    EXPECT_EQ(attr_at(s, 4, 36), 0x0F) << "sample text white on black";
+    EXPECT_EQ(attr_at(s, 12, 35), 0x0A) << "cursor line light green on black";
+    EXPECT_EQ(attr_at(s, 18, 34), 0x1E) << "blocked text yellow on blue";
+    EXPECT_EQ(attr_at(s, 20, 75), 0x77) << "EOF line light gray on light gray";
+    // Cells the preview does not paint keep what the list gave them.
+    for (int col : {34, 35, 73, 74, 75}) EXPECT_EQ(attr_at(s, 4, col), 0x4E) << "column " << col;
+    // On the cursor line those are the cursor line's colors the list put back.
+    for (int col : {34, 74, 75}) EXPECT_EQ(attr_at(s, 12, col), kCursor) << "column " << col;
+    EXPECT_EQ(attr_at(s, 2, 33), kBox) << "the frame keeps its colors";
+    EXPECT_EQ(attr_at(s, 10, 76), kBox);
+}
+
+}  // namespace
