@@ -1,0 +1,141 @@
+#include "terminal/session.h"
+
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "terminal/colors.h"
+#include "terminal/glyphs.h"
+
+namespace terminal {
+namespace {
+
+using screenkit::kScreenCols;
+using screenkit::kScreenRows;
+
+constexpr int kZoomPauseMs = 8;
+
+// What the terminal was last given, so a frame only touches what changed.
+screenkit::Cell drawn[kScreenRows][kScreenCols];
+bool drawn_valid = false;
+unsigned long drawn_generation = 0;
+int drawn_cursor_row = 0;
+int drawn_cursor_col = 0;
+bool drawn_cursor_hidden = true;
+int cursor_visibility = -1;  // what curs_set was last told; -1 unknown
+
+std::map<std::pair<short, short>, short> pairs;
+short next_pair = 1;
+
+// Colour pairs are made as colours are first used; when the terminal runs
+// out, the rest show in its default colours.
+short pair_for(const CellLook& look) {
+    if (look.fg < 0) return 0;
+    const auto key = std::make_pair(look.fg, look.bg);
+    if (const auto found = pairs.find(key); found != pairs.end()) return found->second;
+    if (next_pair >= COLOR_PAIRS || init_pair(next_pair, look.fg, look.bg) != OK) return 0;
+    pairs.emplace(key, next_pair);
+    return next_pair++;
+}
+
+attr_t attributes_of(const CellLook& look) {
+    attr_t attrs = A_NORMAL;
+    if (look.bold) attrs |= A_BOLD;
+    if (look.blink) attrs |= A_BLINK;
+    if (look.reverse) attrs |= A_REVERSE;
+    return attrs;
+}
+
+void draw_cell(int row, int col, screenkit::Cell cell) {
+    const CellLook look = look_of_attribute(cell.attr, session.colors);
+    const attr_t attrs = attributes_of(look);
+    const short pair = pair_for(look);
+    if (session.utf8) {
+        const char32_t code = screenkit::cp437_to_unicode(cell.ch);
+        const wchar_t text[2] = {code ? static_cast<wchar_t>(code) : L' ', L'\0'};
+        cchar_t glyph;
+        setcchar(&glyph, text, attrs, pair, nullptr);
+        mvwadd_wch(stdscr, row, col, &glyph);
+        return;
+    }
+    const char piece = line_drawing_fallback(cell.ch);
+    const chtype glyph = piece ? NCURSES_ACS(piece) : static_cast<unsigned char>(ascii_fallback(cell.ch));
+    mvwaddch(stdscr, row, col, glyph | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+}
+
+void set_cursor_visibility(int visibility) {
+    if (cursor_visibility == visibility) return;
+    curs_set(visibility);
+    cursor_visibility = visibility;
+}
+
+int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+void show_size_notice(int rows, int cols) {
+    char notice[96];
+    std::snprintf(notice, sizeof notice, "Huemark needs an 80x25 terminal (this one is %dx%d)", cols, rows);
+    mvwaddstr(stdscr, 0, 0, notice);
+    set_cursor_visibility(0);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+}  // namespace
+
+void forget_drawing() {
+    drawn_valid = false;
+    cursor_visibility = -1;
+    pairs.clear();
+    next_pair = 1;
+}
+
+void present_screen(bool zoom_frame) {
+    if (!session.screen || session.too_small) return;
+    const bool screen_changed = !drawn_valid || screenkit::screen_generation != drawn_generation;
+    const bool cursor_changed = screenkit::cursor_row != drawn_cursor_row ||
+                                screenkit::cursor_col != drawn_cursor_col ||
+                                screenkit::cursor_hidden != drawn_cursor_hidden;
+    if (!screen_changed && !cursor_changed && cursor_visibility >= 0) return;
+    if (screen_changed) {
+        for (int row = 0; row < kScreenRows; ++row) {
+            for (int col = 0; col < kScreenCols; ++col) {
+                const screenkit::Cell cell = screenkit::screen[row][col];
+                screenkit::Cell& old = drawn[row][col];
+                if (drawn_valid && old.ch == cell.ch && old.attr == cell.attr) continue;
+                draw_cell(row, col, cell);
+                old = cell;
+            }
+        }
+        drawn_valid = true;
+        drawn_generation = screenkit::screen_generation;
+    }
+    drawn_cursor_row = screenkit::cursor_row;
+    drawn_cursor_col = screenkit::cursor_col;
+    drawn_cursor_hidden = screenkit::cursor_hidden;
+    if (!drawn_cursor_hidden)
+        wmove(stdscr, clamp(drawn_cursor_row, 1, kScreenRows) - 1, clamp(drawn_cursor_col, 1, kScreenCols) - 1);
+    wnoutrefresh(stdscr);
+    // Hidden before the frame is painted, shown only once it stands where it belongs.
+    if (drawn_cursor_hidden) set_cursor_visibility(0);
+    doupdate();
+    if (!drawn_cursor_hidden) set_cursor_visibility(1);
+    if (zoom_frame && screen_changed) napms(kZoomPauseMs);
+}
+
+void redraw_everything() {
+    if (!session.screen) return;
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    session.too_small = rows < kScreenRows || cols < kScreenCols;
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    drawn_valid = false;
+    cursor_visibility = -1;
+    if (session.too_small)
+        show_size_notice(rows, cols);
+    else
+        present_screen(false);
+}
+
+}  // namespace terminal

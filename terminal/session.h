@@ -1,0 +1,39 @@
+// State shared by the parts of the console while the terminal is ours.
+#pragma once
+
+#include "screenkit/screenkit.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+namespace terminal {
+
+// How long ncurses waits after an ESC for the rest of a sequence; the rest
+// of a split sequence is waited for as long.
+constexpr int kEscDelayMs = 25;
+
+struct Session {
+    SCREEN* screen = nullptr;  // null while the terminal is not ours
+    FILE* tty = nullptr;
+    bool utf8 = true;          // the locale can show CP437 as Unicode
+    int colors = 0;            // COLORS, 0 without colour
+    bool too_small = false;    // a notice shows instead of the PC screen
+};
+
+extern Session session;
+
+// Draws the kit's screen where it changed, then the cursor.
+void present_screen(bool zoom_frame);
+// Forgets what the terminal shows and draws it all again (resize, resume).
+void redraw_everything();
+// Drops what present_screen remembers of earlier frames and colour pairs.
+void forget_drawing();
+
+screenkit::KeyEvent wait_for_key(int timeout_ms);
+
+// Signal bookkeeping: the break signal seen (0: none), and whether the
+// process was continued after a stop since the last call.
+int pending_break_signal();
+bool take_resumed();
+
+}  // namespace terminal

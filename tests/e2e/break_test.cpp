@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include "tests/e2e/screens.h"
+
+namespace e2e {
+namespace {
+
+struct BreakCase {
+    const char* name;
+    std::function<void(PtyRun&)> interrupt;
+    int status;
+};
+
+TEST(Break, EachBreakEndsWithItsStatusAndPutsTheTerminalBack) {
+    // Ctrl-C, SIGINT, SIGTERM and SIGHUP end the run with 128 + the signal, the terminal
+    // as it was found (screen, cursor, modes) and TARN.EXE untouched.
+    const BreakCase cases[] = {
+        {"Ctrl-C typed", [](PtyRun& run) { run.send("\x03"); }, 130},
+        {"SIGINT", [](PtyRun& run) { run.send_signal(SIGINT); }, 130},
+        {"SIGTERM", [](PtyRun& run) { run.send_signal(SIGTERM); }, 143},
+        {"SIGHUP", [](PtyRun& run) { run.send_signal(SIGHUP); }, 129},
+    };
+    for (const BreakCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.before = "before\r\n";
+        PtyRun run(options);
+        const std::string digest = file_digest(run.path("TARN.EXE"));
+        run.start();
+        ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+        c.interrupt(run);
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_TRUE(exit->exited);
+        EXPECT_EQ(exit->code, c.status);
+        EXPECT_FALSE(run.alt_screen());
+        EXPECT_TRUE(run.cursor_visible());
+        EXPECT_EQ(run.text_at(0, 0, 6), "before");
+        EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+        EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+    }
+}
+
+TEST(Break, BreakAtTheSavePromptSavesNothing) {
+    // Ctrl-C while the save prompt waits ends with 130 and leaves the file as it was.
+    PtyRun run;
+    const std::string digest = file_digest(run.path("TARN.EXE"));
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run));
+    run.press(Key::End);
+    run.press(Key::Up);
+    run.press(Key::Enter);  // Restore defaults: the colours now differ from the file's
+    run.press(Key::Down);
+    run.press(Key::Enter);
+    ASSERT_TRUE(run.wait_until([&] { return shows(run, kSavePrompt); }));
+    run.send("\x03");
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 130);
+    EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+}
+
+TEST(Break, LostTerminalEndsTheRun) {
+    // When the terminal goes away (its master side closed) the run ends with 129, file untouched.
+    PtyRun run;
+    const std::string digest = file_digest(run.path("TARN.EXE"));
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run));
+    run.hang_up();
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->code, 129);
+    EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+}
+
+TEST(Break, ContinuedAfterAStopTheScreenIsDrawnAgain) {
+    // Whatever covered the terminal while the program was stopped is painted over on SIGCONT.
+    PtyRun run;
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run));
+    run.send_signal(SIGSTOP);
+    run.scribble("\x1b[2J\x1b[Hsomething else ran here");
+    ASSERT_FALSE(shows(run, kTitle));
+    run.send_signal(SIGCONT);
+    EXPECT_TRUE(wait_main_screen(run)) << run.screen_text();
+    EXPECT_FALSE(shows(run, "something else"));
+    run.press(Key::End);  // and keys still work
+    EXPECT_TRUE(run.wait_until([&] { return bar_on(run, kExitRow); }));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,406 @@
+#include "tests/e2e/pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string make_temp_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "huemark-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) fail("mkdtemp");
+    return pattern;
+}
+
+// The parent's environment with the terminal and locale of the run.
+std::vector<std::string> child_environment(const RunOptions& options) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view item = *entry;
+        const std::string_view name = item.substr(0, item.find('='));
+        if (name == "TERM" || name == "LANG" || name.substr(0, 3) == "LC_" || name == "LINES" ||
+            name == "COLUMNS" || name == "TERMINFO" || name == "ESCDELAY")
+            continue;
+        env.emplace_back(item);
+    }
+    if (!options.term.empty()) env.push_back("TERM=" + options.term);
+    env.push_back("LANG=" + options.lang);
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    return env;
+}
+
+// In the child: never returns.
+[[noreturn]] void exec_program(const std::string& dir, const RunOptions& options) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (!options.stdout_file.empty()) {
+        const int out = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
+        close(out);
+    }
+    std::vector<std::string> env = child_environment(options);
+    std::vector<char*> envp;
+    for (std::string& item : env) envp.push_back(item.data());
+    envp.push_back(nullptr);
+    std::string program = options.program;
+    char* argv[] = {program.data(), nullptr};
+    signal(SIGPIPE, SIG_DFL);
+    execve(program.c_str(), argv, envp.data());
+    _exit(127);
+}
+
+Exit exit_of(int status) {
+    Exit exit;
+    exit.exited = WIFEXITED(status);
+    exit.code = exit.exited ? WEXITSTATUS(status) : -1;
+    exit.signaled = WIFSIGNALED(status);
+    exit.signal = exit.signaled ? WTERMSIG(status) : 0;
+    return exit;
+}
+
+Color color_of(const VTermColor& color) {
+    Color out;
+    out.is_default = VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color);
+    if (VTERM_COLOR_IS_INDEXED(&color)) {
+        out.indexed = true;
+        out.index = color.indexed.idx;
+    } else {
+        out.red = color.rgb.red;
+        out.green = color.rgb.green;
+        out.blue = color.rgb.blue;
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE || prop == VTERM_PROP_ALTSCREEN)
+        static_cast<PtyRun*>(user)->note_prop(prop, value->boolean != 0);
+    return 1;
+}
+
+int on_movecursor(VTermPos pos, VTermPos, int visible, void* user) {
+    static_cast<PtyRun*>(user)->note_cursor(pos.row, pos.col, visible != 0);
+    return 1;
+}
+
+void on_output(const char* bytes, std::size_t length, void* user) {
+    static_cast<PtyRun*>(user)->answer(bytes, length);
+}
+
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr, nullptr, on_movecursor, on_settermprop, nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+const char* huemark_path() { return HUEMARK_PROGRAM; }
+
+PtyRun::PtyRun(RunOptions options)
+    : options_(std::move(options)), dir_(make_temp_dir()), rows_(options_.rows), cols_(options_.cols) {
+    if (options_.write_tarn && !sampletarn::write_file(path("TARN.EXE"), sampletarn::make(options_.tarn)))
+        fail("writing TARN.EXE");
+    vt_ = vterm_new(rows_, cols_);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, on_output, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    if (!options_.before.empty()) vterm_input_write(vt_, options_.before.data(), options_.before.size());
+}
+
+PtyRun::~PtyRun() {
+    if (pid_ > 0 && !exit_) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+    vterm_free(vt_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string PtyRun::path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+
+void PtyRun::start() {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(cols_);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
+    if (tcgetattr(slave_, &modes_at_start_) != 0) fail("tcgetattr");
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    pid_ = fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) {
+        close(master_);
+        if (login_tty(slave_) != 0) _exit(125);
+        exec_program(dir_, options_);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+void PtyRun::send(std::string_view bytes) {
+    if (master_ < 0) return;  // hung up: nobody reads it
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (!bytes.empty()) {
+        const ssize_t n = write(master_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EAGAIN && std::chrono::steady_clock::now() < end) {
+            pump(milliseconds(10));  // the program is busy: let its output through meanwhile
+            continue;
+        }
+        if (n <= 0) fail("writing to the terminal");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void PtyRun::press(Key key, int times) {
+    static const VTermKey kKeys[] = {
+        VTERM_KEY_UP,       VTERM_KEY_DOWN,      VTERM_KEY_LEFT,  VTERM_KEY_RIGHT,  VTERM_KEY_HOME,
+        VTERM_KEY_END,      VTERM_KEY_PAGEUP,    VTERM_KEY_PAGEDOWN, VTERM_KEY_ENTER, VTERM_KEY_ESCAPE,
+        VTERM_KEY_TAB,      VTERM_KEY_BACKSPACE, static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)),
+    };
+    for (int i = 0; i < times; ++i)
+        vterm_keyboard_key(vt_, kKeys[static_cast<int>(key)], VTERM_MOD_NONE);  // answered through answer()
+}
+
+bool PtyRun::wait_input_read(milliseconds deadline) {
+    // Bytes reach the program's input queue a moment after the write, so an
+    // empty queue counts only once it stays empty for a few looks.
+    int empty_looks = 0;
+    return wait_until([&] {
+        int unread = 0;
+        const bool empty = ioctl(slave_, FIONREAD, &unread) == 0 && unread == 0;
+        empty_looks = empty ? empty_looks + 1 : 0;
+        return empty_looks >= 5;
+    }, deadline);
+}
+
+void PtyRun::send_signal(int sig) {
+    if (kill(pid_, sig) != 0) fail("kill");
+}
+
+void PtyRun::resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");  // the kernel sends SIGWINCH
+}
+
+void PtyRun::hang_up() {
+    close(master_);
+    master_ = -1;
+}
+
+void PtyRun::scribble(std::string_view bytes) {
+    pump(milliseconds(0));
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+void PtyRun::pump(milliseconds wait) {
+    if (master_ < 0 || closed_) {
+        usleep(static_cast<useconds_t>(wait.count() * 1000));
+        return;
+    }
+    pollfd pty{master_, POLLIN, 0};
+    if (poll(&pty, 1, static_cast<int>(wait.count())) <= 0) return;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n < 0 && errno == EAGAIN) return;  // read all there is for now
+        if (n <= 0) {
+            closed_ = true;  // every program-side descriptor is closed
+            return;
+        }
+        vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool PtyRun::wait_until(const std::function<bool()>& done, milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        pump(milliseconds(0));
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        pump(milliseconds(10));
+    }
+}
+
+bool PtyRun::wait_for_text(int row, int col, std::string_view text, milliseconds deadline) {
+    const std::string wanted(text);
+    return wait_until([&] { return text_at(row, col, wanted.size()) == wanted; }, deadline);
+}
+
+std::optional<Exit> PtyRun::wait_exit(milliseconds deadline) {
+    if (exit_) return exit_;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        pump(milliseconds(10));
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            exit_ = exit_of(status);
+            pump(milliseconds(50));  // whatever it wrote last
+            return exit_;
+        }
+        if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    }
+}
+
+Cell PtyRun::cell(int row, int col) const {
+    VTermScreenCell raw{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &raw);
+    Cell out;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
+        if (raw.chars[i] == static_cast<std::uint32_t>(-1)) break;  // right half of a wide character
+        append_utf8(out.text, raw.chars[i]);
+    }
+    if (out.text.empty()) out.text = " ";
+    out.fg = color_of(raw.fg);
+    out.bg = color_of(raw.bg);
+    out.bold = raw.attrs.bold;
+    out.blink = raw.attrs.blink;
+    out.reverse = raw.attrs.reverse;
+    return out;
+}
+
+std::string PtyRun::text_at(int row, int col, std::size_t length) const {
+    std::string out;
+    for (int c = col; c < cols_ && static_cast<std::size_t>(c - col) < length; ++c) out += cell(row, c).text;
+    return out;
+}
+
+std::string PtyRun::row_text(int row) const { return text_at(row, 0, static_cast<std::size_t>(cols_)); }
+
+std::string PtyRun::screen_text() const {
+    std::string out;
+    for (int r = 0; r < rows_; ++r) out += row_text(r) + "\n";
+    return out;
+}
+
+termios PtyRun::modes_now() const {
+    termios modes{};
+    if (tcgetattr(master_, &modes) != 0) fail("tcgetattr");
+    return modes;
+}
+
+void PtyRun::note_prop(int prop, bool value) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) cursor_visible_ = value;
+    if (prop == VTERM_PROP_ALTSCREEN) alt_screen_ = value;
+    ever_alt_screen_ = ever_alt_screen_ || alt_screen_;
+}
+
+void PtyRun::note_cursor(int row, int col, bool visible) {
+    cursor_row_ = row;
+    cursor_col_ = col;
+    cursor_visible_ = visible;
+}
+
+void PtyRun::answer(const char* bytes, std::size_t length) {
+    send(std::string_view(bytes, length));
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string file_digest(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "";
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
+        hash ^= static_cast<unsigned char>(*it);
+        hash *= 0x100000001b3ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+PlainRun run_without_terminal(const std::string& dir, const RunOptions& options) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) fail("pipe");
+    const pid_t pid = fork();
+    if (pid < 0) fail("fork");
+    if (pid == 0) {
+        setsid();  // a new session has no controlling terminal
+        const int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(pipe_fds[1], STDOUT_FILENO);
+        dup2(pipe_fds[1], STDERR_FILENO);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        RunOptions plain = options;
+        plain.stdout_file.clear();
+        exec_program(dir, plain);
+    }
+    close(pipe_fds[1]);
+    PlainRun run;
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    char buffer[4096];
+    for (;;) {
+        pollfd out{pipe_fds[0], POLLIN, 0};
+        if (poll(&out, 1, 10) > 0) {
+            const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            run.output.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exit = exit_of(status);
+    return run;
+}
+
+}  // namespace e2e

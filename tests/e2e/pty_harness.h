@@ -1,0 +1,149 @@
+// Runs the real program on a pseudo-terminal and reads its screen back
+// through libvterm, as a person at a terminal would see it.
+#pragma once
+
+#include <termios.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/sample_tarn.h"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+using std::chrono::milliseconds;
+constexpr milliseconds kDeadline{5000};
+
+const char* huemark_path();
+
+struct RunOptions {
+    std::string program = huemark_path();
+    std::string term = "xterm-256color";
+    std::string lang = "C.UTF-8";
+    int rows = 25;
+    int cols = 80;
+    bool write_tarn = true;           // put a sample TARN.EXE in the run's folder
+    sampletarn::Options tarn;
+    std::string before;               // shown on the terminal before the program starts
+    std::string stdout_file;          // when set, the program's stdout goes to this file in the folder
+    std::vector<std::string> env;     // more NAME=value for the program
+};
+
+struct Color {
+    bool is_default = false;  // the terminal's own foreground or background
+    bool indexed = false;
+    int index = -1;           // palette index when indexed
+    std::uint8_t red = 0, green = 0, blue = 0;
+};
+
+struct Cell {
+    std::string text;  // UTF-8; a blank cell is " "
+    Color fg, bg;
+    bool bold = false, blink = false, reverse = false;
+};
+
+// Keys sent as the emulated terminal sends them in its current modes
+// (application cursor keys once the program asks for them).
+enum class Key { Up, Down, Left, Right, Home, End, PageUp, PageDown, Enter, Escape, Tab, Backspace, F1 };
+
+struct Exit {
+    bool exited = false;  // WIFEXITED
+    int code = -1;        // WEXITSTATUS
+    bool signaled = false;
+    int signal = 0;
+};
+
+class PtyRun {
+public:
+    // Makes the run's temporary folder (with TARN.EXE unless told not to);
+    // start() then starts the program there.
+    explicit PtyRun(RunOptions options = {});
+    ~PtyRun();
+    PtyRun(const PtyRun&) = delete;
+    PtyRun& operator=(const PtyRun&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    std::string path(std::string_view name) const;
+    void start();
+
+    void send(std::string_view bytes);  // raw bytes, as typed or as junk
+    void press(Key key, int times = 1);
+    // Waits until the program has read everything sent so far.
+    bool wait_input_read(milliseconds deadline = kDeadline);
+    void send_signal(int sig);
+    void resize(int rows, int cols);
+    void hang_up();  // closes the terminal's master side
+    // Writes straight onto the emulated screen, as another program would.
+    void scribble(std::string_view bytes);
+
+    // Reads output until done() holds or the deadline passes.
+    bool wait_until(const std::function<bool()>& done, milliseconds deadline = kDeadline);
+    // 0-based row and column, as libvterm counts.
+    bool wait_for_text(int row, int col, std::string_view text, milliseconds deadline = kDeadline);
+    std::optional<Exit> wait_exit(milliseconds deadline = kDeadline);
+
+    std::string row_text(int row) const;
+    std::string text_at(int row, int col, std::size_t length) const;
+    std::string screen_text() const;  // all rows, each ended by '\n'
+    Cell cell(int row, int col) const;
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    bool cursor_visible() const { return cursor_visible_; }
+    bool alt_screen() const { return alt_screen_; }
+    bool ever_alt_screen() const { return ever_alt_screen_; }
+    int cursor_row() const { return cursor_row_; }
+    int cursor_col() const { return cursor_col_; }
+
+    termios modes_at_start() const { return modes_at_start_; }
+    termios modes_now() const;
+
+    // Called from libvterm's callbacks.
+    void note_prop(int prop, bool value);
+    void note_cursor(int row, int col, bool visible);
+    void answer(const char* bytes, std::size_t length);
+
+private:
+    void pump(milliseconds wait);
+
+    RunOptions options_;
+    std::string dir_;
+    int rows_, cols_;
+    int master_ = -1;
+    int slave_ = -1;  // kept open to see how much input is still unread
+    bool closed_ = false;
+    pid_t pid_ = -1;
+    std::optional<Exit> exit_;
+    termios modes_at_start_{};
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    bool cursor_visible_ = true;
+    bool alt_screen_ = false;
+    bool ever_alt_screen_ = false;
+    int cursor_row_ = 0, cursor_col_ = 0;
+};
+
+// The terminal settings a program must leave as it found them.
+bool same_modes(const termios& a, const termios& b);
+
+// A 64-bit FNV-1a digest of a file's bytes, in hex; "" when it cannot be read.
+std::string file_digest(const std::string& path);
+
+struct PlainRun {
+    std::string output;  // stdout and stderr together
+    Exit exit;
+};
+
+// Runs the program in dir in a session of its own with no controlling
+// terminal, stdin from /dev/null and its output caught.
+PlainRun run_without_terminal(const std::string& dir, const RunOptions& options = {});
+
+}  // namespace e2e

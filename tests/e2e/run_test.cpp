@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "tests/e2e/screens.h"
+
+namespace e2e {
+namespace {
+
+const std::string kBefore = "$ huemark";
+
+RunOptions with_text_before() {
+    RunOptions options;
+    options.before = kBefore + "\r\n";
+    return options;
+}
+
+// From the main menu with the bar on its first row: Exit/save changes, Enter.
+bool open_save_prompt(PtyRun& run) {
+    run.press(Key::End);
+    run.press(Key::Enter);
+    return run.wait_until([&] { return shows(run, kSavePrompt); });
+}
+
+// Restore defaults changes the sample's colours, so a save would show in the file.
+bool restore_defaults_then_prompt(PtyRun& run) {
+    run.press(Key::End);
+    run.press(Key::Up);
+    run.press(Key::Enter);
+    run.press(Key::Down);
+    run.press(Key::Enter);
+    return run.wait_until([&] { return shows(run, kSavePrompt); });
+}
+
+TEST(Run, LeavingWithoutSavingPutsTheTerminalBack) {
+    // End, Enter, n: status 0, the screen found at start and its cursor come back, the file is untouched.
+    PtyRun run(with_text_before());
+    const std::string digest = file_digest(run.path("TARN.EXE"));
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    EXPECT_TRUE(run.alt_screen());
+    ASSERT_TRUE(open_save_prompt(run)) << run.screen_text();
+    run.send("n");
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->code, 0);
+    EXPECT_FALSE(run.alt_screen());
+    EXPECT_EQ(run.text_at(0, 0, kBefore.size()), kBefore);
+    EXPECT_EQ(run.cursor_row(), 1);
+    EXPECT_EQ(run.cursor_col(), 0);
+    EXPECT_TRUE(run.cursor_visible());
+    EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+    EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+}
+
+TEST(Run, AnsweringYesWritesTheFile) {
+    // Restore defaults, Exit, y: the changed colours reach TARN.EXE and the run ends with 0.
+    PtyRun run;
+    const std::string digest = file_digest(run.path("TARN.EXE"));
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run));
+    ASSERT_TRUE(restore_defaults_then_prompt(run)) << run.screen_text();
+    run.send("y");
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 0);
+    EXPECT_NE(file_digest(run.path("TARN.EXE")), digest);
+}
+
+TEST(Run, UndecodedSequencesNeverAnswerTheSavePrompt) {
+    // Escape sequences, mouse reports and 8-bit bytes are dropped whole: none of their
+    // bytes reads as y, and the n typed after them still ends the run unsaved.
+    PtyRun run;
+    const std::string digest = file_digest(run.path("TARN.EXE"));
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run));
+    ASSERT_TRUE(restore_defaults_then_prompt(run)) << run.screen_text();
+    const char* const junk[] = {
+        "\x1by",               // Alt-y
+        "\x1bY",               // Alt-Y
+        "\x1b[1;5A",           // Ctrl-Up
+        "\x1b[1;3y",           // an unknown CSI ending in y
+        "\x1b[200~",           // paste start
+        "\x1b[M yy",           // X10 mouse report with y as coordinates
+        "\x1b[<0;121;89M",     // SGR mouse report
+        "\x1b]0;y\x07",        // OSC
+        "\xf9\xd9",            // y and Y with the 8th bit set
+        "\xc3\xbd",            // UTF-8 small y with acute
+        "\x1b\x1b[A",          // Alt-Up
+    };
+    for (const char* bytes : junk) run.send(bytes);
+    run.send("n");
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value()) << run.screen_text();
+    EXPECT_EQ(exit->code, 0);
+    EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+}
+
+TEST(Run, EightBitBytesNeverBecomeEnter) {
+    // UTF-8 letters whose bytes, stripped to 7 bits, would be CR or ESC leave the menu as it was.
+    PtyRun run;
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run));
+    run.press(Key::End);
+    ASSERT_TRUE(run.wait_until([&] { return bar_on(run, kExitRow); }));
+    run.send("\xc4\x8d\xc4\x9b\x8d\x9b");  // c and e with caron, then 0x8D and 0x9B alone
+    run.press(Key::Up);
+    // Had any byte opened the save prompt, Up would not move the bar.
+    EXPECT_TRUE(run.wait_until([&] { return bar_on(run, kRestoreRow); })) << run.screen_text();
+    EXPECT_FALSE(shows(run, kSavePrompt));
+}
+
+}  // namespace
+}  // namespace e2e

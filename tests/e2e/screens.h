@@ -1,0 +1,46 @@
+// What the program's screens look like from the terminal, for the tests.
+#pragma once
+
+#include <string>
+
+#include "tests/e2e/pty_harness.h"
+
+namespace e2e {
+
+// vterm rows and columns count from 0: PC row r, column c is (r - 1, c - 1).
+constexpr int kTitleRow = 22;
+constexpr int kTitleCol = 1;
+inline const std::string kTitle = "Huemark 2.0 - Color configuration for Tarn ";
+inline const std::string kSavePrompt = "Save changes (Y/N)? ";
+inline const std::string kMissingFile = "cannot open TARN.EXE file";
+
+// PC rows of the main menu's entries.
+constexpr int kBlockedRow = 3;
+constexpr int kRestoreRow = 16;
+constexpr int kExitRow = 17;
+constexpr int kBarColor = 127;  // the bar's magenta background (0x5E) in the xterm palette
+
+inline bool shows(const PtyRun& run, const std::string& text) {
+    return run.screen_text().find(text) != std::string::npos;
+}
+
+inline bool same_look(const Cell& a, const Cell& b) {
+    return a.fg.index == b.fg.index && a.bg.index == b.bg.index && a.fg.indexed == b.fg.indexed &&
+           a.bg.indexed == b.bg.indexed && a.bold == b.bold && a.reverse == b.reverse;
+}
+
+// The main menu is up once the title shows and the bar stands out on its first row.
+inline bool wait_main_screen(PtyRun& run) {
+    return run.wait_until([&] {
+        return run.text_at(kTitleRow, kTitleCol, kTitle.size()) == kTitle &&
+               !same_look(run.cell(kBlockedRow - 1, 3), run.cell(kBlockedRow, 3));
+    });
+}
+
+// Under 256 colours: whether the main menu's bar is on that PC row.
+inline bool bar_on(const PtyRun& run, int pc_row) {
+    const Cell cell = run.cell(pc_row - 1, 3);
+    return cell.bg.indexed && cell.bg.index == kBarColor;
+}
+
+}  // namespace e2e

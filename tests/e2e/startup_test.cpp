@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/screens.h"
+
+namespace e2e {
+namespace {
+
+TEST(Startup, MissingTarnFileIsReportedWithoutTakingTheScreen) {
+    // Without TARN.EXE the run says so and ends with status 1, never switching screens.
+    RunOptions options;
+    options.write_tarn = false;
+    PtyRun run(options);
+    run.start();
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value()) << run.screen_text();
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_TRUE(shows(run, kMissingFile)) << run.screen_text();
+    EXPECT_FALSE(run.ever_alt_screen());
+    EXPECT_TRUE(run.cursor_visible());
+}
+
+TEST(Startup, NoTerminalGivesOneLineReason) {
+    // With no controlling terminal at all the run prints why, and only that, and ends with 1.
+    PtyRun folder;  // only for its folder with TARN.EXE
+    const PlainRun run = run_without_terminal(folder.dir());
+    EXPECT_TRUE(run.exit.exited);
+    EXPECT_EQ(run.exit.code, 1);
+    EXPECT_EQ(run.output, "cannot use the terminal: /dev/tty: No such device or address\n");
+}
+
+TEST(Startup, UnknownTerminalTypeGivesOneLineReason) {
+    // A TERM that terminfo does not know ends the run with 1 and a reason naming it; nothing is drawn.
+    RunOptions options;
+    options.term = "no-such-terminal";
+    PtyRun run(options);
+    run.start();
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_EQ(run.row_text(0).substr(0, 67),
+              "cannot use the terminal: unknown terminal type \"no-such-terminal\"  ");
+    EXPECT_EQ(run.row_text(1), std::string(80, ' ')) << run.screen_text();
+    EXPECT_FALSE(run.ever_alt_screen());
+    EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+}
+
+TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {
+    // The screen is drawn on the terminal itself, so a redirected stdout gets none of it.
+    RunOptions options;
+    options.stdout_file = "out.txt";
+    PtyRun run(options);
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    run.press(Key::End);
+    run.press(Key::Enter);
+    ASSERT_TRUE(run.wait_until([&] { return shows(run, kSavePrompt); }));
+    run.send("n");
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 0);
+    std::ifstream out(run.path("out.txt"), std::ios::binary);
+    std::stringstream text;
+    text << out.rdbuf();
+    EXPECT_EQ(text.str().find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.str().find("Huemark"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
