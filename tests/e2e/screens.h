@@ -29,11 +29,14 @@ inline bool same_look(const Cell& a, const Cell& b) {
            a.bg.indexed == b.bg.indexed && a.bold == b.bold && a.reverse == b.reverse;
 }
 
-// The main menu is up once the title shows and the bar stands out on its first row.
+// The main menu is up once the title shows, the bar stands out on its first
+// row and the preview has arrived down to its bottom corner (a screen comes
+// top to bottom, so the bar alone may show before the rest).
 inline bool wait_main_screen(PtyRun& run) {
     return run.wait_until([&] {
         return run.text_at(kTitleRow, kTitleCol, kTitle.size()) == kTitle &&
-               !same_look(run.cell(kBlockedRow - 1, 3), run.cell(kBlockedRow, 3));
+               !same_look(run.cell(kBlockedRow - 1, 3), run.cell(kBlockedRow, 3)) &&
+               run.text_at(19, 36, 10) == "EOF marker" && run.cell(20, 75).text != " ";
     });
 }
 
