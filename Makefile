@@ -3,9 +3,12 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-DEBIAN_PACKAGES := cmake g++ make libncurses-dev libgtest-dev libvterm-dev pkg-config
+DEBIAN_PACKAGES := cmake g++ make libncurses-dev libgtest-dev libvterm-dev pkg-config groff-base
+# Where `make install` puts the program; DESTDIR is put before it when set.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps build demo test clean
+.PHONY: all deps build demo test clean install package screenshots man
 
 all: build
 
@@ -26,6 +29,26 @@ demo: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The program and its manual page under $(DESTDIR)$(PREFIX).
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target huemark -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --component huemark
+
+# A Debian package of the same two files, in $(BUILD)/package.
+package: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target huemark -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
+	@cd $(BUILD)/package && echo "Package: $$(pwd)/$$(ls -t huemark_*.deb | head -n 1)"
+
+# The pictures in docs/, rendered from whole runs of the program.
+screenshots: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target huemark_screenshots -j $(JOBS)
+	$(BUILD)/tools/screenshot/huemark_screenshots --out docs
+
+# The manual page as it reads.
+man:
+	man -l huemark.1
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,161 @@
+// The README and the manual page keep up with the program: every menu row
+// it draws, every build it names and every message it prints is described.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "tools/screenshot/scenes.h"
+
+namespace {
+
+using namespace screenshots;
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string source(const std::string& relative) {
+    return read_text(std::string(HUEMARK_SOURCE_DIR) + "/" + relative);
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The manual page as words: the escapes it may use around plain text dropped.
+std::string man_text() {
+    std::string text = source("huemark.1");
+    for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP", "\\&"}) replace_all(text, font, "");
+    replace_all(text, "\\-", "-");
+    replace_all(text, "\\(aq", "'");
+    replace_all(text, "\\e", "\\");
+    return text;
+}
+
+std::string trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \n");
+    if (first == std::string::npos) return "";
+    const auto last = s.find_last_not_of(" \n");
+    return s.substr(first, last - first + 1);
+}
+
+std::string row_text(const Screen& s, int row, int col, int width) {
+    std::string out;
+    for (int c = col; c < col + width; ++c) {
+        const char32_t u = screenkit::cp437_to_unicode(s.cells[row - 1][c - 1].ch);
+        out += u < 0x80 ? static_cast<char>(u) : '?';
+    }
+    return out;
+}
+
+const Keys kStartAndLeave = {kKeyEnd, kKeyEnter, key_byte('n')};
+
+class DocsText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        readme_ = source("README.md");
+        man_ = man_text();
+        ASSERT_FALSE(readme_.empty()) << "README.md is missing";
+        ASSERT_FALSE(man_.empty()) << "huemark.1 is missing";
+    }
+    void expect_described(const std::string& what, const std::string& kind) {
+        EXPECT_NE(readme_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in README.md";
+        EXPECT_NE(man_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in huemark.1";
+    }
+    std::string readme_, man_;
+};
+
+TEST_F(DocsText, EveryRowOfTheMainMenuIsDescribed) {
+    const Screen s = capture(kStartAndLeave, 0);
+    int rows = 0;
+    for (int row = 3; row <= 17; ++row) {
+        std::string name = trim(row_text(s, row, 4, 21));
+        if (!name.empty() && name[0] == '*') name = trim(name.substr(1));
+        ASSERT_FALSE(name.empty()) << "menu row " << row;
+        expect_described(name, "menu row");
+        ++rows;
+    }
+    EXPECT_EQ(rows, 15);
+    EXPECT_EQ(trim(row_text(s, 18, 4, 21)), "* - unavailable");
+}
+
+TEST_F(DocsText, EveryBuildLabelIsDescribed) {
+    std::set<std::string> labels;
+    const std::string lead = "Huemark 2.0 - Color configuration for Tarn ";
+    for (int build = 1; build <= 5; ++build) {
+        const Screen s = capture(kStartAndLeave, 0, build);
+        const std::string line = trim(row_text(s, 23, 2, 78));
+        ASSERT_EQ(line.rfind(lead, 0), 0u) << line;
+        const std::string label = line.substr(lead.size());
+        expect_described(label, "build label");
+        labels.insert(label);
+    }
+    EXPECT_EQ(labels.size(), 5u) << "each build has its own label";
+}
+
+// String literals handed to the calls that print a message.
+std::set<std::string> messages_in(const std::string& relative) {
+    const std::string text = source(relative);
+    EXPECT_FALSE(text.empty()) << relative;
+    std::set<std::string> found;
+    const std::regex call(R"re(\b(?:say|report_error|fail|block_read)\s*\(([^;]*?)\)\s*;)re");
+    const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
+    for (std::sregex_iterator c(text.begin(), text.end(), call), end; c != end; ++c) {
+        const std::string args = (*c)[1].str();
+        for (std::sregex_iterator l(args.begin(), args.end(), literal); l != end; ++l) {
+            std::string message = (*l)[1].str();
+            replace_all(message, "\\n", "\n");
+            message = trim(message);
+            if (!message.empty()) found.insert(message);
+        }
+    }
+    return found;
+}
+
+TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
+    std::set<std::string> all;
+    for (const char* file : {"colorblock/colorblock.cpp", "screenkit/windows.cpp", "flow/startup.cpp"})
+        for (const std::string& m : messages_in(file)) all.insert(m);
+    // The messages are found at all: a few of them by name.
+    for (const char* known : {"cannot open TARN.EXE file", "eof reached", "Too many windows!",
+                              "Program halted.", "error syncing TARN.EXE",
+                              "error writing TARN.EXE, its color block may be damaged"})
+        EXPECT_EQ(all.count(known), 1u) << known;
+    EXPECT_GE(all.size(), 14u);
+    for (const std::string& m : all) expect_described(m, "message");
+    expect_described("cannot use the terminal", "message");
+}
+
+TEST_F(DocsText, TheReadmeShowsEveryPictureAndItsLinksResolve) {
+    const std::regex image(R"(!\[[^\]]*\]\(([^)\s]+)\))");
+    std::set<std::string> linked;
+    for (std::sregex_iterator i(readme_.begin(), readme_.end(), image), end; i != end; ++i) {
+        const std::string target = (*i)[1].str();
+        linked.insert(target);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(HUEMARK_SOURCE_DIR) + "/" + target))
+            << "README.md shows " << target << ", which is not there";
+    }
+    for (const Scene& sc : scenes())
+        EXPECT_EQ(linked.count(std::string("docs/") + sc.file), 1u) << "README.md does not show " << sc.file;
+}
+
+TEST_F(DocsText, TheSetUpCommandsAreTheMakefileTargets) {
+    const std::string makefile = source("Makefile");
+    for (const char* target : {"demo", "test", "install", "package", "screenshots", "fuzz", "bench"}) {
+        EXPECT_NE(readme_.find(std::string("make ") + target), std::string::npos)
+            << "README.md does not tell of make " << target;
+        if (std::string(target) != "fuzz" && std::string(target) != "bench") {
+            EXPECT_TRUE(std::regex_search(makefile, std::regex(std::string("(^|\\n)") + target + ":")))
+                << "the Makefile has no target " << target;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tools/screenshot/svg.h"
+
+namespace {
+
+using screenshots::render_svg;
+using screenshots::Screen;
+
+Screen filled(std::uint8_t attr, std::uint8_t ch = ' ') {
+    Screen s;
+    for (auto& row : s.cells)
+        for (auto& cell : row) cell = screenkit::Cell{ch, attr};
+    return s;
+}
+
+void put(Screen& s, int row, int col, const char* text, std::uint8_t attr) {
+    for (std::size_t i = 0; i < std::strlen(text); ++i)
+        s.cells[row - 1][col - 1 + static_cast<int>(i)] =
+            screenkit::Cell{static_cast<std::uint8_t>(text[i]), attr};
+}
+
+std::size_t count(const std::string& haystack, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+const char* const kExpectedPalette[16] = {
+    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
+    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
+};
+
+TEST(Svg, AnEmptyScreenIsOneRectangleAndNoText) {
+    const std::string svg = render_svg(filled(0x1F), "empty");
+    EXPECT_EQ(count(svg, "<rect"), 1u);
+    EXPECT_NE(svg.find("<rect x=\"0\" y=\"0\" width=\"800\" height=\"500\" fill=\"#0000AA\"/>"),
+              std::string::npos)
+        << svg;
+    EXPECT_EQ(count(svg, "<text"), 0u);
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
+    EXPECT_NE(svg.find("width=\"800\" height=\"500\" viewBox=\"0 0 800 500\""), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+TEST(Svg, EachForegroundHasItsVgaColor) {
+    for (int fg = 0; fg < 16; ++fg) {
+        Screen s = filled(fg == 0 ? 0x70 : 0x00);
+        put(s, 1, 1, "X", static_cast<std::uint8_t>((fg == 0 ? 0x70 : 0x00) | fg));
+        const std::string svg = render_svg(s, "fg");
+        const std::string text = std::string("<text x=\"0\" y=\"16\" fill=\"") + kExpectedPalette[fg] +
+                                 "\" textLength=\"10\">X</text>";
+        EXPECT_NE(svg.find(text), std::string::npos) << "foreground " << fg << "\n" << svg;
+    }
+}
+
+TEST(Svg, EachBackgroundHasItsVgaColorAndTheBlinkBitDoesNotBrightenIt) {
+    for (int attr = 0; attr < 256; attr += 16) {
+        const Screen s = filled(static_cast<std::uint8_t>(attr));
+        const std::string svg = render_svg(s, "bg");
+        const std::string rect = std::string("width=\"800\" height=\"500\" fill=\"") +
+                                 kExpectedPalette[(attr >> 4) & 7] + "\"/>";
+        EXPECT_NE(svg.find(rect), std::string::npos) << "attribute " << attr << "\n" << svg;
+    }
+    // The sample's Box borders: light cyan on blue, blinking.
+    Screen s = filled(0x07);
+    put(s, 2, 3, "AB", 0x9B);
+    const std::string svg = render_svg(s, "blink");
+    EXPECT_NE(svg.find("<rect x=\"20\" y=\"20\" width=\"20\" height=\"20\" fill=\"#0000AA\"/>"),
+              std::string::npos)
+        << svg;
+    EXPECT_NE(svg.find("<text x=\"20\" y=\"36\" fill=\"#55FFFF\" textLength=\"20\">AB</text>"),
+              std::string::npos)
+        << svg;
+}
+
+TEST(Svg, MarkupCharactersAreEscaped) {
+    Screen s = filled(0x07);
+    put(s, 1, 1, "a&b<c>d", 0x07);
+    const std::string svg = render_svg(s, "Tom & <Jerry>");
+    EXPECT_NE(svg.find(">a&amp;b&lt;c&gt;d</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<title>Tom &amp; &lt;Jerry&gt;</title>"), std::string::npos) << svg;
+    // Every < and & left in the file starts markup or an entity.
+    for (std::size_t at = svg.find('&'); at != std::string::npos; at = svg.find('&', at + 1))
+        EXPECT_TRUE(svg.compare(at, 5, "&amp;") == 0 || svg.compare(at, 4, "&lt;") == 0 ||
+                    svg.compare(at, 4, "&gt;") == 0)
+            << svg.substr(at, 8);
+}
+
+TEST(Svg, Cp437CharactersBecomeTheirUnicodeGlyphs) {
+    Screen s = filled(0x07);
+    put(s, 1, 1, "\xD5\xCD\xB8\x01\xDB", 0x07);
+    const std::string svg = render_svg(s, "cp437");
+    EXPECT_NE(svg.find(">╒═╕☺█</text>"), std::string::npos) << svg;
+}
+
+TEST(Svg, BlanksShowNoTextWhateverTheirForeground) {
+    Screen s = filled(0x07, 0x00);
+    put(s, 3, 1, "\xFF \xFF", 0x4C);
+    const std::string svg = render_svg(s, "blanks");
+    EXPECT_EQ(count(svg, "<text"), 0u) << svg;
+}
+
+TEST(Svg, OneTextPerRunOfOneForegroundBlanksIncluded) {
+    Screen s = filled(0x07);
+    put(s, 1, 3, "ab  cd", 0x07);
+    // The blanks between differ in foreground but show nothing.
+    s.cells[0][4].attr = 0x0C;
+    put(s, 2, 3, "ab", 0x07);
+    put(s, 2, 5, "cd", 0x0E);
+    const std::string svg = render_svg(s, "runs");
+    EXPECT_NE(svg.find("<text x=\"20\" y=\"16\" fill=\"#AAAAAA\" textLength=\"60\">ab  cd</text>"),
+              std::string::npos)
+        << svg;
+    EXPECT_NE(svg.find("<text x=\"20\" y=\"36\" fill=\"#AAAAAA\" textLength=\"20\">ab</text>"),
+              std::string::npos)
+        << svg;
+    EXPECT_NE(svg.find("<text x=\"40\" y=\"36\" fill=\"#FFFF55\" textLength=\"20\">cd</text>"),
+              std::string::npos)
+        << svg;
+    EXPECT_EQ(count(svg, "<text"), 3u);
+    // The blank with its own foreground keeps the one background: no extra rectangle.
+    EXPECT_EQ(count(svg, "<rect"), 1u) << svg;
+}
+
+TEST(Svg, RunsOfOneBackgroundMergeAlongRowsAndDownColumns) {
+    Screen s = filled(0x00);
+    for (int row = 5; row <= 7; ++row)
+        for (int col = 11; col <= 20; ++col) s.cells[row - 1][col - 1].attr = 0x40;
+    s.cells[5][14].attr = 0xC7;  // row 6, column 15: red too (blink bit set)
+    const std::string svg = render_svg(s, "merge");
+    EXPECT_NE(svg.find("<rect x=\"100\" y=\"80\" width=\"100\" height=\"60\" fill=\"#AA0000\"/>"),
+              std::string::npos)
+        << svg;
+    // Black: the full rows above, the columns either side, the full rows below.
+    EXPECT_NE(svg.find("<rect x=\"0\" y=\"0\" width=\"800\" height=\"80\" fill=\"#000000\"/>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<rect x=\"0\" y=\"80\" width=\"100\" height=\"60\" fill=\"#000000\"/>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<rect x=\"200\" y=\"80\" width=\"600\" height=\"60\" fill=\"#000000\"/>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<rect x=\"0\" y=\"140\" width=\"800\" height=\"360\" fill=\"#000000\"/>"),
+              std::string::npos);
+    EXPECT_EQ(count(svg, "<rect"), 5u) << svg;
+}
+
+TEST(Svg, TheSameScreenGivesTheSameBytes) {
+    Screen s = filled(0x1E);
+    put(s, 12, 30, "status line", 0x70);
+    EXPECT_EQ(render_svg(s, "same"), render_svg(s, "same"));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "tools/screenshot/scenes.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "colorblock/colorblock.h"
+#include "flow/flow.h"
+#include "tools/sample_tarn.h"
+
+namespace screenshots {
+namespace {
+
+// The run in progress, for the console's callbacks.
+const Keys* run_keys = nullptr;
+std::size_t run_capture_at = 0;
+std::size_t run_next_key = 0;
+bool run_captured = false;
+Screen run_screen{};
+
+void present(bool) {}
+
+screenkit::KeyEvent wait_key(int) {
+    if (run_next_key == run_capture_at) {
+        run_screen = current_screen();
+        run_captured = true;
+    }
+    // Out of keys: end the run the way a lost terminal does.
+    if (run_next_key >= run_keys->size()) return screenkit::KeyEvent{screenkit::KeyEvent::Break, 0, 129};
+    return (*run_keys)[run_next_key++];
+}
+
+const char* open_display() { return nullptr; }
+void close_display() {}
+
+const screenkit::Console kConsole = {present, wait_key, open_display, close_display};
+
+// A scratch folder that goes away with its contents.
+class ScratchDir {
+public:
+    ScratchDir() {
+        const char* tmp = ::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                              "/huemark-screenshot-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a scratch folder from " + pattern);
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The program's globals back to their start, the file found in `dir`.
+void fresh_program(const char* dir) {
+    flow::reset_all();
+    colorblock::file_ops = colorblock::real_file_ops;
+    colorblock::search_dir = dir;
+}
+
+}  // namespace
+
+Screen capture(const Keys& keys, std::size_t at, int build) {
+    ScratchDir dir;
+    sampletarn::Options options;
+    options.build = build;
+    if (!sampletarn::write_file(dir.path() + "/TARN.EXE", sampletarn::make(options)))
+        throw std::runtime_error("cannot write the sample TARN.EXE in " + dir.path());
+
+    run_keys = &keys;
+    run_capture_at = at;
+    run_next_key = 0;
+    run_captured = false;
+    fresh_program(dir.path().c_str());
+    const screenkit::Console* before = screenkit::installed_console();
+    const int status = flow::huemark_main(&kConsole);
+    const bool used_every_key = run_next_key == keys.size();
+    fresh_program(".");
+    screenkit::install_console(before);
+    run_keys = nullptr;
+
+    if (status != 0 || !used_every_key)
+        throw std::runtime_error("the run ended with status " + std::to_string(status) + " after " +
+                                 std::to_string(run_next_key) + " of " +
+                                 std::to_string(keys.size()) + " keys");
+    if (!run_captured)
+        throw std::runtime_error("the run never asked for key " + std::to_string(at));
+    return run_screen;
+}
+
+const std::vector<Scene>& scenes() {
+    static const std::vector<Scene> all = {
+        {"main-screen.svg", "Huemark: the main screen, as it starts", {kKeyEnd, kKeyEnter, key_byte('n')}, 0},
+        // Text area, Foreground, then two moves down the list: Blue, Green.
+        {"color-list.svg",
+         "Huemark: the foreground colors of the Text area, Green tried in the preview",
+         {kKeyDown, kKeyDown, kKeyEnter, kKeyEnter, kKeyDown, kKeyDown, kKeyEsc, kKeyEsc, kKeyEnd,
+          kKeyEnter, key_byte('n')},
+         6},
+        {"save-prompt.svg", "Huemark: the save prompt", {kKeyEnd, kKeyEnter, key_byte('n')}, 2},
+    };
+    return all;
+}
+
+std::string render_scene(const Scene& scene) {
+    return render_svg(capture(scene.keys, scene.at), scene.title);
+}
+
+}  // namespace screenshots

@@ -1,0 +1,46 @@
+// Whole runs of the program on a generated sample TARN.EXE, driven through a
+// console of our own that hands in a list of keys, and the moments of those
+// runs that the documentation shows.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "screenkit/screenkit.h"
+#include "tools/screenshot/svg.h"
+
+namespace screenshots {
+
+using Keys = std::vector<screenkit::KeyEvent>;
+
+inline screenkit::KeyEvent key_byte(std::uint8_t b) {
+    return screenkit::KeyEvent{screenkit::KeyEvent::Byte, b, 0};
+}
+inline screenkit::KeyEvent key_ext(std::uint8_t scan) {
+    return screenkit::KeyEvent{screenkit::KeyEvent::Extended, scan, 0};
+}
+inline const screenkit::KeyEvent kKeyUp = key_ext(72), kKeyDown = key_ext(80),
+                                 kKeyEnd = key_ext(79), kKeyEnter = key_byte(13),
+                                 kKeyEsc = key_byte(27);
+
+// Runs the whole program in a scratch folder holding a sample TARN.EXE of
+// the given build (1-5) and returns the screen as it was when the program
+// asked for key number `at` (from 0). The keys must end the run normally;
+// throws std::runtime_error when the run cannot be made or goes otherwise.
+Screen capture(const Keys& keys, std::size_t at, int build = 1);
+
+struct Scene {
+    const char* file;   // under docs/
+    const char* title;  // the picture's title
+    Keys keys;
+    std::size_t at;     // the key read whose screen is shown
+};
+
+// The pictures of the documentation, in a fixed order.
+const std::vector<Scene>& scenes();
+
+// The SVG of one scene.
+std::string render_scene(const Scene& scene);
+
+}  // namespace screenshots
