@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace screenkit {
 
@@ -70,6 +71,8 @@ void reset();
 
 // CP437 byte to the Unicode code point it shows (0x00 shows as a blank).
 char32_t cp437_to_unicode(std::uint8_t ch);
+// Appends a code point as UTF-8, for whatever shows the screen as text.
+void append_utf8(std::string& out, char32_t c);
 
 // Keyboard. kbhit waits a little for a key, so a polling loop costs no CPU.
 bool kbhit();

@@ -29,19 +29,6 @@ void close_display() {}
 
 const screenkit::Console kConsole = {present, wait_key, open_display, close_display};
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 Result run(const std::vector<KeyEvent>& keys, const std::function<void(std::size_t)>& at_read) {
@@ -91,7 +78,7 @@ Snapshot snapshot_now() {
 std::string text_at(const Snapshot& s, int row, int col, int width) {
     std::string out;
     for (int c = col; c < col + width; ++c)
-        append_utf8(out, screenkit::cp437_to_unicode(s.cells[row - 1][c - 1].ch));
+        screenkit::append_utf8(out, screenkit::cp437_to_unicode(s.cells[row - 1][c - 1].ch));
     return out;
 }
 
