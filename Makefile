@@ -8,7 +8,7 @@ DEBIAN_PACKAGES := cmake g++ make libncurses-dev libgtest-dev libvterm-dev pkg-c
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build demo test clean install package screenshots man
+.PHONY: all deps build demo test clean install package screenshots man bench
 
 all: build
 
@@ -29,6 +29,14 @@ demo: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The benchmark's figures against their targets (bench/README.md); not a test.
+# Options for it go in BENCH_FLAGS, e.g. BENCH_FLAGS="--runs 5 --dump".
+BENCH_FLAGS ?=
+bench: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target huemark huemark_bench -j $(JOBS)
+	$(BUILD)/bench/huemark_bench $(BENCH_FLAGS)
 
 # The program and its manual page under $(DESTDIR)$(PREFIX).
 install: deps $(BUILD)/CMakeCache.txt

@@ -257,6 +257,9 @@ void PtyRun::pump(milliseconds wait) {
             closed_ = true;  // every program-side descriptor is closed
             return;
         }
+        output_bytes_ += static_cast<std::size_t>(n);
+        last_output_at_ = std::chrono::steady_clock::now();
+        if (output_tap_) output_tap_->append(buffer, static_cast<std::size_t>(n));
         vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
     }
 }

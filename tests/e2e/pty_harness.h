@@ -103,6 +103,14 @@ public:
     int cursor_row() const { return cursor_row_; }
     int cursor_col() const { return cursor_col_; }
 
+    // For measurements: the program's process, the bytes it has written to
+    // the terminal so far (as read from it), and when the last of them came.
+    pid_t pid() const { return pid_; }
+    std::size_t output_bytes() const { return output_bytes_; }
+    std::chrono::steady_clock::time_point last_output_at() const { return last_output_at_; }
+    // When set, every byte read from the program is also appended there.
+    void tap_output(std::string* sink) { output_tap_ = sink; }
+
     termios modes_at_start() const { return modes_at_start_; }
     termios modes_now() const;
 
@@ -129,6 +137,9 @@ private:
     bool alt_screen_ = false;
     bool ever_alt_screen_ = false;
     int cursor_row_ = 0, cursor_col_ = 0;
+    std::size_t output_bytes_ = 0;
+    std::chrono::steady_clock::time_point last_output_at_{};
+    std::string* output_tap_ = nullptr;
 };
 
 // The terminal settings a program must leave as it found them.

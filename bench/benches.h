@@ -1,0 +1,21 @@
+// The two halves of the benchmark: whole runs on a pseudo-terminal, and the
+// program run in-process on a console that only hands in keys.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+struct Options {
+    int runs = 15;             // runs of each terminal figure
+    double idle_seconds = 5;   // how long a menu is left waiting for the CPU figure
+    int key_runs = 200;        // in-process runs of the key script
+    bool dump = false;         // print the escape streams of one run's moves
+    std::string program;       // the program run on the terminal; "" for the one built with the bench
+};
+
+// Each returns how many targets were missed.
+int pty_figures(const Options& options);
+int in_process_figures(const Options& options);
+
+}  // namespace bench
