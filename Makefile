@@ -60,3 +60,18 @@ man:
 
 clean:
 	rm -rf $(BUILD)
+
+# File fuzzing with libFuzzer, in its own clang build: the bounded run CI
+# makes (the file_fuzz_bounded test), then FUZZ_SECONDS more (0: none).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz:
+	@./tools/install-deps $(DEBIAN_PACKAGES) clang libclang-rt-dev
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DHUEMARK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) --target file_fuzz -j $(JOBS)
+	ctest --test-dir $(FUZZ_BUILD) -R '^file_fuzz_bounded$$' --output-on-failure
+	@if [ "$(FUZZ_SECONDS)" -gt 0 ]; then \
+	  mkdir -p $(FUZZ_BUILD)/fuzz/corpus && cd $(FUZZ_BUILD)/fuzz && \
+	  ./file_fuzz -max_total_time=$(FUZZ_SECONDS) -dict=$(CURDIR)/fuzz/tarn.dict corpus seeds; \
+	fi

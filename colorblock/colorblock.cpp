@@ -63,12 +63,13 @@ char held[2048];
 std::size_t held_length = 0;
 
 // Reads block N into buff; false when positioning failed or the block was short.
+// Bytes the block does not hold read as zero, and a read made after a failed
+// positioning is discarded: the build test and the split must never see bytes
+// of another block, or the save could write a block at the wrong place.
 bool block_read(std::uint16_t block, const char* seek_message) {
-    bool whole = true;
-    if (file_ops.seek(fp, static_cast<long>(block) * kBlockBytes) != 0) {
-        say(seek_message);
-        whole = false;
-    }
+    std::memset(buff, 0, sizeof buff);
+    const bool positioned = file_ops.seek(fp, static_cast<long>(block) * kBlockBytes) == 0;
+    if (!positioned) say(seek_message);
     const std::size_t wanted = static_cast<std::size_t>(SIZE);
     std::size_t got = 0;
     while (got < wanted) {
@@ -77,11 +78,10 @@ bool block_read(std::uint16_t block, const char* seek_message) {
         got += n;
     }
     numread = static_cast<std::int32_t>(got);
-    if (numread != SIZE) {
-        say("eof reached\n");
-        whole = false;
-    }
-    return whole;
+    const bool whole = numread == SIZE;
+    if (!whole) say("eof reached\n");
+    if (!positioned) std::memset(buff, 0, sizeof buff);
+    return positioned && whole;
 }
 
 bool version_at(std::uint16_t at) {

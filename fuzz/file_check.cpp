@@ -1,0 +1,240 @@
+#include "fuzz/file_check.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "colorblock/colorblock.h"
+
+namespace filecheck {
+namespace {
+
+using Block = std::array<std::uint8_t, colorblock::kBlockBytes>;
+
+// What the file itself says, worked out apart from the program: a block
+// holds only the bytes the file has (zero past its end).
+struct Layout {
+    const std::vector<std::uint8_t>& file;
+
+    Block block(std::size_t n) const {
+        Block b{};
+        const std::size_t from = n * colorblock::kBlockBytes;
+        for (std::size_t i = 0; i < b.size() && from + i < file.size(); ++i) b[i] = file[from + i];
+        return b;
+    }
+    bool whole(std::size_t n) const { return (n + 1) * colorblock::kBlockBytes <= file.size(); }
+    static bool version_at(const Block& b, std::size_t at) {
+        return std::memcmp(b.data() + at, colorblock::kVersionText, sizeof colorblock::kVersionText) == 0;
+    }
+    int build() const {
+        const Block b78 = block(78);
+        if (version_at(b78, 504)) return 1;
+        if (version_at(b78, 312)) return 2;
+        if (version_at(block(82), 256)) return 4;
+        if (version_at(block(84), 206)) return 3;
+        return colorblock::kUnknownBuild;
+    }
+};
+
+// Fault injection for the calls the save makes.
+struct Faults {
+    FaultKind kind = kNoFault;
+    int nth = 0;
+    bool armed = false;
+    bool fired = false;
+    int calls = 0;  // calls of the faulty kind since arming
+
+    // True when this call is the one to fail.
+    bool hit(FaultKind call_kind) {
+        if (!armed || call_kind != kind) return false;
+        if (++calls != nth) return false;
+        fired = true;
+        errno = EIO;
+        return true;
+    }
+} faults;
+
+bool is_write_fault(FaultKind k) { return k == kWriteFails || k == kWriteShort; }
+
+int seek(std::FILE* f, long offset) {
+    if (faults.hit(kSaveSeekFails)) return -1;
+    return colorblock::real_file_ops.seek(f, offset);
+}
+std::size_t write(const void* from, std::size_t bytes, std::FILE* f) {
+    if (is_write_fault(faults.kind) && faults.hit(faults.kind)) {
+        if (faults.kind == kWriteFails) return 0;
+        return colorblock::real_file_ops.write(from, bytes > 1 ? bytes / 2 : bytes, f);
+    }
+    return colorblock::real_file_ops.write(from, bytes, f);
+}
+int flush(std::FILE* f) {
+    if (faults.hit(kFlushFails)) return EOF;
+    return colorblock::real_file_ops.flush(f);
+}
+int sync(std::FILE* f) {
+    if (faults.hit(kSyncFails)) return -1;
+    return colorblock::real_file_ops.sync(f);
+}
+int close(std::FILE* f) {
+    // The descriptor is given back either way; only the result is a failure.
+    const int result = colorblock::real_file_ops.close(f);
+    if (faults.hit(kCloseFails)) return EOF;
+    return result;
+}
+
+const colorblock::FileOps kFaultyOps = {colorblock::real_file_ops.open,
+                                        seek,
+                                        colorblock::real_file_ops.read,
+                                        write,
+                                        flush,
+                                        sync,
+                                        close};
+
+std::string hex(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+std::string compare(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want,
+                    const char* what) {
+    if (got.size() != want.size())
+        return "TARN.EXE is " + std::to_string(got.size()) + " bytes long, not " +
+               std::to_string(want.size());
+    if (got == want) return "";
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+            return std::string("TARN.EXE should be ") + what + ", but byte " + std::to_string(i) +
+                   " is " + hex(got[i]) + ", not " + hex(want[i]);
+    return "";
+}
+
+bool write_file(const std::string& path, const std::uint8_t* bytes, std::size_t n) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool written = n == 0 || std::fwrite(bytes, 1, n, f) == n;
+    return std::fclose(f) == 0 && written;
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    std::uint8_t chunk[8192];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+// Runs the file steps; "" or what went wrong.
+std::string run_steps(const Layout& layout, const std::uint8_t* items, int& build) {
+    if (!colorblock::open_tarn()) return "TARN.EXE could not be opened";
+    colorblock::read_disc_info();
+    FindVersion();
+    SetTarnVals();
+    colorblock::read_color_block();
+    colorblock::split_color_items();
+
+    build = layout.build();
+    if (TarnVersion != build)
+        return "recognized build " + std::to_string(TarnVersion) + " where the file holds build " +
+               std::to_string(build);
+    const std::size_t sector = build == colorblock::kUnknownBuild ? 0 : colorblock::builds[build - 1].color_block;
+    if (TarnSector != sector) return "color block " + std::to_string(TarnSector) + ", not " + std::to_string(sector);
+    if (colorblock::block_read_whole != layout.whole(sector))
+        return std::string("the color block counts as ") + (colorblock::block_read_whole ? "whole" : "short");
+    const Block color_block = layout.block(sector);
+    for (const colorblock::ColorItem& item : colorblock::color_items) {
+        const std::uint8_t byte = color_block[*item.pos];
+        if (*item.fore != (byte & 0x0F) || *item.back != (byte & 0xF0))
+            return std::string(item.name) + " was split as " + hex(*item.fore) + "+" + hex(*item.back) +
+                   " from " + hex(byte);
+    }
+    for (std::size_t i = 0; i < kItemBytes; ++i) {
+        *colorblock::color_items[i].fore = items[i] & 0x0F;
+        *colorblock::color_items[i].back = items[i] & 0xF0;
+    }
+    faults.armed = true;
+    Save_Colors();
+    colorblock::close_tarn();
+    faults.armed = false;
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> make_input(const std::uint8_t (&items)[kItemBytes], std::uint8_t fault,
+                                     const std::vector<std::uint8_t>& tarn) {
+    std::vector<std::uint8_t> input(std::begin(items), std::end(items));
+    input.push_back(fault);
+    input.insert(input.end(), tarn.begin(), tarn.end());
+    return input;
+}
+
+std::string check_input(const std::uint8_t* data, std::size_t size, const std::string& dir) {
+    if (size < kHeaderBytes) return "";
+    const std::uint8_t* items = data;
+    const std::vector<std::uint8_t> original(data + kHeaderBytes, data + size);
+    const std::string path = dir + "/TARN.EXE";
+    if (!write_file(path, original.data(), original.size())) return "cannot write " + path;
+
+    colorblock::file_ops = colorblock::real_file_ops;
+    colorblock::reset();
+    colorblock::search_dir = dir.c_str();
+    colorblock::file_ops = kFaultyOps;
+    faults = Faults{};
+    faults.kind = static_cast<FaultKind>(data[kItemBytes] & 7);
+    faults.nth = 1 + ((data[kItemBytes] >> 3) & 3);
+
+    const Layout layout{original};
+    int build = 0;
+    std::string why = run_steps(layout, items, build);
+    colorblock::file_ops = colorblock::real_file_ops;
+    const bool saved = colorblock::saved;
+    const bool save_failed = colorblock::save_failed;
+    colorblock::reset();
+    colorblock::search_dir = ".";
+    if (!why.empty()) return why;
+
+    std::vector<std::uint8_t> written = original;
+    const bool savable = build != colorblock::kUnknownBuild &&
+                         layout.whole(colorblock::builds[build - 1].color_block);
+    if (savable) {
+        const int element_of_item[kItemBytes] = {0, 1, 2, 3, 4, 5, 7, 9, 10, 11};
+        const colorblock::Build& b = colorblock::builds[build - 1];
+        for (std::size_t i = 0; i < kItemBytes; ++i)
+            written[b.color_block * std::size_t{colorblock::kBlockBytes} + b.table_base +
+                    2 * static_cast<std::size_t>(element_of_item[i])] = items[i];
+    }
+    const std::vector<std::uint8_t> after = read_file(path);
+    if (after.size() != original.size())
+        return "TARN.EXE grew or shrank from " + std::to_string(original.size()) + " to " +
+               std::to_string(after.size()) + " bytes";
+
+    if (!savable) {
+        if (saved) return "a save was made that should have been refused";
+        if (!save_failed) return "a refused save was not counted as failed";
+        return compare(after, original, "unchanged");
+    }
+    if (!faults.fired) {
+        if (!saved) return "a save that could be made was not";
+        if (save_failed) return "a sound save was counted as failed";
+        return compare(after, written, "saved");
+    }
+    // One failed call: the block is either saved whole or put back.
+    if (!saved) {
+        if (!save_failed) return "a save that did not write was not reported";
+        return compare(after, original, "put back");
+    }
+    if (faults.kind == kSyncFails || faults.kind == kCloseFails) {
+        if (!save_failed) return "a failed sync or close after the save was not reported";
+    } else if (faults.kind == kWriteShort) {
+        if (save_failed) return "a short write was not completed";
+    }
+    return compare(after, written, "saved");
+}
+
+}  // namespace filecheck
