@@ -46,15 +46,6 @@ std::string trim(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-std::string row_text(const Screen& s, int row, int col, int width) {
-    std::string out;
-    for (int c = col; c < col + width; ++c) {
-        const char32_t u = screenkit::cp437_to_unicode(s.cells[row - 1][c - 1].ch);
-        out += u < 0x80 ? static_cast<char>(u) : '?';
-    }
-    return out;
-}
-
 const Keys kStartAndLeave = {kKeyEnd, kKeyEnter, key_byte('n')};
 
 class DocsText : public ::testing::Test {

@@ -18,15 +18,6 @@ std::string read_text(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string row_text(const Screen& s, int row, int col, int width) {
-    std::string out;
-    for (int c = col; c < col + width; ++c) {
-        const char32_t u = screenkit::cp437_to_unicode(s.cells[row - 1][c - 1].ch);
-        out += u < 0x80 ? static_cast<char>(u) : '?';
-    }
-    return out;
-}
-
 std::uint8_t attr_at(const Screen& s, int row, int col) { return s.cells[row - 1][col - 1].attr; }
 
 const Scene& scene(const std::string& file) {

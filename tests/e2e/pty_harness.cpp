@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "screenkit/screenkit.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -92,24 +94,6 @@ Color color_of(const VTermColor& color) {
         out.blue = color.rgb.blue;
     }
     return out;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
@@ -301,7 +285,7 @@ Cell PtyRun::cell(int row, int col) const {
     Cell out;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
         if (raw.chars[i] == static_cast<std::uint32_t>(-1)) break;  // right half of a wide character
-        append_utf8(out.text, raw.chars[i]);
+        screenkit::append_utf8(out.text, raw.chars[i]);
     }
     if (out.text.empty()) out.text = " ";
     out.fg = color_of(raw.fg);

@@ -15,6 +15,7 @@
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
 #include "screenkit/screenkit.h"
+#include "tests/support/scripted_console.h"
 #include "tools/sample_tarn.h"
 
 namespace keyfuzz {
@@ -483,25 +484,6 @@ const char* open_display() { return nullptr; }
 void close_display() {}
 const screenkit::Console kConsole = {present, wait_key, open_display, close_display};
 
-// Runs the program with standard output caught in a file; returns the status.
-int run_caught(std::string& output) {
-    std::fflush(stdout);
-    std::FILE* capture = std::tmpfile();
-    if (capture == nullptr) return -1;
-    const int saved_stdout = ::dup(1);
-    ::dup2(::fileno(capture), 1);
-    const int status = flow::huemark_main(&kConsole);
-    std::fflush(stdout);
-    ::dup2(saved_stdout, 1);
-    ::close(saved_stdout);
-    std::rewind(capture);
-    char chunk[512];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, capture)) > 0) output.append(chunk, n);
-    std::fclose(capture);
-    return status;
-}
-
 std::string make_scratch_dir() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/huemark-keyfuzz-XXXXXX";
@@ -533,7 +515,7 @@ Summary fuzz(std::uint64_t seed, long keys) {
         } else {
             active = &run;
             keys_before_run = summary.keys;
-            const int status = run_caught(output);
+            const int status = scripted::run_caught(&kConsole, output);
             active = nullptr;
             why = status < 0 ? "cannot catch standard output" : run.check_end(status, output);
         }

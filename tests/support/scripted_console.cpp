@@ -38,25 +38,31 @@ Result run(const std::vector<KeyEvent>& keys, const std::function<void(std::size
     result = &r;
     next_key = 0;
 
-    // Standard output goes to a file for the run, so tests can read what it printed.
+    r.status = run_caught(&kConsole, r.output);
+
+    script = nullptr;
+    hook = nullptr;
+    result = nullptr;
+    return r;
+}
+
+// Standard output goes to a file for the run, so tests can read what it printed.
+int run_caught(const screenkit::Console* console, std::string& output) {
     std::fflush(stdout);
     std::FILE* capture = std::tmpfile();
+    if (capture == nullptr) return -1;
     const int saved_stdout = ::dup(1);
     ::dup2(::fileno(capture), 1);
-    r.status = flow::huemark_main(&kConsole);
+    const int status = flow::huemark_main(console);
     std::fflush(stdout);
     ::dup2(saved_stdout, 1);
     ::close(saved_stdout);
     std::rewind(capture);
     char chunk[512];
     std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, capture)) > 0) r.output.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, capture)) > 0) output.append(chunk, n);
     std::fclose(capture);
-
-    script = nullptr;
-    hook = nullptr;
-    result = nullptr;
-    return r;
+    return status;
 }
 
 std::vector<KeyEvent> downs(int n) { return std::vector<KeyEvent>(static_cast<std::size_t>(n), kDown); }

@@ -42,6 +42,9 @@ struct Result {
 Result run(const std::vector<KeyEvent>& keys,
            const std::function<void(std::size_t)>& at_read = {});
 
+// Runs the whole program on a console with standard output caught; returns the status.
+int run_caught(const screenkit::Console* console, std::string& output);
+
 // Keys for: bar down n times from the top row.
 std::vector<KeyEvent> downs(int n);
 std::vector<KeyEvent> concat(std::initializer_list<std::vector<KeyEvent>> parts);

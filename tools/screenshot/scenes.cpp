@@ -114,4 +114,13 @@ std::string render_scene(const Scene& scene) {
     return render_svg(capture(scene.keys, scene.at), scene.title);
 }
 
+std::string row_text(const Screen& s, int row, int col, int width) {
+    std::string out;
+    for (int c = col; c < col + width; ++c) {
+        const char32_t u = screenkit::cp437_to_unicode(s.cells[row - 1][c - 1].ch);
+        out += u < 0x80 ? static_cast<char>(u) : '?';
+    }
+    return out;
+}
+
 }  // namespace screenshots

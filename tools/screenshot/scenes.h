@@ -40,6 +40,9 @@ struct Scene {
 // The pictures of the documentation, in a fixed order.
 const std::vector<Scene>& scenes();
 
+// A row of a screen as ASCII ('?' for what is not), columns col .. col + width - 1.
+std::string row_text(const Screen& s, int row, int col, int width);
+
 // The SVG of one scene.
 std::string render_scene(const Scene& scene);
 
