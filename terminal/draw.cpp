@@ -138,4 +138,14 @@ void redraw_everything() {
         present_screen(false);
 }
 
+// Back from a suspension the shell may have left the keypad in its normal
+// mode, where the cursor keys send sequences the terminal's description does
+// not name; ask for the application mode again before drawing.
+void resume_screen() {
+    if (!session.screen) return;
+    keypad(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    redraw_everything();
+}
+
 }  // namespace terminal

@@ -83,7 +83,7 @@ KeyEvent wait_for_key(int timeout_ms) {
         wtimeout(stdscr, wait_ms);
         int code = wgetch(stdscr);
         if (const int sig = pending_break_signal()) return break_event(128 + sig);
-        if (take_resumed()) redraw_everything();
+        if (take_resumed()) resume_screen();
         if (code == ERR) {
             const int left_ms = ms_until(deadline);
             if (left_ms == 0) return KeyEvent{KeyEvent::None, 0, 0};

@@ -26,6 +26,8 @@ extern Session session;
 void present_screen(bool zoom_frame);
 // Forgets what the terminal shows and draws it all again (resize, resume).
 void redraw_everything();
+// After a suspension: the keypad mode again, then everything.
+void resume_screen();
 // Drops what present_screen remembers of earlier frames and colour pairs.
 void forget_drawing();
 

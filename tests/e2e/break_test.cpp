@@ -44,6 +44,97 @@ TEST(Break, EachBreakEndsWithItsStatusAndPutsTheTerminalBack) {
     }
 }
 
+// Ways to open each screen of the program from the main menu, and what shows it.
+struct Screen {
+    const char* name;
+    std::function<void(PtyRun&)> open;
+    std::function<bool(const PtyRun&)> shown;
+};
+
+bool attribute_menu_shown(const PtyRun& run) { return run.text_at(5, 12, 12) == " Foreground "; }
+bool color_list_shown(const PtyRun& run) { return run.text_at(5, 13, 15) == " Black         "; }
+
+TEST(Break, EveryScreenEndsOnEachSignalWithTheTerminalPutBack) {
+    // SIGINT, SIGTERM and SIGHUP in the main menu, an attribute menu, a color list
+    // (after a color was tried) and the save prompt: 128 + the signal, nothing saved.
+    const Screen screens[] = {
+        {"main menu", [](PtyRun&) {}, [](const PtyRun&) { return true; }},
+        {"attribute menu", [](PtyRun& run) { run.press(Key::Enter); }, attribute_menu_shown},
+        {"color list",
+         [](PtyRun& run) {
+             run.press(Key::Enter);
+             run.press(Key::Enter);
+             run.press(Key::Down);
+         },
+         [](const PtyRun& run) { return color_list_shown(run) && run.cell(17, 39).fg.index == 19; }},
+        {"save prompt",
+         [](PtyRun& run) {
+             run.press(Key::End);
+             run.press(Key::Enter);
+         },
+         [](const PtyRun& run) { return shows(run, kSavePrompt); }},
+    };
+    const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const Screen& screen : screens)
+        for (const auto& [sig, status] : signals) {
+            SCOPED_TRACE(std::string(screen.name) + ", signal " + std::to_string(sig));
+            RunOptions options;
+            options.before = "before\r\n";
+            PtyRun run(options);
+            const std::string digest = file_digest(run.path("TARN.EXE"));
+            run.start();
+            ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+            screen.open(run);
+            ASSERT_TRUE(run.wait_until([&] { return screen.shown(run); })) << run.screen_text();
+            run.send_signal(sig);
+            const auto exit = run.wait_exit();
+            ASSERT_TRUE(exit.has_value());
+            EXPECT_TRUE(exit->exited);
+            EXPECT_EQ(exit->code, status);
+            EXPECT_FALSE(run.alt_screen());
+            EXPECT_TRUE(run.cursor_visible());
+            EXPECT_EQ(run.text_at(0, 0, 6), "before");
+            EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+            EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+        }
+}
+
+TEST(Break, CtrlZSuspendsLikeOtherProgramsAndTheScreenComesBackWhole) {
+    // Under a job-control shell, Ctrl-Z gives the terminal back to the shell; fg
+    // brings the whole screen back, keys work again and the run ends normally.
+    RunOptions options;
+    options.program = "/bin/bash";
+    options.args = {"--norc", "--noprofile", "-i"};
+    options.env = {"PS1=$ "};
+    PtyRun run(options);
+    const std::string digest = file_digest(run.path("TARN.EXE"));
+    run.start();
+    ASSERT_TRUE(run.wait_until([&] { return shows(run, "$ "); })) << run.screen_text();
+    run.send(std::string(huemark_path()) + "\r");
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    run.send("\x1a");
+    ASSERT_TRUE(run.wait_until([&] { return shows(run, "Stopped"); })) << run.screen_text();
+    EXPECT_FALSE(run.alt_screen());
+    EXPECT_TRUE(run.cursor_visible());
+    run.send("fg\r");
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    EXPECT_TRUE(run.alt_screen());
+    EXPECT_FALSE(run.cursor_visible());
+    EXPECT_TRUE(run.wait_until([&] { return run.text_at(20, 32, 12) == "╘═══════════"; }));
+    run.press(Key::End);
+    ASSERT_TRUE(run.wait_until([&] { return bar_on(run, kExitRow); }));
+    run.press(Key::Enter);
+    ASSERT_TRUE(run.wait_until([&] { return shows(run, kSavePrompt); }));
+    run.send("n");
+    ASSERT_TRUE(run.wait_until([&] { return !run.alt_screen(); })) << run.screen_text();
+    run.send("echo status=$?\r");  // the status of the job fg brought back
+    EXPECT_TRUE(run.wait_until([&] { return shows(run, "status=0"); })) << run.screen_text();
+    run.send("exit\r");
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+}
+
 TEST(Break, BreakAtTheSavePromptSavesNothing) {
     // Ctrl-C while the save prompt waits ends with 130 and leaves the file as it was.
     PtyRun run;

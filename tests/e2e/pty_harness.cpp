@@ -67,9 +67,12 @@ std::vector<std::string> child_environment(const RunOptions& options) {
     for (std::string& item : env) envp.push_back(item.data());
     envp.push_back(nullptr);
     std::string program = options.program;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> args = options.args;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     signal(SIGPIPE, SIG_DFL);
-    execve(program.c_str(), argv, envp.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
 }
 

@@ -27,6 +27,7 @@ const char* huemark_path();
 
 struct RunOptions {
     std::string program = huemark_path();
+    std::vector<std::string> args;    // after the program's name
     std::string term = "xterm-256color";
     std::string lang = "C.UTF-8";
     int rows = 25;
