@@ -69,5 +69,26 @@ TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {
     EXPECT_EQ(text.str().find("Huemark"), std::string::npos);
 }
 
+TEST(Startup, MessagesOfAShortFileStayOnTheScreenAfterTheRun) {
+    // A file cut short prints its eof lines before the screen is taken; they are
+    // still there when the terminal is given back, and a refused save is said after them.
+    RunOptions options;
+    options.tarn.length = 1000;
+    PtyRun run(options);
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    EXPECT_TRUE(shows(run, "version unknown - ABORT NOW!!"));
+    run.press(Key::End);
+    run.press(Key::Enter);
+    ASSERT_TRUE(run.wait_until([&] { return shows(run, kSavePrompt); }));
+    run.send("y");
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_FALSE(run.alt_screen());
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(run.text_at(row, 0, 11), "eof reached") << run.screen_text();
+    EXPECT_EQ(run.row_text(3).substr(0, 56), "TARN.EXE not saved: the build of Tarn was not recognized");
+}
+
 }  // namespace
 }  // namespace e2e
