@@ -8,42 +8,6 @@
 namespace e2e {
 namespace {
 
-struct BreakCase {
-    const char* name;
-    std::function<void(PtyRun&)> interrupt;
-    int status;
-};
-
-TEST(Break, EachBreakEndsWithItsStatusAndPutsTheTerminalBack) {
-    // Ctrl-C, SIGINT, SIGTERM and SIGHUP end the run with 128 + the signal, the terminal
-    // as it was found (screen, cursor, modes) and TARN.EXE untouched.
-    const BreakCase cases[] = {
-        {"Ctrl-C typed", [](PtyRun& run) { run.send("\x03"); }, 130},
-        {"SIGINT", [](PtyRun& run) { run.send_signal(SIGINT); }, 130},
-        {"SIGTERM", [](PtyRun& run) { run.send_signal(SIGTERM); }, 143},
-        {"SIGHUP", [](PtyRun& run) { run.send_signal(SIGHUP); }, 129},
-    };
-    for (const BreakCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunOptions options;
-        options.before = "before\r\n";
-        PtyRun run(options);
-        const std::string digest = file_digest(run.path("TARN.EXE"));
-        run.start();
-        ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-        c.interrupt(run);
-        const auto exit = run.wait_exit();
-        ASSERT_TRUE(exit.has_value());
-        EXPECT_TRUE(exit->exited);
-        EXPECT_EQ(exit->code, c.status);
-        EXPECT_FALSE(run.alt_screen());
-        EXPECT_TRUE(run.cursor_visible());
-        EXPECT_EQ(run.text_at(0, 0, 6), "before");
-        EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
-        EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
-    }
-}
-
 // Ways to open each screen of the program from the main menu, and what shows it.
 struct Screen {
     const char* name;
@@ -54,14 +18,21 @@ struct Screen {
 bool attribute_menu_shown(const PtyRun& run) { return run.text_at(5, 12, 12) == " Foreground "; }
 bool color_list_shown(const PtyRun& run) { return run.text_at(5, 13, 15) == " Black         "; }
 
-TEST(Break, EveryScreenEndsOnEachSignalWithTheTerminalPutBack) {
-    // SIGINT, SIGTERM and SIGHUP in the main menu, an attribute menu, a color list
-    // (after a color was tried) and the save prompt: 128 + the signal, nothing saved.
+TEST(Break, EveryScreenEndsOnEachBreakWithTheTerminalPutBack) {
+    // Ctrl-C, SIGINT, SIGTERM and SIGHUP in the main menu, an attribute menu, a color
+    // list and the save prompt, after Restore defaults made the colors differ from the
+    // file's: 128 + the signal, the terminal as it was found, TARN.EXE untouched.
     const Screen screens[] = {
-        {"main menu", [](PtyRun&) {}, [](const PtyRun&) { return true; }},
-        {"attribute menu", [](PtyRun& run) { run.press(Key::Enter); }, attribute_menu_shown},
+        {"main menu", [](PtyRun&) {}, [](const PtyRun& run) { return bar_on(run, kRestoreRow); }},
+        {"attribute menu",
+         [](PtyRun& run) {
+             run.press(Key::Home);
+             run.press(Key::Enter);
+         },
+         attribute_menu_shown},
         {"color list",
          [](PtyRun& run) {
+             run.press(Key::Home);
              run.press(Key::Enter);
              run.press(Key::Enter);
              run.press(Key::Down);
@@ -69,28 +40,41 @@ TEST(Break, EveryScreenEndsOnEachSignalWithTheTerminalPutBack) {
          [](const PtyRun& run) { return color_list_shown(run) && run.cell(17, 39).fg.index == 19; }},
         {"save prompt",
          [](PtyRun& run) {
-             run.press(Key::End);
+             run.press(Key::Down);
              run.press(Key::Enter);
          },
          [](const PtyRun& run) { return shows(run, kSavePrompt); }},
     };
-    const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    struct Interrupt {
+        const char* name;
+        std::function<void(PtyRun&)> send;
+        int status;
+    };
+    const Interrupt interrupts[] = {
+        {"Ctrl-C typed", [](PtyRun& run) { run.send("\x03"); }, 130},
+        {"SIGINT", [](PtyRun& run) { run.send_signal(SIGINT); }, 130},
+        {"SIGTERM", [](PtyRun& run) { run.send_signal(SIGTERM); }, 143},
+        {"SIGHUP", [](PtyRun& run) { run.send_signal(SIGHUP); }, 129},
+    };
     for (const Screen& screen : screens)
-        for (const auto& [sig, status] : signals) {
-            SCOPED_TRACE(std::string(screen.name) + ", signal " + std::to_string(sig));
+        for (const Interrupt& interrupt : interrupts) {
+            SCOPED_TRACE(std::string(screen.name) + ", " + interrupt.name);
             RunOptions options;
             options.before = "before\r\n";
             PtyRun run(options);
             const std::string digest = file_digest(run.path("TARN.EXE"));
             run.start();
             ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+            run.press(Key::End);
+            run.press(Key::Up);
+            run.press(Key::Enter);  // Restore defaults
             screen.open(run);
             ASSERT_TRUE(run.wait_until([&] { return screen.shown(run); })) << run.screen_text();
-            run.send_signal(sig);
+            interrupt.send(run);
             const auto exit = run.wait_exit();
             ASSERT_TRUE(exit.has_value());
             EXPECT_TRUE(exit->exited);
-            EXPECT_EQ(exit->code, status);
+            EXPECT_EQ(exit->code, interrupt.status);
             EXPECT_FALSE(run.alt_screen());
             EXPECT_TRUE(run.cursor_visible());
             EXPECT_EQ(run.text_at(0, 0, 6), "before");
@@ -132,25 +116,6 @@ TEST(Break, CtrlZSuspendsLikeOtherProgramsAndTheScreenComesBackWhole) {
     run.send("exit\r");
     const auto exit = run.wait_exit();
     ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
-}
-
-TEST(Break, BreakAtTheSavePromptSavesNothing) {
-    // Ctrl-C while the save prompt waits ends with 130 and leaves the file as it was.
-    PtyRun run;
-    const std::string digest = file_digest(run.path("TARN.EXE"));
-    run.start();
-    ASSERT_TRUE(wait_main_screen(run));
-    run.press(Key::End);
-    run.press(Key::Up);
-    run.press(Key::Enter);  // Restore defaults: the colours now differ from the file's
-    run.press(Key::Down);
-    run.press(Key::Enter);
-    ASSERT_TRUE(run.wait_until([&] { return shows(run, kSavePrompt); }));
-    run.send("\x03");
-    const auto exit = run.wait_exit();
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(exit->code, 130);
     EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
 }
 
