@@ -43,10 +43,8 @@ void Save_Changes() {
 
     int answer = 0;
     while (answer != 'Y' && answer != 'N') {
-        while (!screenkit::kbhit()) {
-        }
-        answer = std::toupper(screenkit::getch());
-        if (answer == 0) screenkit::getch();  // an extended key never answers
+        screenkit::read_key();
+        answer = std::toupper(MainKey);  // an extended key reads as 0 and never answers
     }
     removewindow();
     if (answer == 'Y') Save_Colors();

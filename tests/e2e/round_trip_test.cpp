@@ -43,9 +43,7 @@ TEST(RoundTrip, AColorChosenOnScreenIsSeenAtOnceAndSavedExactly) {
     ASSERT_TRUE(run.wait_until([&] { return run.text_at(5, 12, 12) == " Foreground "; }));
     run.press(Key::Escape);
     ASSERT_TRUE(run.wait_until([&] { return run.text_at(5, 12, 12) != " Foreground "; }));
-    run.press(Key::End);
-    run.press(Key::Enter);
-    ASSERT_TRUE(run.wait_until([&] { return shows(run, kSavePrompt); })) << run.screen_text();
+    ASSERT_TRUE(open_save_prompt(run)) << run.screen_text();
     EXPECT_FALSE(run.cursor_visible());
     run.send("y");
     const auto exit = run.wait_exit();

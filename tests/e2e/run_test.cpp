@@ -13,13 +13,6 @@ RunOptions with_text_before() {
     return options;
 }
 
-// From the main menu with the bar on its first row: Exit/save changes, Enter.
-bool open_save_prompt(PtyRun& run) {
-    run.press(Key::End);
-    run.press(Key::Enter);
-    return run.wait_until([&] { return shows(run, kSavePrompt); });
-}
-
 // Restore defaults changes the sample's colours, so a save would show in the file.
 bool restore_defaults_then_prompt(PtyRun& run) {
     run.press(Key::End);

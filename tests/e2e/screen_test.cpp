@@ -74,9 +74,7 @@ TEST(Screen, CursorHiddenWhileTheMenuShows) {
     PtyRun run;
     started(run);
     EXPECT_FALSE(run.cursor_visible());
-    run.press(Key::End);
-    run.press(Key::Enter);
-    ASSERT_TRUE(run.wait_until([&] { return shows(run, kSavePrompt); }));
+    ASSERT_TRUE(open_save_prompt(run));
     EXPECT_FALSE(run.cursor_visible());
 }
 

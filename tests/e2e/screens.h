@@ -46,4 +46,12 @@ inline bool bar_on(const PtyRun& run, int pc_row) {
     return cell.bg.indexed && cell.bg.index == kBarColor;
 }
 
+// From the main menu with the bar on its first row: Exit/save changes, Enter,
+// and the prompt shown.
+inline bool open_save_prompt(PtyRun& run) {
+    run.press(Key::End);
+    run.press(Key::Enter);
+    return run.wait_until([&] { return shows(run, kSavePrompt); });
+}
+
 }  // namespace e2e

@@ -55,9 +55,7 @@ TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {
     PtyRun run(options);
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    run.press(Key::End);
-    run.press(Key::Enter);
-    ASSERT_TRUE(run.wait_until([&] { return shows(run, kSavePrompt); }));
+    ASSERT_TRUE(open_save_prompt(run));
     run.send("n");
     const auto exit = run.wait_exit();
     ASSERT_TRUE(exit.has_value());
@@ -78,9 +76,7 @@ TEST(Startup, MessagesOfAShortFileStayOnTheScreenAfterTheRun) {
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
     EXPECT_TRUE(shows(run, "version unknown - ABORT NOW!!"));
-    run.press(Key::End);
-    run.press(Key::Enter);
-    ASSERT_TRUE(run.wait_until([&] { return shows(run, kSavePrompt); }));
+    ASSERT_TRUE(open_save_prompt(run));
     run.send("y");
     const auto exit = run.wait_exit();
     ASSERT_TRUE(exit.has_value());
