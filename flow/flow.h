@@ -30,6 +30,12 @@ int huemark_main(const screenkit::Console* console);
 // The notice line at the foot of the main screen.
 extern const char* const kNoticeLine;
 
+// Run first in main: descriptors 0-2 made valid (on /dev/null where closed),
+// so that no message can reach TARN.EXE; false when that cannot be done.
+bool open_standard_descriptors();
+// SIGXFSZ and SIGPIPE ignored: the write that meets the condition reports it.
+void ignore_write_signals();
+
 // Puts every global of the program back to its start value.
 void reset_all();
 
