@@ -1,5 +1,5 @@
 // The real program against hostile conditions around TARN.EXE: standard
-// descriptors closed, and standard output a pipe no one reads.
+// descriptors closed, a file-size limit, and a second Huemark on the same file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,29 @@ namespace {
 std::vector<std::uint8_t> bytes_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Restore defaults changes the sample's colours; then the save prompt.
+bool restore_defaults_then_prompt(PtyRun& run) {
+    run.press(Key::End);
+    run.press(Key::Up);
+    run.press(Key::Enter);
+    run.press(Key::Down);
+    run.press(Key::Enter);
+    return run.wait_until([&] { return shows(run, kSavePrompt); });
+}
+
+// Blocked text foreground to Blue, back to the main menu, then the save prompt.
+bool blocked_text_blue_then_prompt(PtyRun& run) {
+    run.press(Key::Enter);
+    run.press(Key::Enter);
+    if (!run.wait_until([&] { return run.text_at(5, 13, 13) == " Black       "; })) return false;
+    run.press(Key::Down);
+    run.press(Key::Enter);
+    if (!run.wait_until([&] { return run.text_at(5, 12, 12) == " Foreground "; })) return false;
+    run.press(Key::Escape);
+    if (!run.wait_until([&] { return run.text_at(5, 12, 12) != " Foreground "; })) return false;
+    return open_save_prompt(run);
 }
 
 TEST(FileSafety, ClosedStandardDescriptorsNeverReachTarnExe) {
@@ -53,6 +76,39 @@ TEST(FileSafety, ClosedStandardDescriptorsNeverReachTarnExe) {
     }
 }
 
+TEST(FileSafety, ASaveOverTheFileSizeLimitIsReportedAndLeavesTheFile) {
+    // The limit below the color block's end refuses the write ("File too large"),
+    // the file untouched and status 1; a limit at the block's end lets it through.
+    const long long block = 79 * 512;  // the sample's build 1 keeps its colours there
+    struct Case {
+        long long limit;
+        bool saved;
+    };
+    const Case cases[] = {{0, false},         {block - 1, false},       {block, false},
+                          {block + 1, false}, {block + 511, false},     {block + 512, true},
+                          {block + 513, true}};
+    for (const Case& c : cases) {
+        const std::string what = "limit " + std::to_string(c.limit);
+        RunOptions options;
+        options.file_size_limit = c.limit;
+        PtyRun run(options);
+        const auto original = bytes_of(run.path("TARN.EXE"));
+        run.start();
+        ASSERT_TRUE(wait_main_screen(run)) << what << "\n" << run.screen_text();
+        ASSERT_TRUE(restore_defaults_then_prompt(run)) << what;
+        run.send("y");
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value()) << what;
+        EXPECT_TRUE(exit->exited) << what << ": ended by signal " << exit->signal;
+        EXPECT_EQ(exit->code, c.saved ? 0 : 1) << what;
+        const auto after = bytes_of(run.path("TARN.EXE"));
+        EXPECT_EQ(after.size(), original.size()) << what;
+        EXPECT_EQ(after == original, !c.saved) << what;
+        EXPECT_EQ(shows(run, "TARN.EXE not saved: write error: File too large"), !c.saved)
+            << what << "\n" << run.screen_text();
+    }
+}
+
 TEST(FileSafety, MessagesIntoAPipeNoOneReadsDoNotEndTheRun) {
     // A short file's messages and a refused save's, written into a closed
     // pipe, are lost; the run still ends as it would, with its own status.
@@ -72,6 +128,38 @@ TEST(FileSafety, MessagesIntoAPipeNoOneReadsDoNotEndTheRun) {
         EXPECT_EQ(exit->code, answer == 'y' ? 1 : 0) << answer;
         EXPECT_EQ(bytes_of(run.path("TARN.EXE")), original) << answer;
     }
+}
+
+TEST(FileSafety, OfTwoHuemarksOnOneFileTheLaterSaveIsRefused) {
+    // Both read the file; the first saves, the second's save then finds the
+    // block changed on disk and is refused: the first one's colours stay.
+    PtyRun first;
+    RunOptions second_options;
+    second_options.folder = first.dir();
+    PtyRun second(second_options);
+    const auto original = bytes_of(first.path("TARN.EXE"));
+    first.start();
+    second.start();
+    ASSERT_TRUE(wait_main_screen(first)) << first.screen_text();
+    ASSERT_TRUE(wait_main_screen(second)) << second.screen_text();
+
+    ASSERT_TRUE(restore_defaults_then_prompt(first)) << first.screen_text();
+    ASSERT_TRUE(blocked_text_blue_then_prompt(second)) << second.screen_text();
+    first.send("y");
+    const auto first_exit = first.wait_exit();
+    ASSERT_TRUE(first_exit.has_value());
+    EXPECT_EQ(first_exit->code, 0);
+    const auto saved = bytes_of(first.path("TARN.EXE"));
+    ASSERT_NE(saved, original);
+    EXPECT_EQ(saved[sampletarn::color_offset(1, 0)], 0x1E) << "the factory Blocked text";
+
+    second.send("y");
+    const auto second_exit = second.wait_exit();
+    ASSERT_TRUE(second_exit.has_value());
+    EXPECT_EQ(second_exit->code, 1);
+    EXPECT_TRUE(shows(second, "TARN.EXE not saved: it was changed on disk since Huemark read it"))
+        << second.screen_text();
+    EXPECT_EQ(bytes_of(first.path("TARN.EXE")), saved);
 }
 
 }  // namespace

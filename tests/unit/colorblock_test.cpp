@@ -154,8 +154,8 @@ TEST_F(ColorBlock, SavingWritesExactlyTheTenJoinedBytes) {
 }
 
 int seeks_allowed = 0;
-int failing_seek(std::FILE* f, long offset) {
-    if (seeks_allowed-- > 0) return colorblock::real_file_ops.seek(f, offset);
+int failing_seek(int fd, long offset) {
+    if (seeks_allowed-- > 0) return colorblock::real_file_ops.seek(fd, offset);
     errno = ESPIPE;
     return -1;
 }
@@ -233,7 +233,7 @@ TEST_F(ColorBlock, WhatCannotBeOpenedForUpdateEndsTheRunWithItsMessage) {
         if (std::string(c.what) == "read-only" && ::access(path("TARN.EXE").c_str(), W_OK) == 0)
             continue;  // root may write anyway
         EXPECT_EQ(load(), "cannot open TARN.EXE file\n") << c.what;
-        EXPECT_EQ(fp, nullptr) << c.what;
+        EXPECT_EQ(fp, -1) << c.what;
     }
 }
 

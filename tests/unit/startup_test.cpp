@@ -38,7 +38,7 @@ TEST_F(Startup, ANormalRunPutsBackTheScreenAndTheCursorItFound) {
     EXPECT_EQ(wherer(), 7);
     EXPECT_EQ(wherec(), 33);
     EXPECT_EQ(screenkit::window_depth, 0);
-    EXPECT_EQ(fp, nullptr);
+    EXPECT_EQ(fp, -1);
     EXPECT_EQ(tarn_bytes(), original);
 }
 
@@ -85,7 +85,7 @@ TEST_F(Startup, ABreakOrALostTerminalEndsTheRunWithoutSaving) {
         EXPECT_EQ(tarn_bytes(), original) << "status " << c.status;
         EXPECT_EQ(std::memcmp(before.cells, snapshot_now().cells, sizeof before.cells), 0);
         EXPECT_FALSE(screenkit::cursor_hidden);
-        EXPECT_EQ(fp, nullptr);
+        EXPECT_EQ(fp, -1);
     }
 }
 
@@ -97,7 +97,7 @@ TEST_F(Startup, AKitFailureShowsItsMessageOverProgramHalted) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "No window to remove!\nProgram halted.\n");
     EXPECT_EQ(tarn_bytes(), original);
-    EXPECT_EQ(fp, nullptr);
+    EXPECT_EQ(fp, -1);
 }
 
 }  // namespace
