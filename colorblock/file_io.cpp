@@ -71,6 +71,11 @@ int stat_path(const char* path, struct stat* st) { return ::stat(path, st); }
 int sync_file(int fd) { return ::fsync(fd); }
 int close_file(int fd) { return ::close(fd); }
 
+bool is_regular(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 const FileOps real_file_ops = {open_for_update, seek_to, read_bytes, write_bytes, lock_file,
@@ -78,22 +83,22 @@ const FileOps real_file_ops = {open_for_update, seek_to, read_bytes, write_bytes
 FileOps file_ops = real_file_ops;
 
 // "tarn.exe" as DOS names it; on a case-sensitive file system TARN.EXE,
-// then any other spelling, first in name order.
+// then any other spelling, first in name order. Only a regular file counts:
+// a directory or a device under one spelling hides no file under another.
 std::string tarn_path() {
     const std::string dir = search_dir;
-    for (const char* name : {"tarn.exe", "TARN.EXE"}) {
-        const std::string path = dir + "/" + name;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
-    }
+    for (const char* name : {"tarn.exe", "TARN.EXE"})
+        if (is_regular(dir + "/" + name)) return dir + "/" + name;
     std::vector<std::string> matches;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (const dirent* entry = ::readdir(d))
             if (::strcasecmp(entry->d_name, "tarn.exe") == 0) matches.emplace_back(entry->d_name);
         ::closedir(d);
     }
-    if (matches.empty()) return dir + "/tarn.exe";
-    return dir + "/" + *std::min_element(matches.begin(), matches.end());
+    std::sort(matches.begin(), matches.end());
+    for (const std::string& name : matches)
+        if (is_regular(dir + "/" + name)) return dir + "/" + name;
+    return dir + "/tarn.exe";
 }
 
 }  // namespace colorblock
