@@ -15,8 +15,7 @@ namespace {
 
 // Gives the display back and prints what was held while it was up.
 void restore_terminal() {
-    if (const screenkit::Console* console = screenkit::installed_console())
-        if (console->close != nullptr) console->close();
+    screenkit::close_display();
     colorblock::release_messages();
 }
 

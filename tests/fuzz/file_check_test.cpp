@@ -12,7 +12,7 @@ namespace {
 
 using filecheck::check_input;
 
-class FileCheck : public fixtures::TarnDir {
+class FileCheck : public fixtures::BlockDir {
 protected:
     std::string check(const std::vector<std::uint8_t>& input) {
         testing::internal::CaptureStdout();

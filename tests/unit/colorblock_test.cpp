@@ -13,7 +13,7 @@ namespace {
 
 using sampletarn::Options;
 
-class ColorBlock : public fixtures::TarnDir {
+class ColorBlock : public fixtures::BlockDir {
 protected:
     // The file steps of start-up; returns what they printed.
     std::string load() {
