@@ -13,10 +13,12 @@ std::uint8_t Saved_Screen[4000] = {};
 namespace flow {
 namespace {
 
-// Gives the display back and prints what was held while it was up.
+// Gives the display back and prints what was held while it was up, after
+// what was printed before it came up if the display has lost that.
 void restore_terminal() {
     if (const screenkit::Console* console = screenkit::installed_console())
         if (console->close != nullptr) console->close();
+    if (screenkit::earlier_output_gone) colorblock::repeat_earlier_messages();
     colorblock::release_messages();
 }
 

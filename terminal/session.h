@@ -22,6 +22,9 @@ struct Session {
 
 extern Session session;
 
+// Gives the terminal back: the cursor where it was with an alternate screen,
+// the screen cleared without one.
+void hand_back_screen();
 // Draws the kit's screen where it changed, then the cursor.
 void present_screen(bool zoom_frame);
 // Forgets what the terminal shows and draws it all again (resize, resume).

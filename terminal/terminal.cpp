@@ -94,7 +94,7 @@ void close_console() {
     if (!session.screen) return;
     SCREEN* screen = session.screen;
     session.screen = nullptr;
-    endwin();
+    hand_back_screen();
     delscreen(screen);
     std::fclose(session.tty);
     session.tty = nullptr;

@@ -100,4 +100,47 @@ TEST_F(Startup, AKitFailureShowsItsMessageOverProgramHalted) {
     EXPECT_EQ(fp, nullptr);
 }
 
+// A console that gives back a display which has, or has not, lost what was
+// printed before the run; it answers the save prompt with the key given.
+bool display_loses_output = false;
+std::uint8_t save_answer = 'n';
+std::size_t keys_read = 0;
+void no_present(bool) {}
+KeyEvent next_key(int) {
+    const KeyEvent keys[] = {kEnd, kEnter, byte(save_answer)};
+    return keys_read < 3 ? keys[keys_read++] : brk(129);
+}
+const char* open_ok() { return nullptr; }
+void close_losing() { screenkit::earlier_output_gone = display_loses_output; }
+const screenkit::Console kLosingConsole = {no_present, next_key, open_ok, close_losing};
+
+TEST_F(Startup, ADisplayThatLostTheEarlierLinesGetsThemAgainBeforeTheHeldOnes) {
+    // The eof lines of a short file come before the screen; a refused save is held
+    // while it is up. Only a display that lost the first gets them twice.
+    const std::string eof3 = "eof reached\neof reached\neof reached\n";
+    const std::string refused = "TARN.EXE not saved: the build of Tarn was not recognized\n";
+    struct Case {
+        bool loses;
+        std::uint8_t answer;
+        std::string output;
+    } const cases[] = {
+        {false, 'n', eof3},
+        {true, 'n', eof3 + eof3},
+        {false, 'y', eof3 + refused},
+        {true, 'y', eof3 + eof3 + refused},
+    };
+    for (const Case& c : cases) {
+        flow::reset_all();
+        colorblock::search_dir = dir_.c_str();
+        write_tarn({1, sampletarn::kSampleColors, 1000});
+        display_loses_output = c.loses;
+        save_answer = c.answer;
+        keys_read = 0;
+        std::string output;
+        const int status = run_caught(&kLosingConsole, output);
+        EXPECT_EQ(status, c.answer == 'y' ? 1 : 0);
+        EXPECT_EQ(output, c.output) << "loses " << c.loses << ", answer " << c.answer;
+    }
+}
+
 }  // namespace
