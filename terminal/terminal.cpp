@@ -85,8 +85,7 @@ const char* open_console() {
     session.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     set_modes();
     if (!exit_hook_set) exit_hook_set = std::atexit(close_console) == 0;
-    forget_drawing();
-    redraw_everything();
+    start_drawing();
     return nullptr;
 }
 
