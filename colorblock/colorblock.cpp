@@ -64,6 +64,17 @@ std::string opened_path;  // the name TARN.EXE was opened by
 bool holding = false;
 char held[2048];
 std::size_t held_length = 0;
+// What was printed before the screen came up, for a terminal that loses it.
+bool screen_came_up = false;
+char earlier[2048];
+std::size_t earlier_length = 0;
+
+void keep(char* store, std::size_t size, std::size_t& length, const char* line) {
+    const std::size_t n = std::min(std::strlen(line), size - 1 - length);
+    std::memcpy(store + length, line, n);
+    length += n;
+    store[length] = '\0';
+}
 
 // Reads block N into buff; false when positioning failed or the block was short.
 // Bytes the block does not hold read as zero, and a read made after a failed
@@ -209,15 +220,25 @@ void say(const char* line) {
     if (!holding) {
         std::fputs(line, stdout);
         std::fflush(stdout);
+        if (!screen_came_up) keep(earlier, sizeof earlier, earlier_length, line);
         return;
     }
-    const std::size_t n = std::min(std::strlen(line), sizeof held - 1 - held_length);
-    std::memcpy(held + held_length, line, n);
-    held_length += n;
-    held[held_length] = '\0';
+    keep(held, sizeof held, held_length, line);
 }
 
-void hold_messages() { holding = true; }
+void hold_messages() {
+    holding = true;
+    screen_came_up = true;
+}
+
+void repeat_earlier_messages() {
+    if (earlier_length > 0) {
+        std::fputs(earlier, stdout);
+        std::fflush(stdout);
+    }
+    earlier_length = 0;
+    earlier[0] = '\0';
+}
 
 void release_messages() {
     holding = false;
@@ -279,6 +300,9 @@ void reset() {
     holding = false;
     held_length = 0;
     held[0] = '\0';
+    screen_came_up = false;
+    earlier_length = 0;
+    earlier[0] = '\0';
 }
 
 }  // namespace colorblock

@@ -108,6 +108,9 @@ void close_tarn();
 void say(const char* line);
 void hold_messages();
 void release_messages();
+// Prints again what was printed before hold_messages, once: for a terminal
+// that has wiped it.
+void repeat_earlier_messages();
 
 void reset();
 

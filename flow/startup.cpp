@@ -13,9 +13,11 @@ std::uint8_t Saved_Screen[4000] = {};
 namespace flow {
 namespace {
 
-// Gives the display back and prints what was held while it was up.
+// Gives the display back and prints what was held while it was up, after
+// what was printed before it came up if the display has lost that.
 void restore_terminal() {
     screenkit::close_display();
+    if (screenkit::earlier_output_gone) colorblock::repeat_earlier_messages();
     colorblock::release_messages();
 }
 

@@ -13,6 +13,7 @@ std::uint16_t cursor_shape = kDefaultCursorShape;
 bool cursor_hidden = false;
 unsigned long screen_generation = 0;
 long clipped_cells = 0;
+bool earlier_output_gone = false;
 
 namespace {
 const Console* the_console = nullptr;
@@ -63,6 +64,7 @@ void reset_screen() {
     cursor_shape = kDefaultCursorShape;
     cursor_hidden = false;
     clipped_cells = 0;
+    earlier_output_gone = false;
     write_row = 1;
     write_col = 1;
     display_open = false;

@@ -65,6 +65,9 @@ extern bool cursor_hidden;
 extern unsigned long screen_generation;        // bumped by every change that can be seen
 extern long clipped_cells;                     // writes that fell outside the screen
 extern int window_depth;                       // windows above the base window
+// Set by the console as it gives the display back: what was printed on it
+// before qinit is gone (a terminal without an alternate screen).
+extern bool earlier_output_gone;
 
 void install_console(const Console* console);  // nullptr: none (nothing shown, no keys)
 const Console* installed_console();

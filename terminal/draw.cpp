@@ -14,6 +14,13 @@ using screenkit::kScreenCols;
 using screenkit::kScreenRows;
 
 constexpr int kZoomPauseMs = 8;
+// The last PC row is never drawn on, so a terminal one row short still shows it all.
+constexpr int kFewestRows = kScreenRows - 1;
+
+// Where the PC screen lands on the terminal: centred, and cut to its rows.
+int top = 0;
+int left = 0;
+int shown_rows = kScreenRows;
 
 // What the terminal was last given, so a frame only touches what changed.
 screenkit::Cell drawn[kScreenRows][kScreenCols];
@@ -41,13 +48,28 @@ short pair_for(const CellLook& look) {
 attr_t attributes_of(const CellLook& look) {
     attr_t attrs = A_NORMAL;
     if (look.bold) attrs |= A_BOLD;
+    if (look.dim) attrs |= A_DIM;
     if (look.blink) attrs |= A_BLINK;
     if (look.reverse) attrs |= A_REVERSE;
+    if (look.underline) attrs |= A_UNDERLINE;
     return attrs;
 }
 
+// The video attributes of the terminal, as colors.h counts them.
+unsigned offered_attributes() {
+    const chtype has = termattrs();
+    unsigned offered = 0;
+    if (has & A_BOLD) offered |= kOfferBold;
+    if (has & A_DIM) offered |= kOfferDim;
+    if (has & A_REVERSE) offered |= kOfferReverse;
+    if (has & A_UNDERLINE) offered |= kOfferUnderline;
+    return offered;
+}
+
 void draw_cell(int row, int col, screenkit::Cell cell) {
-    const CellLook look = look_of_attribute(cell.attr, session.colors);
+    row += top;
+    col += left;
+    const CellLook look = look_of_attribute(cell.attr, session.colors, session.offered);
     const attr_t attrs = attributes_of(look);
     const short pair = pair_for(look);
     if (session.utf8) {
@@ -73,14 +95,39 @@ int clamp(int value, int low, int high) { return value < low ? low : value > hig
 
 void show_size_notice(int rows, int cols) {
     char notice[96];
-    std::snprintf(notice, sizeof notice, "Huemark needs an 80x25 terminal (this one is %dx%d)", cols, rows);
+    static_assert(kScreenCols == 80 && kFewestRows == 24, "the notice names the size");
+    std::snprintf(notice, sizeof notice, "Huemark needs an 80x24 terminal (this one is %dx%d)", cols, rows);
     mvwaddstr(stdscr, 0, 0, notice);
     set_cursor_visibility(0);
     wnoutrefresh(stdscr);
     doupdate();
 }
 
+// Takes the terminal's size; false when the PC screen does not fit.
+bool measure() {
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    session.too_small = rows < kFewestRows || cols < kScreenCols;
+    shown_rows = rows < kScreenRows ? rows : kScreenRows;
+    top = session.too_small ? 0 : (rows - shown_rows) / 2;
+    left = session.too_small ? 0 : (cols - kScreenCols) / 2;
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    drawn_valid = false;
+    cursor_visibility = -1;
+    if (session.too_small) show_size_notice(rows, cols);
+    return !session.too_small;
+}
+
 }  // namespace
+
+void start_drawing() {
+    forget_drawing();
+    session.offered = offered_attributes();
+    // Nothing is drawn until the kit presents its first screen.
+    measure();
+}
 
 void forget_drawing() {
     drawn_valid = false;
@@ -97,7 +144,7 @@ void present_screen(bool zoom_frame) {
                                 screenkit::cursor_hidden != drawn_cursor_hidden;
     if (!screen_changed && !cursor_changed && cursor_visibility >= 0) return;
     if (screen_changed) {
-        for (int row = 0; row < kScreenRows; ++row) {
+        for (int row = 0; row < shown_rows; ++row) {
             for (int col = 0; col < kScreenCols; ++col) {
                 const screenkit::Cell cell = screenkit::screen[row][col];
                 screenkit::Cell& old = drawn[row][col];
@@ -113,7 +160,8 @@ void present_screen(bool zoom_frame) {
     drawn_cursor_col = screenkit::cursor_col;
     drawn_cursor_hidden = screenkit::cursor_hidden;
     if (!drawn_cursor_hidden)
-        wmove(stdscr, clamp(drawn_cursor_row, 1, kScreenRows) - 1, clamp(drawn_cursor_col, 1, kScreenCols) - 1);
+        wmove(stdscr, top + clamp(drawn_cursor_row, 1, shown_rows) - 1,
+              left + clamp(drawn_cursor_col, 1, kScreenCols) - 1);
     wnoutrefresh(stdscr);
     // Hidden before the frame is painted, shown only once it stands where it belongs.
     if (drawn_cursor_hidden) set_cursor_visibility(0);
@@ -124,18 +172,7 @@ void present_screen(bool zoom_frame) {
 
 void redraw_everything() {
     if (!session.screen) return;
-    int rows = 0;
-    int cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    session.too_small = rows < kScreenRows || cols < kScreenCols;
-    werase(stdscr);
-    clearok(curscr, TRUE);
-    drawn_valid = false;
-    cursor_visibility = -1;
-    if (session.too_small)
-        show_size_notice(rows, cols);
-    else
-        present_screen(false);
+    if (measure()) present_screen(false);
 }
 
 // Back from a suspension the shell may have left the keypad in its normal

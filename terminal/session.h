@@ -20,10 +20,17 @@ struct Session {
     bool utf8 = true;          // the locale can show CP437 as Unicode
     int colors = 0;            // COLORS, 0 without colour
     bool too_small = false;    // a notice shows instead of the PC screen
+    unsigned offered = 0;      // video attributes, as colors.h counts them
 };
 
 extern Session session;
 
+// Takes the terminal's size and attributes as it is opened; draws nothing
+// but the size notice, so the first frame is the kit's.
+void start_drawing();
+// Gives the terminal back: the cursor where it was with an alternate screen,
+// the screen cleared without one.
+void hand_back_screen();
 // Draws the kit's screen where it changed, then the cursor.
 void present_screen(bool zoom_frame);
 // Forgets what the terminal shows and draws it all again (resize, resume).

@@ -85,8 +85,7 @@ const char* open_console() {
     session.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     set_modes();
     if (!exit_hook_set) exit_hook_set = std::atexit(close_console) == 0;
-    forget_drawing();
-    redraw_everything();
+    start_drawing();
     return nullptr;
 }
 
@@ -94,7 +93,7 @@ void close_console() {
     if (!session.screen) return;
     SCREEN* screen = session.screen;
     session.screen = nullptr;
-    endwin();
+    hand_back_screen();
     delscreen(screen);
     std::fclose(session.tty);
     session.tty = nullptr;

@@ -124,6 +124,31 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     expect_described("cannot use the terminal", "message");
 }
 
+TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
+    // The size notice as the terminal layer prints it, with its figures as the README writes them.
+    const std::string draw = source("terminal/draw.cpp");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(draw, found, std::regex(R"re("(Huemark needs an [^"]*)")re")));
+    std::string notice = found[1].str();
+    replace_all(notice, "%dx%d", "WxH");
+    EXPECT_NE(readme_.find(notice), std::string::npos) << notice;
+    const std::string head = notice.substr(0, notice.find(" (this"));
+    EXPECT_EQ(head, "Huemark needs an 80x24 terminal");
+    expect_described(head, "size notice");
+    for (const char* told : {"80x24", "centered", "alternate screen", "reverse video", "underlined", "dim",
+                             "TERM=linux", "vt100"}) {
+        EXPECT_NE(readme_.find(told), std::string::npos) << "README.md does not tell of " << told;
+    }
+    for (const char* told : {"80x24", "centered", "alternate screen", "reverse video", "underlined", "dim",
+                             "Linux console", "vt100"}) {
+        EXPECT_NE(man_.find(told), std::string::npos) << "huemark.1 does not tell of " << told;
+    }
+    for (const char* stale : {"80x25 terminal", "25 lines", "must be 80x25"}) {
+        EXPECT_EQ(readme_.find(stale), std::string::npos) << "README.md still says " << stale;
+        EXPECT_EQ(man_.find(stale), std::string::npos) << "huemark.1 still says " << stale;
+    }
+}
+
 TEST_F(DocsText, TheReadmeShowsEveryPictureAndItsLinksResolve) {
     const std::regex image(R"(!\[[^\]]*\]\(([^)\s]+)\))");
     std::set<std::string> linked;

@@ -313,6 +313,7 @@ Cell PtyRun::cell(int row, int col) const {
     out.bold = raw.attrs.bold;
     out.blink = raw.attrs.blink;
     out.reverse = raw.attrs.reverse;
+    out.underline = raw.attrs.underline != 0;
     return out;
 }
 
@@ -355,6 +356,46 @@ void PtyRun::answer(const char* bytes, std::size_t length) {
 bool same_modes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+namespace {
+
+struct Painting {
+    VTermScreen* screen;
+    std::optional<Color> first;
+};
+
+int on_damage(VTermRect rect, void* user) {
+    auto* painting = static_cast<Painting*>(user);
+    for (int row = rect.start_row; row < rect.end_row && !painting->first; ++row)
+        for (int col = rect.start_col; col < rect.end_col && !painting->first; ++col) {
+            VTermScreenCell raw{};
+            vterm_screen_get_cell(painting->screen, VTermPos{row, col}, &raw);
+            if (!VTERM_COLOR_IS_DEFAULT_BG(&raw.bg)) painting->first = color_of(raw.bg);
+        }
+    return 1;
+}
+
+}  // namespace
+
+std::optional<Color> first_painted_background(std::string_view output, int rows, int cols) {
+    VTerm* vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    Painting painting{screen, std::nullopt};
+    VTermScreenCallbacks callbacks{};
+    callbacks.damage = on_damage;
+    vterm_screen_set_callbacks(screen, &callbacks, &painting);
+    vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_CELL);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    // A byte at a time, so each cell is looked at as it is painted.
+    for (std::size_t i = 0; i < output.size() && !painting.first; ++i) {
+        vterm_input_write(vt, output.data() + i, 1);
+        vterm_screen_flush_damage(screen);
+    }
+    vterm_free(vt);
+    return painting.first;
 }
 
 std::string file_digest(const std::string& path) {

@@ -53,7 +53,7 @@ struct Color {
 struct Cell {
     std::string text;  // UTF-8; a blank cell is " "
     Color fg, bg;
-    bool bold = false, blink = false, reverse = false;
+    bool bold = false, blink = false, reverse = false, underline = false;
 };
 
 // Keys sent as the emulated terminal sends them in its current modes
@@ -150,6 +150,10 @@ private:
 
 // The terminal settings a program must leave as it found them.
 bool same_modes(const termios& a, const termios& b);
+
+// Plays bytes the program wrote on a fresh rows x cols terminal and gives the
+// background of the first cell they paint in other than the default one.
+std::optional<Color> first_painted_background(std::string_view output, int rows, int cols);
 
 // A 64-bit FNV-1a digest of a file's bytes, in hex; "" when it cannot be read.
 std::string file_digest(const std::string& path);

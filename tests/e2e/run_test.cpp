@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/e2e/screens.h"
 
 namespace e2e {
@@ -100,6 +103,69 @@ TEST(Run, EightBitBytesNeverBecomeEnter) {
     // Had any byte opened the save prompt, Up would not move the bar.
     EXPECT_TRUE(run.wait_until([&] { return bar_on(run, kRestoreRow); })) << run.screen_text();
     EXPECT_FALSE(shows(run, kSavePrompt));
+}
+
+TEST(Run, WithAnAlternateScreenTheCursorComesBackWhereItWas) {
+    // The cursor found mid-row, after a prompt, is there again after the run.
+    RunOptions options;
+    options.before = "$ make\r\n$ huemark";
+    PtyRun run(options);
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    ASSERT_TRUE(open_save_prompt(run));
+    run.send("n");
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 0);
+    EXPECT_FALSE(run.alt_screen());
+    EXPECT_EQ(run.row_text(1).substr(0, 9), "$ huemark");
+    EXPECT_EQ(run.cursor_row(), 1);
+    EXPECT_EQ(run.cursor_col(), 9);
+    EXPECT_TRUE(run.cursor_visible());
+}
+
+TEST(Run, WithoutAnAlternateScreenTheScreenIsClearedAndTheMessagesPrintedAgain) {
+    // Terminals with no alternate screen: at exit the menus are gone, the lines
+    // printed before the screen came up are there again, then the ones held
+    // while it was up, and the cursor waits on the line after them.
+    struct Case {
+        const char* term;
+        const char* answer;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"linux", "n", {"eof reached", "eof reached", "eof reached"}},
+        {"vt100", "y", {"eof reached", "eof reached", "eof reached",
+                        "TARN.EXE not saved: the build of Tarn was not recognized"}},
+        {"vt220", "n", {"eof reached", "eof reached", "eof reached"}},
+        {"ansi", "y", {"eof reached", "eof reached", "eof reached",
+                       "TARN.EXE not saved: the build of Tarn was not recognized"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        RunOptions options = with_text_before();
+        options.term = c.term;
+        options.tarn.length = 1000;  // short: three eof lines before the screen comes up
+        PtyRun run(options);
+        run.start();
+        ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+        EXPECT_FALSE(run.ever_alt_screen());
+        run.press(Key::Up);  // from the first row to Exit/save changes, with the keys every entry names
+        run.press(Key::Enter);
+        ASSERT_TRUE(run.wait_until([&] { return shows(run, kSavePrompt); })) << run.screen_text();
+        run.send(c.answer);
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_TRUE(exit->exited);
+        const int lines = static_cast<int>(c.lines.size());
+        for (int row = 0; row < run.rows(); ++row) {
+            const std::string expected = row < lines ? c.lines[static_cast<std::size_t>(row)] : "";
+            EXPECT_EQ(run.row_text(row), expected + std::string(80 - expected.size(), ' ')) << "row " << row;
+        }
+        EXPECT_EQ(run.cursor_row(), lines);
+        EXPECT_EQ(run.cursor_col(), 0);
+        EXPECT_TRUE(run.cursor_visible());
+        EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+    }
 }
 
 }  // namespace

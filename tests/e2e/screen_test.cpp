@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "tests/e2e/screens.h"
 
 namespace e2e {
@@ -55,18 +59,41 @@ TEST(Screen, EightColorTerminalGetsBoldForBrightColors) {
     for (const ColorCase& c : cases) expect_colors(run, c);
 }
 
-TEST(Screen, ColorlessTerminalShowsLitBackgroundsReversed) {
-    // Without colours a non-black background shows reversed and a bright foreground bold.
+TEST(Screen, ColorlessTerminalTellsBarsAndPreviewElementsApart) {
+    // Under vt100 (no colours, no dim) the bar is reversed in an underlined window
+    // that is not, and the preview's samples at the sample file's colours differ.
     RunOptions options;
     options.term = "vt100";
     PtyRun run(options);
     started(run);
-    const Cell base = run.cell(0, 0);  // 0x30
+    const Cell bar = run.cell(kBlockedRow - 1, 3);       // 0x5E
+    const Cell interior = run.cell(kBlockedRow, 3);      // 0x17
+    EXPECT_TRUE(bar.reverse);
+    EXPECT_FALSE(interior.reverse);
+    EXPECT_TRUE(interior.underline);
+    EXPECT_FALSE(same_look(bar, interior));
+    const Cell base = run.cell(0, 0);                    // 0x30
     EXPECT_TRUE(base.reverse);
-    EXPECT_FALSE(base.bold);
-    const Cell title = run.cell(kTitleRow, kTitleCol);  // 0x3B
-    EXPECT_TRUE(title.reverse);
-    EXPECT_TRUE(title.bold);
+    const Cell title = run.cell(kTitleRow, kTitleCol);   // 0x3B
+    EXPECT_TRUE(title.reverse && title.bold);
+    // Restore defaults (Up twice from the first row: vt100 has no End key), then the
+    // preview's rows at factory colours, in the middle of their texts.
+    run.press(Key::Up, 2);
+    run.press(Key::Enter);
+    ASSERT_TRUE(run.wait_until([&] {
+        return run.cell(2, 34).bold && run.cell(2, 34).reverse && run.cell(19, 34).reverse;
+    })) << "the status line 0x3E and the EOF line 0x77";
+    struct Sample {
+        const char* name;
+        int row;  // vterm row
+    } const samples[] = {{"status line", 2}, {"text area", 4}, {"cursor line", 11},
+                         {"blocked text", 17}, {"EOF line", 19}};
+    for (const Sample& a : samples) {
+        for (const Sample& b : samples) {
+            if (a.row >= b.row) continue;
+            EXPECT_FALSE(same_look(run.cell(a.row, 54), run.cell(b.row, 54))) << a.name << " / " << b.name;
+        }
+    }
 }
 
 TEST(Screen, CursorHiddenWhileTheMenuShows) {
@@ -99,35 +126,90 @@ TEST(Screen, BoxCharactersFallBackToLineDrawingWithoutUtf8) {
     EXPECT_EQ(run.text_at(kTitleRow, kTitleCol, kTitle.size()), kTitle);
 }
 
-TEST(Screen, LargerTerminalKeepsTheRestBlank) {
-    // On a 30x100 terminal the PC screen sits top left; the rest stays blank in default colours.
-    RunOptions options;
-    options.rows = 30;
-    options.cols = 100;
-    PtyRun run(options);
-    started(run);
-    for (const auto& [row, col] : {std::pair{0, 80}, std::pair{10, 99}, std::pair{25, 0}, std::pair{29, 99}}) {
-        const Cell cell = run.cell(row, col);
-        EXPECT_EQ(cell.text, " ") << row << "," << col;
-        EXPECT_TRUE(cell.bg.is_default) << row << "," << col;
+struct SizeCase {
+    int rows, cols;
+    bool fits;
+    int top, left;  // where PC row 1, column 1 lands (vterm, from 0)
+};
+
+TEST(Screen, EachTerminalSizeShowsTheScreenCenteredOrTheNotice) {
+    // 80x24 drops PC row 25, which nothing draws on; larger terminals centre the
+    // screen in blanks of the default colours; below 80x24 only the notice shows.
+    const SizeCase cases[] = {
+        {24, 80, true, 0, 0},   {25, 80, true, 0, 0},   {26, 81, true, 0, 0},  {40, 120, true, 7, 20},
+        {24, 100, true, 0, 10}, {23, 80, false, 0, 0}, {24, 79, false, 0, 0}, {60, 79, false, 0, 0},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows);
+        RunOptions options;
+        options.rows = c.rows;
+        options.cols = c.cols;
+        PtyRun run(options);
+        run.start();
+        if (!c.fits) {
+            const std::string notice = "Huemark needs an 80x24 terminal (this one is " + std::to_string(c.cols) +
+                                       "x" + std::to_string(c.rows) + ")";
+            EXPECT_TRUE(run.wait_for_text(0, 0, notice)) << run.screen_text();
+            EXPECT_FALSE(shows(run, kTitle));
+            continue;
+        }
+        ASSERT_TRUE(run.wait_until([&] {
+            return run.text_at(c.top + kTitleRow, c.left + kTitleCol, kTitle.size()) == kTitle &&
+                   run.text_at(c.top + 19, c.left + 36, 10) == "EOF marker";
+        })) << run.screen_text();
+        // The notice line (PC row 24) shows in the title's colours.
+        const Cell title = run.cell(c.top + kTitleRow, c.left + kTitleCol);
+        const Cell notice = run.cell(c.top + 23, c.left + kTitleCol);
+        EXPECT_NE(notice.text, " ");
+        EXPECT_TRUE(same_look(notice, title));
+        EXPECT_FALSE(run.cell(c.top, c.left).bg.is_default);
+        EXPECT_FALSE(run.cell(c.top + std::min(c.rows, 25) - 1, c.left + 79).bg.is_default);
+        // Around the screen: blanks in the terminal's default colours.
+        const std::pair<int, int> around[] = {
+            {c.top - 1, c.left}, {c.top, c.left - 1}, {c.top, c.left + 80}, {c.top + 25, c.left + 79},
+            {0, 0}, {c.rows - 1, c.cols - 1}};
+        for (const auto& [row, col] : around) {
+            if (row < 0 || col < 0 || row >= c.rows || col >= c.cols) continue;
+            if (row >= c.top && row < c.top + 25 && col >= c.left && col < c.left + 80) continue;
+            const Cell cell = run.cell(row, col);
+            EXPECT_EQ(cell.text, " ") << row << "," << col;
+            EXPECT_TRUE(cell.bg.is_default) << row << "," << col;
+        }
+        // The bar moves where the screen is.
+        run.press(Key::Down);
+        EXPECT_TRUE(run.wait_until([&] {
+            const Cell cell = run.cell(c.top + kBlockedRow, c.left + 3);
+            return cell.bg.indexed && cell.bg.index == kBarColor;
+        })) << run.screen_text();
     }
-    EXPECT_FALSE(run.cell(0, 79).bg.is_default);
+}
+
+TEST(Screen, TheFirstFrameIsTheBaseScreen) {
+    // Nothing is painted before the black-on-cyan base: no black frame comes first.
+    PtyRun run;
+    std::string output;
+    run.tap_output(&output);
+    started(run);
+    const std::optional<Color> first = first_painted_background(output, 25, 80);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->indexed);
+    EXPECT_EQ(first->index, 37);  // cyan
 }
 
 TEST(Screen, TooSmallTerminalShowsANoticeAndIgnoresKeys) {
-    // Below 80x25 a notice replaces the screen and keys are not acted on; at 80x25 it all comes back.
+    // Below 80x24 a notice replaces the screen and keys are not acted on; at 80x24 it all comes back.
     PtyRun run;
     started(run);
     run.resize(20, 60);
-    const std::string notice = "Huemark needs an 80x25 terminal (this one is 60x20)";
+    const std::string notice = "Huemark needs an 80x24 terminal (this one is 60x20)";
     ASSERT_TRUE(run.wait_for_text(0, 0, notice)) << run.screen_text();
     EXPECT_FALSE(shows(run, kTitle));
     run.press(Key::End);
     run.press(Key::Enter);
     ASSERT_TRUE(run.wait_input_read());
-    run.resize(25, 80);
+    run.resize(24, 80);
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    EXPECT_FALSE(shows(run, "needs an 80x25"));
+    EXPECT_FALSE(shows(run, "needs an 80x24"));
     EXPECT_FALSE(shows(run, kSavePrompt));
     EXPECT_TRUE(bar_on(run, kBlockedRow));
     run.press(Key::End);
@@ -135,14 +217,14 @@ TEST(Screen, TooSmallTerminalShowsANoticeAndIgnoresKeys) {
 }
 
 TEST(Screen, StartingTooSmallShowsTheNoticeUntilItFits) {
-    // A run started on a 24-row terminal shows only the notice, and the menu once the terminal grows.
+    // A run started on a 23-row terminal shows only the notice, and the menu once the terminal grows.
     RunOptions options;
-    options.rows = 24;
+    options.rows = 23;
     PtyRun run(options);
     run.start();
-    ASSERT_TRUE(run.wait_for_text(0, 0, "Huemark needs an 80x25 terminal (this one is 80x24)")) << run.screen_text();
+    ASSERT_TRUE(run.wait_for_text(0, 0, "Huemark needs an 80x24 terminal (this one is 80x23)")) << run.screen_text();
     EXPECT_TRUE(run.alt_screen());
-    run.resize(25, 80);
+    run.resize(24, 80);
     EXPECT_TRUE(wait_main_screen(run)) << run.screen_text();
 }
 

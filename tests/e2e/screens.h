@@ -26,7 +26,8 @@ inline bool shows(const PtyRun& run, const std::string& text) {
 
 inline bool same_look(const Cell& a, const Cell& b) {
     return a.fg.index == b.fg.index && a.bg.index == b.bg.index && a.fg.indexed == b.fg.indexed &&
-           a.bg.indexed == b.bg.indexed && a.bold == b.bold && a.reverse == b.reverse;
+           a.bg.indexed == b.bg.indexed && a.bold == b.bold && a.reverse == b.reverse &&
+           a.underline == b.underline;
 }
 
 // The main menu is up once the title shows, the bar stands out on its first

@@ -29,7 +29,11 @@ const char* Console::open(void* user) {
     return c.open_failure;
 }
 
-void Console::close(void* user) { ++static_cast<Console*>(user)->closes_; }
+void Console::close(void* user) {
+    Console* self = static_cast<Console*>(user);
+    ++self->closes_;
+    if (self->at_close) self->at_close();
+}
 
 std::vector<KeyEvent> downs(int n) { return std::vector<KeyEvent>(static_cast<std::size_t>(n), kDown); }
 

@@ -55,6 +55,8 @@ public:
     std::function<KeyEvent(std::size_t)> make_key;
     // Called each time the kit makes the screen seen.
     std::function<void(bool zoom_frame)> at_present;
+    // Called when the kit gives the display back.
+    std::function<void()> at_close;
     bool keep_reads = false;               // keep the screen of every key read in reads
     std::vector<Snapshot> reads;
     const char* open_failure = nullptr;    // what open reports; nullptr: it succeeds

@@ -12,57 +12,143 @@ using terminal::look_of_attribute;
 struct LookCase {
     std::uint8_t attr;
     int colors;
-    CellLook look;  // fg, bg, bold, blink, reverse
+    CellLook look;  // fg, bg, bold, dim, blink, reverse, underline
 };
+
+constexpr bool o = false, X = true;
 
 const LookCase kLooks[] = {
     // 256 colours: the xterm palette, bright colours as colours of their own.
-    {0x30, 256, {16, 37, false, false, false}},   // black on cyan
-    {0x17, 256, {248, 19, false, false, false}},  // light gray on blue
-    {0x4E, 256, {227, 124, false, false, false}}, // yellow on red
-    {0x0F, 256, {231, 16, false, false, false}},  // white on black
-    {0x78, 256, {240, 248, false, false, false}}, // dark gray on light gray
-    {0x6D, 256, {207, 130, false, false, false}}, // light magenta on brown
-    {0x59, 256, {63, 127, false, false, false}},  // light blue on magenta
-    {0x2A, 256, {83, 34, false, false, false}},   // light green on green
-    {0x0B, 256, {87, 16, false, false, false}},   // light cyan on black
-    {0x0C, 256, {203, 16, false, false, false}},  // light red on black
-    {0x9E, 256, {227, 19, false, true, false}},   // blinking yellow on blue
-    {0xF0, 256, {16, 248, false, true, false}},   // blink bit never brightens the background
+    {0x30, 256, {16, 37, o, o, o, o, o}},   // black on cyan
+    {0x17, 256, {248, 19, o, o, o, o, o}},  // light gray on blue
+    {0x4E, 256, {227, 124, o, o, o, o, o}}, // yellow on red
+    {0x0F, 256, {231, 16, o, o, o, o, o}},  // white on black
+    {0x78, 256, {240, 248, o, o, o, o, o}}, // dark gray on light gray
+    {0x6D, 256, {207, 130, o, o, o, o, o}}, // light magenta on brown
+    {0x59, 256, {63, 127, o, o, o, o, o}},  // light blue on magenta
+    {0x2A, 256, {83, 34, o, o, o, o, o}},   // light green on green
+    {0x0B, 256, {87, 16, o, o, o, o, o}},   // light cyan on black
+    {0x0C, 256, {203, 16, o, o, o, o, o}},  // light red on black
+    {0x9E, 256, {227, 19, o, o, X, o, o}},  // blinking yellow on blue
+    {0xF0, 256, {16, 248, o, o, X, o, o}},  // blink bit never brightens the background
     // 16 colours: ANSI order, bright foregrounds as the bright eight.
-    {0x30, 16, {0, 6, false, false, false}},
-    {0x17, 16, {7, 4, false, false, false}},
-    {0x4E, 16, {11, 1, false, false, false}},
-    {0x1F, 16, {15, 4, false, false, false}},
-    {0x08, 16, {8, 0, false, false, false}},
-    {0x69, 16, {12, 3, false, false, false}},
-    {0xCA, 16, {10, 1, false, true, false}},
+    {0x30, 16, {0, 6, o, o, o, o, o}},
+    {0x17, 16, {7, 4, o, o, o, o, o}},
+    {0x4E, 16, {11, 1, o, o, o, o, o}},
+    {0x1F, 16, {15, 4, o, o, o, o, o}},
+    {0x08, 16, {8, 0, o, o, o, o, o}},
+    {0x69, 16, {12, 3, o, o, o, o, o}},
+    {0xCA, 16, {10, 1, o, o, X, o, o}},
     // 8 colours: the bright half as bold.
-    {0x30, 8, {0, 6, false, false, false}},
-    {0x4E, 8, {3, 1, true, false, false}},
-    {0x1F, 8, {7, 4, true, false, false}},
-    {0x5D, 8, {5, 5, true, false, false}},
-    {0x8C, 8, {1, 0, true, true, false}},
-    {0x08, 8, {0, 0, true, false, false}},    // dark gray: the first of the bright half
-    // No colours: bright text bold, a lit background reversed.
-    {0x07, 0, {-1, -1, false, false, false}},
-    {0x0F, 0, {-1, -1, true, false, false}},
-    {0x70, 0, {-1, -1, false, false, true}},
-    {0x1E, 0, {-1, -1, true, false, true}},
-    {0x87, 0, {-1, -1, false, true, false}},
-    {0x78, 0, {-1, -1, true, false, true}},   // dark gray on light gray
+    {0x30, 8, {0, 6, o, o, o, o, o}},
+    {0x4E, 8, {3, 1, X, o, o, o, o}},
+    {0x1F, 8, {7, 4, X, o, o, o, o}},
+    {0x5D, 8, {5, 5, X, o, o, o, o}},
+    {0x8C, 8, {1, 0, X, o, X, o, o}},
+    {0x08, 8, {0, 0, X, o, o, o, o}},  // dark gray: the first of the bright half
+    // No colours: text dim, normal or bold by its brightness; a light background
+    // reversed, blue underlined, red reversed and underlined.
+    {0x07, 0, {-1, -1, o, o, o, o, o}},  // light gray on black
+    {0x0F, 0, {-1, -1, X, o, o, o, o}},  // white on black
+    {0x0A, 0, {-1, -1, o, o, o, o, o}},  // light green on black
+    {0x08, 0, {-1, -1, o, X, o, o, o}},  // dark gray on black
+    {0x17, 0, {-1, -1, o, o, o, o, X}},  // light gray on blue: the menus
+    {0x1F, 0, {-1, -1, X, o, o, o, X}},  // white on blue: the menus' frames
+    {0x5E, 0, {-1, -1, X, o, o, X, o}},  // yellow on magenta: every bar
+    {0x4E, 0, {-1, -1, X, o, o, X, X}},  // yellow on red
+    {0x30, 0, {-1, -1, o, X, o, X, o}},  // black on cyan: the base screen
+    {0x3B, 0, {-1, -1, X, o, o, X, o}},  // light cyan on cyan: the title
+    {0x70, 0, {-1, -1, o, X, o, X, o}},  // black on light gray
+    {0x78, 0, {-1, -1, o, X, o, X, o}},  // dark gray on light gray
+    {0x2C, 0, {-1, -1, o, o, o, X, o}},  // light red on green
+    {0x6D, 0, {-1, -1, o, o, o, X, o}},  // light magenta on brown
+    {0x19, 0, {-1, -1, o, X, o, o, X}},  // light blue on blue
+    {0x87, 0, {-1, -1, o, o, X, o, o}},  // blinking light gray on black
+    {0xCE, 0, {-1, -1, X, o, X, X, X}},  // blinking yellow on red
 };
+
+void expect_look(const CellLook& look, const CellLook& want) {
+    EXPECT_EQ(look.fg, want.fg);
+    EXPECT_EQ(look.bg, want.bg);
+    EXPECT_EQ(look.bold, want.bold);
+    EXPECT_EQ(look.dim, want.dim);
+    EXPECT_EQ(look.blink, want.blink);
+    EXPECT_EQ(look.reverse, want.reverse);
+    EXPECT_EQ(look.underline, want.underline);
+}
+
+bool same_look(const CellLook& a, const CellLook& b) {
+    return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.dim == b.dim && a.blink == b.blink &&
+           a.reverse == b.reverse && a.underline == b.underline;
+}
 
 TEST(Colors, AttributeLooksForEachColorCount) {
     for (const LookCase& c : kLooks) {
-        const CellLook look = look_of_attribute(c.attr, c.colors);
         SCOPED_TRACE(testing::Message() << "attr 0x" << std::hex << int{c.attr} << std::dec
                                         << " with " << c.colors << " colours");
-        EXPECT_EQ(look.fg, c.look.fg);
-        EXPECT_EQ(look.bg, c.look.bg);
-        EXPECT_EQ(look.bold, c.look.bold);
-        EXPECT_EQ(look.blink, c.look.blink);
-        EXPECT_EQ(look.reverse, c.look.reverse);
+        expect_look(look_of_attribute(c.attr, c.colors), c.look);
+    }
+}
+
+// What terminals without colours offer: all four, vt100 and vt220 (no dim),
+// and reverse and underline alone.
+const unsigned kOfferings[] = {terminal::kOfferAll,
+                               terminal::kOfferBold | terminal::kOfferReverse | terminal::kOfferUnderline,
+                               terminal::kOfferReverse | terminal::kOfferUnderline};
+
+TEST(Colors, WithoutColorsEveryBarStandsOutFromItsWindow) {
+    // Every bar is 0x5E and moves in a 0x17 window; it must differ in reverse
+    // video, not in bold alone, which many terminals hardly show.
+    for (const unsigned offered : kOfferings) {
+        SCOPED_TRACE(offered);
+        const CellLook bar = look_of_attribute(0x5E, 0, offered);
+        const CellLook window = look_of_attribute(0x17, 0, offered);
+        EXPECT_TRUE(bar.reverse);
+        EXPECT_FALSE(window.reverse);
+        EXPECT_FALSE(same_look(bar, window));
+    }
+}
+
+TEST(Colors, WithoutColorsThePreviewsElementsAtFactoryColorsDiffer) {
+    // Factory colours: status line 0x3E, text area 0x0F, cursor line 0x0A,
+    // blocked text 0x1E, EOF line 0x77; the error and pop-up samples lie on
+    // the text area, the pop-up's selected item 0x4E among its items 0x1F.
+    struct Pair {
+        const char* name;
+        std::uint8_t a, b;
+    };
+    const Pair pairs[] = {
+        {"status line / text area", 0x3E, 0x0F},    {"status line / cursor line", 0x3E, 0x0A},
+        {"status line / blocked text", 0x3E, 0x1E}, {"status line / EOF line", 0x3E, 0x77},
+        {"text area / cursor line", 0x0F, 0x0A},    {"text area / blocked text", 0x0F, 0x1E},
+        {"text area / EOF line", 0x0F, 0x77},       {"cursor line / blocked text", 0x0A, 0x1E},
+        {"cursor line / EOF line", 0x0A, 0x77},     {"blocked text / EOF line", 0x1E, 0x77},
+        {"error message / text area", 0x4E, 0x0F},  {"pop-up window / text area", 0x1F, 0x0F},
+        {"pop-up window / status line", 0x1F, 0x3E},
+        {"selected menu item / menu items", 0x4E, 0x1F},
+    };
+    for (const unsigned offered : {kOfferings[0], kOfferings[1]}) {  // with dim and without
+        for (const Pair& p : pairs)
+            EXPECT_FALSE(same_look(look_of_attribute(p.a, 0, offered), look_of_attribute(p.b, 0, offered)))
+                << p.name << " with offered " << offered;
+    }
+}
+
+TEST(Colors, WithoutColorsOnlyWhatTheTerminalOffersIsUsed) {
+    for (const unsigned offered : {0u, 1u, 2u, 4u, 8u, 5u, 10u, 15u}) {
+        for (int attr = 0; attr < 256; ++attr) {
+            const CellLook look = look_of_attribute(static_cast<std::uint8_t>(attr), 0, offered);
+            SCOPED_TRACE(testing::Message() << "attr " << attr << " offered " << offered);
+            EXPECT_TRUE(!look.bold || (offered & terminal::kOfferBold));
+            EXPECT_TRUE(!look.dim || (offered & terminal::kOfferDim));
+            EXPECT_TRUE(!look.reverse || (offered & terminal::kOfferReverse));
+            EXPECT_TRUE(!look.underline || (offered & terminal::kOfferUnderline));
+            EXPECT_FALSE(look.bold && look.dim);
+            // What is offered is kept: the look with everything, less what is missing.
+            const CellLook full = look_of_attribute(static_cast<std::uint8_t>(attr), 0);
+            EXPECT_EQ(look.reverse, full.reverse && (offered & terminal::kOfferReverse));
+            EXPECT_EQ(look.underline, full.underline && (offered & terminal::kOfferUnderline));
+        }
     }
 }
 

@@ -135,4 +135,34 @@ TEST_F(Startup, TheDisplayIsClosedOnceOnEveryWayOutAndOnlyWhenItWasOpened) {
     }
 }
 
+TEST_F(Startup, ADisplayThatLostTheEarlierLinesGetsThemAgainBeforeTheHeldOnes) {
+    // The eof lines of a short file come before the screen; a refused save is held
+    // while it is up. Only a display that lost the first gets them twice.
+    const std::string eof3 = "eof reached\neof reached\neof reached\n";
+    const std::string refused = "TARN.EXE not saved: the build of Tarn was not recognized\n";
+    struct Case {
+        bool loses;
+        std::uint8_t answer;
+        std::string output;
+    } const cases[] = {
+        {false, 'n', eof3},
+        {true, 'n', eof3 + eof3},
+        {false, 'y', eof3 + refused},
+        {true, 'y', eof3 + eof3 + refused},
+    };
+    for (const Case& c : cases) {
+        flow::reset_all();
+        colorblock::search_dir = dir_.c_str();
+        write_tarn({1, sampletarn::kSampleColors, 1000});
+        // The display gives itself back having, or not having, lost what was
+        // printed before the run.
+        Console console({kEnd, kEnter, byte(c.answer)});
+        console.at_close = [&] { screenkit::earlier_output_gone = c.loses; };
+        std::string output;
+        const int status = run_caught(console.kit(), output);
+        EXPECT_EQ(status, c.answer == 'y' ? 1 : 0);
+        EXPECT_EQ(output, c.output) << "loses " << c.loses << ", answer " << c.answer;
+    }
+}
+
 }  // namespace
