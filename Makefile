@@ -1,62 +1,90 @@
 # The two set-up commands: `make demo` and `make test`. Each installs what a
 # fresh Debian machine lacks, builds, and then runs the demo or every test.
+# Only they, `make bench` and `make fuzz` install packages; every other
+# target checks for what it needs and stops with the command to install it.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-DEBIAN_PACKAGES := cmake g++ make libncurses-dev libgtest-dev libvterm-dev pkg-config groff-base
+# Debian packages: what building the program needs, what a package of it
+# needs besides, and everything the tests, demo and benchmark need.
+BUILD_PACKAGES := cmake g++ make libncurses-dev pkg-config
+PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file binutils
+DEBIAN_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libvterm-dev groff-base man-db lintian
 # Where `make install` puts the program; DESTDIR is put before it when set.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build demo test clean install package screenshots man bench
+# A build directory for the tests, its options updated from CMAKE_FLAGS.
+CONFIGURE_ALL = cmake -S . -B $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+# One made just for the program builds no tests; one that exists is kept as it is.
+CONFIGURE_PROGRAM = test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+
+.PHONY: all deps build demo test clean install uninstall package screenshots man bench
 
 all: build
 
 deps:
 	@./tools/install-deps $(DEBIAN_PACKAGES)
 
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-
-build: deps $(BUILD)/CMakeCache.txt
+build:
+	@./tools/install-deps --check $(BUILD_PACKAGES) libgtest-dev libvterm-dev
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+demo: deps
+	@$(CONFIGURE_PROGRAM)
+	cmake --build $(BUILD) --target huemark make_sample_tarn -j $(JOBS)
 	@mkdir -p $(BUILD)/demo
 	@test -f $(BUILD)/demo/TARN.EXE || $(BUILD)/tools/make_sample_tarn --build 1 --out $(BUILD)/demo/TARN.EXE
 	@echo "Running huemark on the sample $(BUILD)/demo/TARN.EXE"
 	cd $(BUILD)/demo && ../huemark
 
-test: build
+test: deps
+	$(CONFIGURE_ALL)
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The benchmark's figures against their targets (bench/README.md); not a test.
 # Options for it go in BENCH_FLAGS, e.g. BENCH_FLAGS="--runs 5 --dump".
 BENCH_FLAGS ?=
 bench: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE_ALL)
 	cmake --build $(BUILD) --target huemark huemark_bench -j $(JOBS)
 	$(BUILD)/bench/huemark_bench $(BENCH_FLAGS)
 
-# The program and its manual page under $(DESTDIR)$(PREFIX).
-install: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) --target huemark -j $(JOBS)
+# The program, its manual page and its bash completion under $(DESTDIR)$(PREFIX).
+install:
+	@./tools/install-deps --check $(BUILD_PACKAGES)
+	@$(CONFIGURE_PROGRAM)
+	cmake --build $(BUILD) --target huemark huemark_docs -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --component huemark
 
-# A Debian package of the same two files, in $(BUILD)/package.
-package: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) --target huemark -j $(JOBS)
+# Removes what `make install` put there, given the same PREFIX and DESTDIR.
+uninstall:
+	@./tools/install-deps --check $(BUILD_PACKAGES)
+	@$(CONFIGURE_PROGRAM)
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P $(BUILD)/uninstall.cmake
+
+# The Debian package, in $(BUILD)/package (packaging/README.md).
+package:
+	@./tools/install-deps --check $(PACKAGE_PACKAGES)
+	@$(CONFIGURE_PROGRAM)
+	cmake --build $(BUILD) --target huemark huemark_docs -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 	@cd $(BUILD)/package && echo "Package: $$(pwd)/$$(ls -t huemark_*.deb | head -n 1)"
 
 # The pictures in docs/, rendered from whole runs of the program.
-screenshots: deps $(BUILD)/CMakeCache.txt
+screenshots:
+	@./tools/install-deps --check $(BUILD_PACKAGES)
+	@$(CONFIGURE_PROGRAM)
 	cmake --build $(BUILD) --target huemark_screenshots -j $(JOBS)
 	$(BUILD)/tools/screenshot/huemark_screenshots --out docs
 
-# The manual page as it reads.
+# The manual page as it reads, with its version and date.
 man:
-	man -l huemark.1
+	@./tools/install-deps --check $(BUILD_PACKAGES)
+	@$(CONFIGURE_PROGRAM)
+	man -l $(BUILD)/huemark.1
 
 clean:
 	rm -rf $(BUILD)

@@ -1,36 +1,161 @@
-# Installing Huemark and packaging it for Debian: the program and its manual
-# page, nothing else, as the component "huemark".
+# Installing Huemark and packaging it for Debian.
+#
+# `make install` installs the component "huemark": the program, its manual
+# page and its bash completion. The Debian package holds these and the
+# component "debian": the copyright and the Debian changelog. The version is
+# project(VERSION); the date of a release is that of the changelog's first
+# entry, unless SOURCE_DATE_EPOCH names another.
 include(GNUInstallDirs)
 
+set(HUEMARK_MAINTAINER "Huemark developers <huemark@example.org>" CACHE STRING
+    "Maintainer of the Debian package: a name and an address")
+set(HUEMARK_DEB_SECTION "utils" CACHE STRING "Section of the Debian package")
+set(HUEMARK_DEB_PRIORITY "optional" CACHE STRING "Priority of the Debian package")
+set(HUEMARK_HOMEPAGE "" CACHE STRING "Homepage of the Debian package; no field when empty")
+set(HUEMARK_DEB_REVISION "1" CACHE STRING
+    "Debian revision: the package's version is <version>-<revision>")
+if(NOT HUEMARK_MAINTAINER MATCHES "^[^<>]*[^ <>] <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "HUEMARK_MAINTAINER must be a name and an address, "
+                      "as in \"A Name <name@example.org>\"; it is \"${HUEMARK_MAINTAINER}\"")
+endif()
+set(HUEMARK_DEB_VERSION "${PROJECT_VERSION}-${HUEMARK_DEB_REVISION}")
+
+# Seconds since 1970 of the date in the first trailer line of a Debian
+# changelog (" -- Name <address>  Tue, 22 Dec 2026 00:00:00 +0000").
+function(huemark_changelog_epoch file out)
+  file(STRINGS ${file} trailers REGEX "^ -- ")
+  list(GET trailers 0 trailer)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  if(NOT trailer MATCHES
+     ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
+    message(FATAL_ERROR "${file}: no date in its first trailer line \"${trailer}\"")
+  endif()
+  set(d ${CMAKE_MATCH_1})
+  list(FIND months ${CMAKE_MATCH_2} m)
+  set(y ${CMAKE_MATCH_3})
+  # Days since 1970-01-01 of a date of the proleptic Gregorian calendar,
+  # counting years from March so that the leap day comes last.
+  if(m LESS 2)
+    math(EXPR y "${y} - 1")
+    math(EXPR mp "${m} + 10")
+  else()
+    math(EXPR mp "${m} - 2")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR yoe "${y} - ${era} * 400")
+  math(EXPR doy "(153 * ${mp} + 2) / 5 + ${d} - 1")
+  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+  math(EXPR local "(${era} * 146097 + ${doe} - 719468) * 86400 + ${CMAKE_MATCH_4} * 3600 \
++ ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
+  math(EXPR offset "${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60")
+  if(CMAKE_MATCH_7 STREQUAL "+")
+    math(EXPR epoch "${local} - ${offset}")
+  else()
+    math(EXPR epoch "${local} + ${offset}")
+  endif()
+  set(${out} ${epoch} PARENT_SCOPE)
+endfunction()
+
+set(HUEMARK_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog.in)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${HUEMARK_CHANGELOG} ${PROJECT_SOURCE_DIR}/huemark.1)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(HUEMARK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  huemark_changelog_epoch(${HUEMARK_CHANGELOG} HUEMARK_SOURCE_DATE_EPOCH)
+endif()
+if(NOT HUEMARK_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH must be a number of seconds; it is \"${HUEMARK_SOURCE_DATE_EPOCH}\"")
+endif()
+# string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set.
+set(_huemark_outer_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${HUEMARK_SOURCE_DATE_EPOCH})
+string(TIMESTAMP HUEMARK_DATE "%Y-%m-%d" UTC)
+if(_huemark_outer_epoch STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} "${_huemark_outer_epoch}")
+endif()
+
+# Writes text to a file only when it differs, so nothing rebuilds for nothing.
+function(huemark_write_if_changed file text)
+  set(old "")
+  if(EXISTS ${file})
+    file(READ ${file} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${file} "${text}")
+  endif()
+endfunction()
+
+# The manual page: the version and the date go into its .TH line. Only
+# these two placeholders are replaced; the rest of the page is left alone.
+file(READ ${PROJECT_SOURCE_DIR}/huemark.1 _huemark_page)
+string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" _huemark_page "${_huemark_page}")
+string(REPLACE "@HUEMARK_DATE@" "${HUEMARK_DATE}" _huemark_page "${_huemark_page}")
+huemark_write_if_changed(${PROJECT_BINARY_DIR}/huemark.1 "${_huemark_page}")
+
+file(READ ${HUEMARK_CHANGELOG} _huemark_changelog)
+string(REPLACE "@HUEMARK_DEB_VERSION@" "${HUEMARK_DEB_VERSION}" _huemark_changelog "${_huemark_changelog}")
+huemark_write_if_changed(${PROJECT_BINARY_DIR}/packaging/changelog.Debian "${_huemark_changelog}")
+
+# Compressed without name or time stamp, so that every build gives the same bytes.
+find_program(HUEMARK_GZIP gzip REQUIRED)
+set(_huemark_compressed)
+foreach(file huemark.1 packaging/changelog.Debian)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
+                     COMMAND ${HUEMARK_GZIP} -9nkf ${PROJECT_BINARY_DIR}/${file}
+                     DEPENDS ${PROJECT_BINARY_DIR}/${file} VERBATIM)
+  list(APPEND _huemark_compressed ${PROJECT_BINARY_DIR}/${file}.gz)
+endforeach()
+add_custom_target(huemark_docs ALL DEPENDS ${_huemark_compressed})
+
+# What `make install` puts in place, relative to the prefix; `make uninstall`
+# removes the same list.
+set(HUEMARK_COMPLETIONSDIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(TARGETS huemark DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT huemark)
-install(FILES ${PROJECT_SOURCE_DIR}/huemark.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+install(FILES ${PROJECT_BINARY_DIR}/huemark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT huemark)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/huemark DESTINATION ${HUEMARK_COMPLETIONSDIR}
+        COMPONENT huemark)
+set(HUEMARK_INSTALLED_FILES ${CMAKE_INSTALL_BINDIR}/huemark
+    ${CMAKE_INSTALL_MANDIR}/man1/huemark.1.gz ${HUEMARK_COMPLETIONSDIR}/huemark)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake.in
+               ${PROJECT_BINARY_DIR}/uninstall.cmake @ONLY)
+add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${PROJECT_BINARY_DIR}/uninstall.cmake VERBATIM)
+
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+              ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/huemark COMPONENT debian)
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "huemark")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Huemark developers")
-set(CPACK_PACKAGE_CONTACT "Huemark developers")
+set(CPACK_PACKAGE_CONTACT "${HUEMARK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sets the screen colors of the DOS text editor Tarn")
 set(CPACK_PACKAGE_DESCRIPTION "Huemark is a full-screen, keyboard-driven terminal program that \
 sets the screen\ncolors of the DOS text editor Tarn by rewriting the color table inside \
 its\nexecutable TARN.EXE, in place.")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/package")
-set(CPACK_COMPONENTS_ALL huemark)
+set(CPACK_COMPONENTS_ALL huemark debian)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME "huemark")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Huemark developers")
-set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
-set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${HUEMARK_DEB_REVISION}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HUEMARK_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "${HUEMARK_DEB_SECTION}")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "${HUEMARK_DEB_PRIORITY}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${HUEMARK_HOMEPAGE}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the program links, as dpkg-shlibdeps finds them where it
-# is installed (Debian package dpkg-dev); else the ones it is known to need.
-find_program(HUEMARK_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(HUEMARK_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
-endif()
+# The libraries the program links, as dpkg-shlibdeps (Debian package
+# dpkg-dev) finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Every time stamp in the package: SOURCE_DATE_EPOCH when cpack runs, else
+# the one this build was configured with.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in
+               ${PROJECT_BINARY_DIR}/cpack_options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_options.cmake)
 
 include(CPack)

@@ -1,7 +1,11 @@
 // The main menu: the list of the editor's screen elements beside the preview.
+#include <algorithm>
+#include <array>
+
 #include "choosers/choosers.h"
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "flow/version.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
 
@@ -33,6 +37,18 @@ constexpr std::uint8_t kBarCol = 3;
 constexpr std::uint8_t kBarCols = 23;
 constexpr std::uint8_t kFirstBarCols = 21;
 constexpr int kTitleAttr = 0x3B;
+
+// "Huemark <version> - Color configuration for Tarn ", put together when
+// compiling, so the version is written only in the project.
+constexpr char kTitleLead[] = "Huemark ";
+constexpr char kTitleTail[] = " - Color configuration for Tarn ";
+constexpr auto kTitle = [] {
+    std::array<char, sizeof kTitleLead + sizeof kVersion + sizeof kTitleTail - 2> text{};
+    auto out = std::copy_n(kTitleLead, sizeof kTitleLead - 1, text.begin());
+    out = std::copy_n(kVersion, sizeof kVersion - 1, out);
+    std::copy_n(kTitleTail, sizeof kTitleTail, out);  // with its terminating zero
+    return text;
+}();
 
 // clang-format off
 const MenuRow kRows[16] = {
@@ -136,7 +152,7 @@ void selections() {
     for (std::uint8_t i = 0; i < 16; ++i)
         qwrite(static_cast<std::uint8_t>(kFirstRow + i), 4, fattr, kRows[i].text);
     qwrite(24, 2, kTitleAttr, kNoticeLine);
-    qwrite(23, 2, kTitleAttr, "Huemark 2.0 - Color configuration for Tarn ");
+    qwrite(23, 2, kTitleAttr, kTitle.data());
     qwriteeos(kTitleAttr, build_label());
 
     setwindowmodes(0x10);

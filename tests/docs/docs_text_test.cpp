@@ -79,7 +79,7 @@ TEST_F(DocsText, EveryRowOfTheMainMenuIsDescribed) {
 
 TEST_F(DocsText, EveryBuildLabelIsDescribed) {
     std::set<std::string> labels;
-    const std::string lead = "Huemark 2.0 - Color configuration for Tarn ";
+    const std::string lead = "Huemark " HUEMARK_PROJECT_VERSION " - Color configuration for Tarn ";
     for (int build = 1; build <= 5; ++build) {
         const Screen s = capture(kStartAndLeave, 0, build);
         const std::string line = trim(row_text(s, 23, 2, 78));

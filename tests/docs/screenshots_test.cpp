@@ -47,7 +47,9 @@ TEST(Screenshots, TheMainScreenIsTakenAtTheFirstKeyRead) {
     const Screen s = capture(sc.keys, sc.at);
     EXPECT_EQ(row_text(s, 3, 4, 13), " Blocked text");
     EXPECT_EQ(attr_at(s, 3, 3), kHattr) << "the bar is on the first row";
-    EXPECT_EQ(row_text(s, 23, 2, 60), "Huemark 2.0 - Color configuration for Tarn R1 standard build");
+    const std::string title =
+        "Huemark " HUEMARK_PROJECT_VERSION " - Color configuration for Tarn R1 standard build";
+    EXPECT_EQ(row_text(s, 23, 2, static_cast<int>(title.size())), title);
     EXPECT_EQ(row_text(s, 3, 35, 13), "  status line") << "the preview is drawn";
 }
 

@@ -10,7 +10,7 @@ namespace e2e {
 // vterm rows and columns count from 0: PC row r, column c is (r - 1, c - 1).
 constexpr int kTitleRow = 22;
 constexpr int kTitleCol = 1;
-inline const std::string kTitle = "Huemark 2.0 - Color configuration for Tarn ";
+inline const std::string kTitle = "Huemark " HUEMARK_PROJECT_VERSION " - Color configuration for Tarn ";
 inline const std::string kSavePrompt = "Save changes (Y/N)? ";
 inline const std::string kMissingFile = "cannot open TARN.EXE file";
 

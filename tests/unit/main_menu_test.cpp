@@ -96,12 +96,14 @@ TEST_F(MainMenu, TheMainScreenIsDrawnCellForCell) {
     EXPECT_EQ(attr_picture(s, 2, 33, 20, 44, kPreviewLegend), preview_attrs());
     // No shadow for the preview window; the base screen around it is untouched.
     EXPECT_EQ(attr_picture(s, 22, 30, 1, 50, {{'.', 0x30}}), std::vector<std::string>{std::string(50, '.')});
-    EXPECT_EQ(text_at(s, 23, 1, 80),
-              " Huemark 2.0 - Color configuration for Tarn R1 standard build" + std::string(19, ' '));
+    const std::string title =
+        " Huemark " HUEMARK_PROJECT_VERSION " - Color configuration for Tarn R1 standard build";
+    const int title_end = static_cast<int>(title.size());  // its last column
+    EXPECT_EQ(text_at(s, 23, 1, 80), title + std::string(80 - title.size(), ' '));
     EXPECT_EQ(text_at(s, 24, 2, 77), std::string(flow::kNoticeLine));
     for (int c = 2; c <= 78; ++c) EXPECT_EQ(attr_at(s, 24, c), 0x3B) << "column " << c;
-    for (int c = 2; c <= 61; ++c) EXPECT_EQ(attr_at(s, 23, c), 0x3B) << "column " << c;
-    EXPECT_EQ(attr_at(s, 23, 62), 0x30);
+    for (int c = 2; c <= title_end; ++c) EXPECT_EQ(attr_at(s, 23, c), 0x3B) << "column " << c;
+    EXPECT_EQ(attr_at(s, 23, title_end + 1), 0x30);
     EXPECT_EQ(s.window_depth, 2);
 }
 

@@ -61,8 +61,9 @@ TEST_F(Startup, MessagesOfTheFileStepsArePrintedAndTheMenuStillOpens) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "eof reached\neof reached\neof reached\n");
     ASSERT_FALSE(r.reads.empty());
-    EXPECT_EQ(text_at(r.reads[0], 23, 2, 72),
-              "Huemark 2.0 - Color configuration for Tarn version unknown - ABORT NOW!!");
+    const std::string title =
+        "Huemark " HUEMARK_PROJECT_VERSION " - Color configuration for Tarn version unknown - ABORT NOW!!";
+    EXPECT_EQ(text_at(r.reads[0], 23, 2, static_cast<int>(title.size())), title);
 }
 
 TEST_F(Startup, ABreakOrALostTerminalEndsTheRunWithoutSaving) {

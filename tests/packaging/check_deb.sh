@@ -1,0 +1,108 @@
+#!/bin/sh
+# The Debian package: its control fields, its exact file list with owners
+# and modes, and the content of each file against what it is made from.
+set -u
+deb="$1"
+source="$2"
+build="$3"
+version="$4"
+maintainer="$5"
+section="$6"
+priority="$7"
+homepage="$8"
+runtime="$9"  # the C++ runtime: "static" (linked in) or "shared"
+work=$(mktemp -d "${TMPDIR:-/tmp}/huemark-deb-XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+status=0
+fail() {
+    echo "$*"
+    status=1
+}
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+expect_field() {
+    got=$(field "$1")
+    [ "$got" = "$2" ] || fail "field $1 is \"$got\", expected \"$2\""
+}
+expect_field Package huemark
+expect_field Version "$version"
+expect_field Architecture "$(dpkg --print-architecture)"
+expect_field Maintainer "$maintainer"
+expect_field Section "$section"
+expect_field Priority "$priority"
+if [ -n "$homepage" ]; then
+    expect_field Homepage "$homepage"
+elif dpkg-deb -f "$deb" | grep -q '^Homepage:'; then
+    fail "a Homepage field although none is configured"
+fi
+case "$(field Maintainer)" in
+    *" <"*@*">") ;;
+    *) fail "Maintainer has no address" ;;
+esac
+# The libraries as dpkg-shlibdeps resolves them: versioned, one per library.
+depends=$(field Depends)
+libs="libc6 libncursesw6 libtinfo6"
+if [ "$runtime" = static ]; then
+    echo "$depends" | grep -q 'libstdc++' && fail "Depends names libstdc++, which is linked in"
+else
+    libs="$libs libstdc++6"
+fi
+for lib in $libs; do
+    echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$lib (>= [^)]*)\$" \
+        || fail "Depends \"$depends\" lacks a versioned $lib"
+done
+
+# Files, owners and modes: nothing more, nothing less.
+dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3 >"$work/list"
+cat >"$work/expected" <<LIST
+-rwxr-xr-x root/root ./usr/bin/huemark
+-rw-r--r-- root/root ./usr/share/bash-completion/completions/huemark
+-rw-r--r-- root/root ./usr/share/doc/huemark/changelog.Debian.gz
+-rw-r--r-- root/root ./usr/share/doc/huemark/copyright
+-rw-r--r-- root/root ./usr/share/man/man1/huemark.1.gz
+LIST
+if ! cmp -s "$work/list" "$work/expected"; then
+    fail "the package's files are not the expected ones:"
+    diff "$work/expected" "$work/list"
+fi
+dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print }' >"$work/dirs"
+[ -s "$work/dirs" ] && fail "directories not drwxr-xr-x: $(cat "$work/dirs")"
+
+# Contents.
+dpkg-deb -x "$deb" "$work/root" || exit 1
+doc="$work/root/usr/share/doc/huemark"
+cmp -s "$doc/copyright" "$source/packaging/copyright" || fail "copyright is not packaging/copyright"
+gzip -dc "$doc/changelog.Debian.gz" >"$work/changelog" || fail "changelog.Debian.gz is not gzip"
+head -n 1 "$work/changelog" | grep -Fq "huemark ($version) " || fail "the changelog's first entry is not $version: $(head -n 1 "$work/changelog")"
+gzip -dc "$work/root/usr/share/man/man1/huemark.1.gz" >"$work/page" || fail "the manual page is not gzip"
+cmp -s "$work/page" "$build/huemark.1" || fail "the packaged manual page is not $build/huemark.1"
+cmp -s "$work/root/usr/share/bash-completion/completions/huemark" "$source/completion/huemark" \
+    || fail "the packaged completion is not completion/huemark"
+# gzip -n: no name and no time stamp in the headers (bytes 4-7 hold the time).
+for gz in "$doc/changelog.Debian.gz" "$work/root/usr/share/man/man1/huemark.1.gz"; do
+    header=$(od -An -tx1 -N8 "$gz" | tr -d ' \n')
+    [ "$header" = 1f8b080000000000 ] || fail "$(basename "$gz") has a name or time stamp in its header: $header"
+done
+readelf -S "$work/root/usr/bin/huemark" | grep -q '\.symtab' && fail "usr/bin/huemark is not stripped"
+
+# The copyright is machine-readable and says what LICENSE says.
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" \
+    || fail "copyright has no machine-readable Format line"
+holder=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+grep -qx "Copyright: $holder" "$doc/copyright" || fail "copyright does not name \"$holder\" as LICENSE does"
+grep -qx 'License: Expat' "$doc/copyright" || fail "copyright's Files paragraph is not under License: Expat"
+# The license text: the paragraph after "License: Expat" that stands alone,
+# its lines unindented and " ." as blank lines; against LICENSE from "Permission".
+awk 'standalone && /^ / { line = substr($0, 2); print (line == "." ? "" : line); next }
+     standalone { exit }
+     /^License: Expat$/ && previous == "" { standalone = 1 }
+     { previous = $0 }' "$doc/copyright" >"$work/license"
+sed -n '/^Permission/,$p' "$source/LICENSE" >"$work/LICENSE"
+if ! [ -s "$work/license" ] || ! cmp -s "$work/license" "$work/LICENSE"; then
+    fail "the license text in copyright is not that of LICENSE:"
+    diff "$work/LICENSE" "$work/license"
+fi
+
+[ $status -eq 0 ] && echo "$(basename "$deb"): fields, files and contents as expected"
+exit $status
