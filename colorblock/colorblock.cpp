@@ -47,6 +47,11 @@ const Build builds[4] = {{78, 504, 79, 70},
                          {82, 256, 82, 334}};
 
 const char* search_dir = ".";
+std::string tarn_file;
+std::string tarn_opened;
+int open_errno = 0;
+bool read_only = false;
+std::FILE* message_to = nullptr;
 bool block_read_whole = false;
 bool save_failed = false;
 bool saved = false;
@@ -109,8 +114,9 @@ bool write_block(const std::uint8_t* block) {
 
 void say(const char* line) {
     if (!holding) {
-        std::fputs(line, stdout);
-        std::fflush(stdout);
+        std::FILE* to = message_to != nullptr ? message_to : stdout;
+        std::fputs(line, to);
+        std::fflush(to);
         return;
     }
     const std::size_t n = std::min(std::strlen(line), sizeof held - 1 - held_length);
@@ -129,9 +135,10 @@ void release_messages() {
 }
 
 bool open_tarn() {
-    const std::string path = tarn_path();
-    fp = file_ops.open(path.c_str());
+    tarn_opened = tarn_file.empty() ? tarn_path() : tarn_file;
+    fp = file_ops.open(tarn_opened.c_str());
     if (fp == nullptr) {
+        open_errno = errno;
         say("cannot open TARN.EXE file\n");
         return false;
     }
@@ -174,6 +181,11 @@ void reset() {
     for (const ColorItem& item : color_items) *item.fore = *item.back = 0;
     zfattr = zbattr = 0;
     block_read_whole = false;
+    tarn_file.clear();
+    tarn_opened.clear();
+    open_errno = 0;
+    read_only = false;
+    message_to = nullptr;
     save_failed = false;
     saved = false;
     holding = false;
@@ -215,19 +227,24 @@ void Xlate_File_Attr(std::uint16_t pos) {
     zbattr = byte & 0xF0;
 }
 
-// Writes the color block back where it was read, or refuses and says why;
-// a failure leaves the old block in place as far as the file lets us.
-void Save_Colors() {
+bool colorblock::may_save() {
     if (TarnVersion < 1 || TarnVersion > 4) {
         say("TARN.EXE not saved: the build of Tarn was not recognized\n");
         save_failed = true;
-        return;
+        return false;
     }
     if (!block_read_whole) {
         say("TARN.EXE not saved: its color block could not be read whole\n");
         save_failed = true;
-        return;
+        return false;
     }
+    return true;
+}
+
+// Writes the color block back where it was read, or refuses and says why;
+// a failure leaves the old block in place as far as the file lets us.
+void Save_Colors() {
+    if (!may_save()) return;
     const long offset = static_cast<long>(TarnSector) * kBlockBytes;
     if (file_ops.seek(fp, offset) != 0) {
         say("  seek error\n");

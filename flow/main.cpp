@@ -1,7 +1,14 @@
-#include "flow/flow.h"
+#include "flow/cli.h"
 #include "terminal/terminal.h"
 
-int main() {
+namespace {
+
+// Only a run on the screen takes the terminal and its signals.
+const screenkit::Console* take_terminal() {
     terminal::install_signal_handlers();
-    return flow::huemark_main(terminal::console());
+    return terminal::console();
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return flow::run_command_line(argc, argv, take_terminal); }

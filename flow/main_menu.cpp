@@ -10,9 +10,6 @@ std::uint8_t hold_pop_screen[150] = {};
 
 namespace flow {
 
-const char* const kNoticeLine =
-    "Free software under the MIT license. Writes only the color table of TARN.EXE.";
-
 namespace {
 
 enum class Action { Region, PopUp, Box, Nothing, Restore, Exit, Legend };
@@ -54,16 +51,6 @@ const MenuRow kRows[16] = {
     {" * - unavailable     ", nullptr,          nullptr,          Action::Legend,  Overlay::None,  {}},
 };
 // clang-format on
-
-const char* build_label() {
-    switch (TarnVersion) {
-        case 1: return "R1 standard build";
-        case 2: return "R1 extended build";
-        case 3: return "R1a standard build";
-        case 4: return "R1a extended build";
-        default: return "version unknown - ABORT NOW!!";
-    }
-}
 
 void save_overlay(Overlay overlay) {
     if (overlay == Overlay::Error) {
@@ -124,6 +111,17 @@ void move_bar(std::uint8_t& bar, std::uint8_t to) {
 }
 
 }  // namespace
+
+const char* build_label() {
+    switch (TarnVersion) {
+        case 1: return "R1 standard build";
+        case 2: return "R1 extended build";
+        case 3: return "R1a standard build";
+        case 4: return "R1a extended build";
+        default: return "version unknown - ABORT NOW!!";
+    }
+}
+
 }  // namespace flow
 
 using namespace flow;
@@ -135,7 +133,7 @@ void selections() {
     modcursor(screenkit::kCursorHidden);
     for (std::uint8_t i = 0; i < 16; ++i)
         qwrite(static_cast<std::uint8_t>(kFirstRow + i), 4, fattr, kRows[i].text);
-    qwrite(24, 2, kTitleAttr, kNoticeLine);
+    qwrite(24, 2, kTitleAttr, notice_line(edited_file).c_str());
     qwrite(23, 2, kTitleAttr, "Huemark 2.0 - Color configuration for Tarn ");
     qwriteeos(kTitleAttr, build_label());
 

@@ -31,14 +31,15 @@ const screenkit::Console kConsole = {present, wait_key, open_display, close_disp
 
 }  // namespace
 
-Result run(const std::vector<KeyEvent>& keys, const std::function<void(std::size_t)>& at_read) {
+Result run(const std::vector<KeyEvent>& keys, const std::function<void(std::size_t)>& at_read,
+           const Program& program) {
     Result r;
     script = &keys;
     hook = &at_read;
     result = &r;
     next_key = 0;
 
-    r.status = run_caught(&kConsole, r.output);
+    r.status = run_caught(&kConsole, r.output, program);
 
     script = nullptr;
     hook = nullptr;
@@ -47,13 +48,13 @@ Result run(const std::vector<KeyEvent>& keys, const std::function<void(std::size
 }
 
 // Standard output goes to a file for the run, so tests can read what it printed.
-int run_caught(const screenkit::Console* console, std::string& output) {
+int run_caught(const screenkit::Console* console, std::string& output, const Program& program) {
     std::fflush(stdout);
     std::FILE* capture = std::tmpfile();
     if (capture == nullptr) return -1;
     const int saved_stdout = ::dup(1);
     ::dup2(::fileno(capture), 1);
-    const int status = flow::huemark_main(console);
+    const int status = program ? program(console) : flow::huemark_main(console);
     std::fflush(stdout);
     ::dup2(saved_stdout, 1);
     ::close(saved_stdout);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "colorblock/colorblock.h"
 #include "tests/unit/whole_run.h"
 
@@ -98,8 +100,12 @@ TEST_F(MainMenu, TheMainScreenIsDrawnCellForCell) {
     EXPECT_EQ(attr_picture(s, 22, 30, 1, 50, {{'.', 0x30}}), std::vector<std::string>{std::string(50, '.')});
     EXPECT_EQ(text_at(s, 23, 1, 80),
               " Huemark 2.0 - Color configuration for Tarn R1 standard build" + std::string(19, ' '));
-    EXPECT_EQ(text_at(s, 24, 2, 77), std::string(flow::kNoticeLine));
-    for (int c = 2; c <= 78; ++c) EXPECT_EQ(attr_at(s, 24, c), 0x3B) << "column " << c;
+    // The notice line names the file, by its absolute path.
+    const std::string notice = "Editing " + std::filesystem::canonical(path("TARN.EXE")).string();
+    ASSERT_LE(notice.size(), 79u);
+    EXPECT_EQ(text_at(s, 24, 1, 80), " " + notice + std::string(79 - notice.size(), ' '));
+    for (int c = 2; c <= 80; ++c)
+        EXPECT_EQ(attr_at(s, 24, c), c <= 1 + static_cast<int>(notice.size()) ? 0x3B : 0x30) << "column " << c;
     for (int c = 2; c <= 61; ++c) EXPECT_EQ(attr_at(s, 23, c), 0x3B) << "column " << c;
     EXPECT_EQ(attr_at(s, 23, 62), 0x30);
     EXPECT_EQ(s.window_depth, 2);
