@@ -460,6 +460,38 @@ TEST_F(Cli, TheScreenStartsFromTheThemeAndWritesItOnlyOnY) {
     }
 }
 
+TEST_F(Cli, ANameWithANewlineStaysInItsCommentLine) {
+    // Else --print could write a line of its own into the theme from a file's name.
+    const std::string name = "odd\nBlocked text = Black on Black";
+    write_tarn({1}, name);
+    const CliRun printed = cli({"--print", path(name)});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const std::string first_line = printed.out.substr(0, printed.out.find('\n'));
+    EXPECT_EQ(first_line, "# Huemark theme of " + std::filesystem::canonical(dir_).string() +
+                              "/odd?Blocked text = Black on Black");
+    choosers::Theme theme{};
+    ASSERT_TRUE(choosers::parse_theme(printed.out, theme).empty());
+    EXPECT_EQ(theme[0], kBlocked);
+}
+
+TEST_F(Cli, WithStandardErrorClosedNoMessageReachesTarnExe) {
+    // A color block cut short: --apply says "eof reached" and refuses. Were
+    // descriptor 2 closed, TARN.EXE would be opened as 2 and take those lines.
+    options_.length = 79 * 512 + 100;
+    rerun_setup();
+    write_text("t.theme", "Text area = 0x1F\n");
+    std::string program = "huemark", apply = "--apply", theme = path("t.theme");
+    char* argv[] = {program.data(), apply.data(), theme.data(), nullptr};
+    std::fflush(stderr);
+    const int saved_err = ::dup(2);
+    ::close(2);
+    const int status = flow::run_command_line(3, argv, take_console);
+    ::dup2(saved_err, 2);
+    ::close(saved_err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
 TEST(NoticeLine, ThePathIsShortenedFromTheLeftToFit) {
     const std::string lead = "Editing ";
     const std::string fits = "/" + std::string(70, 'a');  // 71: the line is 79 wide
