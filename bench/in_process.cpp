@@ -14,6 +14,7 @@
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
 #include "screenkit/screenkit.h"
+#include "tests/support/scripted_console.h"
 #include "tools/sample_tarn.h"
 
 namespace bench {
@@ -25,20 +26,6 @@ KeyEvent byte(std::uint8_t b) { return KeyEvent{KeyEvent::Byte, b, 0}; }
 KeyEvent ext(std::uint8_t scan) { return KeyEvent{KeyEvent::Extended, scan, 0}; }
 const KeyEvent kUp = ext(72), kDown = ext(80), kHome = ext(71), kEnd = ext(79), kEnter = byte(13),
                kEsc = byte(27);
-
-const std::vector<KeyEvent>* script = nullptr;
-std::size_t next_key = 0;
-std::size_t keys_read = 0;
-
-void present(bool) {}
-KeyEvent wait_key(int) {
-    if (next_key >= script->size()) return KeyEvent{KeyEvent::Break, 0, 129};
-    ++keys_read;
-    return (*script)[next_key++];
-}
-const char* open_display() { return nullptr; }
-void close_display() {}
-const screenkit::Console kConsole = {present, wait_key, open_display, close_display};
 
 void add(std::vector<KeyEvent>& keys, KeyEvent key, int times = 1) {
     for (int i = 0; i < times; ++i) keys.push_back(key);
@@ -101,20 +88,21 @@ int in_process_figures(const Options& options) {
         std::printf("cannot write the sample TARN.EXE\n");
         return 1;
     }
-    const std::vector<KeyEvent> keys = key_script();
-    script = &keys;
+    scripted::Console console(key_script());
+    const std::vector<KeyEvent>& keys = console.keys;
     std::vector<double> rates;
     int bad_runs = 0;
     const int rounds = options.runs;  // each round: key_runs runs, one sample
     for (int round = 0; round < rounds; ++round) {
-        keys_read = 0;
+        std::size_t keys_read = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < options.key_runs; ++i) {
             flow::reset_all();
             colorblock::file_ops = colorblock::real_file_ops;
             colorblock::search_dir = dir.c_str();
-            next_key = 0;
-            if (flow::huemark_main(&kConsole) != 0 || next_key != keys.size()) ++bad_runs;
+            console.rewind();
+            if (flow::huemark_main(console.kit()) != 0 || console.keys_given() != keys.size()) ++bad_runs;
+            keys_read += console.keys_given();
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rates.push_back(static_cast<double>(keys_read) / seconds);

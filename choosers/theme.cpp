@@ -5,10 +5,13 @@
 #include <cstdio>
 
 #include "choosers/choosers.h"
+#include "colorblock/colorblock.h"
 
 namespace choosers {
 
-const int kMenuOrder[colorblock::kItemCount] = {0, 1, 2, 3, 4, 9, 5, 6, 7, 8};
+static_assert(kThemeItems == colorblock::kItemCount);
+
+const int kMenuOrder[kThemeItems] = {0, 1, 2, 3, 4, 9, 5, 6, 7, 8};
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "colorblock/colorblock.h"
-
 namespace choosers {
 
+constexpr int kThemeItems = 10;  // the color items, as many as colorblock::kItemCount
+
 // The attribute byte of each item, by colorblock::color_items index.
-using ItemAttrs = std::array<std::uint8_t, colorblock::kItemCount>;
+using ItemAttrs = std::array<std::uint8_t, kThemeItems>;
 
 // What a theme sets, by colorblock::color_items index; an item that it
 // does not name is empty and keeps the file's value.
-using Theme = std::array<std::optional<std::uint8_t>, colorblock::kItemCount>;
+using Theme = std::array<std::optional<std::uint8_t>, kThemeItems>;
 
 struct ThemeError {
     int line;  // from 1
@@ -27,7 +27,7 @@ struct ThemeError {
 };
 
 // The items in the order of the main menu, as colorblock::color_items indexes.
-extern const int kMenuOrder[colorblock::kItemCount];
+extern const int kMenuOrder[kThemeItems];
 
 // Parses a theme. Returns its errors in line order; none when it is sound,
 // and then theme holds what it sets. Names and colors are matched without

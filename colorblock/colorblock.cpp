@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
-std::FILE* fp = nullptr;
+int fp = -1;
 std::int16_t SIZE = colorblock::kBlockBytes;
 DiscInfo disc_info = {};
 std::uint8_t buff[kBuffSize] = {};
@@ -48,7 +49,7 @@ const Build builds[4] = {{78, 504, 79, 70},
 
 const char* search_dir = ".";
 std::string tarn_file;
-std::string tarn_opened;
+std::string opened_path;
 int open_errno = 0;
 bool read_only = false;
 std::FILE* message_to = nullptr;
@@ -78,9 +79,9 @@ bool block_read(std::uint16_t block, const char* seek_message) {
     const std::size_t wanted = static_cast<std::size_t>(SIZE);
     std::size_t got = 0;
     while (got < wanted) {
-        const std::size_t n = file_ops.read(buff + got, wanted - got, fp);
-        if (n == 0) break;
-        got += n;
+        const ssize_t n = file_ops.read(fp, buff + got, wanted - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
     numread = static_cast<std::int32_t>(got);
     const bool whole = numread == SIZE;
@@ -99,15 +100,110 @@ void report_error(const char* what) {
     save_failed = true;
 }
 
-bool write_block(const std::uint8_t* block) {
-    const std::size_t wanted = static_cast<std::size_t>(SIZE);
-    std::size_t done = 0;
+void refuse(const char* line) {
+    say(line);
+    save_failed = true;
+}
+
+// Writes the first `wanted` bytes of block at the file position; `done`
+// counts those that reached the file, whatever happens.
+bool write_block(const std::uint8_t* block, std::size_t wanted, std::size_t& done) {
+    done = 0;
     while (done < wanted) {
-        const std::size_t n = file_ops.write(block + done, wanted - done, fp);
-        if (n == 0) return false;
-        done += n;
+        const ssize_t n = file_ops.write(fp, block + done, wanted - done);
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Reads the color block again into `to`; false when it cannot be had whole.
+bool read_again(std::uint8_t* to, std::size_t wanted, bool& at_end) {
+    at_end = false;
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = file_ops.read(fp, to + got, wanted - got);
+        if (n < 0) return false;
+        if (n == 0) {
+            at_end = true;
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool positioned_at_block(long offset) {
+    if (file_ops.seek(fp, offset) == 0) return true;
+    say("  seek error\n");
+    refuse("TARN.EXE not saved: it could not be positioned at its color block\n");
+    return false;
+}
+
+// The save proper, with the lock held: first that the file is still the one
+// opened and still holds, byte for byte, the block read at start-up; so
+// nothing another program (or another Huemark) wrote since is undone.
+void checked_save() {
+    const long offset = static_cast<long>(TarnSector) * kBlockBytes;
+    const std::size_t length = static_cast<std::size_t>(SIZE);
+
+    struct stat opened {}, named {};
+    if (file_ops.stat_fd(fp, &opened) != 0) {
+        report_error("TARN.EXE not saved: it could not be examined");
+        return;
+    }
+    const bool named_now = file_ops.stat_path(opened_path.c_str(), &named) == 0;
+    if (!named_now && errno != ENOENT && errno != ENOTDIR) {
+        report_error("TARN.EXE not saved: it could not be examined");
+        return;
+    }
+    if (opened.st_nlink == 0 || !named_now || named.st_ino != opened.st_ino ||
+        named.st_dev != opened.st_dev) {
+        refuse("TARN.EXE not saved: it was removed or replaced since Huemark opened it\n");
+        return;
+    }
+    if (opened.st_size < offset + static_cast<off_t>(length)) {
+        refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+        return;
+    }
+    if (!positioned_at_block(offset)) return;
+    std::uint8_t on_disk[kBuffSize];
+    bool at_end = false;
+    if (!read_again(on_disk, length, at_end)) {
+        if (at_end) refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+        else report_error("TARN.EXE not saved: read error");
+        return;
+    }
+    if (std::memcmp(on_disk, buff, length) != 0) {
+        refuse("TARN.EXE not saved: it was changed on disk since Huemark read it\n");
+        return;
+    }
+
+    if (!positioned_at_block(offset)) return;
+    std::uint8_t original[kBuffSize];
+    std::memcpy(original, buff, sizeof buff);
+    for (const ColorItem& item : color_items)
+        buff[*item.pos] = static_cast<std::uint8_t>(*item.fore + *item.back);
+    std::size_t reached = 0;
+    if (!write_block(buff, length, reached)) {
+        const int error = errno;
+        // Bytes of the new block that reached the file are put back, so a
+        // failed save is no partial save. The same count is written back: a
+        // file-size limit that cut the write short lets that much through again.
+        std::size_t restored = 0;
+        const bool untouched = reached == 0 || (file_ops.seek(fp, offset) == 0 &&
+                                                write_block(original, reached, restored));
+        std::memcpy(buff, original, sizeof buff);
+        errno = error;
+        report_error(untouched ? "TARN.EXE not saved: write error"
+                               : "error writing TARN.EXE, its color block may be damaged");
+        return;
+    }
+    saved = true;
+    if (file_ops.sync(fp) != 0) report_error("error syncing TARN.EXE");
 }
 
 }  // namespace
@@ -135,10 +231,11 @@ void release_messages() {
 }
 
 bool open_tarn() {
-    tarn_opened = tarn_file.empty() ? tarn_path() : tarn_file;
-    fp = file_ops.open(tarn_opened.c_str());
-    if (fp == nullptr) {
+    opened_path = tarn_file.empty() ? tarn_path() : tarn_file;
+    fp = file_ops.open(opened_path.c_str());
+    if (fp < 0) {
         open_errno = errno;
+        fp = -1;
         say("cannot open TARN.EXE file\n");
         return false;
     }
@@ -162,15 +259,20 @@ void split_color_items() {
 }
 
 void close_tarn() {
-    if (fp == nullptr) return;
-    std::FILE* f = fp;
-    fp = nullptr;
-    if (file_ops.close(f) != 0 && saved) report_error("error closing TARN.EXE");
+    if (fp < 0) return;
+    const int fd = fp;
+    fp = -1;
+    if (file_ops.close(fd) != 0 && saved) report_error("error closing TARN.EXE");
 }
 
 void reset() {
-    if (fp != nullptr) file_ops.close(fp);
-    fp = nullptr;
+    if (fp >= 0) file_ops.close(fp);
+    fp = -1;
+    opened_path.clear();
+    tarn_file.clear();
+    open_errno = 0;
+    read_only = false;
+    message_to = nullptr;
     SIZE = kBlockBytes;
     disc_info = DiscInfo{};
     std::memset(buff, 0, sizeof buff);
@@ -181,11 +283,6 @@ void reset() {
     for (const ColorItem& item : color_items) *item.fore = *item.back = 0;
     zfattr = zbattr = 0;
     block_read_whole = false;
-    tarn_file.clear();
-    tarn_opened.clear();
-    open_errno = 0;
-    read_only = false;
-    message_to = nullptr;
     save_failed = false;
     saved = false;
     holding = false;
@@ -229,13 +326,11 @@ void Xlate_File_Attr(std::uint16_t pos) {
 
 bool colorblock::may_save() {
     if (TarnVersion < 1 || TarnVersion > 4) {
-        say("TARN.EXE not saved: the build of Tarn was not recognized\n");
-        save_failed = true;
+        refuse("TARN.EXE not saved: the build of Tarn was not recognized\n");
         return false;
     }
     if (!block_read_whole) {
-        say("TARN.EXE not saved: its color block could not be read whole\n");
-        save_failed = true;
+        refuse("TARN.EXE not saved: its color block could not be read whole\n");
         return false;
     }
     return true;
@@ -245,28 +340,11 @@ bool colorblock::may_save() {
 // a failure leaves the old block in place as far as the file lets us.
 void Save_Colors() {
     if (!may_save()) return;
-    const long offset = static_cast<long>(TarnSector) * kBlockBytes;
-    if (file_ops.seek(fp, offset) != 0) {
-        say("  seek error\n");
-        say("TARN.EXE not saved: it could not be positioned at its color block\n");
-        save_failed = true;
+    if (file_ops.lock(fp) != 0) {
+        if (errno == EWOULDBLOCK) refuse("TARN.EXE not saved: another program keeps it locked\n");
+        else report_error("TARN.EXE not saved: it could not be locked");
         return;
     }
-    std::uint8_t original[kBuffSize];
-    std::memcpy(original, buff, sizeof buff);
-    for (const ColorItem& item : color_items)
-        buff[*item.pos] = static_cast<std::uint8_t>(*item.fore + *item.back);
-
-    if (!write_block(buff) || file_ops.flush(fp) != 0) {
-        const int error = errno;
-        // Put the block back as it was, so a failed save is no partial save.
-        const bool undone = file_ops.seek(fp, offset) == 0 && write_block(original) &&
-                            file_ops.flush(fp) == 0;
-        errno = error;
-        report_error(undone ? "TARN.EXE not saved: write error"
-                            : "error writing TARN.EXE, its color block may be damaged");
-        return;
-    }
-    saved = true;
-    if (file_ops.sync(fp) != 0) report_error("error syncing TARN.EXE");
+    checked_save();
+    file_ops.unlock(fp);
 }

@@ -2,6 +2,9 @@
 // table, the ten color items split from it, and the in-place save.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +19,7 @@ struct DiscInfo {
     std::uint16_t bytes_per_sector;
 };
 
-extern std::FILE* fp;                   // TARN.EXE, open for update; nullptr when closed
+extern int fp;                          // TARN.EXE's descriptor, open for update; -1 when closed
 extern std::int16_t SIZE;               // length of every block transfer
 extern DiscInfo disc_info;              // the drive's allocation information
 extern std::uint8_t buff[kBuffSize];    // the block last read
@@ -72,22 +75,26 @@ struct Build {
 extern const Build builds[4];  // builds 1 to 4
 constexpr std::uint8_t kVersionText[4] = {'2', '.', '0', '7'};
 
-// The file calls, replaceable so tests can make each one fail.
+// The file calls, unbuffered on TARN.EXE's descriptor, replaceable so tests
+// can make each one fail. Failures return -1 with errno set.
 struct FileOps {
-    std::FILE* (*open)(const char* path);  // for update; regular files only
-    int (*seek)(std::FILE* f, long offset);
-    std::size_t (*read)(void* to, std::size_t bytes, std::FILE* f);
-    std::size_t (*write)(const void* from, std::size_t bytes, std::FILE* f);
-    int (*flush)(std::FILE* f);
-    int (*sync)(std::FILE* f);
-    int (*close)(std::FILE* f);
+    int (*open)(const char* path);  // for update; regular files only
+    int (*seek)(int fd, long offset);
+    ssize_t (*read)(int fd, void* to, std::size_t bytes);         // 0 at the end
+    ssize_t (*write)(int fd, const void* from, std::size_t bytes);
+    int (*lock)(int fd);  // exclusive; waits a moment for another holder, then fails with EWOULDBLOCK
+    int (*unlock)(int fd);
+    int (*stat_fd)(int fd, struct stat* st);
+    int (*stat_path)(const char* path, struct stat* st);
+    int (*sync)(int fd);
+    int (*close)(int fd);
 };
 extern const FileOps real_file_ops;
 extern FileOps file_ops;
 
 extern const char* search_dir;  // where TARN.EXE is looked up; "." but in tests or when named
 extern std::string tarn_file;   // TARN.EXE named by the user; "" looks it up in search_dir
-extern std::string tarn_opened; // the path open_tarn last tried
+extern std::string opened_path; // the name TARN.EXE was opened by, or last tried
 extern int open_errno;          // why that open failed
 extern bool read_only;          // open without write access (nothing is saved then)
 extern std::FILE* message_to;   // where say() prints; nullptr: standard output

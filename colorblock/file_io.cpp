@@ -2,11 +2,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,57 +20,86 @@ namespace {
 // Opens a regular file for update (for reading alone when read_only is set).
 // O_NONBLOCK keeps a FIFO or a device from hanging the open; it is cleared
 // once the file is known to be regular.
-std::FILE* open_for_update(const char* path) {
+int open_for_update(const char* path) {
     const int fd = ::open(path, (read_only ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         errno = EINVAL;
-        return nullptr;
+        return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
-        return nullptr;
+        return -1;
     }
-    std::FILE* f = ::fdopen(fd, read_only ? "rb" : "r+b");
-    if (f == nullptr) ::close(fd);
-    return f;
+    return fd;
 }
 
-int seek_to(std::FILE* f, long offset) { return std::fseek(f, offset, SEEK_SET); }
-std::size_t read_bytes(void* to, std::size_t n, std::FILE* f) { return std::fread(to, 1, n, f); }
-std::size_t write_bytes(const void* from, std::size_t n, std::FILE* f) {
-    return std::fwrite(from, 1, n, f);
+int seek_to(int fd, long offset) { return ::lseek(fd, offset, SEEK_SET) < 0 ? -1 : 0; }
+
+ssize_t read_bytes(int fd, void* to, std::size_t n) {
+    ssize_t got;
+    do got = ::read(fd, to, n);
+    while (got < 0 && errno == EINTR);
+    return got;
 }
-int flush_file(std::FILE* f) { return std::fflush(f); }
-int sync_file(std::FILE* f) { return ::fsync(::fileno(f)); }
-int close_file(std::FILE* f) { return std::fclose(f); }
+
+ssize_t write_bytes(int fd, const void* from, std::size_t n) {
+    ssize_t done;
+    do done = ::write(fd, from, n);
+    while (done < 0 && errno == EINTR);
+    return done;
+}
+
+// Another Huemark holds the lock only for the moment of its save; a holder
+// that keeps it for longer is not waited for.
+int lock_file(int fd) {
+    constexpr int kTries = 100;
+    for (int tries = 1;; ++tries) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || tries == kTries) return -1;
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+int unlock_file(int fd) { return ::flock(fd, LOCK_UN); }
+int stat_fd(int fd, struct stat* st) { return ::fstat(fd, st); }
+int stat_path(const char* path, struct stat* st) { return ::stat(path, st); }
+int sync_file(int fd) { return ::fsync(fd); }
+int close_file(int fd) { return ::close(fd); }
+
+bool is_regular(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 }  // namespace
 
-const FileOps real_file_ops = {open_for_update, seek_to,   read_bytes, write_bytes,
-                               flush_file,      sync_file, close_file};
+const FileOps real_file_ops = {open_for_update, seek_to, read_bytes, write_bytes, lock_file,
+                               unlock_file,     stat_fd, stat_path,  sync_file,   close_file};
 FileOps file_ops = real_file_ops;
 
 // "tarn.exe" as DOS names it; on a case-sensitive file system TARN.EXE,
-// then any other spelling, first in name order.
+// then any other spelling, first in name order. Only a regular file counts:
+// a directory or a device under one spelling hides no file under another.
 std::string tarn_path() {
     const std::string dir = search_dir;
-    for (const char* name : {"tarn.exe", "TARN.EXE"}) {
-        const std::string path = dir + "/" + name;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
-    }
+    for (const char* name : {"tarn.exe", "TARN.EXE"})
+        if (is_regular(dir + "/" + name)) return dir + "/" + name;
     std::vector<std::string> matches;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (const dirent* entry = ::readdir(d))
             if (::strcasecmp(entry->d_name, "tarn.exe") == 0) matches.emplace_back(entry->d_name);
         ::closedir(d);
     }
-    if (matches.empty()) return dir + "/tarn.exe";
-    return dir + "/" + *std::min_element(matches.begin(), matches.end());
+    std::sort(matches.begin(), matches.end());
+    for (const std::string& name : matches)
+        if (is_regular(dir + "/" + name)) return dir + "/" + name;
+    return dir + "/tarn.exe";
 }
 
 }  // namespace colorblock

@@ -14,6 +14,7 @@
 #include "choosers/theme.h"
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "flow/flow_internal.h"
 #include "flow/version.h"
 
 namespace flow {
@@ -173,16 +174,6 @@ int apply_colors(const choosers::Theme& theme) {
     return colorblock::save_failed ? 1 : 0;
 }
 
-// Descriptors 0-2 that were closed are opened on /dev/null, so that TARN.EXE
-// can never be opened as one of them and take a message written there.
-void keep_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int null_fd = ::open("/dev/null", O_RDWR);
-        if (null_fd >= 0 && null_fd != fd) ::close(null_fd);  // fd was taken meanwhile
-    }
-}
-
 }  // namespace
 
 CommandLine parse_command_line(int argc, char* const argv[]) {
@@ -250,7 +241,6 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
 }
 
 int run_command_line(int argc, char* const argv[], const screenkit::Console* (*screen)()) {
-    keep_standard_descriptors();
     const CommandLine cl = parse_command_line(argc, argv);
     switch (cl.mode) {
         case CommandLine::Usage:

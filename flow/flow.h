@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "choosers/theme.h"
 #include "screenkit/screenkit.h"
 
 extern std::uint8_t orig_row;               // cursor row found at start-up
@@ -31,28 +30,20 @@ int huemark_main(const screenkit::Console* console);
 
 // The file being edited, as an absolute path; set by start-up once it is open.
 extern std::string edited_file;
-// The colors a run starts from in place of the file's (--theme); set before the run.
-extern choosers::Theme start_theme;
 
 // The notice line at the foot of the main screen: the file's path, shortened
 // from the left to fit, in the screen's character set.
 std::string notice_line(const std::string& path);
 constexpr int kNoticeWidth = 79;  // columns 2-80
 
-// The name of the build found, as the foot of the screen shows it.
-const char* build_label();
-
-// Opens TARN.EXE and notes it as the edited file; on failure says why.
-bool open_edited_file();
-// Puts the --theme colors into the items they name.
-void take_start_theme();
-// The start-up file steps without the screen: open (saying why it cannot),
-// recognize the build, read the color block, split the items.
-bool read_tarn();
-// After open_tarn failed: "huemark: PATH: reason" on standard error.
-void report_open_failure();
 // Why a file could not be opened, in a few words: "no such file" and the like.
 std::string open_failure_reason(const std::string& path, int error);
+
+// Run first in main: descriptors 0-2 made valid (on /dev/null where closed),
+// so that no message can reach TARN.EXE; false when that cannot be done.
+bool open_standard_descriptors();
+// SIGXFSZ and SIGPIPE ignored: the write that meets the condition reports it.
+void ignore_write_signals();
 
 // Puts every global of the program back to its start value.
 void reset_all();

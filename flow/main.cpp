@@ -1,4 +1,5 @@
 #include "flow/cli.h"
+#include "flow/flow.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -11,4 +12,8 @@ const screenkit::Console* take_terminal() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return flow::run_command_line(argc, argv, take_terminal); }
+int main(int argc, char** argv) {
+    if (!flow::open_standard_descriptors()) return 1;
+    flow::ignore_write_signals();
+    return flow::run_command_line(argc, argv, take_terminal);
+}

@@ -2,6 +2,7 @@
 #include "choosers/choosers.h"
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "flow/flow_internal.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
 

@@ -3,6 +3,7 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "flow/flow_internal.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
 
@@ -15,8 +16,7 @@ namespace {
 
 // Gives the display back and prints what was held while it was up.
 void restore_terminal() {
-    if (const screenkit::Console* console = screenkit::installed_console())
-        if (console->close != nullptr) console->close();
+    screenkit::close_display();
     colorblock::release_messages();
 }
 

@@ -11,6 +11,7 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "flow/flow_internal.h"
 
 namespace flow {
 
@@ -63,7 +64,7 @@ bool open_edited_file() {
         report_open_failure();
         return false;
     }
-    edited_file = absolute_path(colorblock::tarn_opened);
+    edited_file = absolute_path(colorblock::opened_path);
     return true;
 }
 
@@ -97,8 +98,8 @@ std::string open_failure_reason(const std::string& path, int error) {
 }
 
 void report_open_failure() {
-    const std::string line = "huemark: " + colorblock::tarn_opened + ": " +
-                             open_failure_reason(colorblock::tarn_opened, colorblock::open_errno) + "\n";
+    const std::string line = "huemark: " + colorblock::opened_path + ": " +
+                             open_failure_reason(colorblock::opened_path, colorblock::open_errno) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }

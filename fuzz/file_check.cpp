@@ -58,39 +58,37 @@ struct Faults {
 
 bool is_write_fault(FaultKind k) { return k == kWriteFails || k == kWriteShort; }
 
-int seek(std::FILE* f, long offset) {
+int seek(int fd, long offset) {
     if (faults.hit(kSaveSeekFails)) return -1;
-    return colorblock::real_file_ops.seek(f, offset);
+    return colorblock::real_file_ops.seek(fd, offset);
 }
-std::size_t write(const void* from, std::size_t bytes, std::FILE* f) {
+ssize_t write(int fd, const void* from, std::size_t bytes) {
     if (is_write_fault(faults.kind) && faults.hit(faults.kind)) {
-        if (faults.kind == kWriteFails) return 0;
-        return colorblock::real_file_ops.write(from, bytes > 1 ? bytes / 2 : bytes, f);
+        if (faults.kind == kWriteFails) return -1;
+        return colorblock::real_file_ops.write(fd, from, bytes > 1 ? bytes / 2 : bytes);
     }
-    return colorblock::real_file_ops.write(from, bytes, f);
+    return colorblock::real_file_ops.write(fd, from, bytes);
 }
-int flush(std::FILE* f) {
-    if (faults.hit(kFlushFails)) return EOF;
-    return colorblock::real_file_ops.flush(f);
+int lock(int fd) {
+    if (faults.hit(kLockFails)) return -1;
+    return colorblock::real_file_ops.lock(fd);
 }
-int sync(std::FILE* f) {
+int sync(int fd) {
     if (faults.hit(kSyncFails)) return -1;
-    return colorblock::real_file_ops.sync(f);
+    return colorblock::real_file_ops.sync(fd);
 }
-int close(std::FILE* f) {
+int close(int fd) {
     // The descriptor is given back either way; only the result is a failure.
-    const int result = colorblock::real_file_ops.close(f);
-    if (faults.hit(kCloseFails)) return EOF;
+    const int result = colorblock::real_file_ops.close(fd);
+    if (faults.hit(kCloseFails)) return -1;
     return result;
 }
 
-const colorblock::FileOps kFaultyOps = {colorblock::real_file_ops.open,
-                                        seek,
-                                        colorblock::real_file_ops.read,
-                                        write,
-                                        flush,
-                                        sync,
-                                        close};
+const colorblock::FileOps kFaultyOps = {colorblock::real_file_ops.open,    seek,
+                                        colorblock::real_file_ops.read,    write,
+                                        lock,                              colorblock::real_file_ops.unlock,
+                                        colorblock::real_file_ops.stat_fd, colorblock::real_file_ops.stat_path,
+                                        sync,                              close};
 
 std::string hex(unsigned value) {
     char text[8];

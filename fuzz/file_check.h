@@ -21,7 +21,7 @@ enum FaultKind : std::uint8_t {
     kSaveSeekFails = 1,
     kWriteFails = 2,
     kWriteShort = 3,  // returns fewer bytes, no error
-    kFlushFails = 4,
+    kLockFails = 4,
     kSyncFails = 5,
     kCloseFails = 6,
 };

@@ -35,7 +35,7 @@ std::vector<std::vector<std::uint8_t>> seed_inputs() {
     std::memcpy(&decoy[78 * colorblock::kBlockBytes + 256], colorblock::kVersionText, 4);
     seeds.push_back(make_input(items, 0, decoy));
     // Each kind of failed call in the save.
-    for (FaultKind kind : {kSaveSeekFails, kWriteFails, kWriteShort, kFlushFails, kSyncFails, kCloseFails})
+    for (FaultKind kind : {kSaveSeekFails, kWriteFails, kWriteShort, kLockFails, kSyncFails, kCloseFails})
         seeds.push_back(make_input(other, fault_byte(kind, 1), sample(1 + kind % 4)));
     return seeds;
 }

@@ -30,12 +30,13 @@ void reset_keyboard() {
 bool kbhit() {
     if (pending_count > 0) return true;
     const Console* console = installed_console();
-    if (console == nullptr || console->wait_key == nullptr) throw Interrupt{129};
+    if (console == nullptr) throw Interrupt{kNoConsoleStatus};
+    if (console->wait_key == nullptr) throw Interrupt{console->lost_status};
     if (presented_generation != screen_generation) {
         present(false);
         presented_generation = screen_generation;
     }
-    const KeyEvent key = console->wait_key(kKeyWaitMs);
+    const KeyEvent key = console->wait_key(console->user, kKeyWaitMs);
     switch (key.kind) {
         case KeyEvent::None:
             return false;

@@ -16,6 +16,7 @@ long clipped_cells = 0;
 
 namespace {
 const Console* the_console = nullptr;
+bool display_open = false;  // qinit opened the console and nobody has closed it
 int write_row = 1;  // where qwriteeos goes on
 int write_col = 1;
 }  // namespace
@@ -24,7 +25,14 @@ void install_console(const Console* console) { the_console = console; }
 const Console* installed_console() { return the_console; }
 
 void present(bool zoom_frame) {
-    if (the_console != nullptr && the_console->present != nullptr) the_console->present(zoom_frame);
+    if (the_console != nullptr && the_console->present != nullptr)
+        the_console->present(the_console->user, zoom_frame);
+}
+
+void close_display() {
+    if (!display_open) return;
+    display_open = false;
+    if (the_console != nullptr && the_console->close != nullptr) the_console->close(the_console->user);
 }
 
 void fail(const char* message) { throw Halt{message}; }
@@ -57,6 +65,7 @@ void reset_screen() {
     clipped_cells = 0;
     write_row = 1;
     write_col = 1;
+    display_open = false;
     touch();
 }
 
@@ -75,8 +84,9 @@ std::uint16_t cursor_initial = 0;
 void qinit() {
     const Console* console = installed_console();
     if (console != nullptr && console->open != nullptr) {
-        if (const char* reason = console->open()) throw NoDisplay{reason};
+        if (const char* reason = console->open(console->user)) throw NoDisplay{reason};
     }
+    display_open = console != nullptr;
     qscr = ScreenRecord{kScreenRows, kScreenCols};
     cursor_initial = cursor_shape;
 }

@@ -14,6 +14,7 @@ constexpr int kScreenCols = 80;
 constexpr int kMaxWindows = 16;          // the program stacks four at most
 constexpr std::uint16_t kCursorHidden = 0x2000;
 constexpr std::uint16_t kDefaultCursorShape = 0x0607;  // underline, as a colour adapter starts
+constexpr int kNoConsoleStatus = 1;      // a run that reads a key with no console ends so
 
 struct Cell {
     std::uint8_t ch;    // CP437 character
@@ -27,16 +28,20 @@ struct KeyEvent {
     int status;         // with Break: the exit status the run must end with
 };
 
+// Every callback gets the console's user pointer, so a console keeps its
+// state where its maker wants it.
 struct Console {
     // Make the screen seen. zoom_frame: an intermediate frame of a window
     // growing open; the console may pause briefly so it can be noticed.
-    void (*present)(bool zoom_frame);
+    void (*present)(void* user, bool zoom_frame);
     // Wait up to timeout_ms for a key; None when none came.
-    KeyEvent (*wait_key)(int timeout_ms);
+    KeyEvent (*wait_key)(void* user, int timeout_ms);
     // Take over the display; nullptr on success, else a one-line reason.
-    const char* (*open)();
+    const char* (*open)(void* user);
     // Give the display back; safe to call more than once.
-    void (*close)();
+    void (*close)(void* user);
+    void* user;
+    int lost_status;  // the exit status of a run whose keys can no longer come
 };
 
 // Thrown by the kit when it cannot go on; the run ends with status 1.
@@ -64,6 +69,8 @@ extern int window_depth;                       // windows above the base window
 void install_console(const Console* console);  // nullptr: none (nothing shown, no keys)
 const Console* installed_console();
 void present(bool zoom_frame);                 // calls the console's present
+// Gives the display back to the console if qinit took it; safe to repeat.
+void close_display();
 void fail(const char* message);                // throws Halt
 
 // Puts every kit global back to its start value; the console stays.

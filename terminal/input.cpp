@@ -13,7 +13,6 @@ using screenkit::KeyEvent;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLostInputTries = 3;
-constexpr int kHangupStatus = 129;
 
 KeyEvent break_event(int status) { return KeyEvent{KeyEvent::Break, 0, status}; }
 

@@ -11,6 +11,8 @@ namespace terminal {
 // How long ncurses waits after an ESC for the rest of a sequence; the rest
 // of a split sequence is waited for as long.
 constexpr int kEscDelayMs = 25;
+// The exit status of a run whose terminal has gone, as after a hangup.
+constexpr int kHangupStatus = 129;
 
 struct Session {
     SCREEN* screen = nullptr;  // null while the terminal is not ours

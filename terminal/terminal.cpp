@@ -100,7 +100,15 @@ void close_console() {
     session.tty = nullptr;
 }
 
-const screenkit::Console kConsole = {present_screen, wait_for_key, open_console, close_console};
+// The terminal is one per process: its state is the session, not the user pointer.
+const screenkit::Console kConsole = {
+    [](void*, bool zoom_frame) { present_screen(zoom_frame); },
+    [](void*, int timeout_ms) { return wait_for_key(timeout_ms); },
+    [](void*) { return open_console(); },
+    [](void*) { close_console(); },
+    nullptr,
+    kHangupStatus,
+};
 
 }  // namespace
 

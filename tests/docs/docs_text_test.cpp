@@ -101,7 +101,7 @@ std::set<std::string> messages_in(const std::string& relative) {
     const std::string text = source(relative);
     EXPECT_FALSE(text.empty()) << relative;
     std::set<std::string> found;
-    const std::regex call(R"re(\b(?:say|report_error|fail|block_read)\s*\(([^;]*?)\)\s*;)re");
+    const std::regex call(R"re(\b(?:say|report_error|refuse|fail|block_read)\s*\(([^;]*?)\)\s*;)re");
     const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
     for (std::sregex_iterator c(text.begin(), text.end(), call), end; c != end; ++c) {
         const std::string args = (*c)[1].str();

@@ -11,14 +11,14 @@ int main() {
     // Lets a test see a lost terminal found by reading alone, without the SIGHUP.
     if (std::getenv("KEY_LOG_IGNORE_HUP")) std::signal(SIGHUP, SIG_IGN);
     const screenkit::Console* console = terminal::console();
-    if (const char* reason = console->open()) {
+    if (const char* reason = console->open(console->user)) {
         std::puts(reason);
         return 1;
     }
     std::FILE* log = std::fopen("keys.log", "w");
     if (!log) return 1;
     for (;;) {
-        const screenkit::KeyEvent key = console->wait_key(250);
+        const screenkit::KeyEvent key = console->wait_key(console->user, 250);
         if (key.kind == screenkit::KeyEvent::None) continue;
         if (key.kind == screenkit::KeyEvent::Break) {
             std::fprintf(log, "break %d\n", key.status);
@@ -28,7 +28,7 @@ int main() {
         std::fflush(log);
         if (key.kind == screenkit::KeyEvent::Byte && key.code == 'q') break;
     }
-    console->close();
+    console->close(console->user);
     std::fclose(log);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -66,12 +67,24 @@ std::vector<std::string> child_environment(const RunOptions& options) {
     std::vector<char*> envp;
     for (std::string& item : env) envp.push_back(item.data());
     envp.push_back(nullptr);
+    if (options.stdout_closed_pipe) {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(126);
+        close(ends[0]);
+        close(ends[1]);
+    }
+    if (options.file_size_limit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                           static_cast<rlim_t>(options.file_size_limit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     std::string program = options.program;
     std::vector<std::string> args = options.args;
     std::vector<char*> argv = {program.data()};
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     signal(SIGPIPE, SIG_DFL);
+    for (int fd : options.closed_fds) close(fd);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
 }
@@ -123,8 +136,12 @@ const VTermScreenCallbacks kScreenCallbacks = {
 const char* huemark_path() { return HUEMARK_PROGRAM; }
 
 PtyRun::PtyRun(RunOptions options)
-    : options_(std::move(options)), dir_(make_temp_dir()), rows_(options_.rows), cols_(options_.cols) {
-    if (options_.write_tarn && !sampletarn::write_file(path("TARN.EXE"), sampletarn::make(options_.tarn)))
+    : options_(std::move(options)),
+      dir_(options_.folder.empty() ? make_temp_dir() : options_.folder),
+      own_dir_(options_.folder.empty()),
+      rows_(options_.rows),
+      cols_(options_.cols) {
+    if (options_.write_tarn && own_dir_ && !sampletarn::write_file(path("TARN.EXE"), sampletarn::make(options_.tarn)))
         fail("writing TARN.EXE");
     vt_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vt_, 1);
@@ -146,7 +163,7 @@ PtyRun::~PtyRun() {
     if (slave_ >= 0) close(slave_);
     vterm_free(vt_);
     std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    if (own_dir_) std::filesystem::remove_all(dir_, ignored);
 }
 
 std::string PtyRun::path(std::string_view name) const { return dir_ + "/" + std::string(name); }

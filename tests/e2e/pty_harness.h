@@ -37,6 +37,10 @@ struct RunOptions {
     std::string before;               // shown on the terminal before the program starts
     std::string stdout_file;          // when set, the program's stdout goes to this file in the folder
     std::vector<std::string> env;     // more NAME=value for the program
+    std::string folder;               // when set, run there (and leave it) instead of in a fresh folder
+    std::vector<int> closed_fds;      // descriptors the program starts with closed
+    long long file_size_limit = -1;   // the program's RLIMIT_FSIZE in bytes, when not negative
+    bool stdout_closed_pipe = false;  // stdout a pipe that no one reads
 };
 
 struct Color {
@@ -125,6 +129,7 @@ private:
 
     RunOptions options_;
     std::string dir_;
+    bool own_dir_ = true;
     int rows_, cols_;
     int master_ = -1;
     int slave_ = -1;  // kept open to see how much input is still unread

@@ -1,11 +1,15 @@
 // Whole runs with the file calls failing, one point at a time, through the
 // colorblock::file_ops seam.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,18 +23,22 @@ namespace {
 
 using namespace scripted;
 
-enum class Op { Open, Seek, Read, Write, Flush, Sync, Close };
-constexpr int kOpCount = 7;
-const char* const kOpNames[kOpCount] = {"open", "seek", "read", "write", "flush", "sync", "close"};
+enum class Op { Open, Seek, Read, Write, Lock, Unlock, StatFd, StatPath, Sync, Close };
+constexpr int kOpCount = 10;
+const char* const kOpNames[kOpCount] = {"open", "seek",    "read",      "write", "lock",
+                                        "unlock", "stat fd", "stat path", "sync",  "close"};
 
 // Fail: the call reports an error (a read or write moves nothing).
 // Short: a read or write moves half of what was asked and reports no error.
-enum class Mode { Fail, Short };
+// Onward: that call and every later one of its kind fail.
+// End: a read finds the end of the file.
+enum class Mode { Fail, Short, Onward, End };
 
 struct Fault {
     Op op;
     int nth;  // which call of that kind, from 1
     Mode mode = Mode::Fail;
+    int error = EIO;
 };
 
 struct Write {
@@ -43,62 +51,86 @@ struct Injector {
     std::vector<Fault> faults;
     int calls[kOpCount] = {};
     std::vector<Write> writes;
+    std::string probe_path;                  // when set, each call notes whether TARN.EXE is locked
+    std::vector<std::pair<Op, bool>> locked;  // each call, and whether the lock was held at it
 
     const Fault* next(Op op) {
+        if (!probe_path.empty()) locked.emplace_back(op, held_elsewhere());
         const int n = ++calls[static_cast<int>(op)];
         for (const Fault& f : faults)
-            if (f.op == op && f.nth == n) {
-                errno = EIO;
+            if (f.op == op && (f.nth == n || (f.mode == Mode::Onward && n > f.nth))) {
+                errno = f.error;
                 return &f;
             }
         return nullptr;
+    }
+
+    // Whether another open of the file is kept from the exclusive lock.
+    bool held_elsewhere() const {
+        const int fd = ::open(probe_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return held;
     }
 } injector;
 
 const colorblock::FileOps& real = colorblock::real_file_ops;
 
-std::FILE* fake_open(const char* path) {
-    if (injector.next(Op::Open) != nullptr) return nullptr;
+int fake_open(const char* path) {
+    if (injector.next(Op::Open) != nullptr) return -1;
     return real.open(path);
 }
-int fake_seek(std::FILE* f, long offset) {
+int fake_seek(int fd, long offset) {
     if (injector.next(Op::Seek) != nullptr) return -1;
-    return real.seek(f, offset);
+    return real.seek(fd, offset);
 }
-std::size_t fake_read(void* to, std::size_t bytes, std::FILE* f) {
+ssize_t fake_read(int fd, void* to, std::size_t bytes) {
     if (const Fault* fault = injector.next(Op::Read)) {
-        if (fault->mode == Mode::Fail) return 0;
-        return real.read(to, std::max<std::size_t>(1, bytes / 2), f);
+        if (fault->mode == Mode::End) return 0;
+        if (fault->mode != Mode::Short) return -1;
+        return real.read(fd, to, std::max<std::size_t>(1, bytes / 2));
     }
-    return real.read(to, bytes, f);
+    return real.read(fd, to, bytes);
 }
-std::size_t fake_write(const void* from, std::size_t bytes, std::FILE* f) {
-    const long at = std::ftell(f);
+ssize_t fake_write(int fd, const void* from, std::size_t bytes) {
+    const long at = static_cast<long>(::lseek(fd, 0, SEEK_CUR));
     if (const Fault* fault = injector.next(Op::Write)) {
-        if (fault->mode == Mode::Fail) return 0;
+        if (fault->mode != Mode::Short) return -1;
         bytes = std::max<std::size_t>(1, bytes / 2);
     }
     injector.writes.push_back(Write{at, bytes});
-    return real.write(from, bytes, f);
+    return real.write(fd, from, bytes);
 }
-// A failed flush leaves the bytes in the stream's buffer.
-int fake_flush(std::FILE* f) {
-    if (injector.next(Op::Flush) != nullptr) return EOF;
-    return real.flush(f);
+int fake_lock(int fd) {
+    if (injector.next(Op::Lock) != nullptr) return -1;
+    return real.lock(fd);
 }
-int fake_sync(std::FILE* f) {
+int fake_unlock(int fd) {
+    if (injector.next(Op::Unlock) != nullptr) return -1;
+    return real.unlock(fd);
+}
+int fake_stat_fd(int fd, struct stat* st) {
+    if (injector.next(Op::StatFd) != nullptr) return -1;
+    return real.stat_fd(fd, st);
+}
+int fake_stat_path(const char* path, struct stat* st) {
+    if (injector.next(Op::StatPath) != nullptr) return -1;
+    return real.stat_path(path, st);
+}
+int fake_sync(int fd) {
     if (injector.next(Op::Sync) != nullptr) return -1;
-    return real.sync(f);
+    return real.sync(fd);
 }
 // The descriptor goes back either way; only the result is a failure.
-int fake_close(std::FILE* f) {
-    const int result = real.close(f);
-    if (injector.next(Op::Close) != nullptr) return EOF;
+int fake_close(int fd) {
+    const int result = real.close(fd);
+    if (injector.next(Op::Close) != nullptr) return -1;
     return result;
 }
 
-const colorblock::FileOps kFakeOps = {fake_open,  fake_seek, fake_read, fake_write,
-                                      fake_flush, fake_sync, fake_close};
+const colorblock::FileOps kFakeOps = {fake_open, fake_seek,    fake_read,      fake_write, fake_lock,
+                                      fake_unlock, fake_stat_fd, fake_stat_path, fake_sync,  fake_close};
 
 // Blocked text foreground to Blue, then Exit and the answer.
 std::vector<KeyEvent> change_and_answer(char answer) {
@@ -170,7 +202,7 @@ std::string describe(const std::vector<Fault>& faults) {
     std::string text;
     for (const Fault& f : faults)
         text += std::string(kOpNames[static_cast<int>(f.op)]) + " #" + std::to_string(f.nth) +
-                (f.mode == Mode::Short ? " short " : " fails ");
+                (f.mode == Mode::Short ? " short " : f.mode == Mode::End ? " at the end " : " fails ");
     return text.empty() ? "no fault" : text;
 }
 
@@ -178,6 +210,7 @@ const char* const kWriteError = "TARN.EXE not saved: write error: Input/output e
 const char* const kDamaged = "error writing TARN.EXE, its color block may be damaged: Input/output error\n";
 const char* const kNotRecognized = "TARN.EXE not saved: the build of Tarn was not recognized\n";
 const char* const kNotWhole = "TARN.EXE not saved: its color block could not be read whole\n";
+const char* const kNotPositioned = "  seek error\nTARN.EXE not saved: it could not be positioned at its color block\n";
 
 TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
     struct Case {
@@ -191,8 +224,9 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         Left file;
     };
     // Build 3 makes the most calls: it seeks to blocks 78, 82 and 84 for the
-    // build test, to 84 for the color block and to 84 again for the save, and
-    // reads after each of the first four seeks.
+    // build test and to 84 for the color block, reading after each; the save
+    // seeks to 84 to read the block again (read 5), then to 84 to write it,
+    // and once more to put the old block back when a write fails.
     const Case cases[] = {
         {"open", 3, false, {{Op::Open, 1}}, 'y', "cannot open TARN.EXE file\n", 1, Left::Unchanged},
         {"build-test seek to block 78", 3, false, {{Op::Seek, 1}}, 'y', "  seek error\n", 0, Left::Saved},
@@ -201,7 +235,9 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         {"build 1's only build-test seek", 1, false, {{Op::Seek, 1}}, 'y', std::string("  seek error\n") + kNotRecognized, 1, Left::Unchanged},
         {"color-block seek", 3, false, {{Op::Seek, 4}}, 'y', std::string("seek error in TARN.EXE\n") + kNotWhole, 1, Left::Unchanged},
         {"color-block seek, N", 3, false, {{Op::Seek, 4}}, 'n', "seek error in TARN.EXE\n", 0, Left::Unchanged},
-        {"save seek", 3, false, {{Op::Seek, 5}}, 'y', "  seek error\nTARN.EXE not saved: it could not be positioned at its color block\n", 1, Left::Unchanged},
+        {"save seek to read the block again", 3, false, {{Op::Seek, 5}}, 'y', kNotPositioned, 1, Left::Unchanged},
+        {"save seek to write the block", 3, false, {{Op::Seek, 6}}, 'y', kNotPositioned, 1, Left::Unchanged},
+        {"every seek from the save on", 3, false, {{Op::Seek, 5, Mode::Onward}}, 'y', kNotPositioned, 1, Left::Unchanged},
         {"read of block 78", 3, false, {{Op::Read, 1}}, 'y', "eof reached\n", 0, Left::Saved},
         {"read of block 82", 3, false, {{Op::Read, 2}}, 'y', "eof reached\n", 0, Left::Saved},
         {"read of block 84 for the build test", 3, false, {{Op::Read, 3}}, 'y', std::string("eof reached\n") + kNotRecognized, 1, Left::Unchanged},
@@ -212,12 +248,27 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         {"short read of block 84", 3, false, {{Op::Read, 3, Mode::Short}}, 'y', "", 0, Left::Saved},
         {"short read of the color block", 3, false, {{Op::Read, 4, Mode::Short}}, 'y', "", 0, Left::Saved},
         {"short read of the color block, then a failed read", 3, false, {{Op::Read, 4, Mode::Short}, {Op::Read, 5}}, 'y', std::string("eof reached\n") + kNotWhole, 1, Left::Unchanged},
+        {"read of the block again", 3, false, {{Op::Read, 5}}, 'y', "TARN.EXE not saved: read error: Input/output error\n", 1, Left::Unchanged},
+        {"read of the block again meets the end", 3, false, {{Op::Read, 5, Mode::End}}, 'y', "TARN.EXE not saved: it no longer holds the whole color block\n", 1, Left::Unchanged},
+        {"short read of the block again", 3, false, {{Op::Read, 5, Mode::Short}}, 'y', "", 0, Left::Saved},
+        {"lock held by another program", 3, false, {{Op::Lock, 1, Mode::Fail, EWOULDBLOCK}}, 'y', "TARN.EXE not saved: another program keeps it locked\n", 1, Left::Unchanged},
+        {"lock", 3, false, {{Op::Lock, 1, Mode::Fail, ENOLCK}}, 'y', "TARN.EXE not saved: it could not be locked: No locks available\n", 1, Left::Unchanged},
+        {"unlock", 3, false, {{Op::Unlock, 1}}, 'y', "", 0, Left::Saved},
+        {"stat of the open file", 3, false, {{Op::StatFd, 1}}, 'y', "TARN.EXE not saved: it could not be examined: Input/output error\n", 1, Left::Unchanged},
+        {"stat of the name", 3, false, {{Op::StatPath, 1, Mode::Fail, EACCES}}, 'y', "TARN.EXE not saved: it could not be examined: Permission denied\n", 1, Left::Unchanged},
+        {"the name is gone", 3, false, {{Op::StatPath, 1, Mode::Fail, ENOENT}}, 'y', "TARN.EXE not saved: it was removed or replaced since Huemark opened it\n", 1, Left::Unchanged},
+        // Nothing of the new block reached the file: nothing to put back.
         {"write", 3, false, {{Op::Write, 1}}, 'y', kWriteError, 1, Left::Unchanged},
+        {"every write, disk full", 3, false, {{Op::Write, 1, Mode::Onward, ENOSPC}}, 'y', "TARN.EXE not saved: write error: No space left on device\n", 1, Left::Unchanged},
+        {"every write, read-only file system", 3, false, {{Op::Write, 1, Mode::Onward, EROFS}}, 'y', "TARN.EXE not saved: write error: Read-only file system\n", 1, Left::Unchanged},
+        {"write, then every seek", 3, false, {{Op::Write, 1}, {Op::Seek, 7, Mode::Onward}}, 'y', kWriteError, 1, Left::Unchanged},
         {"short write", 3, false, {{Op::Write, 1, Mode::Short}}, 'y', "", 0, Left::Saved},
+        // Half of the new block reached the file and is put back.
         {"short write, then a failed write", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2}}, 'y', kWriteError, 1, Left::Unchanged},
-        {"write, and the write putting the block back", 3, false, {{Op::Write, 1}, {Op::Write, 2}}, 'y', kDamaged, 1, Left::Unchanged},
-        {"write, and the seek to put the block back", 3, false, {{Op::Write, 1}, {Op::Seek, 6}}, 'y', kDamaged, 1, Left::Unchanged},
-        {"flush", 3, false, {{Op::Flush, 1}}, 'y', kWriteError, 1, Left::Unchanged},
+        {"short write, then the file-size limit", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, EFBIG}}, 'y', "TARN.EXE not saved: write error: File too large\n", 1, Left::Unchanged},
+        // ... and cannot be put back. Build 1's changed byte lies in that half.
+        {"short write, then every write", 1, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Onward, ENOSPC}}, 'y', "error writing TARN.EXE, its color block may be damaged: No space left on device\n", 1, Left::Saved},
+        {"short write, a failed write, and the seek to put the block back", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2}, {Op::Seek, 7}}, 'y', kDamaged, 1, Left::Unchanged},
         {"sync", 3, false, {{Op::Sync, 1}}, 'y', "error syncing TARN.EXE: Input/output error\n", 1, Left::Saved},
         {"close after the save", 3, false, {{Op::Close, 1}}, 'y', "error closing TARN.EXE: Input/output error\n", 1, Left::Saved},
         {"close without a save", 3, false, {{Op::Close, 1}}, 'n', "", 0, Left::Unchanged},
@@ -241,6 +292,129 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
             EXPECT_TRUE(r.reads.empty()) << "no screen without the file";
         }
     }
+}
+
+// The file changed under the program between start-up and the save: the
+// save looks again and refuses, leaving what is there as it is, or goes on
+// when what changed lies outside the color block.
+TEST_F(FileFaults, ASaveRefusesAFileChangedSinceStartUp) {
+    const std::string kChanged = "TARN.EXE not saved: it was changed on disk since Huemark read it\n";
+    const std::string kGone = "TARN.EXE not saved: it was removed or replaced since Huemark opened it\n";
+    const std::string kShort = "TARN.EXE not saved: it no longer holds the whole color block\n";
+    constexpr long kBlock = 79 * 512;  // build 1's color block
+    // What TARN.EXE should hold after the change; absent when it is gone.
+    struct Bytes {
+        std::vector<std::uint8_t> bytes;
+        bool absent = false;
+    };
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& dir, Bytes& expected);  // does it; expected gets the result
+        std::string output;
+        bool saved;  // the save went on: the new block is written over what the change left
+    };
+    static auto put = [](const std::string& dir, long at, std::uint8_t value, Bytes& expected) {
+        std::FILE* f = std::fopen((dir + "/TARN.EXE").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, at, SEEK_SET);
+        std::fputc(value, f);
+        std::fclose(f);
+        expected.bytes[static_cast<std::size_t>(at)] = value;
+    };
+    static auto cut = [](const std::string& dir, long length, Bytes& expected) {
+        ASSERT_EQ(::truncate((dir + "/TARN.EXE").c_str(), length), 0);
+        expected.bytes.resize(static_cast<std::size_t>(length));
+    };
+    const Case cases[] = {
+        {"first byte of the block changed", [](const std::string& d, Bytes& e) { put(d, kBlock, 0xA5, e); }, kChanged, false},
+        {"last byte of the block changed", [](const std::string& d, Bytes& e) { put(d, kBlock + 511, 0xA5, e); }, kChanged, false},
+        {"the Blocked text byte changed", [](const std::string& d, Bytes& e) {
+             put(d, static_cast<long>(sampletarn::color_offset(1, 0)), 0x01, e); }, kChanged, false},
+        {"the byte before the block changed", [](const std::string& d, Bytes& e) { put(d, kBlock - 1, 0xA5, e); }, "", true},
+        {"the byte after the block changed", [](const std::string& d, Bytes& e) { put(d, kBlock + 512, 0xA5, e); }, "", true},
+        {"truncated to 1000 bytes", [](const std::string& d, Bytes& e) { cut(d, 1000, e); }, kShort, false},
+        {"truncated to one byte short of the block", [](const std::string& d, Bytes& e) { cut(d, kBlock + 511, e); }, kShort, false},
+        {"truncated to the end of the block", [](const std::string& d, Bytes& e) { cut(d, kBlock + 512, e); }, "", true},
+        {"rewritten in place with the same bytes", [](const std::string& d, Bytes& e) {
+             ASSERT_TRUE(sampletarn::write_file(d + "/TARN.EXE", e.bytes)); }, "", true},
+        {"overwritten in place by another build's file", [](const std::string& d, Bytes& e) {
+             e.bytes = sampletarn::make(sampletarn::Options{2});
+             ASSERT_TRUE(sampletarn::write_file(d + "/TARN.EXE", e.bytes)); }, kChanged, false},
+        {"removed", [](const std::string& d, Bytes& e) {
+             ASSERT_EQ(::unlink((d + "/TARN.EXE").c_str()), 0);
+             e.absent = true; }, kGone, false},
+        {"renamed away", [](const std::string& d, Bytes& e) {
+             ASSERT_EQ(::rename((d + "/TARN.EXE").c_str(), (d + "/OLD.EXE").c_str()), 0);
+             e.absent = true; }, kGone, false},
+        {"renamed away and replaced by a copy", [](const std::string& d, Bytes& e) {
+             ASSERT_EQ(::rename((d + "/TARN.EXE").c_str(), (d + "/OLD.EXE").c_str()), 0);
+             ASSERT_TRUE(sampletarn::write_file(d + "/TARN.EXE", e.bytes)); }, kGone, false},
+        {"replaced by a copy renamed over it", [](const std::string& d, Bytes& e) {
+             ASSERT_TRUE(sampletarn::write_file(d + "/NEW.EXE", e.bytes));
+             ASSERT_EQ(::rename((d + "/NEW.EXE").c_str(), (d + "/TARN.EXE").c_str()), 0); }, kGone, false},
+    };
+    for (const Case& c : cases) {
+        prepare(1, false, {});
+        Bytes expected{original_};
+        const std::vector<KeyEvent> keys = change_and_answer('y');
+        const Result r = run(keys, [&](std::size_t i) {
+            if (i == keys.size() - 1) c.change(dir_, expected);  // as the answer is typed
+        });
+        colorblock::file_ops = colorblock::real_file_ops;
+        if (c.saved) expected.bytes[sampletarn::color_offset(1, 0)] = saved_[sampletarn::color_offset(1, 0)];
+        EXPECT_EQ(r.output, c.output) << c.what;
+        EXPECT_EQ(r.status, c.saved ? 0 : 1) << c.what;
+        EXPECT_EQ(colorblock::saved, c.saved) << c.what;
+        EXPECT_EQ(std::filesystem::exists(path("TARN.EXE")), !expected.absent) << c.what;
+        if (!expected.absent) {
+            EXPECT_TRUE(tarn_bytes() == expected.bytes)
+                << c.what << ": TARN.EXE is not as the change left it";
+        }
+        if (std::filesystem::exists(path("OLD.EXE"))) {
+            EXPECT_TRUE(tarn_bytes("OLD.EXE") == original_) << c.what << ": the file renamed away was written";
+        }
+        std::filesystem::remove(path("OLD.EXE"));
+    }
+}
+
+TEST_F(FileFaults, ASaveIsRefusedWhileAnotherProgramHoldsTheLock) {
+    prepare(1, false, {});
+    colorblock::file_ops = colorblock::real_file_ops;
+    const int other = ::open(path("TARN.EXE").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const Result r = run_with('y');
+    ::close(other);
+    EXPECT_EQ(r.output, "TARN.EXE not saved: another program keeps it locked\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(colorblock::saved);
+    EXPECT_TRUE(tarn_bytes() == original_);
+}
+
+// From the first look at the file to the sync, no other lock can be had;
+// before the save and after the run, it can.
+TEST_F(FileFaults, TheLockIsHeldFromTheCheckThroughTheWrite) {
+    prepare(1, false, {});
+    injector.probe_path = path("TARN.EXE");
+    const Result r = run_with('y');
+    injector.probe_path.clear();
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(tarn_bytes() == saved_);
+    bool locking = false;
+    std::vector<Op> under_lock;
+    for (const auto& [op, held] : injector.locked) {
+        if (op == Op::Lock || op == Op::Unlock) {
+            EXPECT_EQ(held, op == Op::Unlock) << kOpNames[static_cast<int>(op)];
+            locking = op == Op::Lock;
+            continue;
+        }
+        EXPECT_EQ(held, locking) << kOpNames[static_cast<int>(op)] << (locking ? " without" : " with") << " the lock";
+        if (locking) under_lock.push_back(op);
+    }
+    const std::vector<Op> save = {Op::StatFd, Op::StatPath, Op::Seek, Op::Read, Op::Seek, Op::Write, Op::Sync};
+    EXPECT_TRUE(under_lock == save) << "the calls of the save, in order";
+    EXPECT_EQ(injector.calls[static_cast<int>(Op::Unlock)], 1);
+    EXPECT_FALSE(injector.held_elsewhere());
 }
 
 // Every call a run makes, failed or cut short in turn, for every build, with

@@ -12,7 +12,7 @@ namespace {
 
 using filecheck::check_input;
 
-class FileCheck : public fixtures::TarnDir {
+class FileCheck : public fixtures::BlockDir {
 protected:
     std::string check(const std::vector<std::uint8_t>& input) {
         testing::internal::CaptureStdout();
@@ -33,7 +33,7 @@ TEST_F(FileCheck, EverySeedPassesEveryCheck) {
 TEST_F(FileCheck, EachFailedCallOfTheSaveLeavesTheBlockSavedOrPutBack) {
     using namespace filecheck;
     for (int build = 1; build <= sampletarn::kUnknownBuild; ++build)
-        for (FaultKind kind : {kSaveSeekFails, kWriteFails, kWriteShort, kFlushFails, kSyncFails, kCloseFails})
+        for (FaultKind kind : {kSaveSeekFails, kWriteFails, kWriteShort, kLockFails, kSyncFails, kCloseFails})
             for (int nth = 1; nth <= 2; ++nth) {
                 const auto input = make_input(kItems, fault_byte(kind, nth), sampletarn::make({build}));
                 EXPECT_EQ(check(input), "") << "build " << build << ", fault " << int{kind} << " #" << nth;

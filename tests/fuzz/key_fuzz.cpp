@@ -228,15 +228,6 @@ private:
     long failed_at_ = -1;
 };
 
-Run* active = nullptr;
-long keys_before_run = 0;
-
-void present(bool) {}
-KeyEvent wait_key(int) { return active->wait_key(keys_before_run + active->given()); }
-const char* open_display() { return nullptr; }
-void close_display() {}
-const screenkit::Console kConsole = {present, wait_key, open_display, close_display};
-
 std::string make_scratch_dir() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/huemark-keyfuzz-XXXXXX";
@@ -266,10 +257,10 @@ Summary fuzz(std::uint64_t seed, long keys) {
         if (!run.write()) {
             why = "cannot write TARN.EXE";
         } else {
-            active = &run;
-            keys_before_run = summary.keys;
-            const int status = scripted::run_caught(&kConsole, output);
-            active = nullptr;
+            scripted::Console console;
+            const long keys_before_run = summary.keys;
+            console.make_key = [&](std::size_t) { return run.wait_key(keys_before_run + run.given()); };
+            const int status = scripted::run_caught(console.kit(), output);
             why = status < 0 ? "cannot catch standard output" : run.check_end(status, output);
         }
         if (!why.empty()) {

@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "colorblock/colorblock.h"
-#include "flow/flow.h"
 
 namespace fixtures {
 
@@ -16,31 +15,33 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void TarnDir::SetUp() {
+void BlockDir::reset_globals() { colorblock::reset(); }
+
+void BlockDir::SetUp() {
     char pattern[] = "/tmp/huemark-test-XXXXXX";
     const char* made = ::mkdtemp(pattern);
     ASSERT_NE(made, nullptr);
     dir_ = made;
-    flow::reset_all();
+    reset_globals();
     colorblock::file_ops = colorblock::real_file_ops;
     colorblock::search_dir = dir_.c_str();
 }
 
-void TarnDir::TearDown() {
-    flow::reset_all();
+void BlockDir::TearDown() {
+    reset_globals();
     colorblock::file_ops = colorblock::real_file_ops;
     colorblock::search_dir = ".";
     std::filesystem::remove_all(dir_);
 }
 
-std::vector<std::uint8_t> TarnDir::write_tarn(const sampletarn::Options& options,
-                                              const std::string& name) {
+std::vector<std::uint8_t> BlockDir::write_tarn(const sampletarn::Options& options,
+                                               const std::string& name) {
     const auto bytes = sampletarn::make(options);
     EXPECT_TRUE(sampletarn::write_file(path(name), bytes));
     return bytes;
 }
 
-std::vector<std::uint8_t> TarnDir::tarn_bytes(const std::string& name) const {
+std::vector<std::uint8_t> BlockDir::tarn_bytes(const std::string& name) const {
     return read_file(path(name));
 }
 

@@ -1,5 +1,5 @@
-// A scratch folder holding a generated TARN.EXE, with the program's globals
-// reset around each test.
+// A scratch folder holding a generated TARN.EXE, with the color block's
+// globals reset around each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,10 +14,12 @@ namespace fixtures {
 
 std::vector<std::uint8_t> read_file(const std::string& path);
 
-class TarnDir : public ::testing::Test {
+class BlockDir : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Puts the globals of what is under test back to their start values.
+    virtual void reset_globals();
     // Writes TARN.EXE (under the given name) into the folder and returns its bytes.
     std::vector<std::uint8_t> write_tarn(const sampletarn::Options& options = {},
                                          const std::string& name = "TARN.EXE");
@@ -25,6 +27,12 @@ protected:
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
     std::string dir_;
+};
+
+// The same for whole runs: every global of the program reset (in testsupport).
+class TarnDir : public BlockDir {
+protected:
+    void reset_globals() override;
 };
 
 }  // namespace fixtures

@@ -1,70 +1,35 @@
 #include "tests/support/scripted_console.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
-
-#include "flow/flow.h"
+#include <utility>
 
 namespace scripted {
-namespace {
 
-const std::vector<KeyEvent>* script = nullptr;
-const std::function<void(std::size_t)>* hook = nullptr;
-Result* result = nullptr;
-std::size_t next_key = 0;
+Console::Console(std::vector<KeyEvent> list)
+    : keys(std::move(list)), kit_{present, wait_key, open, close, this, kLostStatus} {}
 
-void present(bool) {}
-
-KeyEvent wait_key(int) {
-    result->reads.push_back(snapshot_now());
-    if (*hook) (*hook)(next_key);
-    if (next_key >= script->size()) return brk(129);
-    return (*script)[next_key++];
+void Console::present(void* user, bool zoom_frame) {
+    Console& c = *static_cast<Console*>(user);
+    if (c.at_present) c.at_present(zoom_frame);
 }
 
-const char* open_display() { return nullptr; }
-void close_display() {}
-
-const screenkit::Console kConsole = {present, wait_key, open_display, close_display};
-
-}  // namespace
-
-Result run(const std::vector<KeyEvent>& keys, const std::function<void(std::size_t)>& at_read,
-           const Program& program) {
-    Result r;
-    script = &keys;
-    hook = &at_read;
-    result = &r;
-    next_key = 0;
-
-    r.status = run_caught(&kConsole, r.output, program);
-
-    script = nullptr;
-    hook = nullptr;
-    result = nullptr;
-    return r;
+KeyEvent Console::wait_key(void* user, int) {
+    Console& c = *static_cast<Console*>(user);
+    if (c.keep_reads) c.reads.push_back(snapshot_now());
+    if (c.at_read) c.at_read(c.given_);
+    if (c.make_key) return c.make_key(c.given_++);
+    if (c.given_ >= c.keys.size()) return brk(c.kit_.lost_status);
+    return c.keys[c.given_++];
 }
 
-// Standard output goes to a file for the run, so tests can read what it printed.
-int run_caught(const screenkit::Console* console, std::string& output, const Program& program) {
-    std::fflush(stdout);
-    std::FILE* capture = std::tmpfile();
-    if (capture == nullptr) return -1;
-    const int saved_stdout = ::dup(1);
-    ::dup2(::fileno(capture), 1);
-    const int status = program ? program(console) : flow::huemark_main(console);
-    std::fflush(stdout);
-    ::dup2(saved_stdout, 1);
-    ::close(saved_stdout);
-    std::rewind(capture);
-    char chunk[512];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, capture)) > 0) output.append(chunk, n);
-    std::fclose(capture);
-    return status;
+const char* Console::open(void* user) {
+    Console& c = *static_cast<Console*>(user);
+    ++c.opens_;
+    return c.open_failure;
 }
+
+void Console::close(void* user) { ++static_cast<Console*>(user)->closes_; }
 
 std::vector<KeyEvent> downs(int n) { return std::vector<KeyEvent>(static_cast<std::size_t>(n), kDown); }
 
@@ -80,6 +45,25 @@ Snapshot snapshot_now() {
     s.cursor_hidden = screenkit::cursor_hidden;
     s.window_depth = screenkit::window_depth;
     return s;
+}
+
+std::string differing_cells(const Snapshot& a, const Snapshot& b) {
+    constexpr int kShown = 4;
+    std::string first;
+    int count = 0;
+    char line[64];
+    for (int r = 1; r <= screenkit::kScreenRows; ++r)
+        for (int c = 1; c <= screenkit::kScreenCols; ++c) {
+            const screenkit::Cell& x = a.cells[r - 1][c - 1];
+            const screenkit::Cell& y = b.cells[r - 1][c - 1];
+            if (x.ch == y.ch && x.attr == y.attr) continue;
+            if (++count > kShown) continue;
+            std::snprintf(line, sizeof line, "; row %d col %d: %02X %02X, not %02X %02X", r, c, x.ch,
+                          x.attr, y.ch, y.attr);
+            first += line;
+        }
+    if (count == 0) return "";
+    return std::to_string(count) + " cells differ (character attribute)" + first;
 }
 
 std::string text_at(const Snapshot& s, int row, int col, int width) {

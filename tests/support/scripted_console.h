@@ -1,5 +1,6 @@
 // Whole runs in-process: a console that hands in a scripted list of keys and
-// lets a test look at the virtual screen each time the program reads a key.
+// lets a test, the key fuzz, the screenshots or the benchmark look at the
+// virtual screen each time the program reads a key.
 #pragma once
 
 #include <cstddef>
@@ -30,11 +31,57 @@ struct Snapshot {
     int window_depth;
 };
 
+// The scripted console: hands in keys from a list (or from make_key), and
+// lets its user look at the screen at each key read and at each frame. Its
+// state is its own, passed to the kit's callbacks as their user pointer.
+class Console {
+public:
+    // The status a run ends with when its keys have run out, as when the terminal is lost.
+    static constexpr int kLostStatus = 129;
+
+    explicit Console(std::vector<KeyEvent> keys = {});
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // What the kit is given: installed, or handed to a whole run.
+    const screenkit::Console* kit() const { return &kit_; }
+    // Starts the list again for the next run.
+    void rewind() { given_ = 0; }
+
+    std::vector<KeyEvent> keys;
+    // Called when key i is asked for (i == keys.size() when the list has run out).
+    std::function<void(std::size_t)> at_read;
+    // When set, makes key i instead of the list.
+    std::function<KeyEvent(std::size_t)> make_key;
+    // Called each time the kit makes the screen seen.
+    std::function<void(bool zoom_frame)> at_present;
+    bool keep_reads = false;               // keep the screen of every key read in reads
+    std::vector<Snapshot> reads;
+    const char* open_failure = nullptr;    // what open reports; nullptr: it succeeds
+
+    std::size_t keys_given() const { return given_; }
+    int opens() const { return opens_; }
+    int closes() const { return closes_; }
+
+private:
+    static void present(void* user, bool zoom_frame);
+    static KeyEvent wait_key(void* user, int timeout_ms);
+    static const char* open(void* user);
+    static void close(void* user);
+
+    screenkit::Console kit_;
+    std::size_t given_ = 0;
+    int opens_ = 0;
+    int closes_ = 0;
+};
+
 struct Result {
     int status = -1;
     std::vector<Snapshot> reads;  // reads[i]: the screen when key i was asked for
     std::string output;           // what the run printed on standard output
 };
+
+// The two whole-run calls are in testsupport, which links the program.
 
 // How a run starts on the console; empty: flow::huemark_main.
 using Program = std::function<int(const screenkit::Console*)>;
@@ -61,6 +108,8 @@ std::vector<std::string> attr_picture(const Snapshot& s, int row, int col, int r
                                       const std::map<char, std::uint8_t>& legend);
 std::vector<std::string> text_picture(const Snapshot& s, int row, int col, int rows, int cols);
 Snapshot snapshot_now();
+// "" when the two screens hold the same cells, else how many differ and the first few.
+std::string differing_cells(const Snapshot& a, const Snapshot& b);
 inline std::uint8_t attr_at(const Snapshot& s, int row, int col) {
     return s.cells[row - 1][col - 1].attr;
 }

@@ -43,12 +43,14 @@ const LookCase kLooks[] = {
     {0x1F, 8, {7, 4, true, false, false}},
     {0x5D, 8, {5, 5, true, false, false}},
     {0x8C, 8, {1, 0, true, true, false}},
+    {0x08, 8, {0, 0, true, false, false}},    // dark gray: the first of the bright half
     // No colours: bright text bold, a lit background reversed.
     {0x07, 0, {-1, -1, false, false, false}},
     {0x0F, 0, {-1, -1, true, false, false}},
     {0x70, 0, {-1, -1, false, false, true}},
     {0x1E, 0, {-1, -1, true, false, true}},
     {0x87, 0, {-1, -1, false, true, false}},
+    {0x78, 0, {-1, -1, true, false, true}},   // dark gray on light gray
 };
 
 TEST(Colors, AttributeLooksForEachColorCount) {

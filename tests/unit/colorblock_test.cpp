@@ -13,7 +13,7 @@ namespace {
 
 using sampletarn::Options;
 
-class ColorBlock : public fixtures::TarnDir {
+class ColorBlock : public fixtures::BlockDir {
 protected:
     // The file steps of start-up; returns what they printed.
     std::string load() {
@@ -154,8 +154,8 @@ TEST_F(ColorBlock, SavingWritesExactlyTheTenJoinedBytes) {
 }
 
 int seeks_allowed = 0;
-int failing_seek(std::FILE* f, long offset) {
-    if (seeks_allowed-- > 0) return colorblock::real_file_ops.seek(f, offset);
+int failing_seek(int fd, long offset) {
+    if (seeks_allowed-- > 0) return colorblock::real_file_ops.seek(fd, offset);
     errno = ESPIPE;
     return -1;
 }
@@ -211,6 +211,46 @@ TEST_F(ColorBlock, TheLowerCaseNameIsPreferredAsDosWouldOpenIt) {
     EXPECT_EQ(TarnVersion, 2);
 }
 
+// What is not a regular file under one spelling hides none under another.
+TEST_F(ColorBlock, ACandidateThatIsNotARegularFileIsPassedOver) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& dir);
+        const char* used;  // the spelling holding build 2; nullptr: none is opened
+    } cases[] = {
+        {"directory tarn.exe, TARN.EXE beside it",
+         [](const std::string& d) { std::filesystem::create_directory(d + "/tarn.exe"); }, "TARN.EXE"},
+        {"fifo tarn.exe, TARN.EXE beside it",
+         [](const std::string& d) { ASSERT_EQ(::mkfifo((d + "/tarn.exe").c_str(), 0600), 0); }, "TARN.EXE"},
+        {"directories tarn.exe and TARN.EXE, Tarn.exe beside them",
+         [](const std::string& d) {
+             std::filesystem::create_directory(d + "/tarn.exe");
+             std::filesystem::create_directory(d + "/TARN.EXE");
+         },
+         "Tarn.exe"},
+        {"link tarn.exe to a directory, TARN.EXE beside it",
+         [](const std::string& d) { std::filesystem::create_directory_symlink(d, d + "/tarn.exe"); }, "TARN.EXE"},
+        {"dangling link tarn.exe, TARN.EXE beside it",
+         [](const std::string& d) { std::filesystem::create_symlink(d + "/nowhere", d + "/tarn.exe"); }, "TARN.EXE"},
+        {"directory Tarn.Exe, tArN.exE beside it",
+         [](const std::string& d) { std::filesystem::create_directory(d + "/Tarn.Exe"); }, "tArN.exE"},
+        {"only a directory", [](const std::string& d) { std::filesystem::create_directory(d + "/TARN.EXE"); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directory(dir_);
+        colorblock::reset();
+        c.make(dir_);
+        if (c.used != nullptr) write_tarn(Options{2}, c.used);
+        if (c.used != nullptr) {
+            EXPECT_EQ(load(), "") << c.what;
+            EXPECT_EQ(TarnVersion, 2) << c.what;
+        } else {
+            EXPECT_EQ(load(), "cannot open TARN.EXE file\n") << c.what;
+        }
+    }
+}
+
 TEST_F(ColorBlock, WhatCannotBeOpenedForUpdateEndsTheRunWithItsMessage) {
     struct Case {
         const char* what;
@@ -233,7 +273,7 @@ TEST_F(ColorBlock, WhatCannotBeOpenedForUpdateEndsTheRunWithItsMessage) {
         if (std::string(c.what) == "read-only" && ::access(path("TARN.EXE").c_str(), W_OK) == 0)
             continue;  // root may write anyway
         EXPECT_EQ(load(), "cannot open TARN.EXE file\n") << c.what;
-        EXPECT_EQ(fp, nullptr) << c.what;
+        EXPECT_EQ(fp, -1) << c.what;
     }
 }
 

@@ -64,7 +64,7 @@ TEST_F(Kit, RemovingAWindowPutsBackTheCellsUnderItAndItsShadowAndTheCursor) {
     removewindow();
 
     const auto after = snapshot_now();
-    EXPECT_EQ(std::memcmp(before.cells, after.cells, sizeof before.cells), 0);
+    EXPECT_EQ(scripted::differing_cells(before, after), "");
     EXPECT_TRUE(screenkit::cursor_hidden);
     EXPECT_EQ(screenkit::cursor_shape, shape);
     EXPECT_EQ(wherer(), 10);
@@ -81,9 +81,9 @@ TEST_F(Kit, WindowsStackAndComeOffInTurn) {
     makewindow(5, 8, 3, 5, 0x1E, 0x1F, 3, 3);
     EXPECT_EQ(screenkit::window_depth, 3);
     removewindow();
-    EXPECT_EQ(std::memcmp(snapshot_now().cells, two.cells, sizeof two.cells), 0);
+    EXPECT_EQ(scripted::differing_cells(snapshot_now(), two), "");
     removewindow();
-    EXPECT_EQ(std::memcmp(snapshot_now().cells, one.cells, sizeof one.cells), 0);
+    EXPECT_EQ(scripted::differing_cells(snapshot_now(), one), "");
 }
 
 TEST_F(Kit, WindowWritesAreRelativeToTheTopWindowsInterior) {
@@ -133,7 +133,8 @@ TEST_F(Kit, FillRecolorAndCopiesWorkOnScreenRectangles) {
     std::uint8_t saved[2 * 3 * 2];
     qstoretomem(2, 3, 2, 3, saved);
     const std::uint8_t expected[] = {'x', 0x1E, 'x', 0x1E, 'x', 0x1E, 'x', 0x1E, 'x', 0x4F, 'x', 0x4F};
-    EXPECT_EQ(std::memcmp(saved, expected, sizeof saved), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(saved, saved + sizeof saved),
+              std::vector<std::uint8_t>(expected, expected + sizeof expected));
     qfill(2, 3, 2, 3, 0x30, ' ');
     qstoretoscr(2, 3, 2, 3, saved);
     EXPECT_EQ(scripted::text_at_now(3, 3, 4), "xxxx");
@@ -146,7 +147,7 @@ TEST_F(Kit, SizesOfZeroDrawNothing) {
     qfill(5, 5, 0, 10, 0x4F, 'x');
     qattr(5, 5, 3, 0, 0x4F);
     qwrite(5, 5, 0x4F, "");
-    EXPECT_EQ(std::memcmp(before.cells, snapshot_now().cells, sizeof before.cells), 0);
+    EXPECT_EQ(scripted::differing_cells(before, snapshot_now()), "");
 }
 
 TEST_F(Kit, WritesOutsideTheScreenAreClipped) {
@@ -179,14 +180,6 @@ TEST_F(Kit, TheKitsThreeFailuresHaltWithTheirMessages) {
     EXPECT_EQ(screenkit::window_depth, screenkit::kMaxWindows);
 }
 
-// A console that records every frame presented during a zoom.
-std::vector<scripted::Snapshot> frames;
-void record_frame(bool zoom_frame) {
-    if (zoom_frame) frames.push_back(snapshot_now());
-}
-screenkit::KeyEvent no_key(int) { return screenkit::KeyEvent{screenkit::KeyEvent::None, 0, 0}; }
-const screenkit::Console kRecorder = {record_frame, no_key, nullptr, nullptr};
-
 TEST_F(Kit, ZoomGrowsTheWindowInFramesThatLeaveNoStrayCells) {
     qwrite(10, 1, 0x30, "background text that the frames must not keep");
     const auto before = snapshot_now();
@@ -195,14 +188,19 @@ TEST_F(Kit, ZoomGrowsTheWindowInFramesThatLeaveNoStrayCells) {
     const auto plain = snapshot_now();
     removewindow();
 
-    frames.clear();
-    screenkit::install_console(&kRecorder);
+    // A console that records every frame presented during a zoom.
+    std::vector<scripted::Snapshot> frames;
+    scripted::Console recorder;
+    recorder.at_present = [&](bool zoom_frame) {
+        if (zoom_frame) frames.push_back(snapshot_now());
+    };
+    screenkit::install_console(recorder.kit());
     setwindowmodes(0x18);
     makewindow(4, 10, 12, 30, 0x17, 0x1F, 3, 1);
     screenkit::install_console(nullptr);
 
     EXPECT_GE(frames.size(), 2u);
-    EXPECT_EQ(std::memcmp(plain.cells, snapshot_now().cells, sizeof plain.cells), 0);
+    EXPECT_EQ(scripted::differing_cells(plain, snapshot_now()), "");
     for (std::size_t f = 0; f < frames.size(); ++f) {
         int changed = 0;
         for (int r = 1; r <= 25; ++r)
@@ -217,6 +215,53 @@ TEST_F(Kit, ZoomGrowsTheWindowInFramesThatLeaveNoStrayCells) {
         EXPECT_GT(changed, 0) << "frame " << f;
     }
     EXPECT_EQ(screenkit::clipped_cells, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Kit, AKeyReadWithoutAKeySourceEndsTheRunWithTheConsolesLostStatus) {
+    auto status_of_read = [] {
+        try {
+            screenkit::getch();
+        } catch (const screenkit::Interrupt& interrupt) {
+            return interrupt.status;
+        }
+        return -1;
+    };
+    for (const int lost : {129, 77}) {
+        const screenkit::Console deaf = {nullptr, nullptr, nullptr, nullptr, nullptr, lost};
+        screenkit::install_console(&deaf);
+        EXPECT_EQ(status_of_read(), lost);
+    }
+    scripted::Console scripted;
+    scripted.keys = {scripted::kEnter};
+    screenkit::install_console(scripted.kit());
+    EXPECT_EQ(screenkit::getch(), 13);
+    EXPECT_EQ(status_of_read(), scripted::Console::kLostStatus) << "the keys have run out";
+    screenkit::install_console(nullptr);
+    EXPECT_EQ(status_of_read(), screenkit::kNoConsoleStatus);
+}
+
+TEST_F(Kit, TheDisplayQinitOpensIsClosedOnceByTheKit) {
+    scripted::Console console;
+    screenkit::install_console(console.kit());
+    screenkit::close_display();
+    EXPECT_EQ(console.closes(), 0) << "not opened yet";
+    qinit();
+    EXPECT_EQ(console.opens(), 1);
+    screenkit::close_display();
+    screenkit::close_display();
+    EXPECT_EQ(console.closes(), 1);
+
+    scripted::Console refusing;
+    refusing.open_failure = "no terminal here";
+    screenkit::install_console(refusing.kit());
+    EXPECT_THROW(qinit(), screenkit::NoDisplay);
+    screenkit::close_display();
+    EXPECT_EQ(refusing.opens(), 1);
+    EXPECT_EQ(refusing.closes(), 0) << "what did not open is not closed";
 }
 
 }  // namespace

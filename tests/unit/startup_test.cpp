@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
@@ -21,7 +22,7 @@ TEST_F(Startup, AMissingTarnExeEndsTheRunWithItsMessageBeforeAnythingIsDrawn) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "cannot open TARN.EXE file\n");
     EXPECT_TRUE(r.reads.empty());
-    EXPECT_EQ(std::memcmp(before.cells, snapshot_now().cells, sizeof before.cells), 0);
+    EXPECT_EQ(differing_cells(before, snapshot_now()), "");
     EXPECT_EQ(qscr.vrows, 0) << "the kit was never started";
 }
 
@@ -33,12 +34,12 @@ TEST_F(Startup, ANormalRunPutsBackTheScreenAndTheCursorItFound) {
     const Result r = run(kExitWithoutSaving);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
-    EXPECT_EQ(std::memcmp(before.cells, snapshot_now().cells, sizeof before.cells), 0);
+    EXPECT_EQ(differing_cells(before, snapshot_now()), "");
     EXPECT_FALSE(screenkit::cursor_hidden);
     EXPECT_EQ(wherer(), 7);
     EXPECT_EQ(wherec(), 33);
     EXPECT_EQ(screenkit::window_depth, 0);
-    EXPECT_EQ(fp, nullptr);
+    EXPECT_EQ(fp, -1);
     EXPECT_EQ(tarn_bytes(), original);
 }
 
@@ -83,9 +84,9 @@ TEST_F(Startup, ABreakOrALostTerminalEndsTheRunWithoutSaving) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.output, "");
         EXPECT_EQ(tarn_bytes(), original) << "status " << c.status;
-        EXPECT_EQ(std::memcmp(before.cells, snapshot_now().cells, sizeof before.cells), 0);
+        EXPECT_EQ(differing_cells(before, snapshot_now()), "");
         EXPECT_FALSE(screenkit::cursor_hidden);
-        EXPECT_EQ(fp, nullptr);
+        EXPECT_EQ(fp, -1);
     }
 }
 
@@ -97,7 +98,41 @@ TEST_F(Startup, AKitFailureShowsItsMessageOverProgramHalted) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "No window to remove!\nProgram halted.\n");
     EXPECT_EQ(tarn_bytes(), original);
-    EXPECT_EQ(fp, nullptr);
+    EXPECT_EQ(fp, -1);
+}
+
+TEST_F(Startup, TheDisplayIsClosedOnceOnEveryWayOutAndOnlyWhenItWasOpened) {
+    struct Case {
+        const char* way;
+        bool tarn_exe;
+        const char* open_failure;
+        std::vector<KeyEvent> keys;
+        bool halt;  // the kit fails at the first key read
+        int status, opens, closes;
+    } cases[] = {
+        {"exit without saving", true, nullptr, kExitWithoutSaving, false, 0, 1, 1},
+        {"a break", true, nullptr, {kDown, brk(130)}, false, 130, 1, 1},
+        {"the keys run out", true, nullptr, {kDown}, false, 129, 1, 1},
+        {"a kit failure", true, nullptr, kExitWithoutSaving, true, 1, 1, 1},
+        {"no TARN.EXE", false, nullptr, kExitWithoutSaving, false, 1, 0, 0},
+        {"the display refused", true, "cannot use the terminal: none here", {}, false, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        flow::reset_all();
+        colorblock::search_dir = dir_.c_str();
+        std::filesystem::remove(path("TARN.EXE"));
+        if (c.tarn_exe) write_tarn();
+        Console console(c.keys);
+        console.open_failure = c.open_failure;
+        if (c.halt)
+            console.at_read = [](std::size_t) {
+                for (;;) removewindow();
+            };
+        std::string output;
+        EXPECT_EQ(run_caught(console.kit(), output), c.status) << c.way;
+        EXPECT_EQ(console.opens(), c.opens) << c.way;
+        EXPECT_EQ(console.closes(), c.closes) << c.way;
+    }
 }
 
 }  // namespace

@@ -135,12 +135,12 @@ TEST(ThemeFormat, EveryByteOfEveryItemSurvivesFormatThenParse) {
     for (int value = 0; value < 256; ++value) {
         ItemAttrs attrs{};
         // Each item its own byte, so a mix-up of items shows too.
-        for (int i = 0; i < colorblock::kItemCount; ++i)
+        for (int i = 0; i < choosers::kThemeItems; ++i)
             attrs[i] = static_cast<std::uint8_t>(value + 37 * i);
         Theme theme{};
         const auto errors = choosers::parse_theme(choosers::format_theme(attrs), theme);
         ASSERT_EQ(errors_text(errors), "") << "value " << value;
-        for (int i = 0; i < colorblock::kItemCount; ++i) {
+        for (int i = 0; i < choosers::kThemeItems; ++i) {
             ASSERT_TRUE(theme[i].has_value()) << "value " << value << ", item " << i;
             EXPECT_EQ(*theme[i], attrs[i]) << "value " << value << ", item " << i;
         }

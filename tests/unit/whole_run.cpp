@@ -1,6 +1,6 @@
 #include "tests/unit/whole_run.h"
 
-#include <cstring>
+#include <string>
 
 namespace whole_run {
 
@@ -15,20 +15,20 @@ int menu_bar_row(const Snapshot& s, int* width) {
     return 0;
 }
 
-bool same_cells(const Snapshot& a, const Snapshot& b) {
-    return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0;
+::testing::AssertionResult same_cells(const Snapshot& a, const Snapshot& b) {
+    const std::string differences = differing_cells(a, b);
+    if (differences.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differences;
 }
 
-bool same_outside(const Snapshot& a, const Snapshot& b, int row, int col, int rows, int cols,
-                  int from_col) {
+::testing::AssertionResult same_outside(const Snapshot& a, const Snapshot& b, int row, int col,
+                                        int rows, int cols, int from_col) {
+    Snapshot outside = a;  // a, with b's cells where differences do not count
     for (int r = 1; r <= 25; ++r)
-        for (int c = from_col; c <= 80; ++c) {
-            if (r >= row && r < row + rows && c >= col && c < col + cols) continue;
-            const auto& x = a.cells[r - 1][c - 1];
-            const auto& y = b.cells[r - 1][c - 1];
-            if (x.ch != y.ch || x.attr != y.attr) return false;
-        }
-    return true;
+        for (int c = 1; c <= 80; ++c)
+            if (c < from_col || (r >= row && r < row + rows && c >= col && c < col + cols))
+                outside.cells[r - 1][c - 1] = b.cells[r - 1][c - 1];
+    return same_cells(outside, b);
 }
 
 }  // namespace whole_run

@@ -2,6 +2,8 @@
 // fixture that runs the program on it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -53,10 +55,11 @@ inline const std::vector<KeyEvent> kExitYes = {kEnd, kEnter, byte('y')};
 // The row of the main menu's bar, or 0; width gets the bar's width from column 3.
 int menu_bar_row(const Snapshot& s, int* width = nullptr);
 
-bool same_cells(const Snapshot& a, const Snapshot& b);
+// Fails naming the first differing cells.
+::testing::AssertionResult same_cells(const Snapshot& a, const Snapshot& b);
 constexpr int kPreviewCol = 33;  // where the preview window begins
 // True when the two screens, from column from_col on, differ only inside the rectangle.
-bool same_outside(const Snapshot& a, const Snapshot& b, int row, int col, int rows, int cols,
-                  int from_col = 1);
+::testing::AssertionResult same_outside(const Snapshot& a, const Snapshot& b, int row, int col,
+                                        int rows, int cols, int from_col = 1);
 
 }  // namespace whole_run

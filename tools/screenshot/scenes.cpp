@@ -7,34 +7,11 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "tests/support/scripted_console.h"
 #include "tools/sample_tarn.h"
 
 namespace screenshots {
 namespace {
-
-// The run in progress, for the console's callbacks.
-const Keys* run_keys = nullptr;
-std::size_t run_capture_at = 0;
-std::size_t run_next_key = 0;
-bool run_captured = false;
-Screen run_screen{};
-
-void present(bool) {}
-
-screenkit::KeyEvent wait_key(int) {
-    if (run_next_key == run_capture_at) {
-        run_screen = current_screen();
-        run_captured = true;
-    }
-    // Out of keys: end the run the way a lost terminal does.
-    if (run_next_key >= run_keys->size()) return screenkit::KeyEvent{screenkit::KeyEvent::Break, 0, 129};
-    return (*run_keys)[run_next_key++];
-}
-
-const char* open_display() { return nullptr; }
-void close_display() {}
-
-const screenkit::Console kConsole = {present, wait_key, open_display, close_display};
 
 // A scratch folder that goes away with its contents.
 class ScratchDir {
@@ -90,26 +67,30 @@ Screen capture(const Keys& keys, std::size_t at, int build) {
     if (!sampletarn::write_file(dir.path() + "/TARN.EXE", sampletarn::make(options)))
         throw std::runtime_error("cannot write the sample TARN.EXE in " + dir.path());
 
-    run_keys = &keys;
-    run_capture_at = at;
-    run_next_key = 0;
-    run_captured = false;
+    // Out of keys, the console ends the run the way a lost terminal does.
+    scripted::Console console(keys);
+    Screen screen{};
+    bool captured = false;
+    console.at_read = [&](std::size_t key) {
+        if (key != at) return;
+        screen = current_screen();
+        captured = true;
+    };
     fresh_program(dir.path().c_str());
     const screenkit::Console* before = screenkit::installed_console();
-    const int status = flow::huemark_main(&kConsole);
-    const bool used_every_key = run_next_key == keys.size();
+    const int status = flow::huemark_main(console.kit());
+    const bool used_every_key = console.keys_given() == keys.size();
     fresh_program(".");
     screenkit::install_console(before);
-    run_keys = nullptr;
 
     if (status != 0 || !used_every_key)
         throw std::runtime_error("the run ended with status " + std::to_string(status) + " after " +
-                                 std::to_string(run_next_key) + " of " +
+                                 std::to_string(console.keys_given()) + " of " +
                                  std::to_string(keys.size()) + " keys");
-    if (!run_captured)
+    if (!captured)
         throw std::runtime_error("the run never asked for key " + std::to_string(at));
-    show_fixed_path(run_screen);
-    return run_screen;
+    show_fixed_path(screen);
+    return screen;
 }
 
 const std::vector<Scene>& scenes() {
