@@ -25,6 +25,9 @@ namespace choosers {
 
 constexpr std::uint8_t kFrameAttr = 0x1F;  // frames of menus and lists
 
+// The lines of the color lists: color k (0-15) as a blank, its name, blanks to 15.
+extern const char* const kColorNames[16];
+
 // What a chooser repaints to show its item: a screen region, the pop-up
 // sample's frame, or the preview window's frame.
 struct Sample {

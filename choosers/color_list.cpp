@@ -6,14 +6,16 @@
 #include "screenkit/screenkit.h"
 
 namespace choosers {
-namespace {
 
-constexpr const char* kColorNames[16] = {
+const char* const kColorNames[16] = {
     " Black         ", " Blue          ", " Green         ", " Cyan          ",
     " Red           ", " Magenta       ", " Brown         ", " Light Gray    ",
     " Dark Gray     ", " Light Blue    ", " Light Green   ", " Light Cyan    ",
     " Light Red     ", " Light Magenta ", " Yellow        ", " White         ",
 };
+
+namespace {
+
 constexpr std::uint8_t kFirstRow = 6;  // screen row of Black
 constexpr std::uint8_t kBarCol = 14;
 constexpr std::uint8_t kBarCols = 15;

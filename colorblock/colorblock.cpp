@@ -48,6 +48,11 @@ const Build builds[4] = {{78, 504, 79, 70},
                          {82, 256, 82, 334}};
 
 const char* search_dir = ".";
+std::string tarn_file;
+std::string opened_path;
+int open_errno = 0;
+bool read_only = false;
+std::FILE* message_to = nullptr;
 bool block_read_whole = false;
 bool save_failed = false;
 bool saved = false;
@@ -58,8 +63,6 @@ namespace {
 std::uint16_t* const table_positions[13] = {&BTPos, &EMPos, &TAPos, &SLPos, &CLPos,
                                             &BBPos, &MGPos, &PMPos, &HLPos, &MIPos,
                                             &SIPos, &EFPos, &HSPos};
-
-std::string opened_path;  // the name TARN.EXE was opened by
 
 bool holding = false;
 char held[2048];
@@ -218,8 +221,9 @@ void checked_save() {
 
 void say(const char* line) {
     if (!holding) {
-        std::fputs(line, stdout);
-        std::fflush(stdout);
+        std::FILE* to = message_to != nullptr ? message_to : stdout;
+        std::fputs(line, to);
+        std::fflush(to);
         if (!screen_came_up) keep(earlier, sizeof earlier, earlier_length, line);
         return;
     }
@@ -248,9 +252,10 @@ void release_messages() {
 }
 
 bool open_tarn() {
-    opened_path = tarn_path();
+    opened_path = tarn_file.empty() ? tarn_path() : tarn_file;
     fp = file_ops.open(opened_path.c_str());
     if (fp < 0) {
+        open_errno = errno;
         fp = -1;
         say("cannot open TARN.EXE file\n");
         return false;
@@ -285,6 +290,10 @@ void reset() {
     if (fp >= 0) file_ops.close(fp);
     fp = -1;
     opened_path.clear();
+    tarn_file.clear();
+    open_errno = 0;
+    read_only = false;
+    message_to = nullptr;
     SIZE = kBlockBytes;
     disc_info = DiscInfo{};
     std::memset(buff, 0, sizeof buff);
@@ -339,17 +348,22 @@ void Xlate_File_Attr(std::uint16_t pos) {
     zbattr = byte & 0xF0;
 }
 
-// Writes the color block back where it was read, or refuses and says why;
-// a failure leaves the old block in place as far as the file lets us.
-void Save_Colors() {
+bool colorblock::may_save() {
     if (TarnVersion < 1 || TarnVersion > 4) {
         refuse("TARN.EXE not saved: the build of Tarn was not recognized\n");
-        return;
+        return false;
     }
     if (!block_read_whole) {
         refuse("TARN.EXE not saved: its color block could not be read whole\n");
-        return;
+        return false;
     }
+    return true;
+}
+
+// Writes the color block back where it was read, or refuses and says why;
+// a failure leaves the old block in place as far as the file lets us.
+void Save_Colors() {
+    if (!may_save()) return;
     if (file_ops.lock(fp) != 0) {
         if (errno == EWOULDBLOCK) refuse("TARN.EXE not saved: another program keeps it locked\n");
         else report_error("TARN.EXE not saved: it could not be locked");

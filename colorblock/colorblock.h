@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 constexpr std::size_t kBuffSize = 1025;
 
@@ -90,7 +92,12 @@ struct FileOps {
 extern const FileOps real_file_ops;
 extern FileOps file_ops;
 
-extern const char* search_dir;  // where TARN.EXE is looked up; "." but in tests
+extern const char* search_dir;  // where TARN.EXE is looked up; "." but in tests or when named
+extern std::string tarn_file;   // TARN.EXE named by the user; "" looks it up in search_dir
+extern std::string opened_path; // the name TARN.EXE was opened by, or last tried
+extern int open_errno;          // why that open failed
+extern bool read_only;          // open without write access (nothing is saved then)
+extern std::FILE* message_to;   // where say() prints; nullptr: standard output
 extern bool block_read_whole;   // the color block was positioned and read in full
 extern bool save_failed;        // a save was refused or failed; the run ends with 1
 extern bool saved;              // a save wrote the block
@@ -100,6 +107,8 @@ bool open_tarn();
 void read_disc_info();
 void read_color_block();
 void split_color_items();
+// Says why and returns false when the color block must not be written.
+bool may_save();
 // Closes TARN.EXE; after a save, a failed close is reported.
 void close_tarn();
 

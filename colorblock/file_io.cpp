@@ -17,10 +17,11 @@
 namespace colorblock {
 namespace {
 
-// Opens a regular file for update. O_NONBLOCK keeps a FIFO or a device from
-// hanging the open; it is cleared once the file is known to be regular.
+// Opens a regular file for update (for reading alone when read_only is set).
+// O_NONBLOCK keeps a FIFO or a device from hanging the open; it is cleared
+// once the file is known to be regular.
 int open_for_update(const char* path) {
-    const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path, (read_only ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "screenkit/screenkit.h"
 
@@ -27,8 +28,16 @@ struct EndRun {
 // One whole run on the given console; returns the exit status.
 int huemark_main(const screenkit::Console* console);
 
-// The notice line at the foot of the main screen.
-extern const char* const kNoticeLine;
+// The file being edited, as an absolute path; set by start-up once it is open.
+extern std::string edited_file;
+
+// The notice line at the foot of the main screen: the file's path, shortened
+// from the left to fit, in the screen's character set.
+std::string notice_line(const std::string& path);
+constexpr int kNoticeWidth = 79;  // columns 2-80
+
+// Why a file could not be opened, in a few words: "no such file" and the like.
+std::string open_failure_reason(const std::string& path, int error);
 
 // Run first in main: descriptors 0-2 made valid (on /dev/null where closed),
 // so that no message can reach TARN.EXE; false when that cannot be done.

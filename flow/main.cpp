@@ -1,9 +1,19 @@
+#include "flow/cli.h"
 #include "flow/flow.h"
 #include "terminal/terminal.h"
 
-int main() {
+namespace {
+
+// Only a run on the screen takes the terminal and its signals.
+const screenkit::Console* take_terminal() {
+    terminal::install_signal_handlers();
+    return terminal::console();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     if (!flow::open_standard_descriptors()) return 1;
     flow::ignore_write_signals();
-    terminal::install_signal_handlers();
-    return flow::huemark_main(terminal::console());
+    return flow::run_command_line(argc, argv, take_terminal);
 }

@@ -6,6 +6,7 @@
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
 #include "flow/version.h"
+#include "flow/flow_internal.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
 
@@ -13,9 +14,6 @@ std::uint8_t hold_err_screen[90] = {};
 std::uint8_t hold_pop_screen[150] = {};
 
 namespace flow {
-
-const char* const kNoticeLine =
-    "Free software under the MIT license. Writes only the color table of TARN.EXE.";
 
 namespace {
 
@@ -70,16 +68,6 @@ const MenuRow kRows[16] = {
     {" * - unavailable     ", nullptr,          nullptr,          Action::Legend,  Overlay::None,  {}},
 };
 // clang-format on
-
-const char* build_label() {
-    switch (TarnVersion) {
-        case 1: return "R1 standard build";
-        case 2: return "R1 extended build";
-        case 3: return "R1a standard build";
-        case 4: return "R1a extended build";
-        default: return "version unknown - ABORT NOW!!";
-    }
-}
 
 void save_overlay(Overlay overlay) {
     if (overlay == Overlay::Error) {
@@ -140,6 +128,17 @@ void move_bar(std::uint8_t& bar, std::uint8_t to) {
 }
 
 }  // namespace
+
+const char* build_label() {
+    switch (TarnVersion) {
+        case 1: return "R1 standard build";
+        case 2: return "R1 extended build";
+        case 3: return "R1a standard build";
+        case 4: return "R1a extended build";
+        default: return "version unknown - ABORT NOW!!";
+    }
+}
+
 }  // namespace flow
 
 using namespace flow;
@@ -151,7 +150,7 @@ void selections() {
     modcursor(screenkit::kCursorHidden);
     for (std::uint8_t i = 0; i < 16; ++i)
         qwrite(static_cast<std::uint8_t>(kFirstRow + i), 4, fattr, kRows[i].text);
-    qwrite(24, 2, kTitleAttr, kNoticeLine);
+    qwrite(24, 2, kTitleAttr, notice_line(edited_file).c_str());
     qwrite(23, 2, kTitleAttr, kTitle.data());
     qwriteeos(kTitleAttr, build_label());
 

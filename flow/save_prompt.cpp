@@ -32,7 +32,9 @@ void Restore_Defaults() {
         *colorblock::color_items[i].fore = kFactoryDefaults[i].fore;
         *colorblock::color_items[i].back = kFactoryDefaults[i].back;
     }
-    Draw_User_Crt();
+    // The whole window, frame and margins too: a part left in the old colors
+    // would show colors the items no longer hold.
+    preview::draw_window();
 }
 
 void Save_Changes() {

@@ -3,6 +3,7 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "flow/flow_internal.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
 
@@ -36,6 +37,8 @@ void reset_all() {
     screenkit::reset();
     preview::reset();
     orig_row = orig_col = 0;
+    edited_file.clear();
+    start_theme = {};
     for (auto& b : Saved_Screen) b = 0;
     for (auto& b : hold_err_screen) b = 0;
     for (auto& b : hold_pop_screen) b = 0;
@@ -72,7 +75,7 @@ int huemark_main(const screenkit::Console* console) {
 }  // namespace flow
 
 void vidinit() {
-    if (!colorblock::open_tarn()) throw flow::EndRun{1};
+    if (!flow::open_edited_file()) throw flow::EndRun{1};
     colorblock::read_disc_info();
     FindVersion();
     SetTarnVals();
@@ -87,4 +90,5 @@ void vidinit() {
     setcursor(cursor_initial);
 
     colorblock::split_color_items();
+    flow::take_start_theme();
 }

@@ -1,10 +1,11 @@
-// The preview window's frame, redrawn in the working pair.
+// The preview window's frame, redrawn in the working pair or in an item's colors.
 #include "colorblock/colorblock.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
 
-void New_Box_Borders() {
-    const int attr = static_cast<std::uint8_t>(zfattr + zbattr);
+void New_Box_Borders() { preview::draw_frame(static_cast<std::uint8_t>(zfattr + zbattr)); }
+
+void preview::draw_frame(std::uint8_t attr) {
     qwrite(2, 33, attr, "\xD5");
     qwrite(2, 76, attr, "\xB8");
     qfill(2, 34, 1, 42, attr, '\xCD');

@@ -23,7 +23,15 @@ std::uint8_t attr_of(std::uint8_t fore, std::uint8_t back) {
 }  // namespace
 
 namespace preview {
+
 void reset() { temp_attr = 0; }
+
+void draw_window() {
+    draw_frame(attr_of(boxf_attr, boxb_attr));
+    qfill(3, kInsideCol, 18, kInsideCols, attr_of(text_fore_attr, text_back_attr), ' ');
+    Draw_User_Crt();
+}
+
 }  // namespace preview
 
 void Draw_User_Crt() {

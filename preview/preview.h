@@ -13,4 +13,9 @@ void New_Box_Borders();
 
 namespace preview {
 void reset();
+// The preview window's frame in the given attribute.
+void draw_frame(std::uint8_t attr);
+// The whole preview window as it opens: the frame in the Box borders item,
+// the inside cleared in the Text area item, the editor screen on it.
+void draw_window();
 }

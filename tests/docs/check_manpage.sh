@@ -25,7 +25,7 @@ if command -v man >/dev/null 2>&1; then
     fi
 fi
 status=0
-for section in NAME SYNOPSIS DESCRIPTION KEYS FILES "EXIT STATUS" DIAGNOSTICS "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS THEMES KEYS ENVIRONMENT FILES "EXIT STATUS" DIAGNOSTICS "SEE ALSO"; do
     if ! grep -qx "\.SH \"\{0,1\}$section\"\{0,1\}" "$page"; then
         echo "section $section is missing from $page"
         status=1

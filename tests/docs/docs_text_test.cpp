@@ -9,6 +9,11 @@
 #include <set>
 #include <string>
 
+#include <cerrno>
+
+#include "choosers/theme.h"
+#include "flow/cli.h"
+#include "flow/flow.h"
 #include "tools/screenshot/scenes.h"
 
 namespace {
@@ -147,6 +152,63 @@ TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
         EXPECT_EQ(readme_.find(stale), std::string::npos) << "README.md still says " << stale;
         EXPECT_EQ(man_.find(stale), std::string::npos) << "huemark.1 still says " << stale;
     }
+}
+
+TEST_F(DocsText, EveryOptionOfTheHelpIsDescribed) {
+    const std::string help = flow::kHelp;
+    std::set<std::string> options;
+    const std::regex option(R"((?:^|[\s,])(--?[a-zA-Z][a-z]*))");
+    for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i)
+        options.insert((*i)[1].str());
+    EXPECT_EQ(options, (std::set<std::string>{"--theme", "--print", "--apply", "-h", "--help", "-V",
+                                              "--version"}));
+    for (const std::string& o : options) expect_described(o, "option");
+    expect_described("THEME:LINE", "theme error");
+    expect_described("128+n", "exit status");
+}
+
+TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
+    const std::string here = HUEMARK_SOURCE_DIR;
+    const std::string reasons[] = {
+        flow::open_failure_reason(here + "/no-such-file", ENOENT),
+        flow::open_failure_reason(here + "/README.md", EACCES),
+        flow::open_failure_reason(here, EISDIR),
+        flow::open_failure_reason("/dev/null", EINVAL),
+    };
+    EXPECT_EQ(std::set<std::string>(std::begin(reasons), std::end(reasons)).size(), 4u);
+    for (const std::string& r : reasons) expect_described(r, "reason");
+}
+
+TEST_F(DocsText, TheEnvironmentIsDescribed) {
+    for (const char* name : {"TERM", "LANG", "LC_*", "NO_COLOR"}) expect_described(name, "variable");
+    EXPECT_NE(man_.find(".SH ENVIRONMENT"), std::string::npos);
+}
+
+// The lines of the first block that begins with a '#' line, from `from` on;
+// blocks open and close with the given markers.
+std::string example_after(const std::string& text, const std::string& from, const std::string& open,
+                          const std::string& close) {
+    for (std::size_t at = text.find(open, text.find(from)); at != std::string::npos;
+         at = text.find(open, at + 1)) {
+        const std::size_t begin = at + open.size();
+        const std::size_t end = text.find(close, begin);
+        if (end == std::string::npos) break;
+        if (text.compare(begin, 1, "#") == 0) return text.substr(begin, end - begin);
+    }
+    return "";
+}
+
+TEST_F(DocsText, TheThemeExamplesAreSoundThemesAndTheSame) {
+    const std::string in_readme = example_after(readme_, "## Themes", "```text\n", "```\n");
+    const std::string in_man = example_after(man_, ".SH THEMES", ".nf\n", ".fi\n");
+    ASSERT_FALSE(in_readme.empty()) << "no example theme in README.md";
+    EXPECT_EQ(in_man, in_readme);
+    choosers::Theme theme{};
+    const auto errors = choosers::parse_theme(in_readme, theme);
+    EXPECT_TRUE(errors.empty()) << "line " << errors.front().line << ": " << errors.front().reason;
+    int named = 0;
+    for (const auto& item : theme) named += item.has_value();
+    EXPECT_GE(named, 3);
 }
 
 TEST_F(DocsText, TheReadmeShowsEveryPictureAndItsLinksResolve) {

@@ -83,6 +83,7 @@ void Model::apply(const KeyEvent& key) {
                     screen = Screen::Attribute;
                 } else if (bar == kRestoreRow) {
                     std::copy(std::begin(kDefaults), std::end(kDefaults), items.begin());
+                    frame = kDefaults[kBoxItem];
                 } else if (bar == kExitRow) {
                     screen = Screen::Prompt;
                 }

@@ -32,8 +32,8 @@ struct Model {
     std::uint8_t at_opening = 0;
     std::uint8_t fore = 0, back = 0;  // the working pair
     std::array<std::uint8_t, colorblock::kItemCount> items{};  // joined
-    // The preview's frame: only the Box borders list repaints it, so it
-    // keeps its colors through Restore defaults.
+    // The preview's frame: the Box borders list repaints it in the working
+    // pair, Restore defaults in the default Box borders colors.
     std::uint8_t frame = 0;
     bool yes = false;
 

@@ -21,14 +21,12 @@ version=$(sed -n 's/^project(huemark VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$sour
 title="Huemark $version - Color configuration for Tarn "
 grep -aFq "$title" "$binary" || fail "the program has no title line \"$title\""
 
-# --version, where the program has the option: without it the program looks
-# for TARN.EXE, which the empty directory here does not hold.
+# --version, in an empty directory: it opens nothing.
 empty=$(mktemp -d "${TMPDIR:-/tmp}/huemark-version-XXXXXX") || exit 1
 said=$(cd "$empty" && timeout 10 "$binary" --version </dev/null 2>&1)
 rmdir "$empty"
 case "$said" in
     "huemark $version") ;;
-    "cannot open TARN.EXE file") echo "note: this huemark has no --version option" ;;
     *) fail "huemark --version says \"$said\", not \"huemark $version\"" ;;
 esac
 

@@ -85,14 +85,17 @@ struct Result {
 
 // The two whole-run calls are in testsupport, which links the program.
 
+// How a run starts on the console; empty: flow::huemark_main.
+using Program = std::function<int(const screenkit::Console*)>;
+
 // Runs the whole program on the keys. at_read(i) is called when key i is
 // asked for (i == keys.size() when the script has run out, which ends the
 // run as a lost terminal does).
 Result run(const std::vector<KeyEvent>& keys,
-           const std::function<void(std::size_t)>& at_read = {});
+           const std::function<void(std::size_t)>& at_read = {}, const Program& program = {});
 
 // Runs the whole program on a console with standard output caught; returns the status.
-int run_caught(const screenkit::Console* console, std::string& output);
+int run_caught(const screenkit::Console* console, std::string& output, const Program& program = {});
 
 // Keys for: bar down n times from the top row.
 std::vector<KeyEvent> downs(int n);

@@ -13,24 +13,25 @@ void fixtures::TarnDir::reset_globals() { flow::reset_all(); }
 
 namespace scripted {
 
-Result run(const std::vector<KeyEvent>& keys, const std::function<void(std::size_t)>& at_read) {
+Result run(const std::vector<KeyEvent>& keys, const std::function<void(std::size_t)>& at_read,
+           const Program& program) {
     Result r;
     Console console(keys);
     console.keep_reads = true;
     console.at_read = at_read;
-    r.status = run_caught(console.kit(), r.output);
+    r.status = run_caught(console.kit(), r.output, program);
     r.reads = std::move(console.reads);
     return r;
 }
 
 // Standard output goes to a file for the run, so tests can read what it printed.
-int run_caught(const screenkit::Console* console, std::string& output) {
+int run_caught(const screenkit::Console* console, std::string& output, const Program& program) {
     std::fflush(stdout);
     std::FILE* capture = std::tmpfile();
     if (capture == nullptr) return -1;
     const int saved_stdout = ::dup(1);
     ::dup2(::fileno(capture), 1);
-    const int status = flow::huemark_main(console);
+    const int status = program ? program(console) : flow::huemark_main(console);
     std::fflush(stdout);
     ::dup2(saved_stdout, 1);
     ::close(saved_stdout);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "colorblock/colorblock.h"
 #include "tests/unit/whole_run.h"
 
@@ -100,8 +102,12 @@ TEST_F(MainMenu, TheMainScreenIsDrawnCellForCell) {
         " Huemark " HUEMARK_PROJECT_VERSION " - Color configuration for Tarn R1 standard build";
     const int title_end = static_cast<int>(title.size());  // its last column
     EXPECT_EQ(text_at(s, 23, 1, 80), title + std::string(80 - title.size(), ' '));
-    EXPECT_EQ(text_at(s, 24, 2, 77), std::string(flow::kNoticeLine));
-    for (int c = 2; c <= 78; ++c) EXPECT_EQ(attr_at(s, 24, c), 0x3B) << "column " << c;
+    // The notice line names the file, by its absolute path.
+    const std::string notice = "Editing " + std::filesystem::canonical(path("TARN.EXE")).string();
+    ASSERT_LE(notice.size(), 79u);
+    EXPECT_EQ(text_at(s, 24, 1, 80), " " + notice + std::string(79 - notice.size(), ' '));
+    for (int c = 2; c <= 80; ++c)
+        EXPECT_EQ(attr_at(s, 24, c), c <= 1 + static_cast<int>(notice.size()) ? 0x3B : 0x30) << "column " << c;
     for (int c = 2; c <= title_end; ++c) EXPECT_EQ(attr_at(s, 23, c), 0x3B) << "column " << c;
     EXPECT_EQ(attr_at(s, 23, title_end + 1), 0x30);
     EXPECT_EQ(s.window_depth, 2);

@@ -106,24 +106,45 @@ TEST_F(SavePrompt, ASaveOnAnUnknownBuildIsRefusedWithStatusOne) {
     EXPECT_EQ(tarn_bytes(), original_);
 }
 
-TEST_F(SavePrompt, RestoreDefaultsRepaintsThePreviewButNotItsFrameOrUntouchedCells) {
-    // Text area background to Red first: the list recolors the whole region.
-    const Result r = run(concat({open_row(kTextRow), {kDown, kEnter}, downs(4), {kEnter, kEsc},
-                                 downs(11), {kEnter}, kExitNo}));
+// Cells of the preview window, frame included, that differ between two screens.
+std::vector<std::string> preview_differences(const Snapshot& a, const Snapshot& b) {
+    std::vector<std::string> found;
+    for (int row = 2; row <= 21; ++row)
+        for (int col = 33; col <= 76; ++col) {
+            const auto& x = a.cells[row - 1][col - 1];
+            const auto& y = b.cells[row - 1][col - 1];
+            if (x.ch != y.ch || x.attr != y.attr)
+                found.push_back("(" + std::to_string(row) + "," + std::to_string(col) + ")");
+        }
+    return found;
+}
+
+TEST_F(SavePrompt, AfterRestoreDefaultsThePreviewIsTheStartUpPictureOfTheFactoryColors) {
+    // The picture start-up draws for a file that holds the factory colors.
+    const int element_of_item[10] = {0, 1, 2, 3, 4, 5, 7, 9, 10, 11};
+    const std::uint8_t factory[10] = {0x1E, 0x4E, 0x0F, 0x3E, 0x0A, 0x0F, 0x1F, 0x1F, 0x4E, 0x77};
+    for (int i = 0; i < 10; ++i) options_.colors[element_of_item[i]] = factory[i];
+    rerun_setup();
+    const Result fresh = run(kExitNo);
+    ASSERT_EQ(fresh.status, 0);
+    const Snapshot& factory_picture = fresh.reads[0];
+
+    // The sample file: a blinking frame (0x9B); then the Text area background
+    // to Red, which recolors the whole region, margins included, before Restore defaults.
+    options_.colors = sampletarn::kSampleColors;
+    rerun_setup();
+    const std::vector<KeyEvent> keys = concat({open_row(kTextRow), {kDown, kEnter}, downs(4),
+                                               {kEnter, kEsc}, downs(11), {kEnter}, kExitNo});
+    const Result r = run(keys);
     ASSERT_EQ(r.status, 0);
-    const Snapshot& s = r.reads[kTextRow - 3 + 9 + 11 + 1];
+    const std::size_t after_restore = kTextRow - 3 + 9 + 11 + 1;
+    const Snapshot& s = r.reads[after_restore];
     EXPECT_EQ(menu_bar_row(s), kRestoreRow);
-    EXPECT_EQ(attr_at(s, 3, 34), 0x3E) << "status line yellow on cyan";
-    EXPECT_EQ(attr_at(s, 4, 36), 0x0F) << "sample text white on black";
-    EXPECT_EQ(attr_at(s, 12, 35), 0x0A) << "cursor line light green on black";
-    EXPECT_EQ(attr_at(s, 18, 34), 0x1E) << "blocked text yellow on blue";
-    EXPECT_EQ(attr_at(s, 20, 75), 0x77) << "EOF line light gray on light gray";
-    // Cells the preview does not paint keep what the list gave them.
-    for (int col : {34, 35, 73, 74, 75}) EXPECT_EQ(attr_at(s, 4, col), 0x4E) << "column " << col;
-    // On the cursor line those are the cursor line's colors the list put back.
-    for (int col : {34, 74, 75}) EXPECT_EQ(attr_at(s, 12, col), kCursor) << "column " << col;
-    EXPECT_EQ(attr_at(s, 2, 33), kBox) << "the frame keeps its colors";
-    EXPECT_EQ(attr_at(s, 10, 76), kBox);
+    EXPECT_EQ(attr_at(r.reads[after_restore - 1], 4, 34), 0x4E) << "the list painted the margin";
+    EXPECT_EQ(preview_differences(s, factory_picture), std::vector<std::string>{});
+    // Only the preview changed: the menu and the foot of the screen are as before.
+    EXPECT_TRUE(same_outside(s, r.reads[after_restore - 1], 2, 33, 20, 44));
+    EXPECT_EQ(tarn_bytes(), original_) << "nothing is written until Y";
 }
 
 }  // namespace

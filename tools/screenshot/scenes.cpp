@@ -36,6 +36,21 @@ private:
     std::string path_;
 };
 
+// The sample lives in a scratch folder whose name changes from run to run;
+// the pictures show the notice line as it reads for a file kept here.
+constexpr const char* kShownPath = "/home/you/tarn/TARN.EXE";
+
+void show_fixed_path(Screen& screen) {
+    const std::string notice = flow::notice_line(kShownPath);
+    for (int col = 2; col <= 80; ++col) {
+        screenkit::Cell& cell = screen.cells[23][col - 1];
+        const std::size_t at = static_cast<std::size_t>(col - 2);
+        const bool text = at < notice.size();
+        cell.ch = text ? static_cast<std::uint8_t>(notice[at]) : ' ';
+        cell.attr = text ? 0x3B : 0x30;
+    }
+}
+
 // The program's globals back to their start, the file found in `dir`.
 void fresh_program(const char* dir) {
     flow::reset_all();
@@ -74,6 +89,7 @@ Screen capture(const Keys& keys, std::size_t at, int build) {
                                  std::to_string(keys.size()) + " keys");
     if (!captured)
         throw std::runtime_error("the run never asked for key " + std::to_string(at));
+    show_fixed_path(screen);
     return screen;
 }
 

@@ -1,0 +1,215 @@
+// Reading and writing themes in the names the user sees on the screen: the
+// main menu's item names and the color lists' color names.
+#include "choosers/theme.h"
+
+#include <cstdio>
+
+#include "choosers/choosers.h"
+#include "colorblock/colorblock.h"
+
+namespace choosers {
+
+static_assert(kThemeItems == colorblock::kItemCount);
+
+const int kMenuOrder[kThemeItems] = {0, 1, 2, 3, 4, 9, 5, 6, 7, 8};
+
+namespace {
+
+constexpr int kBackgrounds = 8;  // the background list: Black to Light Gray
+constexpr std::size_t kQuoted = 40;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Trimmed, with every run of blanks made one space.
+std::string squeeze(std::string_view text) {
+    std::string out;
+    bool gap = false;
+    for (char c : text) {
+        if (is_blank(c)) {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) out += ' ';
+        gap = false;
+        out += c;
+    }
+    return out;
+}
+
+// The form names are compared in.
+std::string folded(std::string_view text) {
+    std::string out = squeeze(text);
+    for (char& c : out) c = lower(c);
+    return out;
+}
+
+// Text from the file, quoted for a message: bytes that could upset a
+// terminal are shown as \xHH, and a long text is cut.
+std::string quoted(std::string_view text) {
+    const std::string plain = squeeze(text);
+    std::string out = "\"";
+    std::size_t shown = 0;
+    for (unsigned char c : plain) {
+        if (shown == kQuoted) {
+            out += "...";
+            break;
+        }
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++shown;
+    }
+    return out + "\"";
+}
+
+std::string color_name(int k) { return squeeze(kColorNames[k]); }
+
+// The color k of the first `count` colors of the lists whose name this is, or -1.
+int color_of(const std::string& name, int count) {
+    for (int k = 0; k < count; ++k)
+        if (folded(kColorNames[k]) == name) return k;
+    return -1;
+}
+
+int item_of(const std::string& name) {
+    for (int i = 0; i < colorblock::kItemCount; ++i)
+        if (folded(colorblock::color_items[i].name) == name) return i;
+    return -1;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The colors after '=': "FOREGROUND on BACKGROUND [blink]" or "0xHH".
+// Gives the byte, or sets why.
+std::optional<std::uint8_t> parse_colors(std::string_view raw, std::string& why) {
+    const std::string value = folded(raw);
+    if (value.empty()) {
+        why = "no colors after \"=\"";
+        return std::nullopt;
+    }
+    if (value.rfind("0x", 0) == 0) {
+        const std::string digits = value.substr(2);
+        int byte = 0;
+        bool sound = !digits.empty() && digits.size() <= 2;
+        for (char c : digits) {
+            const int d = hex_digit(c);
+            if (d < 0) sound = false;
+            byte = byte * 16 + (d < 0 ? 0 : d);
+        }
+        if (!sound) {
+            why = quoted(raw) + " is not an attribute byte (0x00 to 0xFF)";
+            return std::nullopt;
+        }
+        return static_cast<std::uint8_t>(byte);
+    }
+    const std::size_t on = (" " + value + " ").find(" on ");
+    if (on == std::string::npos) {
+        why = "expected FOREGROUND on BACKGROUND, not " + quoted(raw);
+        return std::nullopt;
+    }
+    // Folding keeps the length, so the places found in `value` hold in
+    // `shown`, the same text in the user's own case. `on` indexes the
+    // padded text: there the word "on" begins at on + 1.
+    const std::string shown = squeeze(raw);
+    const std::string fore = on == 0 ? "" : shown.substr(0, on - 1);
+    std::string back = on + 3 >= shown.size() ? "" : shown.substr(on + 3);
+    bool blink = false;
+    if (const std::string b = folded(back);
+        b == "blink" || (b.size() > 6 && b.compare(b.size() - 6, 6, " blink") == 0)) {
+        blink = true;
+        back = b.size() == 5 ? "" : back.substr(0, back.size() - 6);
+    }
+    if (fore.empty()) {
+        why = "no foreground color before \"on\"";
+        return std::nullopt;
+    }
+    if (back.empty()) {
+        why = "no background color after \"on\"";
+        return std::nullopt;
+    }
+    const int f = color_of(folded(fore), 16);
+    if (f < 0) {
+        why = "unknown color " + quoted(fore);
+        return std::nullopt;
+    }
+    const int b = color_of(folded(back), kBackgrounds);
+    if (b < 0) {
+        const int any = color_of(folded(back), 16);
+        why = any >= 0 ? quoted(color_name(any)) + " is not a background color (" + color_name(0) +
+                             " to " + color_name(kBackgrounds - 1) + ")"
+                       : "unknown color " + quoted(back);
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(f | b << 4 | (blink ? 0x80 : 0));
+}
+
+}  // namespace
+
+std::vector<ThemeError> parse_theme(std::string_view text, Theme& theme) {
+    std::vector<ThemeError> errors;
+    Theme found{};
+    int named_on[colorblock::kItemCount] = {};
+    int line_no = 0;
+    while (!text.empty() || line_no == 0) {
+        ++line_no;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
+        if (squeeze(line).empty()) continue;
+
+        auto fail = [&](std::string reason) { errors.push_back({line_no, std::move(reason)}); };
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            fail("expected NAME = FOREGROUND on BACKGROUND, not " + quoted(line));
+            continue;
+        }
+        const std::string_view name = line.substr(0, eq);
+        if (squeeze(name).empty()) {
+            fail("no item name before \"=\"");
+            continue;
+        }
+        const int item = item_of(folded(name));
+        if (item < 0) {
+            fail("unknown item " + quoted(name));
+            continue;
+        }
+        if (named_on[item] != 0) {
+            fail(quoted(colorblock::color_items[item].name) + " is named twice (first on line " +
+                 std::to_string(named_on[item]) + ")");
+            continue;
+        }
+        named_on[item] = line_no;
+        std::string why;
+        if (const auto attr = parse_colors(line.substr(eq + 1), why)) found[item] = attr;
+        else fail(why);
+    }
+    if (errors.empty()) theme = found;
+    return errors;
+}
+
+std::string attr_words(std::uint8_t attr) {
+    std::string words = color_name(attr & 0x0F) + " on " + color_name(attr >> 4 & 0x07);
+    if ((attr & 0x80) != 0) words += " blink";
+    return words;
+}
+
+std::string format_theme(const ItemAttrs& attrs) {
+    std::string text;
+    for (int i : kMenuOrder)
+        text += std::string(colorblock::color_items[i].name) + " = " + attr_words(attrs[i]) + "\n";
+    return text;
+}
+
+}  // namespace choosers

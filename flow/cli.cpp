@@ -1,0 +1,266 @@
+// The command line and the two ways to work without the screen: printing
+// the colors as a theme, and writing a theme's colors through the save.
+#include "flow/cli.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "choosers/theme.h"
+#include "colorblock/colorblock.h"
+#include "flow/flow.h"
+#include "flow/flow_internal.h"
+#include "flow/version.h"
+
+namespace flow {
+
+const char* const kUsage = "usage: huemark [--theme THEME | --print | --apply THEME] [PATH]\n";
+
+const char* const kHelp =
+    "usage: huemark [--theme THEME | --print | --apply THEME] [PATH]\n"
+    "\n"
+    "Sets the screen colors of the DOS text editor Tarn in its TARN.EXE.\n"
+    "\n"
+    "PATH is TARN.EXE itself, under any name, or the folder that holds it;\n"
+    "without PATH the current folder is searched.\n"
+    "\n"
+    "  --theme THEME   start the screen from THEME's colors; written only on Y\n"
+    "  --print         print the ten colors as a theme on standard output\n"
+    "  --apply THEME   write THEME's colors into TARN.EXE, without the screen\n"
+    "  -h, --help      show this help\n"
+    "  -V, --version   show the version\n"
+    "\n"
+    "A theme has lines like \"Text area = White on Blue\"; THEME - is standard input.\n"
+    "Save your colors first: huemark --print > mine.theme\n";
+
+namespace {
+
+// Values of the long options that have no short form.
+enum : int { kTheme = 1000, kPrint, kApply };
+
+const option kOptions[] = {
+    {"theme", required_argument, nullptr, kTheme}, {"print", no_argument, nullptr, kPrint},
+    {"apply", required_argument, nullptr, kApply}, {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
+};
+
+const char* option_name(int value) {
+    for (const option& o : kOptions)
+        if (o.name != nullptr && o.val == value) return o.name;
+    return "?";
+}
+
+CommandLine usage_error(std::string error) {
+    CommandLine cl;
+    cl.mode = CommandLine::Usage;
+    cl.error = std::move(error);
+    return cl;
+}
+
+// A path or theme name inside a message: as given, but no byte that could
+// upset a terminal.
+std::string shown(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    return out;
+}
+
+void print_error(const std::string& what) {
+    const std::string line = "huemark: " + what + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+// Writes text on standard output; 0, or 1 when it could not be written.
+int put_out(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    print_error(std::string("standard output: ") + std::strerror(errno));
+    return 1;
+}
+
+// Reads a theme file (or standard input for "-"); false with the reason.
+bool read_theme_file(const std::string& name, std::string& text, std::string& why) {
+    const bool from_stdin = name == "-";
+    const int fd = from_stdin ? 0 : ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = open_failure_reason(name, errno);
+        return false;
+    }
+    struct stat st {};
+    bool sound = true;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        why = "is a directory";
+        sound = false;
+    }
+    char chunk[4096];
+    while (sound) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            sound = false;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<std::size_t>(n) > kThemeLimit) {
+            why = "too long for a theme (more than " + std::to_string(kThemeLimit / 1024) + " KiB)";
+            sound = false;
+        } else {
+            text.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    if (!from_stdin) ::close(fd);
+    return sound;
+}
+
+// Reads and parses the theme; false (after saying why) when it is unsound.
+bool load_theme(const std::string& name, choosers::Theme& theme) {
+    std::string text, why;
+    if (!read_theme_file(name, text, why)) {
+        print_error(shown(name) + ": " + why);
+        return false;
+    }
+    const auto errors = choosers::parse_theme(text, theme);
+    for (const choosers::ThemeError& e : errors)
+        print_error(shown(name) + ":" + std::to_string(e.line) + ": " + e.reason);
+    return errors.empty();
+}
+
+// PATH: a folder is searched as the current folder is; anything else is
+// TARN.EXE itself, whatever its name.
+void name_tarn(const std::string& path) {
+    static std::string folder;
+    if (path.empty()) return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        folder = path;
+        colorblock::search_dir = folder.c_str();
+    } else {
+        colorblock::tarn_file = path;
+    }
+}
+
+choosers::ItemAttrs item_attrs() {
+    choosers::ItemAttrs attrs{};
+    for (int i = 0; i < colorblock::kItemCount; ++i)
+        attrs[i] = static_cast<std::uint8_t>(*colorblock::color_items[i].fore +
+                                             *colorblock::color_items[i].back);
+    return attrs;
+}
+
+int print_colors() {
+    colorblock::read_only = true;
+    if (!read_tarn()) return 1;
+    if (!colorblock::may_save()) {
+        colorblock::close_tarn();
+        return 1;
+    }
+    const std::string text = "# Huemark theme of " + shown(edited_file) + "\n# Tarn " +
+                             build_label() + "\n" + choosers::format_theme(item_attrs());
+    colorblock::close_tarn();
+    return put_out(text);
+}
+
+int apply_colors(const choosers::Theme& theme) {
+    if (!read_tarn()) return 1;
+    start_theme = theme;
+    take_start_theme();
+    Save_Colors();
+    colorblock::close_tarn();
+    return colorblock::save_failed ? 1 : 0;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char* const argv[]) {
+    CommandLine cl;
+    int modes = 0;  // --theme, --print and --apply seen
+    std::string first_mode;
+    bool help = false, version = false;
+    opterr = 0;
+    optind = 0;  // start afresh, also for a second parse in one process
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":hV", kOptions, nullptr);
+        if (c == -1) break;
+        const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        switch (c) {
+            case 'h': help = true; break;
+            case 'V': version = true; break;
+            case kTheme:
+            case kPrint:
+            case kApply: {
+                const std::string name = std::string("--") + option_name(c);
+                if (modes > 0)
+                    return usage_error(name == first_mode ? name + " is given twice"
+                                                          : first_mode + " and " + name +
+                                                                " cannot be used together");
+                ++modes;
+                first_mode = name;
+                cl.mode = c == kPrint ? CommandLine::Print : c == kApply ? CommandLine::Apply
+                                                                         : CommandLine::Screen;
+                if (c != kPrint) {
+                    cl.has_theme = true;
+                    cl.theme = optarg;
+                }
+                break;
+            }
+            case ':':
+                return usage_error(std::string("option '--") + option_name(optopt) +
+                                   "' needs an argument");
+            default:
+                if (optopt >= kTheme || optopt == 'h' || optopt == 'V') {
+                    if (given.rfind("--", 0) == 0)
+                        return usage_error("option '" + given.substr(0, given.find('=')) +
+                                           "' takes no argument");
+                }
+                if (optopt != 0)
+                    return usage_error("unknown option '-" + shown(std::string(1, static_cast<char>(optopt))) + "'");
+                return usage_error("unknown option '" + shown(given.substr(0, given.find('='))) + "'");
+        }
+    }
+    if (help) {
+        cl.mode = CommandLine::Help;
+        return cl;
+    }
+    if (version) {
+        cl.mode = CommandLine::Version;
+        return cl;
+    }
+    if (argc - optind > 1)
+        return usage_error("one PATH at most, not '" + shown(argv[optind]) + "' and '" +
+                           shown(argv[optind + 1]) + "'");
+    if (argc - optind == 1) {
+        cl.path = argv[optind];
+        if (cl.path.empty()) return usage_error("PATH is empty");
+    }
+    return cl;
+}
+
+int run_command_line(int argc, char* const argv[], const screenkit::Console* (*screen)()) {
+    const CommandLine cl = parse_command_line(argc, argv);
+    switch (cl.mode) {
+        case CommandLine::Usage:
+            print_error(cl.error);
+            std::fputs(kUsage, stderr);
+            return 2;
+        case CommandLine::Help: return put_out(kHelp);
+        case CommandLine::Version: return put_out(std::string("huemark ") + kVersion + "\n");
+        default: break;
+    }
+    choosers::Theme theme{};
+    if (cl.has_theme && !load_theme(cl.theme, theme)) return 2;
+    name_tarn(cl.path);
+    if (cl.mode != CommandLine::Screen) {
+        // Standard output is for the theme alone; every message goes to standard error.
+        colorblock::message_to = stderr;
+        return cl.mode == CommandLine::Print ? print_colors() : apply_colors(theme);
+    }
+    start_theme = theme;
+    return huemark_main(screen());
+}
+
+}  // namespace flow

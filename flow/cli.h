@@ -1,0 +1,34 @@
+// The command line: the screen on a named TARN.EXE or folder, a theme to
+// start from, and printing or applying a theme without the screen.
+#pragma once
+
+#include <string>
+
+#include "screenkit/screenkit.h"
+
+namespace flow {
+
+struct CommandLine {
+    enum Mode { Screen, Print, Apply, Help, Version, Usage } mode = Screen;
+    bool has_theme = false;
+    std::string theme;  // --theme or --apply: the theme file, "-" for standard input
+    std::string path;   // TARN.EXE or the folder that holds it; "" for the current folder
+    std::string error;  // for Usage: what is wrong
+};
+
+// Reads the options (getopt_long); nothing is opened.
+CommandLine parse_command_line(int argc, char* const argv[]);
+
+// The usage line for errors, and the whole help.
+extern const char* const kUsage;
+extern const char* const kHelp;
+
+// The longest theme read; a longer one is refused unread.
+constexpr std::size_t kThemeLimit = 64 * 1024;
+
+// The whole program from its command line: the exit status. `screen` hands
+// over the console, and is called only when the screen is to be shown, so
+// --print, --apply, --help and usage errors never touch the terminal.
+int run_command_line(int argc, char* const argv[], const screenkit::Console* (*screen)());
+
+}  // namespace flow

@@ -1,0 +1,25 @@
+// What the parts of the run share among themselves: the file steps without
+// the screen, the colors a run starts from, and the build's name.
+#pragma once
+
+#include "choosers/theme.h"
+
+namespace flow {
+
+// The colors a run starts from in place of the file's (--theme); set before the run.
+extern choosers::Theme start_theme;
+// Puts the start_theme colors into the items they name.
+void take_start_theme();
+
+// Opens TARN.EXE and notes it as the edited file; on failure says why.
+bool open_edited_file();
+// After open_tarn failed: "huemark: PATH: reason" on standard error.
+void report_open_failure();
+// The start-up file steps without the screen: open (saying why it cannot),
+// recognize the build, read the color block, split the items.
+bool read_tarn();
+
+// The name of the build found, as the foot of the screen shows it.
+const char* build_label();
+
+}  // namespace flow

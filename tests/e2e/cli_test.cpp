@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/e2e/screens.h"
+
+namespace e2e {
+namespace {
+
+std::vector<std::uint8_t> bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+RunOptions with_args(std::vector<std::string> args, bool tarn = true) {
+    RunOptions options;
+    options.args = std::move(args);
+    options.write_tarn = tarn;
+    return options;
+}
+
+TEST(CommandLine, HelpPrintsUsageAndEndsWithoutTheScreenWithOrWithoutTarnExe) {
+    // In a Tarn folder --help once started the editor; elsewhere it said the file was missing.
+    for (bool tarn : {true, false}) {
+        PtyRun run(with_args({"--help"}, tarn));
+        const std::string digest = file_digest(run.path("TARN.EXE"));
+        run.start();
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value()) << run.screen_text();
+        EXPECT_EQ(exit->code, 0);
+        EXPECT_EQ(run.row_text(0).substr(0, 14), "usage: huemark") << run.screen_text();
+        EXPECT_FALSE(shows(run, kMissingFile));
+        EXPECT_FALSE(run.ever_alt_screen());
+        EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+    }
+}
+
+TEST(CommandLine, APathToTarnExeEditsThatFileAndTheNoticeLineNamesIt) {
+    // `huemark some/dir/OTHER.EXE` once edited ./TARN.EXE instead.
+    PtyRun run(with_args({"games/OTHER.EXE"}));
+    std::filesystem::create_directories(run.path("games"));
+    ASSERT_TRUE(sampletarn::write_file(run.path("games/OTHER.EXE"), sampletarn::make({2})));
+    const auto here = bytes_of(run.path("TARN.EXE"));
+    const auto there = bytes_of(run.path("games/OTHER.EXE"));
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    const std::string notice = "Editing " + std::filesystem::canonical(run.path("games/OTHER.EXE")).string();
+    ASSERT_LE(notice.size(), 79u) << "the temporary folder's path is too long for this test";
+    EXPECT_TRUE(run.wait_until([&] { return run.text_at(23, 1, notice.size()) == notice; }))
+        << run.screen_text();
+    EXPECT_TRUE(shows(run, "R1 extended build"));
+    run.press(Key::End);
+    run.press(Key::Up);
+    run.press(Key::Enter);  // Restore defaults
+    run.press(Key::Down);
+    run.press(Key::Enter);
+    ASSERT_TRUE(run.wait_until([&] { return shows(run, kSavePrompt); })) << run.screen_text();
+    run.send("y");
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 0);
+    EXPECT_EQ(bytes_of(run.path("TARN.EXE")), here);
+    EXPECT_NE(bytes_of(run.path("games/OTHER.EXE")), there);
+}
+
+TEST(CommandLine, PrintAndApplyWorkWithNoTerminalAtAll) {
+    // As from cron: no controlling terminal, standard input from /dev/null.
+    PtyRun from;  // a folder with the sample, build 1
+    const PlainRun printed = run_without_terminal(from.dir(), with_args({"--print"}));
+    EXPECT_TRUE(printed.exit.exited);
+    EXPECT_EQ(printed.exit.code, 0) << printed.output;
+    ASSERT_EQ(printed.output.rfind("# Huemark theme of ", 0), 0u) << printed.output;
+    EXPECT_NE(printed.output.find("\nBox borders = Light Cyan on Blue blink\n"), std::string::npos)
+        << printed.output;
+
+    PtyRun into(with_args({}));
+    // Build 4, every color byte 0x00: whatever arrives came from the theme.
+    ASSERT_TRUE(sampletarn::write_file(into.path("TARN.EXE"), sampletarn::make({4, sampletarn::ColorTable{}})));
+    { std::ofstream(into.path("mine.theme"), std::ios::binary) << printed.output; }
+    const PlainRun applied = run_without_terminal(into.dir(), with_args({"--apply", "mine.theme"}));
+    EXPECT_EQ(applied.exit.code, 0) << applied.output;
+    EXPECT_EQ(applied.output, "");
+    const auto from_bytes = bytes_of(from.path("TARN.EXE"));
+    const auto into_bytes = bytes_of(into.path("TARN.EXE"));
+    for (int k : {0, 1, 2, 3, 4, 5, 7, 9, 10, 11})
+        EXPECT_EQ(into_bytes[sampletarn::color_offset(4, k)], from_bytes[sampletarn::color_offset(1, k)])
+            << "element " << k;
+}
+
+TEST(CommandLine, AUsageErrorEndsWithStatusTwoAndTouchesNothing) {
+    PtyRun folder;
+    const std::string digest = file_digest(folder.path("TARN.EXE"));
+    const PlainRun run = run_without_terminal(folder.dir(), with_args({"--print", "--apply", "x"}));
+    EXPECT_EQ(run.exit.code, 2);
+    EXPECT_EQ(run.output,
+              "huemark: --print and --apply cannot be used together\n"
+              "usage: huemark [--theme THEME | --print | --apply THEME] [PATH]\n");
+    EXPECT_EQ(file_digest(folder.path("TARN.EXE")), digest);
+}
+
+}  // namespace
+}  // namespace e2e

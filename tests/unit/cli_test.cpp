@@ -1,0 +1,491 @@
+// The command line, whole: the options, PATH, themes in and out, and the
+// reasons a file cannot be opened; the screen runs in-process on a script.
+#include "flow/cli.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "choosers/theme.h"
+#include "colorblock/colorblock.h"
+#include "flow/version.h"
+#include "tests/unit/whole_run.h"
+
+namespace {
+
+using namespace whole_run;
+using flow::CommandLine;
+
+// The console the screen is given, and how often the program asked for it.
+const screenkit::Console* given_console = nullptr;
+int screens_taken = 0;
+const screenkit::Console* take_console() {
+    ++screens_taken;
+    return given_console;
+}
+
+std::string read_all(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    char chunk[512];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    return text;
+}
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+    std::vector<Snapshot> reads;
+};
+
+// Blocked text's foreground to Blue, then save.
+const std::vector<KeyEvent> kBlueAndSave = concat({{kEnter, kEnter, kDown, kEnter, kEsc}, kExitYes});
+
+// The sample file's items, by colorblock::color_items index.
+const choosers::ItemAttrs kSampleAttrs = {kBlocked, kError, kText,     kStatus,   kCursor,
+                                          kBox,     kPopup, kMenuItem, kSelected, kEof};
+constexpr int kElementOfItem[10] = {0, 1, 2, 3, 4, 5, 7, 9, 10, 11};
+
+const char* const kUnknownBuildRefusal = "TARN.EXE not saved: the build of Tarn was not recognized\n";
+
+class Cli : public WholeRun {
+protected:
+    // The program from its command line, with standard error caught and
+    // standard input fed from `input`; the screen, if it comes up, reads keys.
+    CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = kExitNo,
+               const std::string& input = "") {
+        std::vector<std::string> words = {"huemark"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+
+        std::FILE* err = std::tmpfile();
+        std::FILE* in = std::tmpfile();
+        std::fputs(input.c_str(), in);
+        std::fflush(in);
+        std::rewind(in);
+        const int saved_err = ::dup(2), saved_in = ::dup(0);
+        ::dup2(::fileno(err), 2);
+        ::dup2(::fileno(in), 0);
+        screens_taken = 0;
+        const Result r = run(keys, {}, [&](const screenkit::Console* console) {
+            given_console = console;
+            return flow::run_command_line(static_cast<int>(words.size()), argv.data(), take_console);
+        });
+        ::dup2(saved_err, 2);
+        ::dup2(saved_in, 0);
+        ::close(saved_err);
+        ::close(saved_in);
+        CliRun out;
+        out.status = r.status;
+        out.out = r.output;
+        out.err = read_all(err);
+        out.reads = r.reads;
+        std::fclose(err);
+        std::fclose(in);
+        return out;
+    }
+    std::string write_text(const std::string& name, const std::string& text) {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+    std::string canonical(const std::string& name) const {
+        return std::filesystem::canonical(path(name)).string();
+    }
+    // The original bytes with the given attributes at the ten items.
+    std::vector<std::uint8_t> with_items(std::vector<std::uint8_t> bytes, const choosers::ItemAttrs& attrs,
+                                         int build) {
+        for (int i = 0; i < 10; ++i) bytes[sampletarn::color_offset(build, kElementOfItem[i])] = attrs[i];
+        return bytes;
+    }
+};
+
+TEST(CommandLine, EachOptionAndEachUsageError) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandLine::Mode mode;
+        std::string theme, path, error;
+    } cases[] = {
+        {{}, CommandLine::Screen, "", "", ""},
+        {{"games/tarn"}, CommandLine::Screen, "", "games/tarn", ""},
+        {{"-"}, CommandLine::Screen, "", "-", ""},
+        {{"--", "--print"}, CommandLine::Screen, "", "--print", ""},
+        {{"--theme", "mine.theme"}, CommandLine::Screen, "mine.theme", "", ""},
+        {{"--theme=mine.theme", "TARN.EXE"}, CommandLine::Screen, "mine.theme", "TARN.EXE", ""},
+        {{"TARN.EXE", "--theme", "-"}, CommandLine::Screen, "-", "TARN.EXE", ""},
+        {{"--print"}, CommandLine::Print, "", "", ""},
+        {{"games", "--pr"}, CommandLine::Print, "", "games", ""},
+        {{"--apply", "mine.theme", "games"}, CommandLine::Apply, "mine.theme", "games", ""},
+        {{"--apply", "-"}, CommandLine::Apply, "-", "", ""},
+        {{"-h"}, CommandLine::Help, "", "", ""},
+        {{"--help", "a", "b"}, CommandLine::Help, "", "", ""},
+        {{"-V"}, CommandLine::Version, "", "", ""},
+        {{"--version"}, CommandLine::Version, "", "", ""},
+        {{"-hV"}, CommandLine::Help, "", "", ""},
+        {{"--bogus"}, CommandLine::Usage, "", "", "unknown option '--bogus'"},
+        {{"--bogus=1"}, CommandLine::Usage, "", "", "unknown option '--bogus'"},
+        {{"-x"}, CommandLine::Usage, "", "", "unknown option '-x'"},
+        {{"-hx"}, CommandLine::Usage, "", "", "unknown option '-x'"},
+        {{"--help", "-t"}, CommandLine::Usage, "", "", "unknown option '-t'"},
+        {{"--theme"}, CommandLine::Usage, "", "", "option '--theme' needs an argument"},
+        {{"games", "--apply"}, CommandLine::Usage, "", "", "option '--apply' needs an argument"},
+        {{"--print=yes"}, CommandLine::Usage, "", "", "option '--print' takes no argument"},
+        {{"--version=2"}, CommandLine::Usage, "", "", "option '--version' takes no argument"},
+        {{"a", "b"}, CommandLine::Usage, "", "", "one PATH at most, not 'a' and 'b'"},
+        {{"--print", "a", "b", "c"}, CommandLine::Usage, "", "", "one PATH at most, not 'a' and 'b'"},
+        {{""}, CommandLine::Usage, "", "", "PATH is empty"},
+        {{"--print", "--apply", "t"}, CommandLine::Usage, "", "", "--print and --apply cannot be used together"},
+        {{"--apply", "t", "--print"}, CommandLine::Usage, "", "", "--apply and --print cannot be used together"},
+        {{"--theme", "t", "--print"}, CommandLine::Usage, "", "", "--theme and --print cannot be used together"},
+        {{"--theme", "t", "--apply", "u"}, CommandLine::Usage, "", "", "--theme and --apply cannot be used together"},
+        {{"--print", "--print"}, CommandLine::Usage, "", "", "--print is given twice"},
+        {{"--theme", "t", "--theme", "u"}, CommandLine::Usage, "", "", "--theme is given twice"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"huemark"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::string shown;
+        for (const std::string& a : c.args) shown += " [" + a + "]";
+        const CommandLine cl = flow::parse_command_line(static_cast<int>(words.size()), argv.data());
+        EXPECT_EQ(cl.mode, c.mode) << shown;
+        EXPECT_EQ(cl.theme, c.theme) << shown;
+        EXPECT_EQ(cl.has_theme, !c.theme.empty()) << shown;
+        EXPECT_EQ(cl.path, c.path) << shown;
+        EXPECT_EQ(cl.error, c.error) << shown;
+    }
+}
+
+TEST_F(Cli, HelpAndVersionGoToStandardOutputAndOpenNothing) {
+    std::filesystem::remove(path("TARN.EXE"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, flow::kHelp},
+        {{"-h", "no/such/folder"}, flow::kHelp},
+        {{"--version"}, std::string("huemark ") + flow::kVersion + "\n"},
+        {{"-V"}, std::string("huemark ") + flow::kVersion + "\n"},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        std::filesystem::remove(path("TARN.EXE"));
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, 0) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, "") << c.args[0];
+        EXPECT_EQ(screens_taken, 0) << c.args[0];
+    }
+    EXPECT_EQ(std::string(flow::kVersion), HUEMARK_PROJECT_VERSION);
+    EXPECT_EQ(std::string(flow::kHelp).rfind(flow::kUsage, 0), 0u) << "the help begins with the usage line";
+}
+
+TEST_F(Cli, AUsageErrorPrintsItAndTheUsageLineWithStatusTwoAndOpensNothing) {
+    const std::string theme = write_text("good.theme", "Text area = White on Blue\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"}, {"--theme"}, {"a", "b"}, {"--print", "--apply", theme}, {"--apply", theme, "--bogus"},
+    };
+    for (const auto& args : cases) {
+        rerun_setup();
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        ASSERT_EQ(r.err.rfind("huemark: ", 0), 0u) << r.err;
+        const std::size_t end = r.err.find('\n');
+        EXPECT_EQ(r.err.substr(end + 1), flow::kUsage) << args[0];
+        EXPECT_EQ(screens_taken, 0) << args[0];
+        EXPECT_EQ(tarn_bytes(), original_) << args[0];
+    }
+}
+
+TEST_F(Cli, PathNamesTheFileOrTheFolderThatIsEdited) {
+    // The current folder holds a TARN.EXE too: only the one named may change.
+    std::filesystem::create_directories(path("other"));
+    std::filesystem::create_directories(path("folder"));
+    std::filesystem::create_directories(path("empty"));
+    struct Case {
+        const char* what;
+        std::string arg;        // PATH, relative to the test's folder; "" for none
+        std::string edited;     // the file that must change; "" for none
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"no PATH: the current folder", "", "TARN.EXE", 0, "", ""},
+        {"the file itself, under another name", "other/MYTARN.BIN", "other/MYTARN.BIN", 0, "", ""},
+        {"a folder, searched as the current folder is", "folder", "folder/tarn.exe", 0, "", ""},
+        {"a folder written with a slash", "folder/", "folder/tarn.exe", 0, "", ""},
+        {"a missing file", "other/NOPE.EXE", "", 1, "cannot open TARN.EXE file\n",
+         "huemark: " + path("other/NOPE.EXE") + ": no such file\n"},
+        {"a folder without TARN.EXE", "empty", "", 1, "cannot open TARN.EXE file\n",
+         "huemark: " + path("empty") + "/tarn.exe: no such file\n"},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        const auto other = write_tarn({2}, "other/MYTARN.BIN");
+        const auto folder = write_tarn({3}, "folder/tarn.exe");
+        const std::vector<std::string> args = c.arg.empty() ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{path(c.arg)};
+        const CliRun r = cli(args, kBlueAndSave);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        const struct {
+            std::string name;
+            std::vector<std::uint8_t> bytes;
+            int build;
+        } files[] = {{"TARN.EXE", original_, 1}, {"other/MYTARN.BIN", other, 2}, {"folder/tarn.exe", folder, 3}};
+        for (const auto& f : files) {
+            auto expected = f.bytes;
+            if (f.name == c.edited) expected[sampletarn::color_offset(f.build, 0)] = 0x51;  // Blue on Magenta
+            EXPECT_EQ(tarn_bytes(f.name), expected) << c.what << ": " << f.name;
+        }
+        if (c.status != 0) {
+            EXPECT_TRUE(r.reads.empty()) << c.what << ": nothing is drawn";
+            continue;
+        }
+        ASSERT_FALSE(r.reads.empty()) << c.what;
+        const std::string notice = flow::notice_line(canonical(c.edited));
+        EXPECT_EQ(text_at(r.reads[0], 24, 2, static_cast<int>(notice.size())), notice) << c.what;
+    }
+}
+
+TEST_F(Cli, AFailedOpenSaysWhy) {
+    std::filesystem::create_directories(path("folder"));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string target;
+        bool refuse_access;  // the open fails as on a file one may not write
+        std::string reason;
+    } cases[] = {
+        {"missing", path("NOPE.EXE"), false, "no such file"},
+        {"under a file, not a folder", path("TARN.EXE") + "/x", false, "no such file"},
+        {"a FIFO", path("fifo"), false, "not a regular file"},
+        {"a device", "/dev/null", false, "not a regular file"},
+        {"not allowed", path("TARN.EXE"), true, "permission denied"},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"screen", "--print", "--apply"}) {
+            rerun_setup();
+            const std::string theme = write_text("t.theme", "Text area = 0x1F\n");
+            if (c.refuse_access)
+                colorblock::file_ops.open = [](const char*) {
+                    errno = EACCES;
+                    return -1;
+                };
+            std::vector<std::string> args = {c.target};
+            if (std::string(mode) == "--print") args.insert(args.begin(), "--print");
+            if (std::string(mode) == "--apply") args.insert(args.begin(), {"--apply", theme});
+            const CliRun r = cli(args);
+            colorblock::file_ops = colorblock::real_file_ops;
+            const std::string why = "huemark: " + c.target + ": " + c.reason + "\n";
+            EXPECT_EQ(r.status, 1) << c.what << ", " << mode;
+            if (std::string(mode) == "screen") {
+                EXPECT_EQ(r.out, "cannot open TARN.EXE file\n") << c.what;
+                EXPECT_EQ(r.err, why) << c.what;
+            } else {
+                // Standard output is the theme's alone.
+                EXPECT_EQ(r.out, "") << c.what << ", " << mode;
+                EXPECT_EQ(r.err, "cannot open TARN.EXE file\n" + why) << c.what << ", " << mode;
+            }
+            EXPECT_TRUE(r.reads.empty()) << c.what << ", " << mode;
+            EXPECT_EQ(tarn_bytes(), original_) << c.what << ", " << mode;
+        }
+    }
+    EXPECT_EQ(flow::open_failure_reason(path("folder"), EISDIR), "is a directory");
+    EXPECT_EQ(flow::open_failure_reason(path("TARN.EXE"), EROFS), "read-only file system");
+}
+
+TEST_F(Cli, PrintOnEachBuildAndRefusedOnAnUnknownOne) {
+    const char* labels[] = {"R1 standard build", "R1 extended build", "R1a standard build",
+                            "R1a extended build"};
+    for (int build = 1; build <= 5; ++build) {
+        options_.build = build;
+        rerun_setup();
+        const CliRun r = cli({"--print"});
+        EXPECT_EQ(screens_taken, 0);
+        EXPECT_EQ(tarn_bytes(), original_) << "build " << build;
+        if (build == sampletarn::kUnknownBuild) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, kUnknownBuildRefusal);
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << "build " << build;
+        EXPECT_EQ(r.err, "") << "build " << build;
+        EXPECT_EQ(r.out, "# Huemark theme of " + canonical("TARN.EXE") + "\n# Tarn " + labels[build - 1] +
+                             "\n" + choosers::format_theme(kSampleAttrs))
+            << "build " << build;
+    }
+}
+
+TEST_F(Cli, ApplyOnEachBuildWritesTheNamedItemsAndIsRefusedOnAnUnknownOne) {
+    const std::string theme = write_text("mine.theme",
+                                         "# two items; the rest keep the file's colors\n"
+                                         "Blocked text = Black on Red blink\n"
+                                         "status LINE = 0x07\n");
+    for (int build = 1; build <= 5; ++build) {
+        options_.build = build;
+        rerun_setup();
+        const CliRun r = cli({"--apply", theme});
+        EXPECT_EQ(screens_taken, 0);
+        EXPECT_EQ(r.out, "") << "build " << build;
+        if (build == sampletarn::kUnknownBuild) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, kUnknownBuildRefusal);
+            EXPECT_EQ(tarn_bytes(), original_);
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << "build " << build;
+        EXPECT_EQ(r.err, "") << "build " << build;
+        choosers::ItemAttrs attrs = kSampleAttrs;
+        attrs[0] = 0xC0;
+        attrs[3] = 0x07;
+        EXPECT_EQ(tarn_bytes(), with_items(original_, attrs, build)) << "build " << build;
+    }
+}
+
+TEST_F(Cli, PrintAndApplyAreRefusedWhenTheColorBlockWasNotReadWhole) {
+    // Build 2 keeps its version text and its colors in block 78: cut in its
+    // middle, the build test and the color block each read it short.
+    options_ = {2, sampletarn::kSampleColors, 78 * 512 + 400};
+    const std::string refusal = "eof reached\neof reached\nTARN.EXE not saved: its color block could not be read whole\n";
+    for (const char* mode : {"--print", "--apply"}) {
+        rerun_setup();
+        const std::string theme = write_text("t.theme", "Text area = 0x1F\n");
+        const CliRun r = std::string(mode) == "--print" ? cli({mode}) : cli({mode, theme});
+        EXPECT_EQ(r.status, 1) << mode;
+        EXPECT_EQ(r.out, "") << mode;
+        EXPECT_EQ(r.err, refusal) << mode;
+        EXPECT_EQ(tarn_bytes(), original_) << mode;
+    }
+}
+
+TEST_F(Cli, EveryValueOfEveryItemByteSurvivesPrintThenApply) {
+    for (int value = 0; value < 256; ++value) {
+        choosers::ItemAttrs attrs{};
+        for (int i = 0; i < 10; ++i) attrs[i] = static_cast<std::uint8_t>(value + 37 * i);
+        options_.build = 1 + value % 4;
+        rerun_setup();
+        sampletarn::write_file(path("from.exe"), with_items(original_, attrs, options_.build));
+        const CliRun printed = cli({"--print", path("from.exe")});
+        ASSERT_EQ(printed.status, 0) << printed.err;
+
+        // Into a file of another build, through standard input.
+        options_.build = 1 + (value + 1) % 4;
+        rerun_setup();
+        const CliRun applied = cli({"--apply", "-"}, {}, printed.out);
+        ASSERT_EQ(applied.status, 0) << applied.err;
+        ASSERT_EQ(tarn_bytes(), with_items(original_, attrs, options_.build)) << "value " << value;
+    }
+}
+
+TEST_F(Cli, ABadThemeIsReportedLineByLineAndNothingIsWrittenOrStarted) {
+    const std::string bad = write_text("bad.theme",
+                                       "Text area = White on Blue\n"
+                                       "Window = White on Blue\n"
+                                       "\n"
+                                       "Text area = Black on Yellow\n");
+    const std::string errors = "huemark: " + bad + ":2: unknown item \"Window\"\n" + "huemark: " + bad +
+                               ":4: \"Text area\" is named twice (first on line 1)\n";
+    for (const char* mode : {"--apply", "--theme"}) {
+        rerun_setup();
+        const CliRun r = cli({mode, bad});
+        EXPECT_EQ(r.status, 2) << mode;
+        EXPECT_EQ(r.out, "") << mode;
+        EXPECT_EQ(r.err, errors) << mode;
+        EXPECT_EQ(screens_taken, 0) << mode;
+        EXPECT_TRUE(r.reads.empty()) << mode;
+        EXPECT_EQ(tarn_bytes(), original_) << mode;
+    }
+    // From standard input, the name is "-".
+    rerun_setup();
+    const CliRun r = cli({"--apply", "-"}, {}, "Text area = Pink on Blue\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "huemark: -:1: unknown color \"Pink\"\n");
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
+TEST_F(Cli, AThemeThatCannotBeReadIsAnErrorBeforeAnythingIsOpened) {
+    std::filesystem::create_directories(path("folder"));
+    const std::string big = write_text("big.theme", std::string(flow::kThemeLimit + 1, '\n'));
+    const std::string just = write_text("just.theme", std::string(flow::kThemeLimit, '\n'));
+    struct Case {
+        std::string theme;
+        int status;
+        std::string err;
+    } cases[] = {
+        {path("nope.theme"), 2, "huemark: " + path("nope.theme") + ": no such file\n"},
+        {path("folder"), 2, "huemark: " + path("folder") + ": is a directory\n"},
+        {big, 2, "huemark: " + big + ": too long for a theme (more than 64 KiB)\n"},
+        {just, 0, ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"--apply", "--theme"}) {
+            rerun_setup();
+            const CliRun r = cli({mode, c.theme});
+            EXPECT_EQ(r.status, c.status) << c.theme << ", " << mode;
+            EXPECT_EQ(r.err, c.err) << c.theme << ", " << mode;
+            EXPECT_EQ(screens_taken, c.status == 0 && std::string(mode) == "--theme" ? 1 : 0);
+            EXPECT_EQ(tarn_bytes(), original_) << c.theme << ", " << mode;
+        }
+    }
+}
+
+TEST_F(Cli, TheScreenStartsFromTheThemeAndWritesItOnlyOnY) {
+    const std::string theme = write_text("mine.theme", "Text area = White on Blue\nBox borders = Yellow on Red\n");
+    for (char answer : {'n', 'y'}) {
+        rerun_setup();
+        const CliRun r = cli({"--theme", theme}, {kEnd, kEnter, byte(static_cast<std::uint8_t>(answer))});
+        ASSERT_EQ(r.status, 0) << answer;
+        ASSERT_FALSE(r.reads.empty());
+        EXPECT_EQ(screens_taken, 1);
+        const Snapshot& s = r.reads[0];
+        EXPECT_EQ(attr_at(s, 4, 34), 0x1F) << "the text area in the theme's colors";
+        EXPECT_EQ(attr_at(s, 2, 33), 0x4E) << "the frame in the theme's colors";
+        EXPECT_EQ(attr_at(s, 3, 34), kStatus) << "an item the theme does not name keeps the file's";
+        choosers::ItemAttrs attrs = kSampleAttrs;
+        attrs[2] = 0x1F;
+        attrs[5] = 0x4E;
+        EXPECT_EQ(tarn_bytes(), answer == 'y' ? with_items(original_, attrs, 1) : original_) << answer;
+    }
+}
+
+TEST_F(Cli, ANameWithANewlineStaysInItsCommentLine) {
+    // Else --print could write a line of its own into the theme from a file's name.
+    const std::string name = "odd\nBlocked text = Black on Black";
+    write_tarn({1}, name);
+    const CliRun printed = cli({"--print", path(name)});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const std::string first_line = printed.out.substr(0, printed.out.find('\n'));
+    EXPECT_EQ(first_line, "# Huemark theme of " + std::filesystem::canonical(dir_).string() +
+                              "/odd?Blocked text = Black on Black");
+    choosers::Theme theme{};
+    ASSERT_TRUE(choosers::parse_theme(printed.out, theme).empty());
+    EXPECT_EQ(theme[0], kBlocked);
+}
+
+TEST(NoticeLine, ThePathIsShortenedFromTheLeftToFit) {
+    const std::string lead = "Editing ";
+    const std::string fits = "/" + std::string(70, 'a');  // 71: the line is 79 wide
+    const std::string over = "/" + std::string(71, 'b');  // one more
+    EXPECT_EQ(flow::notice_line("/home/you/TARN.EXE"), lead + "/home/you/TARN.EXE");
+    EXPECT_EQ(flow::notice_line(fits), lead + fits);
+    EXPECT_EQ(flow::notice_line(over), lead + "..." + over.substr(over.size() - 68));
+    EXPECT_EQ(flow::notice_line(over).size(), 79u);
+    EXPECT_EQ(flow::notice_line("/a/" + std::string(300, 'c') + "/TARN.EXE"),
+              lead + "..." + std::string(68 - 9, 'c') + "/TARN.EXE");
+    // In the screen's code page: é is 0x82; what it lacks, and broken UTF-8, show as '?'.
+    EXPECT_EQ(flow::notice_line("/h/jos\xC3\xA9/\xE2\x82\xAC/\xFF\x01/T"), lead + "/h/jos\x82/?/?" "?/T");
+}
+
+}  // namespace
