@@ -267,7 +267,7 @@ int pty_figures(const Options& options) {
     char idle_name[96];
     std::snprintf(idle_name, sizeof idle_name, "CPU while the main menu waits %g s", options.idle_seconds);
     count(print_figure(idle_name, idle.cpu_percent, "% of a core", 3, Target{0.1, "<= 0.1%"}));
-    print_figure("wake-ups while the main menu waits", idle.wakeups_per_s, "per s", 1, std::nullopt);
+    count(print_figure("wake-ups while the main menu waits", idle.wakeups_per_s, "per s", 1, Target{0, "0"}));
     std::vector<double> hwm_mb;
     for (const double kb : s.hwm_kb) hwm_mb.push_back(kb / 1024);
     count(print_figure("peak resident memory (VmHWM)", hwm_mb, "MB", 2, Target{3, "<= 3 MB"}));

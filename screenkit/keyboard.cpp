@@ -8,10 +8,6 @@ std::uint8_t SpecKey = 0;
 namespace screenkit {
 namespace {
 
-// Long enough that a waiting menu costs almost nothing; a key, a signal or
-// a resize ends the wait at once.
-constexpr int kKeyWaitMs = 250;
-
 std::uint8_t pending[4];
 int pending_count = 0;
 unsigned long presented_generation = ~0UL;
@@ -36,7 +32,9 @@ bool kbhit() {
         present(false);
         presented_generation = screen_generation;
     }
-    const KeyEvent key = console->wait_key(console->user, kKeyWaitMs);
+    // No time limit: a key, a signal, a resize or a lost terminal ends the wait,
+    // and nothing else wakes a menu that waits.
+    const KeyEvent key = console->wait_key(console->user, kWaitForever);
     switch (key.kind) {
         case KeyEvent::None:
             return false;

@@ -28,13 +28,16 @@ struct KeyEvent {
     int status;         // with Break: the exit status the run must end with
 };
 
+// A wait_key time limit: none, the wait lasts until a key, a break or lost input.
+constexpr int kWaitForever = -1;
+
 // Every callback gets the console's user pointer, so a console keeps its
 // state where its maker wants it.
 struct Console {
     // Make the screen seen. zoom_frame: an intermediate frame of a window
     // growing open; the console may pause briefly so it can be noticed.
     void (*present)(void* user, bool zoom_frame);
-    // Wait up to timeout_ms for a key; None when none came.
+    // Wait up to timeout_ms (or kWaitForever) for a key; None when none came.
     KeyEvent (*wait_key)(void* user, int timeout_ms);
     // Take over the display; nullptr on success, else a one-line reason.
     const char* (*open)(void* user);
@@ -84,7 +87,7 @@ char32_t cp437_to_unicode(std::uint8_t ch);
 // Appends a code point as UTF-8, for whatever shows the screen as text.
 void append_utf8(std::string& out, char32_t c);
 
-// Keyboard. kbhit waits a little for a key, so a polling loop costs no CPU.
+// Keyboard. kbhit waits until a key comes, so a polling loop costs no CPU.
 bool kbhit();
 std::uint8_t getch();
 // Waits for one key into MainKey, and for an extended key its scan code into SpecKey.

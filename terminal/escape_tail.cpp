@@ -46,28 +46,40 @@ void drop_control_sequence(Tail& tail) {
     // Anything else is the final byte, or a stray that ends the sequence.
 }
 
-void drop_after_escape(Tail& tail, int first) {
+bool starts_sequence(int first) {
     switch (first) {
-    case '[': drop_control_sequence(tail); break;
-    case 'O': tail.get(); break;  // SS3 and one byte
+    case '[':
+    case 'O':
     case ']':
     case 'P':
     case '_':
     case '^':
-    case 'X': drop_control_string(tail); break;
-    case kEsc: drop_after_escape(tail, tail.get()); break;  // Alt with an escape sequence
-    default: break;  // Alt+key: ESC and that one key
+    case 'X': return true;
+    default: return false;
+    }
+}
+
+// ESC and first begin a sequence: the rest of it.
+void drop_after_escape(Tail& tail, int first) {
+    switch (first) {
+    case '[': drop_control_sequence(tail); break;
+    case 'O': tail.get(); break;  // SS3 and one byte
+    case kEsc: drop_after_escape(tail, tail.get()); break;  // a sequence cut short by another
+    default:
+        if (starts_sequence(first)) drop_control_string(tail);
+        break;  // a stray byte ends it
     }
 }
 
 }  // namespace
 
-EscapeTail drop_escape_tail(const std::function<int()>& next) {
+EscapeRead drop_escape_tail(const std::function<int()>& next) {
     Tail tail(next);
     const int first = tail.get();
-    if (first < 0) return EscapeTail::Bare;
+    if (first < 0) return {EscapeTail::Bare};
+    if (!starts_sequence(first)) return {EscapeTail::KeyAfter, first};
     drop_after_escape(tail, first);
-    return EscapeTail::Dropped;
+    return {EscapeTail::Dropped};
 }
 
 void drop_mouse_report(std::string_view prefix, const std::function<int()>& next) {

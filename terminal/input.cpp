@@ -1,7 +1,9 @@
 #include "terminal/session.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "terminal/keys.h"
@@ -14,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLostInputTries = 3;
 
+// A key that came right after an Esc, handed out after it.
+int key_after_escape = ERR;
+
 KeyEvent break_event(int status) { return KeyEvent{KeyEvent::Break, 0, status}; }
 
 int ms_until(Clock::time_point deadline) {
@@ -21,15 +26,41 @@ int ms_until(Clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// ncurses gave nothing long before the time was up: either a signal woke it
-// or the terminal has gone. Gone shows as a hangup, or as input that is
-// ready yet yields nothing, time after time.
-bool input_lost(int& empty_reads) {
-    pollfd tty{fileno(session.tty), POLLIN, 0};
-    if (poll(&tty, 1, 0) < 0) return false;
-    if (tty.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
-    if (!(tty.revents & POLLIN)) return false;
-    return ++empty_reads >= kLostInputTries;
+enum class Ready { Input, Woken, Lost, TimeUp };
+
+// Sleeps until the terminal has input, a signal came (or had come since the
+// last wait: the wake pipe keeps it), the terminal has gone, or the time is up.
+// No timer runs: while nothing happens the process does not wake at all.
+Ready wait_ready(int timeout_ms) {
+    pollfd fds[2] = {{fileno(session.tty), POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+    const int n = poll(fds, wake_fd() >= 0 ? 2 : 1, timeout_ms);
+    if (n < 0) return errno == EINTR || errno == EAGAIN ? Ready::Woken : Ready::Lost;
+    if (n == 0) return Ready::TimeUp;
+    if (fds[1].revents) {
+        drain_wake_fd();
+        return Ready::Woken;
+    }
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return Ready::Lost;
+    return Ready::Input;
+}
+
+// The terminal's new size, from the terminal itself.
+void follow_resize() {
+    winsize size{};
+    if (ioctl(fileno(session.tty), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
+    redraw_everything();
+}
+
+// The next input code without waiting; ERR when there is none.
+int next_code() {
+    if (key_after_escape != ERR) {
+        const int code = key_after_escape;
+        key_after_escape = ERR;
+        return code;
+    }
+    wtimeout(stdscr, 0);
+    return wgetch(stdscr);
 }
 
 // Next input code for the escape-tail reader: the first without waiting
@@ -47,14 +78,18 @@ int read_tail_code(bool first, bool& resized) {
     }
 }
 
-// True when the ESC just read was a key of its own.
-bool bare_escape(bool& resized) {
+// After an ESC that ncurses did not decode: ERR when it began a sequence that
+// was dropped, else 27, with what followed it (if anything) kept as the next key.
+int escape_key(bool& resized) {
     bool first = true;
-    return drop_escape_tail([&] {
-               const int code = read_tail_code(first, resized);
-               first = false;
-               return code;
-           }) == EscapeTail::Bare;
+    const EscapeRead after = drop_escape_tail([&] {
+        const int code = read_tail_code(first, resized);
+        first = false;
+        return code;
+    });
+    if (after.tail == EscapeTail::Dropped) return ERR;
+    if (after.tail == EscapeTail::KeyAfter) key_after_escape = after.key;
+    return 27;
 }
 
 // The terminal's mouse prefix, as ncurses matched it for KEY_MOUSE.
@@ -71,27 +106,34 @@ void drop_mouse_rest(bool& resized) {
 
 KeyEvent wait_for_key(int timeout_ms) {
     if (const int sig = pending_break_signal()) return break_event(128 + sig);
+    const bool forever = timeout_ms < 0;
     if (!session.screen) {
+        key_after_escape = ERR;
+        if (forever) return break_event(kHangupStatus);  // no terminal, so no key will ever come
         poll(nullptr, 0, timeout_ms);  // nothing to read: wait all the same, never spin
         return KeyEvent{KeyEvent::None, 0, 0};
     }
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    int empty_reads = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
+    // Input said to be ready that yields nothing, time after time, is a terminal that has gone.
+    int empty_readies = 0;
     for (;;) {
-        const int wait_ms = ms_until(deadline);
-        wtimeout(stdscr, wait_ms);
-        int code = wgetch(stdscr);
         if (const int sig = pending_break_signal()) return break_event(128 + sig);
         if (take_resumed()) resume_screen();
+        if (take_resized()) follow_resize();
+        int code = next_code();
         if (code == ERR) {
-            const int left_ms = ms_until(deadline);
-            if (left_ms == 0) return KeyEvent{KeyEvent::None, 0, 0};
-            if (input_lost(empty_reads)) return break_event(kHangupStatus);
+            const Ready ready = wait_ready(forever ? -1 : ms_until(deadline));
+            if (ready == Ready::TimeUp) return KeyEvent{KeyEvent::None, 0, 0};
+            if (ready == Ready::Lost) return break_event(kHangupStatus);
+            if (ready == Ready::Input && ++empty_readies > kLostInputTries) return break_event(kHangupStatus);
+            if (!forever && ms_until(deadline) == 0) return KeyEvent{KeyEvent::None, 0, 0};
             continue;
         }
-        empty_reads = 0;
+        empty_readies = 0;
+        // A signal that came while the key was read ends the run before the key is acted on.
+        if (const int sig = pending_break_signal()) return break_event(128 + sig);
         bool resized = code == KEY_RESIZE;
-        if (code == 27 && !bare_escape(resized)) code = ERR;
+        if (code == 27) code = escape_key(resized);
         if (code == KEY_MOUSE) drop_mouse_rest(resized);
         if (resized) redraw_everything();
         const auto key = code == ERR ? std::nullopt : map_ncurses_key(code);

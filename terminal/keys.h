@@ -13,12 +13,29 @@ namespace terminal {
 // for a key the program has no name for. 27 here is a bare Esc.
 std::optional<screenkit::KeyEvent> map_ncurses_key(int code);
 
-enum class EscapeTail { Bare, Dropped };
+// Teaches the current ncurses screen the forms of the named keys that
+// terminals send whatever their description lists (CSI and SS3 cursor keys,
+// Home and End as CSI 1~/4~ and 7~/8~, the Linux console's F-keys...), each
+// only where nothing is bound to that sequence yet.
+void teach_key_forms();
 
-// Called after ncurses handed back an ESC that it did not decode: reads the
-// rest of the escape sequence through next (the next input code, -1 when
-// nothing more is there) and drops it whole. Bare when nothing followed.
-EscapeTail drop_escape_tail(const std::function<int()>& next);
+enum class EscapeTail {
+    Bare,      // nothing followed: the Esc key
+    Dropped,   // an escape sequence that names no key, read whole and dropped
+    KeyAfter,  // the Esc key, and then another key that came right after it
+};
+
+struct EscapeRead {
+    EscapeTail tail;
+    int key = -1;  // with KeyAfter: the input code that followed the Esc
+};
+
+// Called after ncurses handed back an ESC that it did not decode: reads what
+// follows through next (the next input code, -1 when nothing more is there).
+// A byte that starts an escape sequence (CSI, SS3, a control string) means the
+// sequence is read whole and dropped; anything else, another ESC among them,
+// was a key of its own, typed just after Esc.
+EscapeRead drop_escape_tail(const std::function<int()>& next);
 
 // ncurses hands back KEY_MOUSE once it has read the terminal's mouse prefix
 // (its kmous string, e.g. ESC [ <) and leaves the rest of the report unread:

@@ -43,8 +43,12 @@ void forget_drawing();
 screenkit::KeyEvent wait_for_key(int timeout_ms);
 
 // Signal bookkeeping: the break signal seen (0: none), and whether the
-// process was continued after a stop since the last call.
+// process was continued after a stop, or the terminal resized, since the last call.
 int pending_break_signal();
 bool take_resumed();
+bool take_resized();
+// Readable when a signal came since the last drain_wake_fd; -1 without one.
+int wake_fd();
+void drain_wake_fd();
 
 }  // namespace terminal

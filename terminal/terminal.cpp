@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "terminal/keys.h"
+#include "terminal/terminal_type.h"
+
 namespace terminal {
 
 Session session;
@@ -21,23 +25,161 @@ namespace {
 
 volatile std::sig_atomic_t break_signal = 0;
 volatile std::sig_atomic_t resumed = 0;
+volatile std::sig_atomic_t resized = 0;
 bool handlers_installed = false;
 bool exit_hook_set = false;
 char reason[160];
+int wake_pipe[2] = {-1, -1};
 
-void note_break(int sig) { break_signal = sig; }
-void note_resume(int) { resumed = 1; }
+// What a crash handler writes to put the terminal back, made from the
+// terminal's own description while the screen is up; a handler may only
+// write(2) and tcsetattr(3), so everything is ready beforehand.
+char restore_bytes[512];
+std::size_t restore_length = 0;
+termios shell_modes{};
+int restore_fd = -1;
+volatile std::sig_atomic_t restore_armed = 0;
 
-void set_handler(int sig, void (*handler)(int)) {
+// Wakes a key wait that sleeps in poll: the pipe keeps the news even when
+// the signal comes just before the wait begins.
+void wake_key_wait() {
+    if (wake_pipe[1] < 0) return;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &byte, 1);  // full: awake already
+}
+
+void note_break(int sig) {
+    const int saved_errno = errno;
+    if (!break_signal) break_signal = sig;
+    wake_key_wait();
+    errno = saved_errno;
+}
+
+void note_resume(int) {
+    const int saved_errno = errno;
+    resumed = 1;
+    wake_key_wait();
+    errno = saved_errno;
+}
+
+void note_resize(int) {
+    const int saved_errno = errno;
+    resized = 1;
+    wake_key_wait();
+    errno = saved_errno;
+}
+
+// Attributes off, cursor shown, keypad and alternate screen left, the shell's
+// modes back: what endwin would do, but safe inside a signal handler.
+void put_terminal_back_now() {
+    if (!restore_armed) return;
+    restore_armed = 0;
+    for (std::size_t done = 0; done < restore_length;) {
+        const ssize_t n = ::write(restore_fd, restore_bytes + done, restore_length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    tcsetattr(restore_fd, TCSANOW, &shell_modes);
+}
+
+// A crash: nothing of the program can be trusted, so no shutdown; the
+// terminal is put back and the process dies of the same signal.
+void on_crash(int sig) {
+    put_terminal_back_now();
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(sig, &fallback, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    raise(sig);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // delivered here, the default ends the process
+}
+
+void set_handler(int sig, void (*handler)(int), int flags = 0) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a key wait must wake up
+    action.sa_flags = flags;  // no SA_RESTART: a key wait must wake up
     sigaction(sig, &action, nullptr);
+}
+
+// Signals whose default ends the process. Broken pipes and files grown past
+// their limit are not among them: those are ignored, and the failed write says so.
+constexpr int kBreakSignals[] = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+    SIGPROF, SIGXCPU,   SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Signals of a fault in the program itself.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// A stack of its own for the crash handler, so a stack overflow can be handled too.
+void give_crash_handler_a_stack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;  // one is set up
+    static char crash_stack[64 * 1024];
+    stack_t own{};
+    own.ss_sp = crash_stack;
+    own.ss_size = sizeof crash_stack;
+    sigaltstack(&own, nullptr);
+}
+
+// The pipe stays clear of descriptors 0-2, which may be closed at start.
+void make_wake_pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    for (int& fd : fds) {
+        if (fd > 2) continue;
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ::close(fd);
+        fd = moved;
+    }
+    if (fds[0] < 0 || fds[1] < 0) {
+        if (fds[0] >= 0) ::close(fds[0]);
+        if (fds[1] >= 0) ::close(fds[1]);
+        return;
+    }
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    wake_pipe[0] = fds[0];
+    wake_pipe[1] = fds[1];
+}
+
+int collect_restore_byte(int c) {
+    if (restore_length < sizeof restore_bytes) restore_bytes[restore_length++] = static_cast<char>(c);
+    return c;
+}
+
+// The strings a crash handler writes, from the terminal's description.
+void prepare_crash_restore(int fd) {
+    restore_armed = 0;
+    restore_length = 0;
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) put_capability(name, collect_restore_byte);
+    restore_fd = fd;
+    restore_armed = 1;
 }
 
 const char* fail_open(const char* what, const char* detail) {
     std::snprintf(reason, sizeof reason, "cannot use the terminal: %s%s", what, detail);
+    return reason;
+}
+
+// The terminal type named in the reason, shown printable and short: TERM may hold anything.
+const char* fail_type(const char* before, const char* term, const char* after) {
+    char shown[61];
+    std::size_t length = 0;
+    for (const char* c = term; *c && length < sizeof shown - 1; ++c)
+        shown[length++] = *c >= 0x20 && *c < 0x7F ? *c : '?';
+    shown[length] = '\0';
+    std::snprintf(reason, sizeof reason, "cannot use the terminal: %s \"%s\"%s", before, shown, after);
     return reason;
 }
 
@@ -56,6 +198,7 @@ void set_modes() {
         session.colors = COLORS;
     }
     curs_set(0);
+    teach_key_forms();
 }
 
 const char* open_console() {
@@ -64,26 +207,56 @@ const char* open_console() {
     std::setlocale(LC_ALL, "");
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fail_open("/dev/tty: ", std::strerror(errno));
+    const char* term = std::getenv("TERM");
+    const char* refused = nullptr;
+    if (!term || !*term) {
+        refused = fail_open("TERM is not set", "");
+    } else {
+        // Asked first, with nothing sent to the terminal yet.
+        switch (check_terminal_type(term, fd)) {
+        case TerminalType::Usable:
+            break;
+        case TerminalType::Unknown:
+            refused = fail_type("unknown terminal type", term, "");
+            break;
+        case TerminalType::CannotMoveCursor:
+            refused = fail_type("terminal type", term, " cannot move the cursor");
+            break;
+        case TerminalType::OutOfMemory:
+            refused = fail_type("not enough memory to set up", term, "");
+            break;
+        }
+    }
+    if (refused) {
+        ::close(fd);
+        return refused;
+    }
+    tcgetattr(fd, &shell_modes);
     FILE* tty = fdopen(fd, "r+");
     if (!tty) {
         const int error = errno;
         ::close(fd);
+        if (error == ENOMEM) return fail_type("not enough memory to set up", term, "");
         return fail_open("/dev/tty: ", std::strerror(error));
     }
-    const char* term = std::getenv("TERM");
-    SCREEN* screen = term && *term ? newterm(nullptr, tty, tty) : nullptr;
+    errno = 0;
+    SCREEN* screen = newterm(nullptr, tty, tty);
     if (!screen) {
+        // The type is known: what failed is the setting up.
+        const int error = errno;
         std::fclose(tty);
-        if (!term || !*term) return fail_open("TERM is not set", "");
-        std::snprintf(reason, sizeof reason, "cannot use the terminal: unknown terminal type \"%.60s\"",
-                      term);
-        return reason;
+        if (error == ENOMEM) return fail_type("not enough memory to set up", term, "");
+        char failed[96];
+        std::snprintf(failed, sizeof failed, " failed%s%s", error ? ": " : "",
+                      error ? std::strerror(error) : "");
+        return fail_type("setting up", term, failed);
     }
     set_term(screen);
     session.screen = screen;
     session.tty = tty;
     session.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     set_modes();
+    prepare_crash_restore(fd);
     if (!exit_hook_set) exit_hook_set = std::atexit(close_console) == 0;
     start_drawing();
     return nullptr;
@@ -91,6 +264,7 @@ const char* open_console() {
 
 void close_console() {
     if (!session.screen) return;
+    restore_armed = 0;
     SCREEN* screen = session.screen;
     session.screen = nullptr;
     hand_back_screen();
@@ -119,16 +293,32 @@ bool take_resumed() {
     return true;
 }
 
+bool take_resized() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
+int wake_fd() { return wake_pipe[0]; }
+
+void drain_wake_fd() {
+    char bytes[64];
+    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
 const screenkit::Console* console() { return &kConsole; }
 
 void install_signal_handlers() {
     if (handlers_installed) return;
     handlers_installed = true;
-    set_handler(SIGINT, note_break);
-    set_handler(SIGTERM, note_break);
-    set_handler(SIGHUP, note_break);
-    set_handler(SIGQUIT, note_break);  // Ctrl-\ too must hand the terminal back
+    make_wake_pipe();
+    for (const int sig : kBreakSignals) set_handler(sig, note_break);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, note_break);
     set_handler(SIGCONT, note_resume);
+    set_handler(SIGWINCH, note_resize);  // ours, not ncurses': it must wake the key wait
+    give_crash_handler_a_stack();
+    for (const int sig : kCrashSignals) set_handler(sig, on_crash, SA_ONSTACK);
 }
 
 }  // namespace terminal

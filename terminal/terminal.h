@@ -9,8 +9,10 @@ namespace terminal {
 // The console to install into the kit; it opens /dev/tty when the kit starts.
 const screenkit::Console* console();
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT only set a flag; the next key wait reports it
-// as a break with status 128 + the signal.
+// Every signal whose default ends the process (SIGPIPE and SIGXFSZ aside) only
+// sets a flag; the key wait wakes and reports it as a break with status 128 + the
+// signal. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS) puts the terminal back and the process dies of it.
 void install_signal_handlers();
 
 }  // namespace terminal

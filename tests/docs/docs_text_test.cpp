@@ -211,6 +211,21 @@ TEST_F(DocsText, TheThemeExamplesAreSoundThemesAndTheSame) {
     EXPECT_GE(named, 3);
 }
 
+TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
+    // The phrases of "cannot use the terminal: <reason>", as the terminal layer puts them together.
+    const std::string text = source("terminal/terminal.cpp");
+    ASSERT_FALSE(text.empty());
+    const std::regex call(R"re(\bfail_(?:open|type)\s*\(\s*"([^"]*)"\s*,\s*(?:term\s*,\s*)?(?:"([^"]*)")?)re");
+    std::set<std::string> phrases;
+    for (std::sregex_iterator c(text.begin(), text.end(), call), end; c != end; ++c)
+        for (int part = 1; part <= 2; ++part)
+            if (const std::string phrase = trim((*c)[part].str()); !phrase.empty()) phrases.insert(phrase);
+    for (const char* known : {"TERM is not set", "unknown terminal type", "cannot move the cursor",
+                              "not enough memory to set up", "/dev/tty:"})
+        EXPECT_EQ(phrases.count(known), 1u) << known;
+    for (const std::string& phrase : phrases) expect_described(phrase, "terminal reason");
+}
+
 TEST_F(DocsText, TheReadmeShowsEveryPictureAndItsLinksResolve) {
     const std::regex image(R"(!\[[^\]]*\]\(([^)\s]+)\))");
     std::set<std::string> linked;

@@ -18,7 +18,7 @@ int main() {
     std::FILE* log = std::fopen("keys.log", "w");
     if (!log) return 1;
     for (;;) {
-        const screenkit::KeyEvent key = console->wait_key(console->user, 250);
+        const screenkit::KeyEvent key = console->wait_key(console->user, screenkit::kWaitForever);
         if (key.kind == screenkit::KeyEvent::None) continue;
         if (key.kind == screenkit::KeyEvent::Break) {
             std::fprintf(log, "break %d\n", key.status);

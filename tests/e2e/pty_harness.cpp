@@ -85,6 +85,8 @@ std::vector<std::string> child_environment(const RunOptions& options) {
     argv.push_back(nullptr);
     signal(SIGPIPE, SIG_DFL);
     for (int fd : options.closed_fds) close(fd);
+    const rlimit no_core{0, 0};  // a run ended by a crash signal leaves no core file behind
+    setrlimit(RLIMIT_CORE, &no_core);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
 }
@@ -208,6 +210,14 @@ void PtyRun::press(Key key, int times) {
     };
     for (int i = 0; i < times; ++i)
         vterm_keyboard_key(vt_, kKeys[static_cast<int>(key)], VTERM_MOD_NONE);  // answered through answer()
+}
+
+std::string PtyRun::key_bytes(Key key) {
+    std::string bytes;
+    answer_sink_ = &bytes;
+    press(key);
+    answer_sink_ = nullptr;
+    return bytes;
 }
 
 bool PtyRun::wait_input_read(milliseconds deadline) {
@@ -350,6 +360,10 @@ void PtyRun::note_cursor(int row, int col, bool visible) {
 }
 
 void PtyRun::answer(const char* bytes, std::size_t length) {
+    if (answer_sink_) {
+        answer_sink_->append(bytes, length);
+        return;
+    }
     send(std::string_view(bytes, length));
 }
 

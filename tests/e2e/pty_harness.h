@@ -82,6 +82,9 @@ public:
 
     void send(std::string_view bytes);  // raw bytes, as typed or as junk
     void press(Key key, int times = 1);
+    // What the emulated terminal sends for a key in its current modes, not sent:
+    // ESC [ A for Up in the normal cursor-key mode, ESC O A in the application mode.
+    std::string key_bytes(Key key);
     // Waits until the program has read everything sent so far.
     bool wait_input_read(milliseconds deadline = kDeadline);
     void send_signal(int sig);
@@ -146,6 +149,7 @@ private:
     std::size_t output_bytes_ = 0;
     std::chrono::steady_clock::time_point last_output_at_{};
     std::string* output_tap_ = nullptr;
+    std::string* answer_sink_ = nullptr;
 };
 
 // The terminal settings a program must leave as it found them.

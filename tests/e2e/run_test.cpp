@@ -70,9 +70,8 @@ TEST(Run, UndecodedSequencesNeverAnswerTheSavePrompt) {
     run.start();
     ASSERT_TRUE(wait_main_screen(run));
     ASSERT_TRUE(restore_defaults_then_prompt(run)) << run.screen_text();
+    // (Esc and y typed together are two keys, and so is what a terminal sends for Alt-y.)
     const char* const junk[] = {
-        "\x1by",               // Alt-y
-        "\x1bY",               // Alt-Y
         "\x1b[1;5A",           // Ctrl-Up
         "\x1b[1;3y",           // an unknown CSI ending in y
         "\x1b[200~",           // paste start
@@ -81,7 +80,7 @@ TEST(Run, UndecodedSequencesNeverAnswerTheSavePrompt) {
         "\x1b]0;y\x07",        // OSC
         "\xf9\xd9",            // y and Y with the 8th bit set
         "\xc3\xbd",            // UTF-8 small y with acute
-        "\x1b\x1b[A",          // Alt-Up
+        "\x1b\x1b[A",          // Esc and Up, or Alt-Up
     };
     for (const char* bytes : junk) run.send(bytes);
     run.send("n");

@@ -32,20 +32,66 @@ TEST(Startup, NoTerminalGivesOneLineReason) {
     EXPECT_EQ(run.output, "cannot use the terminal: /dev/tty: No such device or address\n");
 }
 
-TEST(Startup, UnknownTerminalTypeGivesOneLineReason) {
-    // A TERM that terminfo does not know ends the run with 1 and a reason naming it; nothing is drawn.
-    RunOptions options;
-    options.term = "no-such-terminal";
-    PtyRun run(options);
-    run.start();
-    const auto exit = run.wait_exit();
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(exit->code, 1);
-    EXPECT_EQ(run.row_text(0).substr(0, 67),
-              "cannot use the terminal: unknown terminal type \"no-such-terminal\"  ");
-    EXPECT_EQ(run.row_text(1), std::string(80, ' ')) << run.screen_text();
-    EXPECT_FALSE(run.ever_alt_screen());
-    EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+TEST(Startup, TerminalThatCannotBeUsedGivesOneLineReason) {
+    // A TERM that is not set, that terminfo does not know, or whose type cannot
+    // move the cursor ends the run with 1 and a line naming the cause; nothing is
+    // drawn and TARN.EXE is untouched.
+    const struct {
+        std::string term;
+        std::string line;
+    } cases[] = {
+        {"", "cannot use the terminal: TERM is not set"},
+        {"no-such-terminal", "cannot use the terminal: unknown terminal type \"no-such-terminal\""},
+        {"dumb", "cannot use the terminal: terminal type \"dumb\" cannot move the cursor"},
+        {"no\x1b]0;title\x07", "cannot use the terminal: unknown terminal type \"no?]0;title?\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        RunOptions options;
+        options.term = c.term;
+        PtyRun run(options);
+        const std::string digest = file_digest(run.path("TARN.EXE"));
+        run.start();
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_TRUE(exit->exited);
+        EXPECT_EQ(exit->code, 1);
+        EXPECT_EQ(run.row_text(0), c.line + std::string(80 - c.line.size(), ' ')) << run.screen_text();
+        EXPECT_EQ(run.row_text(1), std::string(80, ' ')) << run.screen_text();
+        EXPECT_FALSE(run.ever_alt_screen());
+        EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+        EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+    }
+}
+
+TEST(Startup, TooLittleMemoryForTheTerminalIsSaidAsSuch) {
+    // Under ever larger address-space limits, up to the first that lets the main
+    // screen come up: wherever setting up the terminal runs out of memory the line
+    // says so, and never that a type it knows is unknown.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#else
+    int out_of_memory = 0;
+    bool came_up = false;
+    for (int limit_kb = 1024; limit_kb <= 65536 && !came_up; limit_kb += 64) {
+        SCOPED_TRACE(limit_kb);
+        RunOptions options;
+        options.term = "tmux-256color";
+        options.program = "/bin/sh";
+        options.args = {"-c", "ulimit -v " + std::to_string(limit_kb) + " && exec \"$0\"", huemark_path()};
+        PtyRun run(options);
+        run.start();
+        run.wait_until([&] { return shows(run, kTitle) || run.wait_exit(std::chrono::milliseconds(0)); });
+        came_up = shows(run, kTitle);
+        if (came_up) break;
+        ASSERT_TRUE(run.wait_exit());
+        EXPECT_FALSE(shows(run, "unknown terminal type")) << run.screen_text();
+        if (shows(run, "cannot use the terminal: not enough memory to set up \"tmux-256color\""))
+            ++out_of_memory;
+    }
+    EXPECT_TRUE(came_up);
+    EXPECT_GT(out_of_memory, 0) << "no limit ran out of memory in the terminal's set-up";
+#endif
 }
 
 TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {

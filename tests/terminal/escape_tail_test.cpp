@@ -16,7 +16,7 @@ struct Feed {
 };
 
 EscapeTail drop(Feed& feed) {
-    return terminal::drop_escape_tail([&feed] { return feed.next(); });
+    return terminal::drop_escape_tail([&feed] { return feed.next(); }).tail;
 }
 
 struct TailCase {
@@ -32,15 +32,12 @@ const TailCase kTails[] = {
     {"paste end", "[201~", 5},
     {"unknown SS3", "OP", 2},
     {"SS3 keypad", "Ow", 2},
-    {"Alt-x", "x", 1},
-    {"Alt-Enter", "\r", 1},
     {"X10 mouse", "[M !!", 5},
     {"X10 mouse with high bytes", "[M\xe0\xa1\xa2", 5},
     {"SGR mouse", "[<0;1;2M", 8},
     {"SGR mouse release", "[<0;12;7m", 9},
     {"focus in", "[I", 2},
     {"Linux console F1", "[[A", 3},
-    {"Alt with Up", "\x1b[A", 3},
     {"OSC with BEL", "]11;rgb:0000/0000/0000\x07", 23},
     {"OSC with ST", "]11;x\x1b\\", 7},
     {"DCS", "P1$r0m\x1b\\", 8},
@@ -76,16 +73,27 @@ TEST(EscapeTail, EndlessJunkStopsTheDrop) {
         ++calls;
         return calls == 1 ? ']' : 'a';  // an OSC that never ends
     });
-    EXPECT_EQ(result, EscapeTail::Dropped);
+    EXPECT_EQ(result.tail, EscapeTail::Dropped);
     EXPECT_LE(calls, 1000);
 }
 
-TEST(EscapeTail, DecodedKeyAfterEscIsPartOfIt) {
-    // ESC then a key ncurses decoded (Alt+Up as ESC ESC [ A): both go.
-    int calls = 0;
-    const auto result = terminal::drop_escape_tail([&calls] { return ++calls == 1 ? 0403 : 'y'; });
-    EXPECT_EQ(result, EscapeTail::Dropped);
-    EXPECT_EQ(calls, 1);
+TEST(EscapeTail, WhatDoesNotStartASequenceIsAKeyOfItsOwn) {
+    // Esc typed just before another key: the Esc is a key, and so is what
+    // followed it, be it a byte, a key ncurses decoded, or another Esc.
+    const struct {
+        const char* name;
+        int after;
+    } cases[] = {
+        {"x", 'x'}, {"Enter", '\r'}, {"y", 'y'}, {"Esc", 27}, {"Down decoded", 0402}, {"Up decoded", 0403},
+        {"space", ' '}, {"Tab", '\t'},
+    };
+    for (const auto& c : cases) {
+        int calls = 0;
+        const auto result = terminal::drop_escape_tail([&] { return ++calls == 1 ? c.after : 'n'; });
+        EXPECT_EQ(result.tail, EscapeTail::KeyAfter) << c.name;
+        EXPECT_EQ(result.key, c.after) << c.name;
+        EXPECT_EQ(calls, 1) << c.name;  // nothing past that key is read
+    }
 }
 
 TEST(MouseReport, RestAfterTheMousePrefixIsDropped) {

@@ -264,4 +264,27 @@ TEST_F(Kit, TheDisplayQinitOpensIsClosedOnceByTheKit) {
     EXPECT_EQ(refusing.closes(), 0) << "what did not open is not closed";
 }
 
+// A console that notes the time limit of every key wait; keys come after two empty waits.
+std::vector<int> waits;
+screenkit::KeyEvent note_wait(void*, int timeout_ms) {
+    waits.push_back(timeout_ms);
+    if (waits.size() < 3) return screenkit::KeyEvent{screenkit::KeyEvent::None, 0, 0};
+    return screenkit::KeyEvent{screenkit::KeyEvent::Extended, 80, 0};
+}
+void no_frame(void*, bool) {}
+const screenkit::Console kWaitNoter = {no_frame, note_wait, nullptr, nullptr, nullptr, 129};
+
+TEST_F(Kit, KeyWaitsHaveNoTimeLimit) {
+    // A menu waiting for a key asks the console to wait until something happens,
+    // never to come back after a while and poll again.
+    waits.clear();
+    screenkit::install_console(&kWaitNoter);
+    screenkit::read_key();
+    screenkit::install_console(nullptr);
+    EXPECT_EQ(MainKey, 0);
+    EXPECT_EQ(SpecKey, 80);
+    ASSERT_EQ(waits.size(), 3u);
+    for (const int wait : waits) EXPECT_EQ(wait, screenkit::kWaitForever);
+}
+
 }  // namespace
