@@ -16,6 +16,30 @@ constexpr std::uint16_t kCursorHidden = 0x2000;
 constexpr std::uint16_t kDefaultCursorShape = 0x0607;  // underline, as a colour adapter starts
 constexpr int kNoConsoleStatus = 1;      // a run that reads a key with no console ends so
 
+// The first byte of a key, as MainKey holds it.
+namespace Key {
+constexpr std::uint8_t Extended = 0;  // an extended key: its scan code follows
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t Tab = 9;
+constexpr std::uint8_t Enter = 13;
+constexpr std::uint8_t Esc = 27;
+}  // namespace Key
+
+// The scan code of an extended key, as SpecKey holds it.
+namespace Scan {
+constexpr std::uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66,
+                       F9 = 67, F10 = 68, F11 = 133, F12 = 134;
+constexpr std::uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80,
+                       PgDn = 81, Ins = 82, Del = 83;
+}  // namespace Scan
+
+// Modes for setwindowmodes, summed.
+constexpr int kShadowRight = 0x08;  // a shadow on the window's right-hand side and below
+constexpr int kZoomMode = 0x10;     // the window grows open in a few frames
+
+// Border style: double horizontal, single vertical lines (corners ╒ ╕ ╘ ╛).
+constexpr int kDoubleRuledBorder = 3;
+
 struct Cell {
     std::uint8_t ch;    // CP437 character
     std::uint8_t attr;  // PC text attribute
