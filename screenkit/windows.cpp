@@ -13,8 +13,6 @@ int window_depth = 0;
 
 namespace {
 
-constexpr int kZoomMode = 0x10;
-constexpr int kShadowMode = 0x08;
 constexpr int kShadowOffsetRows = 1;
 constexpr int kShadowOffsetCols = 2;
 constexpr int kZoomFrames = 4;  // the last is the window itself
@@ -188,7 +186,7 @@ void makewindow(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint
                 int wattr, int battr, int brdrsel, int /*windowname*/) {
     if (window_depth >= kMaxWindows) fail("Too many windows!");
     const Rect outer{row, col, rows, cols};
-    const bool shadow = (modes & kShadowMode) != 0;
+    const bool shadow = (modes & kShadowRight) != 0;
     Window w;
     try {
         w.saved.reserve(static_cast<std::size_t>(rows) * (cols + kShadowOffsetCols) + cols);
