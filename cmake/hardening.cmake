@@ -25,8 +25,12 @@ if(HUEMARK_HARDENED)
   if(NOT _huemark_given MATCHES "_FORTIFY_SOURCE")
     add_compile_definitions(_FORTIFY_SOURCE=2)
   endif()
-  add_compile_options(-fPIE)
-  add_link_options(-pie LINKER:-z,relro,-z,now)
+  # Position-independent code through CMake, so the program links as PIE
+  # and the layers can still be built as shared objects (-fPIC).
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  include(CheckPIESupported)
+  check_pie_supported()
+  add_link_options(LINKER:-z,relro,-z,now)
 endif()
 
 if(HUEMARK_RELEASE_BUILD)
