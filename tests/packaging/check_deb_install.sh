@@ -20,8 +20,9 @@ dpkg -i "$deb" || exit 1
 for f in $files; do
     [ -f "$f" ] || fail "$f is not installed"
 done
+# Its standard output keeps the line as it always was; the reason goes to standard error.
 empty=$(mktemp -d) || exit 1
-said=$(cd "$empty" && /usr/bin/huemark </dev/null 2>&1)
+said=$(cd "$empty" && /usr/bin/huemark </dev/null 2>/dev/null)
 code=$?
 rmdir "$empty"
 [ "$said" = "cannot open TARN.EXE file" ] && [ $code -eq 1 ] \
