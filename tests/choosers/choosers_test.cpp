@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "colorblock/colorblock.h"
-#include "tests/unit/whole_run.h"
+#include "tests/support/whole_run.h"
 
 namespace {
 

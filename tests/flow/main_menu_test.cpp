@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "colorblock/colorblock.h"
-#include "tests/unit/whole_run.h"
+#include "tests/support/whole_run.h"
 
 namespace {
 
