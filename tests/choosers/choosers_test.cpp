@@ -73,10 +73,10 @@ TEST_F(Choosers, ExitAndEscCloseTheAttributeMenuAlikeAndUndoNothing) {
         rerun_setup();
         // Blocked text foreground: Blue, then leave by Esc, or by Exit (Up, Enter).
         const std::vector<KeyEvent> leave =
-            close.code == 27 ? std::vector<KeyEvent>{kEsc} : std::vector<KeyEvent>{kUp, kEnter};
+            close.code == screenkit::Key::Esc ? std::vector<KeyEvent>{kEsc} : std::vector<KeyEvent>{kUp, kEnter};
         const Result r = run(concat({{kEnter, kEnter, kDown, kEnter}, leave, kExitYes}));
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(saved_byte(0), 0x51) << (close.code == 27 ? "Esc" : "Exit");
+        EXPECT_EQ(saved_byte(0), 0x51) << (close.code == screenkit::Key::Esc ? "Esc" : "Exit");
     }
 }
 

@@ -164,9 +164,9 @@ TEST_F(MainMenu, TheBarMovesWithWrapAndRecolorsTheWholeWidth) {
 }
 
 TEST_F(MainMenu, KeysTheMenuDoesNotNameChangeNothing) {
-    const std::vector<KeyEvent> ignored = {kEsc,   byte('a'), byte('Y'), byte(' '), byte(9),
+    const std::vector<KeyEvent> ignored = {kEsc,   byte('a'), byte('Y'), byte(' '), kTab,
                                            kPgUp,  kPgDn,     kLeft,     kRight,    kF1,
-                                           ext(82), ext(133)};
+                                           ext(screenkit::Scan::Ins), ext(screenkit::Scan::F11)};
     const Result r = run(concat({{kDown}, ignored, kExitNo}));
     ASSERT_EQ(r.status, 0);
     for (std::size_t i = 2; i < 2 + ignored.size(); ++i)

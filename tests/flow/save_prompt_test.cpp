@@ -41,8 +41,9 @@ TEST_F(SavePrompt, ThePromptWindowIsDrawnCellForCell) {
 }
 
 TEST_F(SavePrompt, OnlyYAndNInEitherCaseAnswer) {
+    constexpr std::uint8_t kScanOfY = 21, kScanOfN = 49;  // the letter keys' own scan codes
     const std::vector<KeyEvent> ignored = {kEnter, kEsc, byte('1'), byte('a'), byte('x'), byte(' '),
-                                           kUp, kDown, kF1, ext(21), ext(49), ext('Y'), ext('y'),
+                                           kUp, kDown, kF1, ext(kScanOfY), ext(kScanOfN), ext('Y'), ext('y'),
                                            ext('N'), ext('n')};
     const Result r = run(concat({kOpenPrompt, ignored, {byte('n')}}));
     ASSERT_EQ(r.status, 0);

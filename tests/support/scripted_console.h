@@ -20,9 +20,13 @@ inline KeyEvent byte(std::uint8_t b) { return KeyEvent{KeyEvent::Byte, b, 0}; }
 inline KeyEvent ext(std::uint8_t scan) { return KeyEvent{KeyEvent::Extended, scan, 0}; }
 inline KeyEvent brk(int status) { return KeyEvent{KeyEvent::Break, 0, status}; }
 
-inline const KeyEvent kUp = ext(72), kDown = ext(80), kLeft = ext(75), kRight = ext(77),
-                      kHome = ext(71), kEnd = ext(79), kPgUp = ext(73), kPgDn = ext(81),
-                      kF1 = ext(59), kEnter = byte(13), kEsc = byte(27);
+// The keys the scripts press, by the kit's names for them.
+inline const KeyEvent kUp = ext(screenkit::Scan::Up), kDown = ext(screenkit::Scan::Down),
+                      kLeft = ext(screenkit::Scan::Left), kRight = ext(screenkit::Scan::Right),
+                      kHome = ext(screenkit::Scan::Home), kEnd = ext(screenkit::Scan::End),
+                      kPgUp = ext(screenkit::Scan::PgUp), kPgDn = ext(screenkit::Scan::PgDn),
+                      kF1 = ext(screenkit::Scan::F1), kEnter = byte(screenkit::Key::Enter),
+                      kEsc = byte(screenkit::Key::Esc), kTab = byte(screenkit::Key::Tab);
 
 // What the screen showed when the program asked for a key.
 struct Snapshot {
