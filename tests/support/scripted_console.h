@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "screenkit/screenkit.h"
@@ -81,10 +82,38 @@ private:
     int closes_ = 0;
 };
 
+// A key script whose reads of interest carry names, so a test looks at the
+// screen of "list opened" rather than of read 3 + 2: mark(name) names the
+// read of the key appended next, the screen as the keys so far left it.
+class Script {
+public:
+    Script() = default;
+    // A plain list of keys is a script with no marks.
+    Script(std::vector<KeyEvent> keys) : keys_(std::move(keys)) {}
+    Script& then(const std::vector<KeyEvent>& keys);
+    // Throws std::invalid_argument for a name already used: each names one read.
+    Script& mark(const std::string& name);
+    // Each key, the read after key k marked name + " " + k (from 0).
+    Script& then_each(const std::vector<KeyEvent>& keys, const std::string& name);
+
+    const std::vector<KeyEvent>& keys() const { return keys_; }
+    const std::map<std::string, std::size_t>& marks() const { return marks_; }
+
+private:
+    std::vector<KeyEvent> keys_;
+    std::map<std::string, std::size_t> marks_;
+};
+
 struct Result {
     int status = -1;
     std::vector<Snapshot> reads;  // reads[i]: the screen when key i was asked for
     std::string output;           // what the run printed on standard output
+    std::map<std::string, std::size_t> marks;  // the script's named reads
+
+    // The index of a named read; throws std::out_of_range naming an unknown mark.
+    std::size_t index(const std::string& name) const;
+    // The screen of a named read; throws std::out_of_range when the run ended before it.
+    const Snapshot& at(const std::string& name) const;
 };
 
 // The two whole-run calls are in testsupport, which links the program.
@@ -97,6 +126,8 @@ using Program = std::function<int(const screenkit::Console*)>;
 // run as a lost terminal does).
 Result run(const std::vector<KeyEvent>& keys,
            const std::function<void(std::size_t)>& at_read = {}, const Program& program = {});
+// The same on a script, its marks kept in the result.
+Result run(const Script& script);
 
 // Runs the whole program on a console with standard output caught; returns the status.
 int run_caught(const screenkit::Console* console, std::string& output, const Program& program = {});
