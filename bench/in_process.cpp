@@ -21,11 +21,8 @@ namespace bench {
 namespace {
 
 using screenkit::KeyEvent;
-
-KeyEvent byte(std::uint8_t b) { return KeyEvent{KeyEvent::Byte, b, 0}; }
-KeyEvent ext(std::uint8_t scan) { return KeyEvent{KeyEvent::Extended, scan, 0}; }
-const KeyEvent kUp = ext(72), kDown = ext(80), kHome = ext(71), kEnd = ext(79), kEnter = byte(13),
-               kEsc = byte(27);
+using scripted::byte, scripted::kDown, scripted::kEnd, scripted::kEnter, scripted::kEsc, scripted::kHome,
+    scripted::kUp;
 
 void add(std::vector<KeyEvent>& keys, KeyEvent key, int times = 1) {
     for (int i = 0; i < times; ++i) keys.push_back(key);

@@ -237,6 +237,11 @@ std::string ratio_note(const std::vector<double>& measured, std::size_t minimum,
 
 int pty_figures(const Options& options) {
     if (!options.program.empty()) run_options.program = options.program;
+    // Every run works in one folder with one TARN.EXE: the notice line names
+    // the file, and each run's main screen is matched cell for cell against
+    // the first.
+    const PtyRun folder_keeper(run_options);
+    run_options.folder = folder_keeper.dir();
     const auto reference = reference_main_screen();
     if (!reference) {
         std::printf("the main screen never came up complete; no terminal figures\n");

@@ -7,11 +7,39 @@
 
 namespace choosers {
 
+namespace {
+
+// Each name fills an interior line of the list: a blank, the palette's name, blanks.
+constexpr int kNameCols = 15;
+struct ListNames {
+    char text[16][kNameCols + 1];
+};
+
+constexpr ListNames pad_palette_names() {
+    ListNames names{};
+    for (int k = 0; k < 16; ++k) {
+        char* out = names.text[k];
+        int col = 0;
+        out[col++] = ' ';
+        for (const char* c = screenkit::kPalette[k].name; *c != '\0'; ++c) {
+            if (col == kNameCols) throw "a colour name is too long for the list";  // stops the build
+            out[col++] = *c;
+        }
+        while (col < kNameCols) out[col++] = ' ';
+        out[kNameCols] = '\0';
+    }
+    return names;
+}
+
+constexpr ListNames kListNames = pad_palette_names();
+
+}  // namespace
+
 const char* const kColorNames[16] = {
-    " Black         ", " Blue          ", " Green         ", " Cyan          ",
-    " Red           ", " Magenta       ", " Brown         ", " Light Gray    ",
-    " Dark Gray     ", " Light Blue    ", " Light Green   ", " Light Cyan    ",
-    " Light Red     ", " Light Magenta ", " Yellow        ", " White         ",
+    kListNames.text[0],  kListNames.text[1],  kListNames.text[2],  kListNames.text[3],
+    kListNames.text[4],  kListNames.text[5],  kListNames.text[6],  kListNames.text[7],
+    kListNames.text[8],  kListNames.text[9],  kListNames.text[10], kListNames.text[11],
+    kListNames.text[12], kListNames.text[13], kListNames.text[14], kListNames.text[15],
 };
 
 namespace {

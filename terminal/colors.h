@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "screenkit/screenkit.h"
+
 namespace terminal {
 
 // Without colours: how bright a colour is as text, and how a colour shows
@@ -10,16 +12,21 @@ namespace terminal {
 enum class TextLevel : std::uint8_t { Dark, Light, Bright };
 enum class BackLook : std::uint8_t { Plain, Underline, Reverse, ReverseUnderline };
 
-struct PcColor {
-    const char* name;
-    short xterm;     // index in the 256-colour palette
-    short ansi;      // index among the 16 ANSI colours
-    TextLevel text;  // as a foreground, without colours
-    BackLook back;   // as a background (colours 0-7), without colours
+// How a PC colour (screenkit::kPalette) shows on a terminal without colours.
+struct PlainLook {
+    TextLevel text;  // as a foreground
+    BackLook back;   // as a background (colours 0-7)
 };
 
-// The 16 colours of the PC text palette, by PC colour number.
-extern const PcColor kPcColors[16];
+// By PC colour number.
+extern const PlainLook kPlainLooks[16];
+
+// The xterm-256 colour nearest a PC colour's VGA colour: an entry of the
+// 6x6x6 cube or of the grey ramp (indexes 16-255; 0-15 vary by terminal).
+short xterm_index(int pc_color);
+// The ANSI colour of a PC colour: the same three bits and brightness, red
+// and blue swapped (the PC counts blue as bit 0, ANSI red).
+short ansi_index(int pc_color);
 
 struct CellLook {
     short fg;  // terminal colour index; -1 with no colours

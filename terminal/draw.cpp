@@ -22,8 +22,10 @@ int top = 0;
 int left = 0;
 int shown_rows = kScreenRows;
 
-// What the terminal was last given, so a frame only touches what changed.
-screenkit::Cell drawn[kScreenRows][kScreenCols];
+// Each frame hands ncursesw the whole screen; its own diff of stdscr
+// against what the terminal shows sends only the cells that changed. A
+// frame is skipped whole when the kit's screen has not changed since it
+// was last handed over (the generation) and the cursor stands as it did.
 bool drawn_valid = false;
 unsigned long drawn_generation = 0;
 int drawn_cursor_row = 0;
@@ -144,21 +146,17 @@ void present_screen(bool zoom_frame) {
                                 screenkit::cursor_hidden != drawn_cursor_hidden;
     if (!screen_changed && !cursor_changed && cursor_visibility >= 0) return;
     if (screen_changed) {
-        for (int row = 0; row < shown_rows; ++row) {
-            for (int col = 0; col < kScreenCols; ++col) {
-                const screenkit::Cell cell = screenkit::screen[row][col];
-                screenkit::Cell& old = drawn[row][col];
-                if (drawn_valid && old.ch == cell.ch && old.attr == cell.attr) continue;
-                draw_cell(row, col, cell);
-                old = cell;
-            }
-        }
+        for (int row = 0; row < shown_rows; ++row)
+            for (int col = 0; col < kScreenCols; ++col) draw_cell(row, col, screenkit::screen[row][col]);
         drawn_valid = true;
         drawn_generation = screenkit::screen_generation;
     }
     drawn_cursor_row = screenkit::cursor_row;
     drawn_cursor_col = screenkit::cursor_col;
     drawn_cursor_hidden = screenkit::cursor_hidden;
+    // A hidden cursor is left where the last change was written, not moved
+    // to where the frame's last cell was put.
+    leaveok(stdscr, drawn_cursor_hidden);
     if (!drawn_cursor_hidden)
         wmove(stdscr, top + clamp(drawn_cursor_row, 1, shown_rows) - 1,
               left + clamp(drawn_cursor_col, 1, kScreenCols) - 1);

@@ -8,6 +8,9 @@
 namespace terminal {
 namespace {
 
+namespace Key = screenkit::Key;
+namespace Scan = screenkit::Scan;
+
 struct KeyRow {
     int code;           // ncurses key code or input byte
     std::uint8_t byte;  // the DOS byte; 0 for an extended key
@@ -15,42 +18,42 @@ struct KeyRow {
 };
 
 constexpr KeyRow kKeys[] = {
-    { KEY_UP, 0, 72 },         // Up
-    { KEY_DOWN, 0, 80 },       // Down
-    { KEY_LEFT, 0, 75 },       // Left
-    { KEY_RIGHT, 0, 77 },      // Right
-    { KEY_HOME, 0, 71 },       // Home
-    { KEY_A1, 0, 71 },         // Home on the keypad
-    { KEY_FIND, 0, 71 },       // Home where it sends Find (VT220 keyboards)
-    { KEY_END, 0, 79 },        // End
-    { KEY_C1, 0, 79 },         // End on the keypad
-    { KEY_SELECT, 0, 79 },     // End where it sends Select (VT220 keyboards)
-    { KEY_PPAGE, 0, 73 },      // PgUp
-    { KEY_A3, 0, 73 },         // PgUp on the keypad
-    { KEY_NPAGE, 0, 81 },      // PgDn
-    { KEY_C3, 0, 81 },         // PgDn on the keypad
-    { KEY_IC, 0, 82 },         // Ins
-    { KEY_DC, 0, 83 },         // Del
-    { KEY_F(1), 0, 59 },       // F1
-    { KEY_F(2), 0, 60 },       // F2
-    { KEY_F(3), 0, 61 },       // F3
-    { KEY_F(4), 0, 62 },       // F4
-    { KEY_F(5), 0, 63 },       // F5
-    { KEY_F(6), 0, 64 },       // F6
-    { KEY_F(7), 0, 65 },       // F7
-    { KEY_F(8), 0, 66 },       // F8
-    { KEY_F(9), 0, 67 },       // F9
-    { KEY_F(10), 0, 68 },      // F10
-    { KEY_F(11), 0, 133 },     // F11
-    { KEY_F(12), 0, 134 },     // F12
-    { '\r', 13, 0 },           // Enter
-    { '\n', 13, 0 },           // Enter where the terminal sends LF (Ctrl-J too)
-    { KEY_ENTER, 13, 0 },      // Enter on the keypad
-    { 27, 27, 0 },             // Esc
-    { KEY_BACKSPACE, 8, 0 },   // Backspace
-    { 127, 8, 0 },             // Backspace sending DEL
-    { 8, 8, 0 },               // Backspace sending BS (Ctrl-H too)
-    { '\t', 9, 0 },            // Tab
+    { KEY_UP, 0, Scan::Up },                // Up
+    { KEY_DOWN, 0, Scan::Down },            // Down
+    { KEY_LEFT, 0, Scan::Left },            // Left
+    { KEY_RIGHT, 0, Scan::Right },          // Right
+    { KEY_HOME, 0, Scan::Home },            // Home
+    { KEY_A1, 0, Scan::Home },              // Home on the keypad
+    { KEY_FIND, 0, Scan::Home },            // Home where it sends Find (VT220 keyboards)
+    { KEY_END, 0, Scan::End },              // End
+    { KEY_C1, 0, Scan::End },               // End on the keypad
+    { KEY_SELECT, 0, Scan::End },           // End where it sends Select (VT220 keyboards)
+    { KEY_PPAGE, 0, Scan::PgUp },           // PgUp
+    { KEY_A3, 0, Scan::PgUp },              // PgUp on the keypad
+    { KEY_NPAGE, 0, Scan::PgDn },           // PgDn
+    { KEY_C3, 0, Scan::PgDn },              // PgDn on the keypad
+    { KEY_IC, 0, Scan::Ins },               // Ins
+    { KEY_DC, 0, Scan::Del },               // Del
+    { KEY_F(1), 0, Scan::F1 },              // F1
+    { KEY_F(2), 0, Scan::F2 },              // F2
+    { KEY_F(3), 0, Scan::F3 },              // F3
+    { KEY_F(4), 0, Scan::F4 },              // F4
+    { KEY_F(5), 0, Scan::F5 },              // F5
+    { KEY_F(6), 0, Scan::F6 },              // F6
+    { KEY_F(7), 0, Scan::F7 },              // F7
+    { KEY_F(8), 0, Scan::F8 },              // F8
+    { KEY_F(9), 0, Scan::F9 },              // F9
+    { KEY_F(10), 0, Scan::F10 },            // F10
+    { KEY_F(11), 0, Scan::F11 },            // F11
+    { KEY_F(12), 0, Scan::F12 },            // F12
+    { '\r', Key::Enter, 0 },                // Enter
+    { '\n', Key::Enter, 0 },                // Enter where the terminal sends LF (Ctrl-J too)
+    { KEY_ENTER, Key::Enter, 0 },           // Enter on the keypad
+    { 27, Key::Esc, 0 },                    // Esc
+    { KEY_BACKSPACE, Key::Backspace, 0 },   // Backspace
+    { 127, Key::Backspace, 0 },             // Backspace sending DEL
+    { 8, Key::Backspace, 0 },               // Backspace sending BS (Ctrl-H too)
+    { '\t', Key::Tab, 0 },                  // Tab
 };
 
 // The common forms of the named keys. A terminal description lists one form

@@ -51,7 +51,7 @@ std::string trim(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-const Keys kStartAndLeave = {kKeyEnd, kKeyEnter, key_byte('n')};
+const Keys kStartAndLeave = {scripted::kEnd, scripted::kEnter, scripted::byte('n')};
 
 class DocsText : public ::testing::Test {
 protected:

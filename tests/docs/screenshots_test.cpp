@@ -10,6 +10,7 @@
 namespace {
 
 using namespace screenshots;
+using scripted::byte, scripted::kDown, scripted::kEnd, scripted::kEnter;
 
 constexpr std::uint8_t kHattr = 0x5E;  // the bar of every menu
 
@@ -84,14 +85,14 @@ TEST(Screenshots, RendersDoNotDependOnWhatRanBefore) {
 
 TEST(Screenshots, ARunThatDoesNotEndNormallyIsRefused) {
     // Out of keys at the main menu: the run ends as a lost terminal does.
-    EXPECT_THROW(capture({kKeyDown}, 0), std::runtime_error);
+    EXPECT_THROW(capture({kDown}, 0), std::runtime_error);
     // The moment asked for never comes.
-    EXPECT_THROW(capture({kKeyEnd, kKeyEnter, key_byte('n')}, 3), std::runtime_error);
+    EXPECT_THROW(capture({kEnd, kEnter, byte('n')}, 3), std::runtime_error);
     // Keys left over after the run ended.
-    EXPECT_THROW(capture({kKeyEnd, kKeyEnter, key_byte('n'), kKeyDown}, 0), std::runtime_error);
+    EXPECT_THROW(capture({kEnd, kEnter, byte('n'), kDown}, 0), std::runtime_error);
     // A save refused (no known build) ends with status 1.
-    EXPECT_THROW(capture({kKeyEnd, kKeyEnter, key_byte('y')}, 0, 5), std::runtime_error);
-    EXPECT_NO_THROW(capture({kKeyEnd, kKeyEnter, key_byte('n')}, 0, 5));
+    EXPECT_THROW(capture({kEnd, kEnter, byte('y')}, 0, 5), std::runtime_error);
+    EXPECT_NO_THROW(capture({kEnd, kEnter, byte('n')}, 0, 5));
 }
 
 }  // namespace

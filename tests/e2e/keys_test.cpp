@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
+#include "screenkit/screenkit.h"
 #include "tests/e2e/screens.h"
 
 namespace e2e {
@@ -42,6 +44,24 @@ std::string keys_for(const std::string& input, std::size_t expected_lines,
     return read_log(run);
 }
 
+// Lines of the key log: DOS bytes, each byte of a typed text, extended keys by scan code.
+std::string dos_bytes(std::initializer_list<std::uint8_t> bytes) {
+    std::string log;
+    for (const std::uint8_t b : bytes) log += "byte " + std::to_string(b) + "\n";
+    return log;
+}
+std::string typed(std::string_view text) {
+    std::string log;
+    for (const char c : text) log += dos_bytes({static_cast<std::uint8_t>(c)});
+    return log;
+}
+std::string ext(std::initializer_list<std::uint8_t> scans) {
+    std::string log;
+    for (const std::uint8_t scan : scans) log += "ext " + std::to_string(scan) + "\n";
+    return log;
+}
+namespace Scan = screenkit::Scan;
+
 struct KeyCase {
     const char* name;
     std::string input;
@@ -49,51 +69,52 @@ struct KeyCase {
 };
 
 const KeyCase kKeys[] = {
-    {"Up", "\x1bOA", "ext 72\n"},
-    {"Down", "\x1bOB", "ext 80\n"},
-    {"Right", "\x1bOC", "ext 77\n"},
-    {"Left", "\x1bOD", "ext 75\n"},
-    {"Home", "\x1bOH", "ext 71\n"},
-    {"End", "\x1bOF", "ext 79\n"},
-    {"PgUp", "\x1b[5~", "ext 73\n"},
-    {"PgDn", "\x1b[6~", "ext 81\n"},
-    {"Ins", "\x1b[2~", "ext 82\n"},
-    {"Del", "\x1b[3~", "ext 83\n"},
-    {"F1 to F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", "ext 59\next 60\next 61\next 62\n"},
-    {"F5 to F8", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~", "ext 63\next 64\next 65\next 66\n"},
-    {"F9 to F12", "\x1b[20~\x1b[21~\x1b[23~\x1b[24~", "ext 67\next 68\next 133\next 134\n"},
-    {"keypad 7 as Home", "\x1bOw", "ext 71\n"},
-    {"Enter", "\r", "byte 13\n"},
-    {"Ctrl-J", "\n", "byte 13\n"},
-    {"keypad Enter", "\x1bOM", "byte 13\n"},
-    {"bare Esc", "\x1b", "byte 27\n"},
-    {"Backspace", "\x7f", "byte 8\n"},
-    {"Ctrl-H", "\x08", "byte 8\n"},
-    {"Tab", "\t", "byte 9\n"},
-    {"printable", "aZ7 ~", "byte 97\nbyte 90\nbyte 55\nbyte 32\nbyte 126\n"},
-    {"Ctrl-Up", "a\x1b[1;5Ab", "byte 97\nbyte 98\n"},
-    {"Shift-Down", "a\x1b[1;2Bb", "byte 97\nbyte 98\n"},
-    {"Esc and Up in one read", "a\x1b\x1b[Ab", "byte 97\nbyte 27\next 72\nbyte 98\n"},
-    {"Esc and Down, application mode", "\x1b\x1bOB", "byte 27\next 80\n"},
-    {"Esc and x in one read", "a\x1bxb", "byte 97\nbyte 27\nbyte 120\nbyte 98\n"},
-    {"Esc and Enter in one read", "\x1b\r", "byte 27\nbyte 13\n"},
-    {"two Escs in one read", "\x1b\x1b", "byte 27\nbyte 27\n"},
-    {"Esc and Ctrl-Up in one read", "\x1b\x1b[1;5Ab", "byte 27\nbyte 98\n"},
-    {"paste markers", "\x1b[200~a\x1b[201~", "byte 97\n"},
-    {"SGR mouse", "a\x1b[<0;121;89Mb\x1b[<0;1;1m", "byte 97\nbyte 98\n"},
-    {"X10 mouse", "a\x1b[M !!b", "byte 97\nbyte 98\n"},
-    {"focus", "\x1b[Ia\x1b[O", "byte 97\n"},
-    {"keypad 5", "a\x1bOub", "byte 97\nbyte 98\n"},
-    {"UTF-8 letters", "a\xc3\xa9\xc4\x8d\xe2\x82\xac" "b", "byte 97\nbyte 98\n"},
-    {"8-bit CR and ESC", "a\x8d\x9b\xf9" "b", "byte 97\nbyte 98\n"},
-    {"control bytes", "a\x01\x02\x04\x05\x0b\x0c\x0e\x10\x1d\x1e\x1f" "b", "byte 97\nbyte 98\n"},
+    {"Up", "\x1bOA", ext({Scan::Up})},
+    {"Down", "\x1bOB", ext({Scan::Down})},
+    {"Right", "\x1bOC", ext({Scan::Right})},
+    {"Left", "\x1bOD", ext({Scan::Left})},
+    {"Home", "\x1bOH", ext({Scan::Home})},
+    {"End", "\x1bOF", ext({Scan::End})},
+    {"PgUp", "\x1b[5~", ext({Scan::PgUp})},
+    {"PgDn", "\x1b[6~", ext({Scan::PgDn})},
+    {"Ins", "\x1b[2~", ext({Scan::Ins})},
+    {"Del", "\x1b[3~", ext({Scan::Del})},
+    {"F1 to F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", ext({Scan::F1, Scan::F2, Scan::F3, Scan::F4})},
+    {"F5 to F8", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~", ext({Scan::F5, Scan::F6, Scan::F7, Scan::F8})},
+    {"F9 to F12", "\x1b[20~\x1b[21~\x1b[23~\x1b[24~", ext({Scan::F9, Scan::F10, Scan::F11, Scan::F12})},
+    {"keypad 7 as Home", "\x1bOw", ext({Scan::Home})},
+    {"Enter", "\r", dos_bytes({screenkit::Key::Enter})},
+    {"Ctrl-J", "\n", dos_bytes({screenkit::Key::Enter})},
+    {"keypad Enter", "\x1bOM", dos_bytes({screenkit::Key::Enter})},
+    {"bare Esc", "\x1b", dos_bytes({screenkit::Key::Esc})},
+    {"Backspace", "\x7f", dos_bytes({screenkit::Key::Backspace})},
+    {"Ctrl-H", "\x08", dos_bytes({screenkit::Key::Backspace})},
+    {"Tab", "\t", dos_bytes({screenkit::Key::Tab})},
+    {"printable", "aZ7 ~", typed("aZ7 ~")},
+    {"Ctrl-Up", "a\x1b[1;5Ab", typed("ab")},
+    {"Shift-Down", "a\x1b[1;2Bb", typed("ab")},
+    {"Esc and Up in one read", "a\x1b\x1b[Ab",
+     typed("a") + dos_bytes({screenkit::Key::Esc}) + ext({Scan::Up}) + typed("b")},
+    {"Esc and Down, application mode", "\x1b\x1bOB", dos_bytes({screenkit::Key::Esc}) + ext({Scan::Down})},
+    {"Esc and x in one read", "a\x1bxb", typed("a") + dos_bytes({screenkit::Key::Esc}) + typed("xb")},
+    {"Esc and Enter in one read", "\x1b\r", dos_bytes({screenkit::Key::Esc, screenkit::Key::Enter})},
+    {"two Escs in one read", "\x1b\x1b", dos_bytes({screenkit::Key::Esc, screenkit::Key::Esc})},
+    {"Esc and Ctrl-Up in one read", "\x1b\x1b[1;5Ab", dos_bytes({screenkit::Key::Esc}) + typed("b")},
+    {"paste markers", "\x1b[200~a\x1b[201~", typed("a")},
+    {"SGR mouse", "a\x1b[<0;121;89Mb\x1b[<0;1;1m", typed("ab")},
+    {"X10 mouse", "a\x1b[M !!b", typed("ab")},
+    {"focus", "\x1b[Ia\x1b[O", typed("a")},
+    {"keypad 5", "a\x1bOub", typed("ab")},
+    {"UTF-8 letters", "a\xc3\xa9\xc4\x8d\xe2\x82\xac" "b", typed("ab")},
+    {"8-bit CR and ESC", "a\x8d\x9b\xf9" "b", typed("ab")},
+    {"control bytes", "a\x01\x02\x04\x05\x0b\x0c\x0e\x10\x1d\x1e\x1f" "b", typed("ab")},
 };
 
 TEST(TerminalKeys, TerminalBytesReachTheProgramAsDosKeys) {
     // Through a real ncurses on a pty, each key arrives as DOS gave it, and
     // whatever the program has no name for arrives not at all.
     for (const KeyCase& c : kKeys) {
-        const std::string expected = c.keys + "byte 113\n";
+        const std::string expected = c.keys + typed("q");
         EXPECT_EQ(keys_for(c.input, lines(c.keys)), expected) << c.name;
     }
 }
@@ -109,20 +130,17 @@ const std::string kEveryForm =
     "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"                // F1-F5, Linux console
     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~";  // F5-F12
 const std::string kEveryKey =
-    "ext 72\next 72\next 80\next 80\next 77\next 77\next 75\next 75\n"
-    "ext 71\next 71\next 71\next 71\n"
-    "ext 79\next 79\next 79\next 79\n"
-    "ext 73\next 81\next 82\next 83\n"
-    "ext 59\next 60\next 61\next 62\n"
-    "ext 59\next 60\next 61\next 62\n"
-    "ext 59\next 60\next 61\next 62\next 63\n"
-    "ext 63\next 64\next 65\next 66\next 67\next 68\next 133\next 134\n";
+    ext({Scan::Up, Scan::Up, Scan::Down, Scan::Down, Scan::Right, Scan::Right, Scan::Left, Scan::Left}) +
+    ext({Scan::Home, Scan::Home, Scan::Home, Scan::Home}) + ext({Scan::End, Scan::End, Scan::End, Scan::End}) +
+    ext({Scan::PgUp, Scan::PgDn, Scan::Ins, Scan::Del}) + ext({Scan::F1, Scan::F2, Scan::F3, Scan::F4}) +
+    ext({Scan::F1, Scan::F2, Scan::F3, Scan::F4}) + ext({Scan::F1, Scan::F2, Scan::F3, Scan::F4, Scan::F5}) +
+    ext({Scan::F5, Scan::F6, Scan::F7, Scan::F8, Scan::F9, Scan::F10, Scan::F11, Scan::F12});
 
 TEST(TerminalKeys, EveryFormOfTheNamedKeysWorksWhateverTermSays) {
     // Each terminal description lists one form of each key; the others arrive all the same.
     for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux", "rxvt-unicode", "vt100",
                              "vt220"}) {
-        EXPECT_EQ(keys_for(kEveryForm, lines(kEveryKey), term), kEveryKey + "byte 113\n") << term;
+        EXPECT_EQ(keys_for(kEveryForm, lines(kEveryKey), term), kEveryKey + typed("q")) << term;
     }
 }
 

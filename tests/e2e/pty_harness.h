@@ -57,7 +57,8 @@ struct Cell {
 };
 
 // Keys sent as the emulated terminal sends them in its current modes
-// (application cursor keys once the program asks for them).
+// (application cursor keys once the program asks for them). These are the
+// terminal's keys; the DOS codes they become are screenkit::Key and Scan.
 enum class Key { Up, Down, Left, Right, Home, End, PageUp, PageDown, Enter, Escape, Tab, Backspace, F1 };
 
 struct Exit {

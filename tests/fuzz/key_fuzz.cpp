@@ -26,9 +26,8 @@ using screenkit::KeyEvent;
 
 constexpr long kMaxRunKeys = 2500;
 
-KeyEvent byte_key(int b) { return KeyEvent{KeyEvent::Byte, static_cast<std::uint8_t>(b), 0}; }
-KeyEvent ext_key(int scan) { return KeyEvent{KeyEvent::Extended, static_cast<std::uint8_t>(scan), 0}; }
-KeyEvent break_key(int status) { return KeyEvent{KeyEvent::Break, 0, status}; }
+KeyEvent byte_key(int b) { return scripted::byte(static_cast<std::uint8_t>(b)); }
+KeyEvent ext_key(int scan) { return scripted::ext(static_cast<std::uint8_t>(scan)); }
 
 enum class Ending { Yes, No, Break129, Break130, Break143 };
 
@@ -80,11 +79,11 @@ public:
 
     // At each key read: check, then hand in the next key.
     KeyEvent wait_key(long key_index) {
-        if (!failure_.empty()) return break_key(129);
+        if (!failure_.empty()) return scripted::brk(129);
         failure_ = check_waiting(model_);
         if (!failure_.empty()) {
             failed_at_ = key_index;
-            return break_key(129);
+            return scripted::brk(129);
         }
         const KeyEvent key = given_ < budget_ ? random_key() : ending_key();
         model_.apply(key);
@@ -173,15 +172,15 @@ private:
         // Now and then an arrow is held down, so the bars reach the ends of the lists.
         if ((pick == Up || pick == Down) && below(8) == 0) {
             repeats_ = 1 + below(20);
-            repeated_ = ext_key(pick == Up ? 72 : 80);
+            repeated_ = pick == Up ? scripted::kUp : scripted::kDown;
         }
         switch (pick) {
-            case Up: return ext_key(72);
-            case Down: return ext_key(80);
-            case Home: return ext_key(71);
-            case End: return ext_key(79);
-            case Enter: return byte_key(13);
-            case Esc: return byte_key(27);
+            case Up: return scripted::kUp;
+            case Down: return scripted::kDown;
+            case Home: return scripted::kHome;
+            case End: return scripted::kEnd;
+            case Enter: return scripted::kEnter;
+            case Esc: return scripted::kEsc;
             case Yes: return byte_key(below(2) == 0 ? 'y' : 'Y');
             case No: return byte_key(below(2) == 0 ? 'n' : 'N');
             case AnyByte: return byte_key(1 + below(255));
@@ -194,22 +193,22 @@ private:
     // Past the budget: a break at once, or back to the main menu, to Exit, and the answer.
     KeyEvent ending_key() {
         switch (ending_) {
-            case Ending::Break129: return break_key(129);
-            case Ending::Break130: return break_key(130);
-            case Ending::Break143: return break_key(143);
+            case Ending::Break129: return scripted::brk(129);
+            case Ending::Break130: return scripted::brk(130);
+            case Ending::Break143: return scripted::brk(143);
             case Ending::Yes:
             case Ending::No: break;
         }
         switch (model_.screen) {
             case Screen::List:
-            case Screen::Attribute: return byte_key(27);
-            case Screen::Main: return model_.bar == kExitRow ? byte_key(13) : ext_key(79);
+            case Screen::Attribute: return scripted::kEsc;
+            case Screen::Main: return model_.bar == kExitRow ? scripted::kEnter : scripted::kEnd;
             case Screen::Prompt:
                 if (ending_ == Ending::Yes) return byte_key(below(2) == 0 ? 'y' : 'Y');
                 return byte_key(below(2) == 0 ? 'n' : 'N');
             case Screen::Answered: break;
         }
-        return break_key(129);
+        return scripted::brk(129);
     }
 
     std::mt19937_64 rng_;

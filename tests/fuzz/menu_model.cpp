@@ -8,6 +8,8 @@ namespace keyfuzz {
 namespace {
 
 using screenkit::KeyEvent;
+namespace Key = screenkit::Key;
+namespace Scan = screenkit::Scan;
 
 constexpr std::uint8_t kFattr = 0x17, kHattr = 0x5E;
 constexpr std::uint8_t kTopLeft = 0xD5, kTopRight = 0xB8, kBottomLeft = 0xD4, kBottomRight = 0xBE;
@@ -70,11 +72,11 @@ void Model::apply(const KeyEvent& key) {
     switch (screen) {
         case Screen::Main:
             if (ext) {
-                if (code == 72) bar = bar > kFirstRow ? bar - 1 : kExitRow;
-                else if (code == 80) bar = bar < kExitRow ? bar + 1 : kFirstRow;
-                else if (code == 71) bar = kFirstRow;
-                else if (code == 79) bar = kExitRow;
-            } else if (code == 13) {
+                if (code == Scan::Up) bar = bar > kFirstRow ? bar - 1 : kExitRow;
+                else if (code == Scan::Down) bar = bar < kExitRow ? bar + 1 : kFirstRow;
+                else if (code == Scan::Home) bar = kFirstRow;
+                else if (code == Scan::End) bar = kExitRow;
+            } else if (code == Key::Enter) {
                 if (const int chosen = item_of_row(bar); chosen >= 0) {
                     item = chosen;
                     fore = fore_of(items[chosen]);
@@ -90,32 +92,32 @@ void Model::apply(const KeyEvent& key) {
             }
             break;
         case Screen::Attribute:
-            if (!ext && (code == 27 || (code == 13 && line == 3))) {
+            if (!ext && (code == Key::Esc || (code == Key::Enter && line == 3))) {
                 items[item] = static_cast<std::uint8_t>(fore + back);
                 screen = Screen::Main;
-            } else if (!ext && code == 13) {
+            } else if (!ext && code == Key::Enter) {
                 foreground = line == 1;
                 at_opening = foreground ? fore : back;
                 list_bar = 0;
                 screen = Screen::List;
                 repaint();
-            } else if (ext && code == 72) {
+            } else if (ext && code == Scan::Up) {
                 line = line == 1 ? 3 : line - 1;
-            } else if (ext && code == 80) {
+            } else if (ext && code == Scan::Down) {
                 line = line == 3 ? 1 : line + 1;
             }
             break;
         case Screen::List: {
             std::uint8_t& half = foreground ? fore : back;
-            if (!ext && code == 13) {
+            if (!ext && code == Key::Enter) {
                 screen = Screen::Attribute;
-            } else if (!ext && code == 27) {
+            } else if (!ext && code == Key::Esc) {
                 half = at_opening;
                 screen = Screen::Attribute;
                 repaint();
-            } else if (ext && ((code == 72 && list_bar > 0) ||
-                               (code == 80 && list_bar < list_count() - 1))) {
-                list_bar += code == 72 ? -1 : 1;
+            } else if (ext && ((code == Scan::Up && list_bar > 0) ||
+                               (code == Scan::Down && list_bar < list_count() - 1))) {
+                list_bar += code == Scan::Up ? -1 : 1;
                 half = static_cast<std::uint8_t>(foreground ? list_bar : list_bar * 16);
                 repaint();
             }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace scripted {
@@ -41,6 +42,35 @@ std::vector<KeyEvent> concat(std::initializer_list<std::vector<KeyEvent>> parts)
     std::vector<KeyEvent> all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+Script& Script::then(const std::vector<KeyEvent>& keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+    return *this;
+}
+
+Script& Script::mark(const std::string& name) {
+    if (!marks_.emplace(name, keys_.size()).second)
+        throw std::invalid_argument("the script marks \"" + name + "\" twice");
+    return *this;
+}
+
+Script& Script::then_each(const std::vector<KeyEvent>& keys, const std::string& name) {
+    for (std::size_t k = 0; k < keys.size(); ++k) then({keys[k]}).mark(name + " " + std::to_string(k));
+    return *this;
+}
+
+std::size_t Result::index(const std::string& name) const {
+    const auto found = marks.find(name);
+    if (found == marks.end()) throw std::out_of_range("the script has no mark \"" + name + "\"");
+    return found->second;
+}
+
+const Snapshot& Result::at(const std::string& name) const {
+    const std::size_t i = index(name);
+    if (i >= reads.size())
+        throw std::out_of_range("the run ended before the read marked \"" + name + "\"");
+    return reads[i];
 }
 
 Snapshot snapshot_now() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "screenkit/screenkit.h"
@@ -20,9 +21,13 @@ inline KeyEvent byte(std::uint8_t b) { return KeyEvent{KeyEvent::Byte, b, 0}; }
 inline KeyEvent ext(std::uint8_t scan) { return KeyEvent{KeyEvent::Extended, scan, 0}; }
 inline KeyEvent brk(int status) { return KeyEvent{KeyEvent::Break, 0, status}; }
 
-inline const KeyEvent kUp = ext(72), kDown = ext(80), kLeft = ext(75), kRight = ext(77),
-                      kHome = ext(71), kEnd = ext(79), kPgUp = ext(73), kPgDn = ext(81),
-                      kF1 = ext(59), kEnter = byte(13), kEsc = byte(27);
+// The keys the scripts press, by the kit's names for them.
+inline const KeyEvent kUp = ext(screenkit::Scan::Up), kDown = ext(screenkit::Scan::Down),
+                      kLeft = ext(screenkit::Scan::Left), kRight = ext(screenkit::Scan::Right),
+                      kHome = ext(screenkit::Scan::Home), kEnd = ext(screenkit::Scan::End),
+                      kPgUp = ext(screenkit::Scan::PgUp), kPgDn = ext(screenkit::Scan::PgDn),
+                      kF1 = ext(screenkit::Scan::F1), kEnter = byte(screenkit::Key::Enter),
+                      kEsc = byte(screenkit::Key::Esc), kTab = byte(screenkit::Key::Tab);
 
 // What the screen showed when the program asked for a key.
 struct Snapshot {
@@ -77,10 +82,38 @@ private:
     int closes_ = 0;
 };
 
+// A key script whose reads of interest carry names, so a test looks at the
+// screen of "list opened" rather than of read 3 + 2: mark(name) names the
+// read of the key appended next, the screen as the keys so far left it.
+class Script {
+public:
+    Script() = default;
+    // A plain list of keys is a script with no marks.
+    Script(std::vector<KeyEvent> keys) : keys_(std::move(keys)) {}
+    Script& then(const std::vector<KeyEvent>& keys);
+    // Throws std::invalid_argument for a name already used: each names one read.
+    Script& mark(const std::string& name);
+    // Each key, the read after key k marked name + " " + k (from 0).
+    Script& then_each(const std::vector<KeyEvent>& keys, const std::string& name);
+
+    const std::vector<KeyEvent>& keys() const { return keys_; }
+    const std::map<std::string, std::size_t>& marks() const { return marks_; }
+
+private:
+    std::vector<KeyEvent> keys_;
+    std::map<std::string, std::size_t> marks_;
+};
+
 struct Result {
     int status = -1;
     std::vector<Snapshot> reads;  // reads[i]: the screen when key i was asked for
     std::string output;           // what the run printed on standard output
+    std::map<std::string, std::size_t> marks;  // the script's named reads
+
+    // The index of a named read; throws std::out_of_range naming an unknown mark.
+    std::size_t index(const std::string& name) const;
+    // The screen of a named read; throws std::out_of_range when the run ended before it.
+    const Snapshot& at(const std::string& name) const;
 };
 
 // The two whole-run calls are in testsupport, which links the program.
@@ -93,6 +126,8 @@ using Program = std::function<int(const screenkit::Console*)>;
 // run as a lost terminal does).
 Result run(const std::vector<KeyEvent>& keys,
            const std::function<void(std::size_t)>& at_read = {}, const Program& program = {});
+// The same on a script, its marks kept in the result.
+Result run(const Script& script);
 
 // Runs the whole program on a console with standard output caught; returns the status.
 int run_caught(const screenkit::Console* console, std::string& output, const Program& program = {});

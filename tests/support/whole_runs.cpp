@@ -24,6 +24,12 @@ Result run(const std::vector<KeyEvent>& keys, const std::function<void(std::size
     return r;
 }
 
+Result run(const Script& script) {
+    Result r = run(script.keys());
+    r.marks = script.marks();
+    return r;
+}
+
 // Standard output goes to a file for the run, so tests can read what it printed.
 int run_caught(const screenkit::Console* console, std::string& output, const Program& program) {
     std::fflush(stdout);

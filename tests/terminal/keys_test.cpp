@@ -10,6 +10,8 @@
 namespace {
 
 using screenkit::KeyEvent;
+namespace Key = screenkit::Key;
+namespace Scan = screenkit::Scan;
 
 struct DosKey {
     int code;
@@ -22,27 +24,27 @@ constexpr KeyEvent::Kind kExt = KeyEvent::Extended;
 constexpr KeyEvent::Kind kByte = KeyEvent::Byte;
 
 const DosKey kDosKeys[] = {
-    {KEY_UP, kExt, 72, "Up"},          {KEY_DOWN, kExt, 80, "Down"},
-    {KEY_LEFT, kExt, 75, "Left"},      {KEY_RIGHT, kExt, 77, "Right"},
-    {KEY_HOME, kExt, 71, "Home"},      {KEY_END, kExt, 79, "End"},
-    {KEY_PPAGE, kExt, 73, "PgUp"},     {KEY_NPAGE, kExt, 81, "PgDn"},
-    {KEY_IC, kExt, 82, "Ins"},         {KEY_DC, kExt, 83, "Del"},
-    {KEY_A1, kExt, 71, "keypad Home"}, {KEY_C1, kExt, 79, "keypad End"},
-    {KEY_A3, kExt, 73, "keypad PgUp"}, {KEY_C3, kExt, 81, "keypad PgDn"},
-    {KEY_FIND, kExt, 71, "Find"},      {KEY_SELECT, kExt, 79, "Select"},
-    {KEY_F(1), kExt, 59, "F1"},        {KEY_F(2), kExt, 60, "F2"},
-    {KEY_F(3), kExt, 61, "F3"},        {KEY_F(4), kExt, 62, "F4"},
-    {KEY_F(5), kExt, 63, "F5"},        {KEY_F(6), kExt, 64, "F6"},
-    {KEY_F(7), kExt, 65, "F7"},        {KEY_F(8), kExt, 66, "F8"},
-    {KEY_F(9), kExt, 67, "F9"},        {KEY_F(10), kExt, 68, "F10"},
-    {KEY_F(11), kExt, 133, "F11"},     {KEY_F(12), kExt, 134, "F12"},
-    {'\r', kByte, 13, "CR"},           {'\n', kByte, 13, "LF"},
-    {KEY_ENTER, kByte, 13, "keypad Enter"},
-    {27, kByte, 27, "Esc"},            {KEY_BACKSPACE, kByte, 8, "KEY_BACKSPACE"},
-    {127, kByte, 8, "DEL"},            {8, kByte, 8, "BS"},
-    {'\t', kByte, 9, "Tab"},           {' ', kByte, ' ', "space"},
-    {'y', kByte, 'y', "y"},            {'N', kByte, 'N', "N"},
-    {'~', kByte, '~', "tilde"},        {'0', kByte, '0', "digit"},
+    {KEY_UP, kExt, Scan::Up, "Up"},            {KEY_DOWN, kExt, Scan::Down, "Down"},
+    {KEY_LEFT, kExt, Scan::Left, "Left"},      {KEY_RIGHT, kExt, Scan::Right, "Right"},
+    {KEY_HOME, kExt, Scan::Home, "Home"},      {KEY_END, kExt, Scan::End, "End"},
+    {KEY_PPAGE, kExt, Scan::PgUp, "PgUp"},     {KEY_NPAGE, kExt, Scan::PgDn, "PgDn"},
+    {KEY_IC, kExt, Scan::Ins, "Ins"},          {KEY_DC, kExt, Scan::Del, "Del"},
+    {KEY_A1, kExt, Scan::Home, "keypad Home"}, {KEY_C1, kExt, Scan::End, "keypad End"},
+    {KEY_A3, kExt, Scan::PgUp, "keypad PgUp"}, {KEY_C3, kExt, Scan::PgDn, "keypad PgDn"},
+    {KEY_FIND, kExt, Scan::Home, "Find"},      {KEY_SELECT, kExt, Scan::End, "Select"},
+    {KEY_F(1), kExt, Scan::F1, "F1"},          {KEY_F(2), kExt, Scan::F2, "F2"},
+    {KEY_F(3), kExt, Scan::F3, "F3"},          {KEY_F(4), kExt, Scan::F4, "F4"},
+    {KEY_F(5), kExt, Scan::F5, "F5"},          {KEY_F(6), kExt, Scan::F6, "F6"},
+    {KEY_F(7), kExt, Scan::F7, "F7"},          {KEY_F(8), kExt, Scan::F8, "F8"},
+    {KEY_F(9), kExt, Scan::F9, "F9"},          {KEY_F(10), kExt, Scan::F10, "F10"},
+    {KEY_F(11), kExt, Scan::F11, "F11"},       {KEY_F(12), kExt, Scan::F12, "F12"},
+    {'\r', kByte, Key::Enter, "CR"},           {'\n', kByte, Key::Enter, "LF"},
+    {KEY_ENTER, kByte, Key::Enter, "keypad Enter"},
+    {27, kByte, Key::Esc, "Esc"},              {KEY_BACKSPACE, kByte, Key::Backspace, "KEY_BACKSPACE"},
+    {127, kByte, Key::Backspace, "DEL"},       {8, kByte, Key::Backspace, "BS"},
+    {'\t', kByte, Key::Tab, "Tab"},            {' ', kByte, ' ', "space"},
+    {'y', kByte, 'y', "y"},                    {'N', kByte, 'N', "N"},
+    {'~', kByte, '~', "tilde"},                {'0', kByte, '0', "digit"},
 };
 
 TEST(Keys, EveryNamedKeyGivesItsDosCode) {

@@ -17,6 +17,7 @@
 namespace {
 
 using terminal::TerminalType;
+namespace Scan = screenkit::Scan;
 
 TEST(TerminalType, EachTypeIsJudgedByItsDescription) {
     const int fd = ::open("/dev/null", O_RDWR);
@@ -47,14 +48,17 @@ TEST(KeyForms, EveryFormDecodesWhateverTheDescriptionLists) {
         const char* sequence;
         int scan;
     } forms[] = {
-        {"\x1b[A", 72},  {"\x1bOA", 72},  {"\x1b[B", 80},  {"\x1bOB", 80},  {"\x1b[C", 77},  {"\x1bOC", 77},
-        {"\x1b[D", 75},  {"\x1bOD", 75},  {"\x1b[H", 71},  {"\x1bOH", 71},  {"\x1b[1~", 71}, {"\x1b[7~", 71},
-        {"\x1b[F", 79},  {"\x1bOF", 79},  {"\x1b[4~", 79}, {"\x1b[8~", 79}, {"\x1b[5~", 73}, {"\x1b[6~", 81},
-        {"\x1b[2~", 82}, {"\x1b[3~", 83}, {"\x1bOP", 59},  {"\x1bOQ", 60},  {"\x1bOR", 61},  {"\x1bOS", 62},
-        {"\x1b[11~", 59}, {"\x1b[12~", 60}, {"\x1b[13~", 61}, {"\x1b[14~", 62}, {"\x1b[[A", 59},
-        {"\x1b[[B", 60}, {"\x1b[[C", 61}, {"\x1b[[D", 62}, {"\x1b[[E", 63}, {"\x1b[15~", 63},
-        {"\x1b[17~", 64}, {"\x1b[18~", 65}, {"\x1b[19~", 66}, {"\x1b[20~", 67}, {"\x1b[21~", 68},
-        {"\x1b[23~", 133}, {"\x1b[24~", 134},
+        {"\x1b[A", Scan::Up},      {"\x1bOA", Scan::Up},      {"\x1b[B", Scan::Down},    {"\x1bOB", Scan::Down},
+        {"\x1b[C", Scan::Right},   {"\x1bOC", Scan::Right},   {"\x1b[D", Scan::Left},    {"\x1bOD", Scan::Left},
+        {"\x1b[H", Scan::Home},    {"\x1bOH", Scan::Home},    {"\x1b[1~", Scan::Home},   {"\x1b[7~", Scan::Home},
+        {"\x1b[F", Scan::End},     {"\x1bOF", Scan::End},     {"\x1b[4~", Scan::End},    {"\x1b[8~", Scan::End},
+        {"\x1b[5~", Scan::PgUp},   {"\x1b[6~", Scan::PgDn},   {"\x1b[2~", Scan::Ins},    {"\x1b[3~", Scan::Del},
+        {"\x1bOP", Scan::F1},      {"\x1bOQ", Scan::F2},      {"\x1bOR", Scan::F3},      {"\x1bOS", Scan::F4},
+        {"\x1b[11~", Scan::F1},    {"\x1b[12~", Scan::F2},    {"\x1b[13~", Scan::F3},    {"\x1b[14~", Scan::F4},
+        {"\x1b[[A", Scan::F1},     {"\x1b[[B", Scan::F2},     {"\x1b[[C", Scan::F3},     {"\x1b[[D", Scan::F4},
+        {"\x1b[[E", Scan::F5},     {"\x1b[15~", Scan::F5},    {"\x1b[17~", Scan::F6},    {"\x1b[18~", Scan::F7},
+        {"\x1b[19~", Scan::F8},    {"\x1b[20~", Scan::F9},    {"\x1b[21~", Scan::F10},   {"\x1b[23~", Scan::F11},
+        {"\x1b[24~", Scan::F12},
     };
     for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux", "rxvt-unicode", "vt100",
                              "vt220", "ansi", "xterm-r6"}) {

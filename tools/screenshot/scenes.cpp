@@ -94,15 +94,15 @@ Screen capture(const Keys& keys, std::size_t at, int build) {
 }
 
 const std::vector<Scene>& scenes() {
+    using scripted::byte, scripted::kDown, scripted::kEnd, scripted::kEnter, scripted::kEsc;
     static const std::vector<Scene> all = {
-        {"main-screen.svg", "Huemark: the main screen, as it starts", {kKeyEnd, kKeyEnter, key_byte('n')}, 0},
+        {"main-screen.svg", "Huemark: the main screen, as it starts", {kEnd, kEnter, byte('n')}, 0},
         // Text area, Foreground, then two moves down the list: Blue, Green.
         {"color-list.svg",
          "Huemark: the foreground colors of the Text area, Green tried in the preview",
-         {kKeyDown, kKeyDown, kKeyEnter, kKeyEnter, kKeyDown, kKeyDown, kKeyEsc, kKeyEsc, kKeyEnd,
-          kKeyEnter, key_byte('n')},
+         {kDown, kDown, kEnter, kEnter, kDown, kDown, kEsc, kEsc, kEnd, kEnter, byte('n')},
          6},
-        {"save-prompt.svg", "Huemark: the save prompt", {kKeyEnd, kKeyEnter, key_byte('n')}, 2},
+        {"save-prompt.svg", "Huemark: the save prompt", {kEnd, kEnter, byte('n')}, 2},
     };
     return all;
 }

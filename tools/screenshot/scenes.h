@@ -8,21 +8,13 @@
 #include <vector>
 
 #include "screenkit/screenkit.h"
+#include "tests/support/scripted_console.h"
 #include "tools/screenshot/svg.h"
 
 namespace screenshots {
 
+// The keys are the scripted console's (scripted::kDown, scripted::byte('n')...).
 using Keys = std::vector<screenkit::KeyEvent>;
-
-inline screenkit::KeyEvent key_byte(std::uint8_t b) {
-    return screenkit::KeyEvent{screenkit::KeyEvent::Byte, b, 0};
-}
-inline screenkit::KeyEvent key_ext(std::uint8_t scan) {
-    return screenkit::KeyEvent{screenkit::KeyEvent::Extended, scan, 0};
-}
-inline const screenkit::KeyEvent kKeyUp = key_ext(72), kKeyDown = key_ext(80),
-                                 kKeyEnd = key_ext(79), kKeyEnter = key_byte(13),
-                                 kKeyEsc = key_byte(27);
 
 // Runs the whole program in a scratch folder holding a sample TARN.EXE of
 // the given build (1-5) and returns the screen as it was when the program

@@ -1,16 +1,19 @@
 #include "tools/screenshot/svg.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace screenshots {
 
-const char* const kVgaPalette[16] = {
-    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
-};
-
 namespace {
+
+// A PC colour as an SVG fill: its VGA colour, #RRGGBB.
+std::string fill_of(int color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(screenkit::kPalette[color].rgb));
+    return text;
+}
 
 constexpr int kRows = screenkit::kScreenRows;
 constexpr int kCols = screenkit::kScreenCols;
@@ -103,7 +106,7 @@ void append_row_texts(std::string& out, const Screen& screen, int row) {
         append_number_attr(out, "x", col * kCellWidth);
         append_number_attr(out, "y", row * kCellHeight + kBaseline);
         out += " fill=\"";
-        out += kVgaPalette[color];
+        out += fill_of(color);
         out += '"';
         append_number_attr(out, "textLength", (last - col + 1) * kCellWidth);
         out += '>';
@@ -137,7 +140,7 @@ std::string render_svg(const Screen& screen, const std::string& title) {
         append_number_attr(out, "width", r.cols * kCellWidth);
         append_number_attr(out, "height", r.rows * kCellHeight);
         out += " fill=\"";
-        out += kVgaPalette[r.color];
+        out += fill_of(r.color);
         out += "\"/>\n";
     }
     out += "</g>\n";

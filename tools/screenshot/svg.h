@@ -18,9 +18,6 @@ constexpr int kCellHeight = 20;
 constexpr int kFontSize = 17;    // a monospace font at this size fills the cell
 constexpr int kBaseline = 16;    // from the top of the cell
 
-// The VGA colours of PC colours 0-15, as SVG fills.
-extern const char* const kVgaPalette[16];
-
 // Background of an attribute as shown: bits 4-6 (bit 7 makes the text blink).
 inline int background_of(std::uint8_t attr) { return (attr >> 4) & 0x07; }
 inline int foreground_of(std::uint8_t attr) { return attr & 0x0F; }

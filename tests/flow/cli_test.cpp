@@ -14,7 +14,7 @@
 #include "choosers/theme.h"
 #include "colorblock/colorblock.h"
 #include "flow/version.h"
-#include "tests/unit/whole_run.h"
+#include "tests/support/whole_run.h"
 
 namespace {
 

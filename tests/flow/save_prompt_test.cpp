@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "colorblock/colorblock.h"
-#include "tests/unit/whole_run.h"
+#include "tests/support/whole_run.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ protected:
 const std::vector<KeyEvent> kOpenPrompt = {kEnd, kEnter};
 
 TEST_F(SavePrompt, ThePromptWindowIsDrawnCellForCell) {
-    const Result r = run(concat({kOpenPrompt, {byte('n')}}));
+    const Result r = run(Script(kOpenPrompt).mark("prompt").then({byte('n')}));
     ASSERT_EQ(r.status, 0);
-    const Snapshot& s = r.reads[2];
+    const Snapshot& s = r.at("prompt");
     EXPECT_EQ(text_picture(s, 7, 23, 5, 31),
               (std::vector<std::string>{"╒═════════════════════════════╕",
                                         "│                             │",
@@ -41,14 +41,18 @@ TEST_F(SavePrompt, ThePromptWindowIsDrawnCellForCell) {
 }
 
 TEST_F(SavePrompt, OnlyYAndNInEitherCaseAnswer) {
+    constexpr std::uint8_t kScanOfY = 21, kScanOfN = 49;  // the letter keys' own scan codes
     const std::vector<KeyEvent> ignored = {kEnter, kEsc, byte('1'), byte('a'), byte('x'), byte(' '),
-                                           kUp, kDown, kF1, ext(21), ext(49), ext('Y'), ext('y'),
+                                           kUp, kDown, kF1, ext(kScanOfY), ext(kScanOfN), ext('Y'), ext('y'),
                                            ext('N'), ext('n')};
-    const Result r = run(concat({kOpenPrompt, ignored, {byte('n')}}));
+    const Result r =
+        run(Script(kOpenPrompt).mark("prompt").then_each(ignored, "after ignored key").then({byte('n')}));
     ASSERT_EQ(r.status, 0);
-    ASSERT_EQ(r.reads.size(), 2 + ignored.size() + 1);
-    for (std::size_t i = 3; i < r.reads.size(); ++i)
-        EXPECT_TRUE(same_cells(r.reads[2], r.reads[i])) << "after ignored key " << i - 3;
+    ASSERT_EQ(r.reads.size(), kOpenPrompt.size() + ignored.size() + 1);
+    for (std::size_t k = 0; k < ignored.size(); ++k) {
+        const std::string after = "after ignored key " + std::to_string(k);
+        EXPECT_TRUE(same_cells(r.at("prompt"), r.at(after))) << after;
+    }
     EXPECT_EQ(tarn_bytes(), original_);
 }
 
@@ -133,17 +137,20 @@ TEST_F(SavePrompt, AfterRestoreDefaultsThePreviewIsTheStartUpPictureOfTheFactory
     // to Red, which recolors the whole region, margins included, before Restore defaults.
     options_.colors = sampletarn::kSampleColors;
     rerun_setup();
-    const std::vector<KeyEvent> keys = concat({open_row(kTextRow), {kDown, kEnter}, downs(4),
-                                               {kEnter, kEsc}, downs(11), {kEnter}, kExitNo});
-    const Result r = run(keys);
+    const Result r = run(Script(open_row(kTextRow))
+                             .then(concat({{kDown, kEnter}, downs(4), {kEnter, kEsc}, downs(11)}))
+                             .mark("on Restore defaults")
+                             .then({kEnter})
+                             .mark("restored")
+                             .then(kExitNo));
     ASSERT_EQ(r.status, 0);
-    const std::size_t after_restore = kTextRow - 3 + 9 + 11 + 1;
-    const Snapshot& s = r.reads[after_restore];
+    const Snapshot& s = r.at("restored");
+    const Snapshot& before = r.at("on Restore defaults");
     EXPECT_EQ(menu_bar_row(s), kRestoreRow);
-    EXPECT_EQ(attr_at(r.reads[after_restore - 1], 4, 34), 0x4E) << "the list painted the margin";
+    EXPECT_EQ(attr_at(before, 4, 34), 0x4E) << "the list painted the margin";
     EXPECT_EQ(preview_differences(s, factory_picture), std::vector<std::string>{});
     // Only the preview changed: the menu and the foot of the screen are as before.
-    EXPECT_TRUE(same_outside(s, r.reads[after_restore - 1], 2, 33, 20, 44));
+    EXPECT_TRUE(same_outside(s, before, 2, 33, 20, 44));
     EXPECT_EQ(tarn_bytes(), original_) << "nothing is written until Y";
 }
 

@@ -12,6 +12,9 @@ namespace {
 using scripted::attr_picture;
 using scripted::snapshot_now;
 using scripted::text_picture;
+using screenkit::kDoubleRuledBorder;
+using screenkit::kShadowRight;
+using screenkit::kZoomMode;
 
 class Kit : public ::testing::Test {
 protected:
@@ -29,7 +32,7 @@ protected:
 
 TEST_F(Kit, AWindowHasBorderStyleThreeAndABlankInterior) {
     setwindowmodes(0);
-    makewindow(3, 5, 4, 6, 0x17, 0x1F, 3, 1);
+    makewindow(3, 5, 4, 6, 0x17, 0x1F, kDoubleRuledBorder, 1);
     const auto s = snapshot_now();
     EXPECT_EQ(text_picture(s, 3, 5, 4, 6),
               (std::vector<std::string>{"╒════╕", "│    │", "│    │", "╘════╛"}));
@@ -40,8 +43,8 @@ TEST_F(Kit, AWindowHasBorderStyleThreeAndABlankInterior) {
 
 TEST_F(Kit, TheShadowRecolorsTheCellsOneDownTwoRightAndKeepsTheirCharacters) {
     qwrite(6, 1, 0x30, "abcdefghijklmnop");
-    setwindowmodes(0x08);
-    makewindow(3, 5, 3, 6, 0x17, 0x1F, 3, 1);
+    setwindowmodes(kShadowRight);
+    makewindow(3, 5, 3, 6, 0x17, 0x1F, kDoubleRuledBorder, 1);
     const auto s = snapshot_now();
     EXPECT_EQ(attr_picture(s, 3, 4, 4, 10, {{'.', 0x30}, {'F', 0x1F}, {'i', 0x17}, {'s', 0x07}}),
               (std::vector<std::string>{".FFFFFF...", ".FiiiiFss.", ".FFFFFFss.", "...ssssss."}));
@@ -55,8 +58,8 @@ TEST_F(Kit, RemovingAWindowPutsBackTheCellsUnderItAndItsShadowAndTheCursor) {
     const auto before = snapshot_now();
     const std::uint16_t shape = screenkit::cursor_shape;
 
-    setwindowmodes(0x18);
-    makewindow(2, 2, 5, 12, 0x17, 0x1F, 3, 1);
+    setwindowmodes(kZoomMode | kShadowRight);
+    makewindow(2, 2, 5, 12, 0x17, 0x1F, kDoubleRuledBorder, 1);
     EXPECT_FALSE(screenkit::cursor_hidden) << "a new window shows the cursor";
     wwrite(1, 1, "inside");
     setcursor(0x0007);
@@ -73,12 +76,12 @@ TEST_F(Kit, RemovingAWindowPutsBackTheCellsUnderItAndItsShadowAndTheCursor) {
 }
 
 TEST_F(Kit, WindowsStackAndComeOffInTurn) {
-    setwindowmodes(0x08);
-    makewindow(2, 2, 10, 20, 0x17, 0x1F, 3, 1);
+    setwindowmodes(kShadowRight);
+    makewindow(2, 2, 10, 20, 0x17, 0x1F, kDoubleRuledBorder, 1);
     const auto one = snapshot_now();
-    makewindow(4, 6, 6, 10, 0x5F, 0x5B, 3, 2);
+    makewindow(4, 6, 6, 10, 0x5F, 0x5B, kDoubleRuledBorder, 2);
     const auto two = snapshot_now();
-    makewindow(5, 8, 3, 5, 0x1E, 0x1F, 3, 3);
+    makewindow(5, 8, 3, 5, 0x1E, 0x1F, kDoubleRuledBorder, 3);
     EXPECT_EQ(screenkit::window_depth, 3);
     removewindow();
     EXPECT_EQ(scripted::differing_cells(snapshot_now(), two), "");
@@ -88,7 +91,7 @@ TEST_F(Kit, WindowsStackAndComeOffInTurn) {
 
 TEST_F(Kit, WindowWritesAreRelativeToTheTopWindowsInterior) {
     setwindowmodes(0);
-    makewindow(5, 10, 5, 20, 0x17, 0x1F, 3, 1);
+    makewindow(5, 10, 5, 20, 0x17, 0x1F, kDoubleRuledBorder, 1);
     wwrite(1, 1, "ab");
     wwrite(3, 17, "xyzw");  // the interior is 18 wide: "zw" would fall on the frame
     const auto s = snapshot_now();
@@ -103,7 +106,7 @@ TEST_F(Kit, CenteredWritesPutTheOddSpareColumnOnTheRight) {
         int first_col;
     } cases[] = {{"abcd", 7}, {"abc", 7}, {"abcdef", 6}, {"abcdefghij", 4}};
     setwindowmodes(0);
-    makewindow(1, 3, 3, 12, 0x17, 0x1F, 3, 1);  // interior columns 4-13, 10 wide
+    makewindow(1, 3, 3, 12, 0x17, 0x1F, kDoubleRuledBorder, 1);  // interior columns 4-13, 10 wide
     for (const Case& c : cases) {
         qfill(2, 4, 1, 10, 0x17, '.');
         wwriteca(1, 0x4E, c.text);
@@ -158,8 +161,8 @@ TEST_F(Kit, WritesOutsideTheScreenAreClipped) {
     EXPECT_EQ(scripted::text_at_now(24, 79, 2), "zz");
     EXPECT_EQ(scripted::attr_at(snapshot_now(), 1, 1), 0x4F);
     EXPECT_EQ(screenkit::clipped_cells, 3 + 21 + 3);
-    setwindowmodes(0x08);
-    makewindow(20, 70, 10, 20, 0x17, 0x1F, 3, 1);
+    setwindowmodes(kShadowRight);
+    makewindow(20, 70, 10, 20, 0x17, 0x1F, kDoubleRuledBorder, 1);
     removewindow();
     EXPECT_EQ(scripted::text_at_now(25, 78, 3), "azz");
 }
@@ -175,16 +178,18 @@ TEST_F(Kit, TheKitsThreeFailuresHaltWithTheirMessages) {
     };
     EXPECT_EQ(halt_message([] { removewindow(); }), "No window to remove!");
     setwindowmodes(0);
-    for (int i = 0; i < screenkit::kMaxWindows; ++i) makewindow(1, 1, 3, 3, 0x17, 0x1F, 3, i);
-    EXPECT_EQ(halt_message([] { makewindow(1, 1, 3, 3, 0x17, 0x1F, 3, 99); }), "Too many windows!");
+    for (int i = 0; i < screenkit::kMaxWindows; ++i)
+        makewindow(1, 1, 3, 3, 0x17, 0x1F, kDoubleRuledBorder, i);
+    EXPECT_EQ(halt_message([] { makewindow(1, 1, 3, 3, 0x17, 0x1F, kDoubleRuledBorder, 99); }),
+              "Too many windows!");
     EXPECT_EQ(screenkit::window_depth, screenkit::kMaxWindows);
 }
 
 TEST_F(Kit, ZoomGrowsTheWindowInFramesThatLeaveNoStrayCells) {
     qwrite(10, 1, 0x30, "background text that the frames must not keep");
     const auto before = snapshot_now();
-    setwindowmodes(0x08);
-    makewindow(4, 10, 12, 30, 0x17, 0x1F, 3, 1);
+    setwindowmodes(kShadowRight);
+    makewindow(4, 10, 12, 30, 0x17, 0x1F, kDoubleRuledBorder, 1);
     const auto plain = snapshot_now();
     removewindow();
 
@@ -195,8 +200,8 @@ TEST_F(Kit, ZoomGrowsTheWindowInFramesThatLeaveNoStrayCells) {
         if (zoom_frame) frames.push_back(snapshot_now());
     };
     screenkit::install_console(recorder.kit());
-    setwindowmodes(0x18);
-    makewindow(4, 10, 12, 30, 0x17, 0x1F, 3, 1);
+    setwindowmodes(kZoomMode | kShadowRight);
+    makewindow(4, 10, 12, 30, 0x17, 0x1F, kDoubleRuledBorder, 1);
     screenkit::install_console(nullptr);
 
     EXPECT_GE(frames.size(), 2u);
@@ -238,7 +243,7 @@ TEST_F(Kit, AKeyReadWithoutAKeySourceEndsTheRunWithTheConsolesLostStatus) {
     scripted::Console scripted;
     scripted.keys = {scripted::kEnter};
     screenkit::install_console(scripted.kit());
-    EXPECT_EQ(screenkit::getch(), 13);
+    EXPECT_EQ(screenkit::getch(), screenkit::Key::Enter);
     EXPECT_EQ(status_of_read(), scripted::Console::kLostStatus) << "the keys have run out";
     screenkit::install_console(nullptr);
     EXPECT_EQ(status_of_read(), screenkit::kNoConsoleStatus);
@@ -269,7 +274,7 @@ std::vector<int> waits;
 screenkit::KeyEvent note_wait(void*, int timeout_ms) {
     waits.push_back(timeout_ms);
     if (waits.size() < 3) return screenkit::KeyEvent{screenkit::KeyEvent::None, 0, 0};
-    return screenkit::KeyEvent{screenkit::KeyEvent::Extended, 80, 0};
+    return scripted::ext(screenkit::Scan::Down);
 }
 void no_frame(void*, bool) {}
 const screenkit::Console kWaitNoter = {no_frame, note_wait, nullptr, nullptr, nullptr, 129};
@@ -281,8 +286,8 @@ TEST_F(Kit, KeyWaitsHaveNoTimeLimit) {
     screenkit::install_console(&kWaitNoter);
     screenkit::read_key();
     screenkit::install_console(nullptr);
-    EXPECT_EQ(MainKey, 0);
-    EXPECT_EQ(SpecKey, 80);
+    EXPECT_EQ(MainKey, screenkit::Key::Extended);
+    EXPECT_EQ(SpecKey, screenkit::Scan::Down);
     ASSERT_EQ(waits.size(), 3u);
     for (const int wait : waits) EXPECT_EQ(wait, screenkit::kWaitForever);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "colorblock/colorblock.h"
-#include "tests/unit/whole_run.h"
+#include "tests/support/whole_run.h"
 
 namespace {
 
@@ -25,16 +25,17 @@ const std::map<char, std::uint8_t> kMenuLegend = {
     {'F', kFrame}, {'i', kFattr}, {'h', kHattr}, {'s', 0x07}};
 
 TEST_F(Choosers, TheAttributeMenuOpensOverTheMainMenuWithItsBarOnForeground) {
-    const Result r = run(concat({{kEnter}, {kEsc}, kExitNo}));
+    const Result r = run(
+        Script().mark("main menu").then({kEnter}).mark("opened").then({kEsc}).mark("closed").then(kExitNo));
     ASSERT_EQ(r.status, 0);
-    const Snapshot& s = r.reads[1];
+    const Snapshot& s = r.at("opened");
     EXPECT_EQ(text_picture(s, 5, 12, 5, 14), kAttributeMenu);
     // Columns 12-27, rows 5-10: the window, its shadow over the main menu's frame and shadow.
     EXPECT_EQ(attr_picture(s, 5, 12, 6, 16, kMenuLegend),
               (std::vector<std::string>{"FFFFFFFFFFFFFFFs", "FhhhhhhhhhhhhFss", "FiiiiiiiiiiiiFss",
                                         "FiiiiiiiiiiiiFss", "FFFFFFFFFFFFFFss", "iissssssssssssss"}));
     EXPECT_EQ(s.window_depth, 3);
-    EXPECT_TRUE(same_cells(r.reads[0], r.reads[2])) << "Esc puts back the main screen";
+    EXPECT_TRUE(same_cells(r.at("main menu"), r.at("closed"))) << "Esc puts back the main screen";
 }
 
 int attribute_menu_bar(const Snapshot& s) {
@@ -73,10 +74,10 @@ TEST_F(Choosers, ExitAndEscCloseTheAttributeMenuAlikeAndUndoNothing) {
         rerun_setup();
         // Blocked text foreground: Blue, then leave by Esc, or by Exit (Up, Enter).
         const std::vector<KeyEvent> leave =
-            close.code == 27 ? std::vector<KeyEvent>{kEsc} : std::vector<KeyEvent>{kUp, kEnter};
+            close.code == screenkit::Key::Esc ? std::vector<KeyEvent>{kEsc} : std::vector<KeyEvent>{kUp, kEnter};
         const Result r = run(concat({{kEnter, kEnter, kDown, kEnter}, leave, kExitYes}));
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(saved_byte(0), 0x51) << (close.code == 27 ? "Esc" : "Exit");
+        EXPECT_EQ(saved_byte(0), 0x51) << (close.code == screenkit::Key::Esc ? "Esc" : "Exit");
     }
 }
 
@@ -96,10 +97,16 @@ TEST_F(Choosers, AColorListShowsItsNamesWithTheBarOnBlack) {
         " Light Red     ", " Light Magenta ", " Yellow        ", " White         "};
     for (const bool foreground : {true, false}) {
         rerun_setup();
-        const std::vector<KeyEvent> open =
-            foreground ? std::vector<KeyEvent>{kEnter, kEnter} : std::vector<KeyEvent>{kEnter, kDown, kEnter};
-        const Result r = run(concat({open, {kEsc, kEsc}, kExitNo}));
-        const Snapshot& s = r.reads[open.size()];
+        const std::vector<KeyEvent> line = foreground ? std::vector<KeyEvent>{} : std::vector<KeyEvent>{kDown};
+        const Result r = run(Script({kEnter})
+                                 .then(line)
+                                 .mark("attribute menu")
+                                 .then({kEnter})
+                                 .mark("list")
+                                 .then({kEsc})
+                                 .mark("list closed")
+                                 .then(concat({{kEsc}, kExitNo})));
+        const Snapshot& s = r.at("list");
         const int count = foreground ? 16 : 8;
         std::vector<std::string> expected = {"╒═══════════════╕"};
         for (int k = 0; k < count; ++k) expected.push_back("│" + names[k] + "│");
@@ -113,7 +120,7 @@ TEST_F(Choosers, AColorListShowsItsNamesWithTheBarOnBlack) {
         EXPECT_EQ(attr_at(s, 6 + count + 1, 15), 0x07);
         EXPECT_EQ(attr_at(s, 3, 33), kBox);
         EXPECT_EQ(s.window_depth, 4);
-        EXPECT_TRUE(same_cells(r.reads[open.size() - 1], r.reads[open.size() + 1]))
+        EXPECT_TRUE(same_cells(r.at("attribute menu"), r.at("list closed")))
             << "the list leaves the attribute menu as it was";
     }
 }
@@ -138,19 +145,28 @@ TEST_F(Choosers, TheBarSetsTheHalfAtEveryMoveWithoutWrapping) {
         rerun_setup();
         const std::vector<KeyEvent> open = c.foreground ? std::vector<KeyEvent>{kEnter}
                                                         : std::vector<KeyEvent>{kDown, kEnter};
-        const Result r = run(concat({open_row(kStatusRow), open, c.moves, {kEnter, kEsc}, kExitYes}));
+        const Result r = run(Script(concat({open_row(kStatusRow), open, c.moves}))
+                                 .mark("moved")
+                                 .then(concat({{kEnter, kEsc}, kExitYes})));
         ASSERT_EQ(r.status, 0) << c.name;
-        const Snapshot& s = r.reads[kStatusRow - 3 + 1 + open.size() + c.moves.size()];
+        const Snapshot& s = r.at("moved");
         for (int col = 34; col <= 75; ++col) ASSERT_EQ(attr_at(s, 3, col), c.status_attr) << c.name;
         EXPECT_EQ(saved_byte(3), c.status_attr) << c.name;
     }
 }
 
 TEST_F(Choosers, UpOnBlackAndDownOnTheLastRowRepaintNothing) {
-    const Result r = run(concat({open_row(kStatusRow), {kEnter, kUp}, downs(16), {kDown, kEsc, kEsc}, kExitNo}));
-    const std::size_t opened = kStatusRow - 3 + 2;
-    EXPECT_TRUE(same_cells(r.reads[opened], r.reads[opened + 1])) << "Up on Black";
-    EXPECT_TRUE(same_cells(r.reads[opened + 16], r.reads[opened + 17])) << "Down on White";
+    const Result r = run(Script(concat({open_row(kStatusRow), {kEnter}}))
+                             .mark("on Black")
+                             .then({kUp})
+                             .mark("after Up on Black")
+                             .then(downs(15))
+                             .mark("on White")
+                             .then({kDown})
+                             .mark("after Down on White")
+                             .then(concat({{kDown, kEsc, kEsc}, kExitNo})));
+    EXPECT_TRUE(same_cells(r.at("on Black"), r.at("after Up on Black"))) << "Up on Black";
+    EXPECT_TRUE(same_cells(r.at("on White"), r.at("after Down on White"))) << "Down on White";
 }
 
 TEST_F(Choosers, RegionListsRepaintExactlyTheirRegion) {
@@ -166,10 +182,13 @@ TEST_F(Choosers, RegionListsRepaintExactlyTheirRegion) {
     };
     for (const Case& c : cases) {
         rerun_setup();
-        const Result r = run(concat({open_row(c.menu_row), {kEnter, kDown, kEsc, kEsc}, kExitNo}));
-        const std::size_t opened = c.menu_row - 3 + 2;
-        const Snapshot& before = r.reads[opened];
-        const Snapshot& after = r.reads[opened + 1];
+        const Result r = run(Script(concat({open_row(c.menu_row), {kEnter}}))
+                                 .mark("opened")
+                                 .then({kDown})
+                                 .mark("on Blue")
+                                 .then(concat({{kEsc, kEsc}, kExitNo})));
+        const Snapshot& before = r.at("opened");
+        const Snapshot& after = r.at("on Blue");
         for (int row = 1; row <= 25; ++row)
             for (int col = 33; col <= 80; ++col) {
                 const bool in_region =
@@ -187,8 +206,10 @@ TEST_F(Choosers, RegionListsRepaintExactlyTheirRegion) {
 
 TEST_F(Choosers, ARegionListOpensShowingTheItemsPresentColors) {
     // The text area region, cursor line included, in its own colors: no Black repaint.
-    const Result r = run(concat({open_row(kTextRow), {kEnter, kEsc, kEsc}, kExitNo}));
-    const Snapshot& s = r.reads[kTextRow - 3 + 2];
+    const Result r = run(Script(concat({open_row(kTextRow), {kEnter}}))
+                             .mark("opened")
+                             .then(concat({{kEsc, kEsc}, kExitNo})));
+    const Snapshot& s = r.at("opened");
     for (int row = 4; row <= 17; ++row)
         for (int col = 34; col <= 75; ++col)
             ASSERT_EQ(attr_at(s, row, col), row == 12 ? kCursor : kText) << row << "," << col;
@@ -214,12 +235,14 @@ TEST_F(Choosers, EscGivesBackTheValueAtOpeningAndShowsIt) {
         rerun_setup();
         const std::vector<KeyEvent> open = c.foreground ? std::vector<KeyEvent>{kEnter}
                                                         : std::vector<KeyEvent>{kDown, kEnter};
-        const Result r = run(concat({open_row(c.menu_row), open, downs(3), {kEsc},
-                                     {kEsc}, kExitYes}));
+        const Result r = run(Script(concat({open_row(c.menu_row), open, downs(3)}))
+                                 .mark("moved")
+                                 .then({kEsc})
+                                 .mark("after Esc")
+                                 .then(concat({{kEsc}, kExitYes})));
         ASSERT_EQ(r.status, 0) << c.name;
-        const std::size_t after_esc = c.menu_row - 3 + 1 + open.size() + 3 + 1;
-        const Snapshot& s = r.reads[after_esc];
-        EXPECT_NE(attr_at(r.reads[after_esc - 1], c.sample_row, c.sample_col), c.attr) << c.name;
+        const Snapshot& s = r.at("after Esc");
+        EXPECT_NE(attr_at(r.at("moved"), c.sample_row, c.sample_col), c.attr) << c.name;
         EXPECT_EQ(attr_at(s, c.sample_row, c.sample_col), c.attr) << c.name;
         if (c.menu_row == kTextRow) {
             EXPECT_EQ(attr_at(s, 12, 40), kCursor);
@@ -238,38 +261,54 @@ const std::vector<std::string> kPopUpSample = {
     "┌─────────────┐", "│ Selected    │", "│ Menu item 2 │", "│ Menu item 3 │", "└─────────────┘"};
 
 TEST_F(Choosers, PopUpListsRecolorOnlyThePopUpFrame) {
-    const Result r = run(concat({open_row(kPopupRow), {kEnter, kDown, kEsc, kEsc}, kExitNo}));
-    const std::size_t opened = kPopupRow - 3 + 2;
-    const Snapshot& shown = r.reads[opened];
+    const Result r = run(Script(downs(kPopupRow - kBlockedRow))
+                             .mark("on Popup windows")
+                             .then({kEnter, kEnter})
+                             .mark("opened")
+                             .then({kDown})
+                             .mark("on Blue")
+                             .then({kEsc, kEsc})
+                             .mark("closed")
+                             .then(kExitNo));
+    const Snapshot& shown = r.at("opened");
     EXPECT_EQ(text_picture(shown, 3, 55, 5, 15), kPopUpSample);
     const std::map<char, std::uint8_t> legend = {
         {'F', kPopup}, {'S', kSelected}, {'E', kMenuItem}, {'f', 0x31}};
     EXPECT_EQ(attr_picture(shown, 3, 55, 5, 15, legend),
               (std::vector<std::string>{"FFFFFFFFFFFFFFF", "FSSSSSSSSSSSSSF", "FEEEEEEEEEEEEEF",
                                         "FEEEEEEEEEEEEEF", "FFFFFFFFFFFFFFF"}));
-    EXPECT_EQ(attr_picture(r.reads[opened + 1], 3, 55, 5, 15, legend),
+    EXPECT_EQ(attr_picture(r.at("on Blue"), 3, 55, 5, 15, legend),
               (std::vector<std::string>{"fffffffffffffff", "fSSSSSSSSSSSSSf", "fEEEEEEEEEEEEEf",
                                         "fEEEEEEEEEEEEEf", "fffffffffffffff"}));
-    EXPECT_TRUE(same_outside(shown, r.reads[opened + 1], 3, 55, 5, 15, kPreviewCol));
+    EXPECT_TRUE(same_outside(shown, r.at("on Blue"), 3, 55, 5, 15, kPreviewCol));
     // After the chooser the sample is gone and the preview shows again.
-    EXPECT_TRUE(same_cells(r.reads[kPopupRow - 3], r.reads[opened + 3]));
+    EXPECT_TRUE(same_cells(r.at("on Popup windows"), r.at("closed")));
 }
 
 TEST_F(Choosers, TheErrorSampleShowsWhileErrorMessagesAreChosen) {
-    const Result r = run(concat({open_row(kErrorRow), {kEnter, kDown, kEsc, kEsc}, kExitNo}));
-    const Snapshot& shown = r.reads[kErrorRow - 3 + 1];
+    const Result r = run(Script(downs(kErrorRow - kBlockedRow))
+                             .mark("on Error messages")
+                             .then({kEnter})
+                             .mark("attribute menu")
+                             .then({kEnter, kDown, kEsc, kEsc})
+                             .mark("closed")
+                             .then(kExitNo));
+    const Snapshot& shown = r.at("attribute menu");
     EXPECT_EQ(text_picture(shown, 6, 40, 3, 15),
               (std::vector<std::string>{"┌─────────────┐", "│ Error msg   │", "└─────────────┘"}));
     EXPECT_EQ(attr_picture(shown, 6, 40, 3, 15, {{'F', kPopup}, {'M', kError}}),
               (std::vector<std::string>{"FFFFFFFFFFFFFFF", "FMMMMMMMMMMMMMF", "FFFFFFFFFFFFFFF"}));
-    EXPECT_TRUE(same_cells(r.reads[kErrorRow - 3], r.reads[kErrorRow - 3 + 5]));
+    EXPECT_TRUE(same_cells(r.at("on Error messages"), r.at("closed")));
 }
 
 TEST_F(Choosers, BoxListsRedrawThePreviewFrameAndNothingElse) {
-    const Result r = run(concat({open_row(kBoxRow), {kEnter, kDown, kEsc, kEsc}, kExitNo}));
-    const std::size_t opened = kBoxRow - 3 + 2;
-    const Snapshot& before = r.reads[opened];
-    const Snapshot& after = r.reads[opened + 1];
+    const Result r = run(Script(concat({open_row(kBoxRow), {kEnter}}))
+                             .mark("opened")
+                             .then({kDown})
+                             .mark("on Blue")
+                             .then(concat({{kEsc, kEsc}, kExitNo})));
+    const Snapshot& before = r.at("opened");
+    const Snapshot& after = r.at("on Blue");
     EXPECT_EQ(text_picture(after, 2, 33, 20, 44), text_picture(before, 2, 33, 20, 44));
     for (int row = 2; row <= 21; ++row)
         for (int col = 33; col <= 76; ++col) {

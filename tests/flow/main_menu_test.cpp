@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "colorblock/colorblock.h"
-#include "tests/unit/whole_run.h"
+#include "tests/support/whole_run.h"
 
 namespace {
 
@@ -164,35 +164,47 @@ TEST_F(MainMenu, TheBarMovesWithWrapAndRecolorsTheWholeWidth) {
 }
 
 TEST_F(MainMenu, KeysTheMenuDoesNotNameChangeNothing) {
-    const std::vector<KeyEvent> ignored = {kEsc,   byte('a'), byte('Y'), byte(' '), byte(9),
+    const std::vector<KeyEvent> ignored = {kEsc,   byte('a'), byte('Y'), byte(' '), kTab,
                                            kPgUp,  kPgDn,     kLeft,     kRight,    kF1,
-                                           ext(82), ext(133)};
-    const Result r = run(concat({{kDown}, ignored, kExitNo}));
+                                           ext(screenkit::Scan::Ins), ext(screenkit::Scan::F11)};
+    const Result r =
+        run(Script({kDown}).mark("moved").then_each(ignored, "after ignored key").then(kExitNo));
     ASSERT_EQ(r.status, 0);
-    for (std::size_t i = 2; i < 2 + ignored.size(); ++i)
-        EXPECT_TRUE(same_cells(r.reads[1], r.reads[i])) << "after ignored key " << i - 2;
+    for (std::size_t k = 0; k < ignored.size(); ++k) {
+        const std::string after = "after ignored key " + std::to_string(k);
+        EXPECT_TRUE(same_cells(r.at("moved"), r.at(after))) << after;
+    }
     EXPECT_EQ(tarn_bytes(), original_);
 }
 
 TEST_F(MainMenu, EnterOnTheUnavailableRowsDoesNothing) {
-    const Result r = run(concat({downs(5), {kEnter, kDown, kEnter, kDown, kDown, kEnter}, kExitNo}));
+    const Result r = run(Script(downs(5))
+                             .mark("on Messages").then({kEnter}).mark("Enter on Messages")
+                             .then({kDown})
+                             .mark("on Hi-lighted items").then({kEnter}).mark("Enter on Hi-lighted items")
+                             .then({kDown, kDown})
+                             .mark("on Help screen").then({kEnter}).mark("Enter on Help screen")
+                             .then(kExitNo));
     ASSERT_EQ(r.status, 0);
-    EXPECT_TRUE(same_cells(r.reads[5], r.reads[6])) << "Messages";
-    EXPECT_TRUE(same_cells(r.reads[7], r.reads[8])) << "Hi-lighted items";
-    EXPECT_TRUE(same_cells(r.reads[10], r.reads[11])) << "Help screen";
-    EXPECT_EQ(r.reads[11].window_depth, 2);
+    for (const char* row : {"Messages", "Hi-lighted items", "Help screen"})
+        EXPECT_TRUE(same_cells(r.at(std::string("on ") + row), r.at(std::string("Enter on ") + row))) << row;
+    EXPECT_EQ(r.at("Enter on Help screen").window_depth, 2);
 }
 
 TEST_F(MainMenu, AfterAChooserTheBarIsStillOnItsRowAndTheItemHoldsTheChoice) {
     // Menu items: foreground list, two rows down (Green), Enter, then Exit.
-    const Result r = run(concat({open_row(kMenuItemsRow), {kEnter, kDown, kDown, kEnter, kEsc}, kExitYes}));
+    const Result r = run(Script(downs(kMenuItemsRow - kBlockedRow))
+                             .mark("on Menu items")
+                             .then({kEnter, kEnter, kDown, kDown, kEnter, kEsc})
+                             .mark("back")
+                             .then(kExitYes));
     ASSERT_EQ(r.status, 0);
-    const Snapshot& back = r.reads[kMenuItemsRow - 3 + 6];
+    const Snapshot& back = r.at("back");
     EXPECT_EQ(menu_bar_row(back), kMenuItemsRow);
     EXPECT_EQ(back.window_depth, 2);
     EXPECT_TRUE(back.cursor_hidden);
     // The pop-up sample is gone: the preview under it is as it was before Enter.
-    EXPECT_TRUE(same_cells(r.reads[kMenuItemsRow - 3], back));
+    EXPECT_TRUE(same_cells(r.at("on Menu items"), back));
     auto expected = original_;
     expected[sampletarn::color_offset(1, 9)] = 0x12;  // green on blue
     EXPECT_EQ(tarn_bytes(), expected);
@@ -200,9 +212,12 @@ TEST_F(MainMenu, AfterAChooserTheBarIsStillOnItsRowAndTheItemHoldsTheChoice) {
 
 TEST_F(MainMenu, ThePreviewIsDrawnOnceAndKeepsWhatTheChoosersPainted) {
     // Status line background to Blue, then leave; open the Status line again.
-    const Result r = run(concat({open_row(kStatusRow), {kDown, kEnter, kDown, kEnter, kEsc}, kExitNo}));
+    const Result r = run(Script(open_row(kStatusRow))
+                             .then({kDown, kEnter, kDown, kEnter, kEsc})
+                             .mark("back")
+                             .then(kExitNo));
     ASSERT_EQ(r.status, 0);
-    const Snapshot& s = r.reads[kStatusRow - 3 + 6];
+    const Snapshot& s = r.at("back");
     for (int c = 34; c <= 75; ++c) EXPECT_EQ(attr_at(s, 3, c), 0x10) << "column " << c;
     EXPECT_EQ(text_at(s, 3, 34, 42), "   status line  status line  status line  ");
 }

@@ -1,4 +1,4 @@
-#include "tests/unit/whole_run.h"
+#include "tests/support/whole_run.h"
 
 #include <string>
 
