@@ -34,8 +34,10 @@ TEST(RoundTrip, AColorChosenOnScreenIsSeenAtOnceAndSavedExactly) {
         << run.screen_text();
     EXPECT_FALSE(run.cursor_visible());
     run.press(Key::Down);
-    ASSERT_TRUE(run.wait_until([&] { return cell_colors(run, 18, 40, 19, 127); })) << run.screen_text();
-    EXPECT_TRUE(cell_colors(run, 19, 75, 19, 127));
+    // Both corners of the region: a frame may reach the terminal in pieces.
+    EXPECT_TRUE(run.wait_until([&] {
+        return cell_colors(run, 18, 40, 19, 127) && cell_colors(run, 19, 75, 19, 127);
+    })) << run.screen_text();
     EXPECT_FALSE(run.cursor_visible());
 
     // A person's keys come apart; an Esc run into the next key's sequence is no Esc.
