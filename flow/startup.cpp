@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "colorblock/colorblock.h"
+#include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "preview/preview.h"
