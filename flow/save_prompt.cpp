@@ -6,6 +6,10 @@
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
 
+namespace {
+constexpr int kSavePromptWindow = 6;
+}  // namespace
+
 void Restore_Defaults() {
     for (const colorblock::ColorItem& item : colorblock::color_items) {
         *item.fore = item.default_fore;
@@ -17,8 +21,8 @@ void Restore_Defaults() {
 }
 
 void Save_Changes() {
-    setwindowmodes(0x18);
-    makewindow(7, 23, 5, 31, 0x5F, 0x5B, 3, 6);
+    setwindowmodes(screenkit::kZoomMode | screenkit::kShadowRight);
+    makewindow(7, 23, 5, 31, 0x5F, 0x5B, screenkit::kDoubleRuledBorder, kSavePromptWindow);
     modcursor(screenkit::kCursorHidden);
     wwritec(2, "Save changes (Y/N)? ");
 

@@ -12,6 +12,10 @@ std::uint8_t orig_row = 0;
 std::uint8_t orig_col = 0;
 std::uint8_t Saved_Screen[4000] = {};
 
+namespace {
+constexpr int kBaseAttr = 0x30;  // the base screen: blanks, black on cyan
+}  // namespace
+
 namespace flow {
 namespace {
 
@@ -25,7 +29,7 @@ void restore_terminal() {
 
 void shutdown() {
     colorblock::close_tarn();
-    modcursor(0);
+    modcursor(screenkit::kCursorShown);
     qstoretoscr(1, 1, qscr.vrows, qscr.vcols, Saved_Screen);
     gotorc(orig_row, orig_col);
     restore_terminal();
@@ -87,7 +91,7 @@ void vidinit() {
     orig_row = wherer();
     orig_col = wherec();
     qstoretomem(1, 1, qscr.vrows, qscr.vcols, Saved_Screen);
-    initwindow(0x30, 1, 1);
+    initwindow(kBaseAttr, 1, 1);
     setcursor(cursor_initial);
 
     colorblock::split_color_items();
