@@ -33,14 +33,15 @@ struct Sample {
         BoxFrame,    // the preview window's frame, redrawn by New_Box_Borders
     } shape;
     Rect region;
-    bool cursor_line_follows;  // the region holds the cursor line, which keeps its own colors
+    bool cursor_line_follows;  // after the region, the cursor line is put back in its own colors
     // What the main menu draws over the preview while the item is chosen.
     enum Overlay { NoOverlay, ErrorOverlay, PopUpOverlay } overlay;
 };
 
+// The sample an item's id names.
 const Sample& sample_of(colorblock::SampleId id);
-// Repaints a sample in the working pair's colors; after a region that
-// holds the cursor line, the cursor line in its own.
+// Repaints a sample in the working pair's colors, then the cursor line in
+// its own when the sample says so.
 void repaint(const Sample& sample);
 
 // Calls piece(row, col, cols) for each piece of a one-cell frame around r,
