@@ -1,8 +1,8 @@
 // The sixteen foreground or eight background colors, one family: each move
 // of the bar sets one half of the working pair and repaints the sample.
 #include "choosers/choosers.h"
-#include "colorblock/colorblock.h"
-#include "preview/preview.h"
+#include "colorblock/items.h"
+#include "preview/places.h"
 #include "screenkit/screenkit.h"
 
 namespace choosers {
@@ -42,92 +42,67 @@ const char* const kColorNames[16] = {
     kListNames.text[12], kListNames.text[13], kListNames.text[14], kListNames.text[15],
 };
 
+}  // namespace choosers
+
 namespace {
 
+namespace Key = screenkit::Key;
+namespace Scan = screenkit::Scan;
+
+constexpr int kColorListWindow = 6;
 constexpr std::uint8_t kFirstRow = 6;  // screen row of Black
 constexpr std::uint8_t kBarCol = 14;
 constexpr std::uint8_t kBarCols = 15;
 
-// The pop-up sample's frame, as the pieces are recolored.
-struct Piece {
-    std::uint8_t row, col, cols;
-};
-constexpr Piece kPopUpFrame[8] = {{3, 55, 15}, {4, 55, 1}, {4, 69, 1}, {5, 55, 1},
-                                  {5, 69, 1},  {6, 55, 1}, {6, 69, 1}, {7, 55, 15}};
-
-}  // namespace
-
-void repaint_sample(const Sample& sample) {
-    const int attr = static_cast<std::uint8_t>(zfattr + zbattr);
-    switch (sample.kind) {
-        case Sample::Region:
-            qattr(sample.row, sample.col, sample.rows, sample.cols, attr);
-            // The text area holds the cursor line, which keeps its own colors.
-            if (sample.row == 4)
-                qattr(12, 34, 1, 42, static_cast<std::uint8_t>(cursf_line_attr + cursb_line_attr));
-            break;
-        case Sample::PopUpFrame:
-            for (const Piece& p : kPopUpFrame) qattr(p.row, p.col, 1, p.cols, attr);
-            break;
-        case Sample::BoxFrame:
-            New_Box_Borders();
-            break;
-    }
-}
-
-void run_color_list(bool foreground, const Sample& sample) {
+void run_color_list(bool foreground, const preview::Sample& sample) {
     std::uint8_t& half = foreground ? zfattr : zbattr;
     const std::uint8_t at_opening = half;
     const int count = foreground ? 16 : 8;
     const std::uint8_t last_row = static_cast<std::uint8_t>(kFirstRow + count - 1);
     bool done = false;
 
-    setwindowmodes(0x18);
-    makewindow(5, 13, static_cast<std::uint8_t>(count + 2), 17, fattr, kFrameAttr, 3, 6);
+    setwindowmodes(screenkit::kZoomMode | screenkit::kShadowRight);
+    makewindow(5, 13, static_cast<std::uint8_t>(count + 2), 17, fattr, choosers::kFrameAttr,
+               screenkit::kDoubleRuledBorder, kColorListWindow);
     modcursor(screenkit::kCursorHidden);
-    for (int k = 1; k <= count; ++k) wwrite(static_cast<std::uint8_t>(k), 1, kColorNames[k - 1]);
+    for (int k = 1; k <= count; ++k)
+        wwrite(static_cast<std::uint8_t>(k), 1, choosers::kColorNames[k - 1]);
     std::uint8_t bar = kFirstRow;
     qattr(bar, kBarCol, 1, kBarCols, hattr);
     // The bar starts on Black, but the sample shows what the item holds.
-    repaint_sample(sample);
+    preview::repaint(sample);
 
     while (!done) {
         screenkit::read_key();
-        if (MainKey == 13) {
+        if (MainKey == Key::Enter) {
             done = true;
-        } else if (MainKey == 27) {
+        } else if (MainKey == Key::Esc) {
             half = at_opening;
-            repaint_sample(sample);
+            preview::repaint(sample);
             done = true;
-        } else if (MainKey == 0 && ((SpecKey == 72 && bar > kFirstRow) ||
-                                    (SpecKey == 80 && bar < last_row))) {
-            qattr(bar, kBarCol, 1, kBarCols, fattr);
-            bar = static_cast<std::uint8_t>(SpecKey == 72 ? bar - 1 : bar + 1);
-            qattr(bar, kBarCol, 1, kBarCols, hattr);
+        } else if (MainKey == Key::Extended && ((SpecKey == Scan::Up && bar > kFirstRow) ||
+                                                (SpecKey == Scan::Down && bar < last_row))) {
+            const auto to = static_cast<std::uint8_t>(SpecKey == Scan::Up ? bar - 1 : bar + 1);
+            choosers::move_bar(bar, to, kBarCol, kBarCols);
+            bar = to;
             if (foreground) Equate_Fore_Colors(static_cast<std::int8_t>(bar));
             else Equate_Back_Colors(static_cast<std::int8_t>(bar));
-            repaint_sample(sample);
+            preview::repaint(sample);
         }
     }
     removewindow();
 }
 
-}  // namespace choosers
+const preview::Sample& sample_of(colorblock::SampleId id) { return preview::sample_of(id); }
 
-using choosers::Sample;
+}  // namespace
 
-void Get_Fore_Attr(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols) {
-    choosers::run_color_list(true, Sample{Sample::Region, row, col, rows, cols});
-}
-
-void Get_Back_Attr(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols) {
-    choosers::run_color_list(false, Sample{Sample::Region, row, col, rows, cols});
-}
-
-void Pop_Get_Fore_Attr() { choosers::run_color_list(true, Sample{Sample::PopUpFrame, 0, 0, 0, 0}); }
-void Pop_Get_Back_Attr() { choosers::run_color_list(false, Sample{Sample::PopUpFrame, 0, 0, 0, 0}); }
-void Box_Fore_Attr() { choosers::run_color_list(true, Sample{Sample::BoxFrame, 0, 0, 0, 0}); }
-void Box_Back_Attr() { choosers::run_color_list(false, Sample{Sample::BoxFrame, 0, 0, 0, 0}); }
+void Get_Fore_Attr(const preview::Sample& sample) { run_color_list(true, sample); }
+void Get_Back_Attr(const preview::Sample& sample) { run_color_list(false, sample); }
+void Pop_Get_Fore_Attr() { run_color_list(true, sample_of(colorblock::SampleId::PopUpFrame)); }
+void Pop_Get_Back_Attr() { run_color_list(false, sample_of(colorblock::SampleId::PopUpFrame)); }
+void Box_Fore_Attr() { run_color_list(true, sample_of(colorblock::SampleId::BoxFrame)); }
+void Box_Back_Attr() { run_color_list(false, sample_of(colorblock::SampleId::BoxFrame)); }
 
 void Equate_Fore_Colors(std::int8_t row) {
     if (row >= 6 && row <= 21) zfattr = static_cast<std::uint8_t>(row - 6);

@@ -5,13 +5,18 @@
 #include <cstdio>
 
 #include "choosers/choosers.h"
-#include "colorblock/colorblock.h"
+#include "colorblock/items.h"
 
 namespace choosers {
 
 static_assert(kThemeItems == colorblock::kItemCount);
 
-const int kMenuOrder[kThemeItems] = {0, 1, 2, 3, 4, 9, 5, 6, 7, 8};
+const int kMenuOrder[kThemeItems] = {
+    colorblock::kBlockedText, colorblock::kErrorMessages, colorblock::kTextArea,
+    colorblock::kStatusLine,  colorblock::kCursorLine,    colorblock::kEofLine,
+    colorblock::kBoxBorders,  colorblock::kPopupWindows,  colorblock::kMenuItems,
+    colorblock::kSelectedMenuItems,
+};
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Recognizing the build, reading the color block, splitting and joining the
 // color items, and writing the block back in place.
 #include "colorblock/colorblock.h"
+#include "colorblock/messages.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,28 +18,9 @@ std::uint16_t TarnSector = 0;
 std::uint16_t BTPos, EMPos, TAPos, SLPos, CLPos, BBPos, MGPos, PMPos, HLPos, MIPos, SIPos, EFPos,
     HSPos;
 
-std::uint8_t blkf_attr, blkb_attr, errorf_attr, errorb_attr, text_fore_attr, text_back_attr,
-    statf_line_attr, statb_line_attr, cursf_line_attr, cursb_line_attr, boxf_attr, boxb_attr,
-    popf_attr, popb_attr, menuf_attr, menub_attr, menu_self_attr, menu_selb_attr, eoff_line_attr,
-    eofb_line_attr;
-std::uint8_t zfattr, zbattr;
-
 namespace colorblock {
 
 std::string tarn_path();
-
-const ColorItem color_items[kItemCount] = {
-    {"Blocked text", &BTPos, &blkf_attr, &blkb_attr},
-    {"Error messages", &EMPos, &errorf_attr, &errorb_attr},
-    {"Text area", &TAPos, &text_fore_attr, &text_back_attr},
-    {"Status line", &SLPos, &statf_line_attr, &statb_line_attr},
-    {"Cursor line", &CLPos, &cursf_line_attr, &cursb_line_attr},
-    {"Box borders", &BBPos, &boxf_attr, &boxb_attr},
-    {"Popup windows", &PMPos, &popf_attr, &popb_attr},
-    {"Menu items", &MIPos, &menuf_attr, &menub_attr},
-    {"Selected menu items", &SIPos, &menu_self_attr, &menu_selb_attr},
-    {"EOF line/indicator", &EFPos, &eoff_line_attr, &eofb_line_attr},
-};
 
 //                              version block, at, color block, table base
 const Build builds[4] = {{78, 504, 79, 70},
@@ -52,7 +33,6 @@ std::string tarn_file;
 std::string opened_path;
 int open_errno = 0;
 bool read_only = false;
-std::FILE* message_to = nullptr;
 bool block_read_whole = false;
 bool save_failed = false;
 bool saved = false;
@@ -60,24 +40,9 @@ bool saved = false;
 namespace {
 
 // The thirteen positions in table order.
-std::uint16_t* const table_positions[13] = {&BTPos, &EMPos, &TAPos, &SLPos, &CLPos,
+std::uint16_t* const table_positions[kElementCount] = {&BTPos, &EMPos, &TAPos, &SLPos, &CLPos,
                                             &BBPos, &MGPos, &PMPos, &HLPos, &MIPos,
                                             &SIPos, &EFPos, &HSPos};
-
-bool holding = false;
-char held[2048];
-std::size_t held_length = 0;
-// What was printed before the screen came up, for a terminal that loses it.
-bool screen_came_up = false;
-char earlier[2048];
-std::size_t earlier_length = 0;
-
-void keep(char* store, std::size_t size, std::size_t& length, const char* line) {
-    const std::size_t n = std::min(std::strlen(line), size - 1 - length);
-    std::memcpy(store + length, line, n);
-    length += n;
-    store[length] = '\0';
-}
 
 // Reads block N into buff; false when positioning failed or the block was short.
 // Bytes the block does not hold read as zero, and a read made after a failed
@@ -197,7 +162,7 @@ void checked_save() {
     std::uint8_t original[kBuffSize];
     std::memcpy(original, buff, sizeof buff);
     for (const ColorItem& item : color_items)
-        buff[*item.pos] = static_cast<std::uint8_t>(*item.fore + *item.back);
+        buff[*item.pos] = attr_of(item);
     std::size_t reached = 0;
     if (!write_block(buff, length, reached)) {
         const int error = errno;
@@ -218,38 +183,6 @@ void checked_save() {
 }
 
 }  // namespace
-
-void say(const char* line) {
-    if (!holding) {
-        std::FILE* to = message_to != nullptr ? message_to : stdout;
-        std::fputs(line, to);
-        std::fflush(to);
-        if (!screen_came_up) keep(earlier, sizeof earlier, earlier_length, line);
-        return;
-    }
-    keep(held, sizeof held, held_length, line);
-}
-
-void hold_messages() {
-    holding = true;
-    screen_came_up = true;
-}
-
-void repeat_earlier_messages() {
-    if (earlier_length > 0) {
-        std::fputs(earlier, stdout);
-        std::fflush(stdout);
-    }
-    earlier_length = 0;
-    earlier[0] = '\0';
-}
-
-void release_messages() {
-    holding = false;
-    if (held_length > 0) say(held);
-    held_length = 0;
-    held[0] = '\0';
-}
 
 bool open_tarn() {
     opened_path = tarn_file.empty() ? tarn_path() : tarn_file;
@@ -293,7 +226,6 @@ void reset() {
     tarn_file.clear();
     open_errno = 0;
     read_only = false;
-    message_to = nullptr;
     SIZE = kBlockBytes;
     disc_info = DiscInfo{};
     std::memset(buff, 0, sizeof buff);
@@ -306,40 +238,37 @@ void reset() {
     block_read_whole = false;
     save_failed = false;
     saved = false;
-    holding = false;
-    held_length = 0;
-    held[0] = '\0';
-    screen_came_up = false;
-    earlier_length = 0;
-    earlier[0] = '\0';
+    reset_messages();
 }
 
 }  // namespace colorblock
 
 using namespace colorblock;
 
+// The builds in the order they are tested: build 4 before build 3. Builds
+// 1 and 2 keep their version text in the same block, which is read once.
 void FindVersion() {
-    block_read(78, "  seek error\n");
-    if (version_at(504)) {
-        TarnVersion = 1;
-    } else if (version_at(312)) {
-        TarnVersion = 2;
-    } else {
-        block_read(82, "  seek error\n");
-        if (version_at(256)) {
-            TarnVersion = 4;
-        } else {
-            block_read(84, "  seek error\n");
-            TarnVersion = version_at(206) ? 3 : kUnknownBuild;
+    constexpr std::uint8_t kTestOrder[] = {1, 2, 4, 3};
+    int block_in_buff = -1;
+    for (const std::uint8_t version : kTestOrder) {
+        const Build& b = builds[version - 1];
+        if (b.version_block != block_in_buff) {
+            block_read(b.version_block, "  seek error\n");
+            block_in_buff = b.version_block;
+        }
+        if (version_at(b.version_at)) {
+            TarnVersion = version;
+            return;
         }
     }
+    TarnVersion = kUnknownBuild;
 }
 
 void SetTarnVals() {
     if (TarnVersion < 1 || TarnVersion > 4) return;
     const Build& b = builds[TarnVersion - 1];
     TarnSector = b.color_block;
-    for (int k = 0; k < 13; ++k) *table_positions[k] = static_cast<std::uint16_t>(b.table_base + 2 * k);
+    for (int k = 0; k < kElementCount; ++k) *table_positions[k] = static_cast<std::uint16_t>(b.table_base + 2 * k);
 }
 
 void Xlate_File_Attr(std::uint16_t pos) {

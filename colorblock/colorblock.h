@@ -1,5 +1,5 @@
 // TARN.EXE as a file format: the known builds, where each keeps its color
-// table, the ten color items split from it, and the in-place save.
+// table, the split of its bytes into the color items, and the in-place save.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "colorblock/items.h"
 
 constexpr std::size_t kBuffSize = 1025;
 
@@ -31,39 +33,20 @@ extern std::uint16_t TarnSector;        // block number of the color block
 extern std::uint16_t BTPos, EMPos, TAPos, SLPos, CLPos, BBPos, MGPos, PMPos, HLPos, MIPos, SIPos,
     EFPos, HSPos;
 
-// The ten color items: foreground byte (bits 0-3), background byte (bits 4-7).
-extern std::uint8_t blkf_attr, blkb_attr;              // Blocked text
-extern std::uint8_t errorf_attr, errorb_attr;          // Error messages
-extern std::uint8_t text_fore_attr, text_back_attr;    // Text area
-extern std::uint8_t statf_line_attr, statb_line_attr;  // Status line
-extern std::uint8_t cursf_line_attr, cursb_line_attr;  // Cursor line
-extern std::uint8_t boxf_attr, boxb_attr;              // Box borders
-extern std::uint8_t popf_attr, popb_attr;              // Popup windows
-extern std::uint8_t menuf_attr, menub_attr;            // Menu items
-extern std::uint8_t menu_self_attr, menu_selb_attr;    // Selected menu items
-extern std::uint8_t eoff_line_attr, eofb_line_attr;    // EOF line/indicator
-
-extern std::uint8_t zfattr, zbattr;  // the working pair a chooser works on
-
+// Reads up to three blocks to recognize the build and sets TarnVersion.
 void FindVersion();
+// Sets TarnSector and the thirteen positions from TarnVersion; nothing for 5.
 void SetTarnVals();
+// Splits the byte of buff at pos into the working pair.
 void Xlate_File_Attr(std::uint16_t pos);
+// Joins the ten items into buff and writes the color block back in place.
 void Save_Colors();
 
 namespace colorblock {
 
 constexpr int kBlockBytes = 512;
 constexpr int kUnknownBuild = 5;
-constexpr int kItemCount = 10;
-
-// A color item with the position of its byte, in the order they are split.
-struct ColorItem {
-    const char* name;
-    std::uint16_t* pos;
-    std::uint8_t* fore;
-    std::uint8_t* back;
-};
-extern const ColorItem color_items[kItemCount];
+constexpr int kElementCount = 13;  // color bytes in the table, the ten items among them
 
 // Where a known build keeps its version text and its color table.
 struct Build {
@@ -97,7 +80,6 @@ extern std::string tarn_file;   // TARN.EXE named by the user; "" looks it up in
 extern std::string opened_path; // the name TARN.EXE was opened by, or last tried
 extern int open_errno;          // why that open failed
 extern bool read_only;          // open without write access (nothing is saved then)
-extern std::FILE* message_to;   // where say() prints; nullptr: standard output
 extern bool block_read_whole;   // the color block was positioned and read in full
 extern bool save_failed;        // a save was refused or failed; the run ends with 1
 extern bool saved;              // a save wrote the block
@@ -106,21 +88,14 @@ extern bool saved;              // a save wrote the block
 bool open_tarn();
 void read_disc_info();
 void read_color_block();
+// Splits the ten items from buff, in table order.
 void split_color_items();
 // Says why and returns false when the color block must not be written.
 bool may_save();
 // Closes TARN.EXE; after a save, a failed close is reported.
 void close_tarn();
 
-// Messages for standard output. While held (the screen is up) they are kept
-// and printed by release_messages once the terminal is back.
-void say(const char* line);
-void hold_messages();
-void release_messages();
-// Prints again what was printed before hold_messages, once: for a terminal
-// that has wiped it.
-void repeat_earlier_messages();
-
+// Puts every global of the file layer, the items and the message hold back.
 void reset();
 
 }  // namespace colorblock

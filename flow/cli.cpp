@@ -13,6 +13,7 @@
 
 #include "choosers/theme.h"
 #include "colorblock/colorblock.h"
+#include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "flow/version.h"
@@ -147,8 +148,7 @@ void name_tarn(const std::string& path) {
 choosers::ItemAttrs item_attrs() {
     choosers::ItemAttrs attrs{};
     for (int i = 0; i < colorblock::kItemCount; ++i)
-        attrs[i] = static_cast<std::uint8_t>(*colorblock::color_items[i].fore +
-                                             *colorblock::color_items[i].back);
+        attrs[i] = colorblock::attr_of(colorblock::color_items[i]);
     return attrs;
 }
 

@@ -10,12 +10,14 @@
 extern std::uint8_t orig_row;               // cursor row found at start-up
 extern std::uint8_t orig_col;               // cursor column found at start-up
 extern std::uint8_t Saved_Screen[4000];     // the whole screen as found at start-up
-extern std::uint8_t hold_err_screen[90];    // cells under the error sample
-extern std::uint8_t hold_pop_screen[150];   // cells under the pop-up sample
 
+// Start-up: opens TARN.EXE, reads its color block, saves and clears the screen.
 void vidinit();
+// The main menu, until the save prompt has been answered.
 void selections();
+// Puts the factory defaults into the ten items and repaints the preview.
 void Restore_Defaults();
+// Asks "Save changes (Y/N)? " and on Y writes the color block.
 void Save_Changes();
 
 namespace flow {

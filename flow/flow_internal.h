@@ -1,8 +1,15 @@
 // What the parts of the run share among themselves: the file steps without
-// the screen, the colors a run starts from, and the build's name.
+// the screen, the colors a run starts from, the build's name, and the cells
+// kept under the samples the main menu shows while an item is chosen.
 #pragma once
 
+#include <cstdint>
+
 #include "choosers/theme.h"
+#include "preview/places.h"
+
+extern std::uint8_t hold_err_screen[preview::kErrorSample.cells() * 2];  // cells under the error sample
+extern std::uint8_t hold_pop_screen[preview::kPopUpSample.cells() * 2];  // cells under the pop-up sample
 
 namespace flow {
 

@@ -1,40 +1,46 @@
 // The main menu: the list of the editor's screen elements beside the preview.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "choosers/choosers.h"
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
-#include "flow/version.h"
 #include "flow/flow_internal.h"
+#include "flow/version.h"
+#include "preview/places.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
 
-std::uint8_t hold_err_screen[90] = {};
-std::uint8_t hold_pop_screen[150] = {};
+std::uint8_t hold_err_screen[preview::kErrorSample.cells() * 2] = {};
+std::uint8_t hold_pop_screen[preview::kPopUpSample.cells() * 2] = {};
 
 namespace flow {
 
 namespace {
 
-enum class Action { Region, PopUp, Box, Nothing, Restore, Exit, Legend };
-enum class Overlay { None, Error, PopUp };
+namespace Key = screenkit::Key;
+namespace Scan = screenkit::Scan;
 
+// What Enter does on a row.
+enum class Enter { Choose, Nothing, Restore, Exit, Legend };
+
+// A row names a color item, or has its own text and no item.
 struct MenuRow {
-    const char* text;
-    std::uint8_t* fore;
-    std::uint8_t* back;
-    Action action;
-    Overlay overlay;
-    std::uint8_t region[4];  // the sample region Fore_or_Back is given
+    Enter enter;
+    int item;
+    const char* text;  // for rows without an item
 };
 
+constexpr int kMenuWindow = 1;
+constexpr int kPreviewWindow = 2;
 constexpr std::uint8_t kFirstRow = 3;
 constexpr std::uint8_t kLastBarRow = 17;
 constexpr std::uint8_t kBarCol = 3;
 constexpr std::uint8_t kBarCols = 23;
 constexpr std::uint8_t kFirstBarCols = 21;
 constexpr int kTitleAttr = 0x3B;
+constexpr int kShadowAttr = 0x07;  // every window shadow: light gray on black
 
 // "Huemark <version> - Color configuration for Tarn ", put together when
 // compiling, so the version is written only in the project.
@@ -48,83 +54,103 @@ constexpr auto kTitle = [] {
     return text;
 }();
 
+constexpr int kLineWidth = 21;  // a menu line: a mark, the name, blanks
+
+constexpr int kNoItem = -1;
+
 // clang-format off
 const MenuRow kRows[16] = {
-    {" Blocked text        ", &blkf_attr,       &blkb_attr,       Action::Region,  Overlay::None,  {18, 34, 2, 42}},
-    {" Error messages      ", &errorf_attr,     &errorb_attr,     Action::Region,  Overlay::Error, {7, 41, 1, 13}},
-    {" Text area           ", &text_fore_attr,  &text_back_attr,  Action::Region,  Overlay::None,  {4, 34, 14, 42}},
-    {" Status line         ", &statf_line_attr, &statb_line_attr, Action::Region,  Overlay::None,  {3, 34, 1, 42}},
-    {" Cursor line         ", &cursf_line_attr, &cursb_line_attr, Action::Region,  Overlay::None,  {12, 34, 1, 42}},
-    {"*Messages            ", nullptr,          nullptr,          Action::Nothing, Overlay::None,  {}},
-    {"*Hi-lighted items    ", nullptr,          nullptr,          Action::Nothing, Overlay::None,  {}},
-    {" EOF line/indicator  ", &eoff_line_attr,  &eofb_line_attr,  Action::Region,  Overlay::None,  {20, 34, 1, 42}},
-    {"*Help screen         ", nullptr,          nullptr,          Action::Nothing, Overlay::None,  {}},
-    {" Box borders         ", &boxf_attr,       &boxb_attr,       Action::Box,     Overlay::None,  {}},
-    {" Popup windows       ", &popf_attr,       &popb_attr,       Action::PopUp,   Overlay::PopUp, {}},
-    {" Menu items          ", &menuf_attr,      &menub_attr,      Action::Region,  Overlay::PopUp, {5, 56, 2, 13}},
-    {" Selected menu items ", &menu_self_attr,  &menu_selb_attr,  Action::Region,  Overlay::PopUp, {4, 56, 1, 13}},
-    {" Restore defaults    ", nullptr,          nullptr,          Action::Restore, Overlay::None,  {}},
-    {" Exit/save changes   ", nullptr,          nullptr,          Action::Exit,    Overlay::None,  {}},
-    {" * - unavailable     ", nullptr,          nullptr,          Action::Legend,  Overlay::None,  {}},
+    {Enter::Choose,  colorblock::kBlockedText,       nullptr},
+    {Enter::Choose,  colorblock::kErrorMessages,     nullptr},
+    {Enter::Choose,  colorblock::kTextArea,          nullptr},
+    {Enter::Choose,  colorblock::kStatusLine,        nullptr},
+    {Enter::Choose,  colorblock::kCursorLine,        nullptr},
+    {Enter::Nothing, kNoItem,                        "*Messages            "},
+    {Enter::Nothing, kNoItem,                        "*Hi-lighted items    "},
+    {Enter::Choose,  colorblock::kEofLine,           nullptr},
+    {Enter::Nothing, kNoItem,                        "*Help screen         "},
+    {Enter::Choose,  colorblock::kBoxBorders,        nullptr},
+    {Enter::Choose,  colorblock::kPopupWindows,      nullptr},
+    {Enter::Choose,  colorblock::kMenuItems,         nullptr},
+    {Enter::Choose,  colorblock::kSelectedMenuItems, nullptr},
+    {Enter::Restore, kNoItem,                        " Restore defaults    "},
+    {Enter::Exit,    kNoItem,                        " Exit/save changes   "},
+    {Enter::Legend,  kNoItem,                        " * - unavailable     "},
 };
 // clang-format on
 
-void save_overlay(Overlay overlay) {
-    if (overlay == Overlay::Error) {
-        qstoretomem(6, 40, 3, 15, hold_err_screen);
+// A row's line: its own text, or a blank and the item's name.
+void write_line(std::uint8_t row, const MenuRow& r) {
+    if (r.item == kNoItem) {
+        qwrite(row, 4, fattr, r.text);
+        return;
+    }
+    char line[kLineWidth + 1];
+    std::snprintf(line, sizeof line, " %-*s", kLineWidth - 1, colorblock::color_items[r.item].name);
+    qwrite(row, 4, fattr, line);
+}
+
+// The cells under an overlay are kept in its buffer while it is shown.
+void save_overlay(preview::Sample::Overlay overlay) {
+    const preview::Rect& err = preview::kErrorSample;
+    const preview::Rect& pop = preview::kPopUpSample;
+    if (overlay == preview::Sample::ErrorOverlay) {
+        qstoretomem(err.row, err.col, err.rows, err.cols, hold_err_screen);
         Draw_Error();
-    } else if (overlay == Overlay::PopUp) {
-        qstoretomem(3, 55, 5, 15, hold_pop_screen);
+    } else if (overlay == preview::Sample::PopUpOverlay) {
+        qstoretomem(pop.row, pop.col, pop.rows, pop.cols, hold_pop_screen);
         Draw_Pop_Up();
     }
 }
 
-void restore_overlay(Overlay overlay) {
-    if (overlay == Overlay::Error) qstoretoscr(6, 40, 3, 15, hold_err_screen);
-    else if (overlay == Overlay::PopUp) qstoretoscr(3, 55, 5, 15, hold_pop_screen);
+void restore_overlay(preview::Sample::Overlay overlay) {
+    const preview::Rect& err = preview::kErrorSample;
+    const preview::Rect& pop = preview::kPopUpSample;
+    if (overlay == preview::Sample::ErrorOverlay)
+        qstoretoscr(err.row, err.col, err.rows, err.cols, hold_err_screen);
+    else if (overlay == preview::Sample::PopUpOverlay)
+        qstoretoscr(pop.row, pop.col, pop.rows, pop.cols, hold_pop_screen);
 }
 
-void choose(const MenuRow& row) {
-    zfattr = *row.fore;
-    zbattr = *row.back;
-    save_overlay(row.overlay);
-    if (row.action == Action::Region)
-        Fore_or_Back(row.region[0], row.region[1], row.region[2], row.region[3]);
-    else if (row.action == Action::PopUp)
-        Pop_Fore_or_Back();
-    else
-        Sel_Box_Brdr();
-    restore_overlay(row.overlay);
-    *row.fore = zfattr;
-    *row.back = zbattr;
+// The item through the working pair and its attribute menu.
+void choose(const colorblock::ColorItem& item) {
+    const preview::Sample& sample = preview::sample_of(item.sample);
+    zfattr = *item.fore;
+    zbattr = *item.back;
+    save_overlay(sample.overlay);
+    switch (sample.shape) {
+        case preview::Sample::Region: Fore_or_Back(sample); break;
+        case preview::Sample::PopUpFrame: Pop_Fore_or_Back(); break;
+        case preview::Sample::BoxFrame: Sel_Box_Brdr(); break;
+    }
+    restore_overlay(sample.overlay);
+    *item.fore = zfattr;
+    *item.back = zbattr;
 }
 
 // Runs Enter on a row; true when the menu is done.
 bool dispatch(std::uint8_t bar) {
     const MenuRow& row = kRows[bar - kFirstRow];
-    switch (row.action) {
-        case Action::Region:
-        case Action::PopUp:
-        case Action::Box:
-            choose(row);
+    switch (row.enter) {
+        case Enter::Choose:
+            choose(colorblock::color_items[row.item]);
             return false;
-        case Action::Restore:
+        case Enter::Restore:
             Restore_Defaults();
             return false;
-        case Action::Exit:
+        case Enter::Exit:
             Save_Changes();
             return true;
-        case Action::Nothing:
-        case Action::Legend:
+        case Enter::Nothing:
+        case Enter::Legend:
             return false;
     }
     return false;
 }
 
 void move_bar(std::uint8_t& bar, std::uint8_t to) {
-    qattr(bar, kBarCol, 1, kBarCols, fattr);
+    choosers::move_bar(bar, to, kBarCol, kBarCols);
     bar = to;
-    qattr(bar, kBarCol, 1, kBarCols, hattr);
 }
 
 }  // namespace
@@ -144,18 +170,19 @@ const char* build_label() {
 using namespace flow;
 
 void selections() {
-    shadowcolor = 0x07;
-    setwindowmodes(0x18);
-    makewindow(2, 2, 18, 25, fattr, choosers::kFrameAttr, 3, 1);
+    shadowcolor = kShadowAttr;
+    setwindowmodes(screenkit::kZoomMode | screenkit::kShadowRight);
+    makewindow(2, 2, 18, 25, fattr, choosers::kFrameAttr, screenkit::kDoubleRuledBorder, kMenuWindow);
     modcursor(screenkit::kCursorHidden);
-    for (std::uint8_t i = 0; i < 16; ++i)
-        qwrite(static_cast<std::uint8_t>(kFirstRow + i), 4, fattr, kRows[i].text);
+    for (std::uint8_t i = 0; i < 16; ++i) write_line(static_cast<std::uint8_t>(kFirstRow + i), kRows[i]);
     qwrite(24, 2, kTitleAttr, notice_line(edited_file).c_str());
     qwrite(23, 2, kTitleAttr, kTitle.data());
     qwriteeos(kTitleAttr, build_label());
 
-    setwindowmodes(0x10);
-    makewindow(2, 33, 20, 44, text_fore_attr + text_back_attr, boxf_attr + boxb_attr, 3, 2);
+    const preview::Rect& w = preview::kWindow;
+    setwindowmodes(screenkit::kZoomMode);
+    makewindow(w.row, w.col, w.rows, w.cols, text_fore_attr + text_back_attr, boxf_attr + boxb_attr,
+               screenkit::kDoubleRuledBorder, kPreviewWindow);
     Draw_User_Crt();
 
     std::uint8_t bar = kFirstRow;
@@ -164,12 +191,12 @@ void selections() {
     bool done = false;
     while (!done) {
         screenkit::read_key();
-        if (MainKey == 0) {
-            if (SpecKey == 72) move_bar(bar, bar > kFirstRow ? bar - 1 : kLastBarRow);
-            else if (SpecKey == 80) move_bar(bar, bar < kLastBarRow ? bar + 1 : kFirstRow);
-            else if (SpecKey == 71) move_bar(bar, kFirstRow);
-            else if (SpecKey == 79) move_bar(bar, kLastBarRow);
-        } else if (MainKey == 13) {
+        if (MainKey == Key::Extended) {
+            if (SpecKey == Scan::Up) move_bar(bar, bar > kFirstRow ? bar - 1 : kLastBarRow);
+            else if (SpecKey == Scan::Down) move_bar(bar, bar < kLastBarRow ? bar + 1 : kFirstRow);
+            else if (SpecKey == Scan::Home) move_bar(bar, kFirstRow);
+            else if (SpecKey == Scan::End) move_bar(bar, kLastBarRow);
+        } else if (MainKey == Key::Enter) {
             done = dispatch(bar);
         }
     }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "colorblock/colorblock.h"
+#include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "preview/preview.h"
@@ -10,6 +11,10 @@
 std::uint8_t orig_row = 0;
 std::uint8_t orig_col = 0;
 std::uint8_t Saved_Screen[4000] = {};
+
+namespace {
+constexpr int kBaseAttr = 0x30;  // the base screen: blanks, black on cyan
+}  // namespace
 
 namespace flow {
 namespace {
@@ -24,7 +29,7 @@ void restore_terminal() {
 
 void shutdown() {
     colorblock::close_tarn();
-    modcursor(0);
+    modcursor(screenkit::kCursorShown);
     qstoretoscr(1, 1, qscr.vrows, qscr.vcols, Saved_Screen);
     gotorc(orig_row, orig_col);
     restore_terminal();
@@ -86,7 +91,7 @@ void vidinit() {
     orig_row = wherer();
     orig_col = wherec();
     qstoretomem(1, 1, qscr.vrows, qscr.vcols, Saved_Screen);
-    initwindow(0x30, 1, 1);
+    initwindow(kBaseAttr, 1, 1);
     setcursor(cursor_initial);
 
     colorblock::split_color_items();

@@ -12,7 +12,8 @@ namespace screenkit {
 constexpr int kScreenRows = 25;
 constexpr int kScreenCols = 80;
 constexpr int kMaxWindows = 16;          // the program stacks four at most
-constexpr std::uint16_t kCursorHidden = 0x2000;
+constexpr std::uint16_t kCursorHidden = 0x2000;  // modcursor bits: hidden, its shape kept
+constexpr std::uint16_t kCursorShown = 0;         // modcursor bits: shown again
 constexpr std::uint16_t kDefaultCursorShape = 0x0607;  // underline, as a colour adapter starts
 constexpr int kNoConsoleStatus = 1;      // a run that reads a key with no console ends so
 
@@ -152,26 +153,46 @@ extern const std::uint8_t brdr[14][15];    // border styles, CP437
 extern std::uint8_t MainKey;               // first byte of the last key (0: extended)
 extern std::uint8_t SpecKey;               // scan code of the last extended key
 
+// Finds the display: fills qscr and cursor_initial.
 void qinit();
+// Makes the whole screen the base window in wattr; clearscr != 0 blanks it,
+// cursorok != 0 keeps the cursor shape.
 void initwindow(int wattr, int clearscr, int cursorok);
+// The modes of the windows made next, summed: kZoomMode, kShadowRight.
 void setwindowmodes(int sumofmodes);
+// Opens a window over the screen (place and size include the border), saving
+// the cells under it and its shadow; it becomes the top window.
 void makewindow(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols,
                 int wattr, int battr, int brdrsel, int windowname);
+// Removes the top window, putting back the cells and the cursor it covered.
 void removewindow();
+// Writes text in the top window's interior, from (row, col), in its attribute.
 void wwrite(std::uint8_t row, std::uint8_t col, const char* text);
+// Writes text centered on an interior row of the top window, in its attribute.
 void wwritec(std::uint8_t row, const char* text);
+// Writes text centered on an interior row of the top window, in attr.
 void wwriteca(std::uint8_t row, std::uint8_t attr, const char* text);
+// Writes text at a screen place in attr; its end becomes the write point.
 void qwrite(std::uint8_t row, std::uint8_t col, int attr, const char* text);
+// Writes text at the write point in attr.
 void qwriteeos(int attr, const char* text);
+// Fills a screen rectangle with ch in attr.
 void qfill(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols, int attr,
            char ch);
+// Recolors a screen rectangle, keeping its characters.
 void qattr(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols, int attr);
+// Copies a screen rectangle's cells (character, attribute) into buffer, row by row.
 void qstoretomem(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols,
                  std::uint8_t* buffer);
+// Copies cells saved by qstoretomem back onto a screen rectangle.
 void qstoretoscr(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint8_t cols,
                  const std::uint8_t* buffer);
+// Hides the cursor with kCursorHidden, shows it with kCursorShown; its shape stays.
 void modcursor(int bits);
+// Sets the cursor shape: start line high byte, end line low byte.
 void setcursor(std::uint16_t shape);
+// Moves the cursor to a screen place.
 void gotorc(std::uint8_t row, std::uint8_t col);
+// The cursor's row and column, from 1.
 std::uint8_t wherer();
 std::uint8_t wherec();

@@ -53,6 +53,18 @@ TEST_F(ColorBlock, EachBuildIsRecognizedWithItsBlockAndPositions) {
     }
 }
 
+TEST_F(ColorBlock, EachItemsPositionIsThatOfItsElementInEveryBuild) {
+    for (int build = 1; build <= 4; ++build) {
+        colorblock::reset();
+        write_tarn(Options{build});
+        load();
+        const std::size_t block = std::size_t{TarnSector} * 512;
+        for (const colorblock::ColorItem& item : colorblock::color_items)
+            EXPECT_EQ(*item.pos, sampletarn::color_offset(build, item.element) - block)
+                << item.name << ", build " << build;
+    }
+}
+
 TEST_F(ColorBlock, ItemsAreSplitFromTheirBytesWithBitSevenInTheBackground) {
     write_tarn(Options{3});
     load();

@@ -50,7 +50,6 @@ const std::vector<KeyEvent> kBlueAndSave = concat({{kEnter, kEnter, kDown, kEnte
 // The sample file's items, by colorblock::color_items index.
 const choosers::ItemAttrs kSampleAttrs = {kBlocked, kError, kText,     kStatus,   kCursor,
                                           kBox,     kPopup, kMenuItem, kSelected, kEof};
-constexpr int kElementOfItem[10] = {0, 1, 2, 3, 4, 5, 7, 9, 10, 11};
 
 const char* const kUnknownBuildRefusal = "TARN.EXE not saved: the build of Tarn was not recognized\n";
 
@@ -102,7 +101,7 @@ protected:
     // The original bytes with the given attributes at the ten items.
     std::vector<std::uint8_t> with_items(std::vector<std::uint8_t> bytes, const choosers::ItemAttrs& attrs,
                                          int build) {
-        for (int i = 0; i < 10; ++i) bytes[sampletarn::color_offset(build, kElementOfItem[i])] = attrs[i];
+        for (int i = 0; i < 10; ++i) bytes[sampletarn::color_offset(build, colorblock::color_items[i].element)] = attrs[i];
         return bytes;
     }
 };

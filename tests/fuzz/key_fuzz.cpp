@@ -69,7 +69,7 @@ public:
         for (int i = 0; i < colorblock::kItemCount; ++i) {
             const std::size_t at = build_ == sampletarn::kUnknownBuild
                                        ? 0
-                                       : sampletarn::color_offset(build_, kElementOfItem[i]);
+                                       : sampletarn::color_offset(build_, colorblock::color_items[i].element);
             model_.items[i] = at < original_.size() ? original_[at] : 0;
         }
         model_.frame = model_.items[kBoxItem];
@@ -118,7 +118,7 @@ public:
             want_status = 1;
         } else if (model_.yes) {
             for (int i = 0; i < colorblock::kItemCount; ++i)
-                want[sampletarn::color_offset(build_, kElementOfItem[i])] = model_.items[i];
+                want[sampletarn::color_offset(build_, colorblock::color_items[i].element)] = model_.items[i];
         }
         if (status != want_status)
             return "status " + std::to_string(status) + " after " + (model_.yes ? "Y" : "N") +

@@ -13,8 +13,6 @@ namespace keyfuzz {
 
 constexpr int kFirstRow = 3, kRestoreRow = 16, kExitRow = 17;
 constexpr int kBoxItem = 5;
-// Table elements of the ten items, in the order of colorblock::color_items.
-constexpr int kElementOfItem[colorblock::kItemCount] = {0, 1, 2, 3, 4, 5, 7, 9, 10, 11};
 
 enum class Screen { Main, Attribute, List, Prompt, Answered };
 
