@@ -9,11 +9,6 @@
 namespace e2e {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 RunOptions with_args(std::vector<std::string> args, bool tarn = true) {
     RunOptions options;
     options.args = std::move(args);

@@ -11,21 +11,6 @@
 namespace e2e {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// Restore defaults changes the sample's colours; then the save prompt.
-bool restore_defaults_then_prompt(PtyRun& run) {
-    run.press(Key::End);
-    run.press(Key::Up);
-    run.press(Key::Enter);
-    run.press(Key::Down);
-    run.press(Key::Enter);
-    return run.wait_until([&] { return shows(run, kSavePrompt); });
-}
-
 // Blocked text foreground to Blue, back to the main menu, then the save prompt.
 bool blocked_text_blue_then_prompt(PtyRun& run) {
     run.press(Key::Enter);

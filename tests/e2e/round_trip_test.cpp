@@ -8,11 +8,6 @@
 namespace e2e {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 bool cell_colors(const PtyRun& run, int pc_row, int pc_col, int fg, int bg) {
     const Cell c = run.cell(pc_row - 1, pc_col - 1);
     return c.fg.indexed && c.bg.indexed && c.fg.index == fg && c.bg.index == bg;

@@ -16,16 +16,6 @@ RunOptions with_text_before() {
     return options;
 }
 
-// Restore defaults changes the sample's colours, so a save would show in the file.
-bool restore_defaults_then_prompt(PtyRun& run) {
-    run.press(Key::End);
-    run.press(Key::Up);
-    run.press(Key::Enter);
-    run.press(Key::Down);
-    run.press(Key::Enter);
-    return run.wait_until([&] { return shows(run, kSavePrompt); });
-}
-
 TEST(Run, LeavingWithoutSavingPutsTheTerminalBack) {
     // End, Enter, n: status 0, the screen found at start and its cursor come back, the file is untouched.
     PtyRun run(with_text_before());

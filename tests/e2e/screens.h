@@ -1,7 +1,11 @@
 // What the program's screens look like from the terminal, for the tests.
 #pragma once
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/pty_harness.h"
 
@@ -53,6 +57,23 @@ inline bool open_save_prompt(PtyRun& run) {
     run.press(Key::End);
     run.press(Key::Enter);
     return run.wait_until([&] { return shows(run, kSavePrompt); });
+}
+
+// Restore defaults changes the sample's colours, so a save would show in the
+// file; then the save prompt.
+inline bool restore_defaults_then_prompt(PtyRun& run) {
+    run.press(Key::End);
+    run.press(Key::Up);
+    run.press(Key::Enter);
+    run.press(Key::Down);
+    run.press(Key::Enter);
+    return run.wait_until([&] { return shows(run, kSavePrompt); });
+}
+
+// The bytes of a file, as the run left it.
+inline std::vector<std::uint8_t> bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace e2e
