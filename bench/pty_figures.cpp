@@ -17,7 +17,7 @@
 #include "bench/benches.h"
 #include "bench/figures.h"
 #include "bench/min_stream.h"
-#include "tests/e2e/screens.h"
+#include "tests/support/screens.h"
 
 namespace bench {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/screens.h"
+#include "tests/support/screens.h"
 
 namespace e2e {
 namespace {

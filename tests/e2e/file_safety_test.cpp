@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/e2e/screens.h"
+#include "tests/support/screens.h"
 
 namespace e2e {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "screenkit/screenkit.h"
-#include "tests/e2e/screens.h"
+#include "tests/support/screens.h"
 
 namespace e2e {
 namespace {

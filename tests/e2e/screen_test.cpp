@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/e2e/screens.h"
+#include "tests/support/screens.h"
 
 namespace e2e {
 namespace {
