@@ -11,13 +11,6 @@ namespace choosers {
 
 static_assert(kThemeItems == colorblock::kItemCount);
 
-const int kMenuOrder[kThemeItems] = {
-    colorblock::kBlockedText, colorblock::kErrorMessages, colorblock::kTextArea,
-    colorblock::kStatusLine,  colorblock::kCursorLine,    colorblock::kEofLine,
-    colorblock::kBoxBorders,  colorblock::kPopupWindows,  colorblock::kMenuItems,
-    colorblock::kSelectedMenuItems,
-};
-
 namespace {
 
 constexpr int kBackgrounds = 8;  // the background list: Black to Light Gray
@@ -210,9 +203,9 @@ std::string attr_words(std::uint8_t attr) {
     return words;
 }
 
-std::string format_theme(const ItemAttrs& attrs) {
+std::string format_theme(const ItemAttrs& attrs, const ItemOrder& order) {
     std::string text;
-    for (int i : kMenuOrder)
+    for (int i : order)
         text += std::string(colorblock::color_items[i].name) + " = " + attr_words(attrs[i]) + "\n";
     return text;
 }

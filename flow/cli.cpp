@@ -160,7 +160,7 @@ int print_colors() {
         return 1;
     }
     const std::string text = "# Huemark theme of " + shown(edited_file) + "\n# Tarn " +
-                             build_label() + "\n" + choosers::format_theme(item_attrs());
+                             build_label() + "\n" + choosers::format_theme(item_attrs(), menu_item_order());
     colorblock::close_tarn();
     return put_out(text);
 }

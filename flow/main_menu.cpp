@@ -155,6 +155,14 @@ void move_bar(std::uint8_t& bar, std::uint8_t to) {
 
 }  // namespace
 
+choosers::ItemOrder menu_item_order() {
+    choosers::ItemOrder order{};
+    std::size_t next = 0;
+    for (const MenuRow& row : kRows)
+        if (row.enter == Enter::Choose) order[next++] = row.item;
+    return order;
+}
+
 const char* build_label() {
     switch (TarnVersion) {
         case 1: return "R1 standard build";

@@ -1,5 +1,7 @@
 #include "choosers/theme.h"
 
+#include "colorblock/items.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -116,9 +118,17 @@ TEST(ThemeParse, EachKindOfErrorIsReportedWithItsLineNumber) {
     }
 }
 
-TEST(ThemeFormat, TheItemsComeInMenuOrderInTheirOwnNames) {
+// The order the main menu lists the items in.
+const choosers::ItemOrder kMenuOrder = {
+    colorblock::kBlockedText, colorblock::kErrorMessages, colorblock::kTextArea,
+    colorblock::kStatusLine,  colorblock::kCursorLine,    colorblock::kEofLine,
+    colorblock::kBoxBorders,  colorblock::kPopupWindows,  colorblock::kMenuItems,
+    colorblock::kSelectedMenuItems,
+};
+
+TEST(ThemeFormat, TheItemsComeInTheOrderGivenInTheirOwnNames) {
     const ItemAttrs attrs = {0x1E, 0x4E, 0x0F, 0x3E, 0x0A, 0x9B, 0x1F, 0x1F, 0x4E, 0x77};
-    EXPECT_EQ(choosers::format_theme(attrs),
+    EXPECT_EQ(choosers::format_theme(attrs, kMenuOrder),
               "Blocked text = Yellow on Blue\n"
               "Error messages = Yellow on Red\n"
               "Text area = White on Black\n"
@@ -138,7 +148,7 @@ TEST(ThemeFormat, EveryByteOfEveryItemSurvivesFormatThenParse) {
         for (int i = 0; i < choosers::kThemeItems; ++i)
             attrs[i] = static_cast<std::uint8_t>(value + 37 * i);
         Theme theme{};
-        const auto errors = choosers::parse_theme(choosers::format_theme(attrs), theme);
+        const auto errors = choosers::parse_theme(choosers::format_theme(attrs, kMenuOrder), theme);
         ASSERT_EQ(errors_text(errors), "") << "value " << value;
         for (int i = 0; i < choosers::kThemeItems; ++i) {
             ASSERT_TRUE(theme[i].has_value()) << "value " << value << ", item " << i;

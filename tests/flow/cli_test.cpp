@@ -13,6 +13,7 @@
 
 #include "choosers/theme.h"
 #include "colorblock/colorblock.h"
+#include "flow/flow.h"
 #include "flow/version.h"
 #include "tests/support/whole_run.h"
 
@@ -322,7 +323,7 @@ TEST_F(Cli, PrintOnEachBuildAndRefusedOnAnUnknownOne) {
         EXPECT_EQ(r.status, 0) << "build " << build;
         EXPECT_EQ(r.err, "") << "build " << build;
         EXPECT_EQ(r.out, "# Huemark theme of " + canonical("TARN.EXE") + "\n# Tarn " + labels[build - 1] +
-                             "\n" + choosers::format_theme(kSampleAttrs))
+                             "\n" + choosers::format_theme(kSampleAttrs, flow::menu_item_order()))
             << "build " << build;
     }
 }

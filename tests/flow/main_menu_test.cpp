@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "colorblock/colorblock.h"
+#include "flow/flow.h"
 #include "tests/support/whole_run.h"
 
 namespace {
@@ -111,6 +112,22 @@ TEST_F(MainMenu, TheMainScreenIsDrawnCellForCell) {
     for (int c = 2; c <= title_end; ++c) EXPECT_EQ(attr_at(s, 23, c), 0x3B) << "column " << c;
     EXPECT_EQ(attr_at(s, 23, title_end + 1), 0x30);
     EXPECT_EQ(s.window_depth, 2);
+}
+
+TEST_F(MainMenu, ItsItemOrderIsTheOrderOfItsLines) {
+    // Themes are printed in this order, so it must be the one on the screen.
+    const Result r = run(kExitNo);
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> on_screen;
+    for (int row = 3; row <= 18; ++row) {
+        const std::string line = text_at(r.reads[0], row, 4, 21);
+        const std::string name = line.substr(1, line.find_last_not_of(' '));
+        for (const auto& item : colorblock::color_items)
+            if (line[0] == ' ' && name == item.name) on_screen.push_back(name);
+    }
+    std::vector<std::string> in_order;
+    for (int i : flow::menu_item_order()) in_order.push_back(colorblock::color_items[i].name);
+    EXPECT_EQ(in_order, on_screen);
 }
 
 TEST_F(MainMenu, TheBuildLabelFollowsTheTitle) {
