@@ -48,9 +48,7 @@ TEST(FileSafety, ClosedStandardDescriptorsNeverReachTarnExe) {
         ASSERT_EQ(original.size(), c.length);
         run.start();
         ASSERT_TRUE(wait_main_screen(run)) << what << "\n" << run.screen_text();
-        ASSERT_TRUE(open_save_prompt(run)) << what;
-        run.send("n");
-        const auto exit = run.wait_exit();
+        const auto exit = answer_save_prompt(run, "n");
         ASSERT_TRUE(exit.has_value()) << what;
         EXPECT_EQ(exit->code, 0) << what;
         EXPECT_EQ(bytes_of(run.path("TARN.EXE")), original) << what;
@@ -105,9 +103,7 @@ TEST(FileSafety, MessagesIntoAPipeNoOneReadsDoNotEndTheRun) {
         const auto original = bytes_of(run.path("TARN.EXE"));
         run.start();
         ASSERT_TRUE(wait_main_screen(run)) << answer << "\n" << run.screen_text();
-        ASSERT_TRUE(open_save_prompt(run)) << answer;
-        run.send(std::string(1, answer));
-        const auto exit = run.wait_exit();
+        const auto exit = answer_save_prompt(run, std::string(1, answer));
         ASSERT_TRUE(exit.has_value()) << answer;
         EXPECT_TRUE(exit->exited) << answer << ": ended by signal " << exit->signal;
         EXPECT_EQ(exit->code, answer == 'y' ? 1 : 0) << answer;

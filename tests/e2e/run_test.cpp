@@ -23,10 +23,8 @@ TEST(Run, LeavingWithoutSavingPutsTheTerminalBack) {
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
     EXPECT_TRUE(run.alt_screen());
-    ASSERT_TRUE(open_save_prompt(run)) << run.screen_text();
-    run.send("n");
-    const auto exit = run.wait_exit();
-    ASSERT_TRUE(exit.has_value());
+    const auto exit = answer_save_prompt(run, "n");
+    ASSERT_TRUE(exit.has_value()) << run.screen_text();
     EXPECT_TRUE(exit->exited);
     EXPECT_EQ(exit->code, 0);
     EXPECT_FALSE(run.alt_screen());
@@ -101,9 +99,7 @@ TEST(Run, WithAnAlternateScreenTheCursorComesBackWhereItWas) {
     PtyRun run(options);
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    ASSERT_TRUE(open_save_prompt(run));
-    run.send("n");
-    const auto exit = run.wait_exit();
+    const auto exit = answer_save_prompt(run, "n");
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 0);
     EXPECT_FALSE(run.alt_screen());

@@ -101,9 +101,7 @@ TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {
     PtyRun run(options);
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    ASSERT_TRUE(open_save_prompt(run));
-    run.send("n");
-    const auto exit = run.wait_exit();
+    const auto exit = answer_save_prompt(run, "n");
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 0);
     std::ifstream out(run.path("out.txt"), std::ios::binary);
@@ -122,9 +120,7 @@ TEST(Startup, MessagesOfAShortFileStayOnTheScreenAfterTheRun) {
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
     EXPECT_TRUE(shows(run, "version unknown - ABORT NOW!!"));
-    ASSERT_TRUE(open_save_prompt(run));
-    run.send("y");
-    const auto exit = run.wait_exit();
+    const auto exit = answer_save_prompt(run, "y");
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 1);
     EXPECT_FALSE(run.alt_screen());

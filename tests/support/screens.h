@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ inline bool open_save_prompt(PtyRun& run) {
     run.press(Key::End);
     run.press(Key::Enter);
     return run.wait_until([&] { return shows(run, kSavePrompt); });
+}
+
+// Opens the save prompt, answers it and waits for the run to end; empty when
+// the prompt did not show or the run did not end.
+inline std::optional<Exit> answer_save_prompt(PtyRun& run, const std::string& answer) {
+    if (!open_save_prompt(run)) return std::nullopt;
+    run.send(answer);
+    return run.wait_exit();
 }
 
 // Restore defaults changes the sample's colours, so a save would show in the
