@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "choosers/theme.h"
+#include "themes/theme.h"
 #include "colorblock/colorblock.h"
 #include "colorblock/messages.h"
 #include "flow/flow.h"
@@ -119,14 +119,14 @@ bool read_theme_file(const std::string& name, std::string& text, std::string& wh
 }
 
 // Reads and parses the theme; false (after saying why) when it is unsound.
-bool load_theme(const std::string& name, choosers::Theme& theme) {
+bool load_theme(const std::string& name, themes::Theme& theme) {
     std::string text, why;
     if (!read_theme_file(name, text, why)) {
         print_error(shown(name) + ": " + why);
         return false;
     }
-    const auto errors = choosers::parse_theme(text, theme);
-    for (const choosers::ThemeError& e : errors)
+    const auto errors = themes::parse_theme(text, theme);
+    for (const themes::ThemeError& e : errors)
         print_error(shown(name) + ":" + std::to_string(e.line) + ": " + e.reason);
     return errors.empty();
 }
@@ -145,8 +145,8 @@ void name_tarn(const std::string& path) {
     }
 }
 
-choosers::ItemAttrs item_attrs() {
-    choosers::ItemAttrs attrs{};
+themes::ItemAttrs item_attrs() {
+    themes::ItemAttrs attrs{};
     for (int i = 0; i < colorblock::kItemCount; ++i)
         attrs[i] = colorblock::attr_of(colorblock::color_items[i]);
     return attrs;
@@ -160,12 +160,12 @@ int print_colors() {
         return 1;
     }
     const std::string text = "# Huemark theme of " + shown(edited_file) + "\n# Tarn " +
-                             build_label() + "\n" + choosers::format_theme(item_attrs(), menu_item_order());
+                             build_label() + "\n" + themes::format_theme(item_attrs(), menu_item_order());
     colorblock::close_tarn();
     return put_out(text);
 }
 
-int apply_colors(const choosers::Theme& theme) {
+int apply_colors(const themes::Theme& theme) {
     if (!read_tarn()) return 1;
     start_theme = theme;
     take_start_theme();
@@ -251,7 +251,7 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
         case CommandLine::Version: return put_out(std::string("huemark ") + kVersion + "\n");
         default: break;
     }
-    choosers::Theme theme{};
+    themes::Theme theme{};
     if (cl.has_theme && !load_theme(cl.theme, theme)) return 2;
     name_tarn(cl.path);
     if (cl.mode != CommandLine::Screen) {

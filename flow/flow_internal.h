@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "choosers/theme.h"
+#include "themes/theme.h"
 #include "preview/places.h"
 
 extern std::uint8_t hold_err_screen[preview::kErrorSample.cells() * 2];  // cells under the error sample
@@ -14,7 +14,7 @@ extern std::uint8_t hold_pop_screen[preview::kPopUpSample.cells() * 2];  // cell
 namespace flow {
 
 // The colors a run starts from in place of the file's (--theme); set before the run.
-extern choosers::Theme start_theme;
+extern themes::Theme start_theme;
 // Puts the start_theme colors into the items they name.
 void take_start_theme();
 

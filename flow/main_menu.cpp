@@ -155,8 +155,8 @@ void move_bar(std::uint8_t& bar, std::uint8_t to) {
 
 }  // namespace
 
-choosers::ItemOrder menu_item_order() {
-    choosers::ItemOrder order{};
+themes::ItemOrder menu_item_order() {
+    themes::ItemOrder order{};
     std::size_t next = 0;
     for (const MenuRow& row : kRows)
         if (row.enter == Enter::Choose) order[next++] = row.item;

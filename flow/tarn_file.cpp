@@ -16,7 +16,7 @@
 namespace flow {
 
 std::string edited_file;
-choosers::Theme start_theme{};
+themes::Theme start_theme{};
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-#include "choosers/theme.h"
+#include "themes/theme.h"
 #include "flow/cli.h"
 #include "flow/flow.h"
 #include "tools/screenshot/scenes.h"
@@ -203,8 +203,8 @@ TEST_F(DocsText, TheThemeExamplesAreSoundThemesAndTheSame) {
     const std::string in_man = example_after(man_, ".SH THEMES", ".nf\n", ".fi\n");
     ASSERT_FALSE(in_readme.empty()) << "no example theme in README.md";
     EXPECT_EQ(in_man, in_readme);
-    choosers::Theme theme{};
-    const auto errors = choosers::parse_theme(in_readme, theme);
+    themes::Theme theme{};
+    const auto errors = themes::parse_theme(in_readme, theme);
     EXPECT_TRUE(errors.empty()) << "line " << errors.front().line << ": " << errors.front().reason;
     int named = 0;
     for (const auto& item : theme) named += item.has_value();

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "choosers/theme.h"
+#include "themes/theme.h"
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
 #include "flow/version.h"
@@ -49,7 +49,7 @@ struct CliRun {
 const std::vector<KeyEvent> kBlueAndSave = concat({{kEnter, kEnter, kDown, kEnter, kEsc}, kExitYes});
 
 // The sample file's items, by colorblock::color_items index.
-const choosers::ItemAttrs kSampleAttrs = {kBlocked, kError, kText,     kStatus,   kCursor,
+const themes::ItemAttrs kSampleAttrs = {kBlocked, kError, kText,     kStatus,   kCursor,
                                           kBox,     kPopup, kMenuItem, kSelected, kEof};
 
 const char* const kUnknownBuildRefusal = "TARN.EXE not saved: the build of Tarn was not recognized\n";
@@ -100,7 +100,7 @@ protected:
         return std::filesystem::canonical(path(name)).string();
     }
     // The original bytes with the given attributes at the ten items.
-    std::vector<std::uint8_t> with_items(std::vector<std::uint8_t> bytes, const choosers::ItemAttrs& attrs,
+    std::vector<std::uint8_t> with_items(std::vector<std::uint8_t> bytes, const themes::ItemAttrs& attrs,
                                          int build) {
         for (int i = 0; i < 10; ++i) bytes[sampletarn::color_offset(build, colorblock::color_items[i].element)] = attrs[i];
         return bytes;
@@ -323,7 +323,7 @@ TEST_F(Cli, PrintOnEachBuildAndRefusedOnAnUnknownOne) {
         EXPECT_EQ(r.status, 0) << "build " << build;
         EXPECT_EQ(r.err, "") << "build " << build;
         EXPECT_EQ(r.out, "# Huemark theme of " + canonical("TARN.EXE") + "\n# Tarn " + labels[build - 1] +
-                             "\n" + choosers::format_theme(kSampleAttrs, flow::menu_item_order()))
+                             "\n" + themes::format_theme(kSampleAttrs, flow::menu_item_order()))
             << "build " << build;
     }
 }
@@ -347,7 +347,7 @@ TEST_F(Cli, ApplyOnEachBuildWritesTheNamedItemsAndIsRefusedOnAnUnknownOne) {
         }
         EXPECT_EQ(r.status, 0) << "build " << build;
         EXPECT_EQ(r.err, "") << "build " << build;
-        choosers::ItemAttrs attrs = kSampleAttrs;
+        themes::ItemAttrs attrs = kSampleAttrs;
         attrs[0] = 0xC0;
         attrs[3] = 0x07;
         EXPECT_EQ(tarn_bytes(), with_items(original_, attrs, build)) << "build " << build;
@@ -372,7 +372,7 @@ TEST_F(Cli, PrintAndApplyAreRefusedWhenTheColorBlockWasNotReadWhole) {
 
 TEST_F(Cli, EveryValueOfEveryItemByteSurvivesPrintThenApply) {
     for (int value = 0; value < 256; ++value) {
-        choosers::ItemAttrs attrs{};
+        themes::ItemAttrs attrs{};
         for (int i = 0; i < 10; ++i) attrs[i] = static_cast<std::uint8_t>(value + 37 * i);
         options_.build = 1 + value % 4;
         rerun_setup();
@@ -453,7 +453,7 @@ TEST_F(Cli, TheScreenStartsFromTheThemeAndWritesItOnlyOnY) {
         EXPECT_EQ(attr_at(s, 4, 34), 0x1F) << "the text area in the theme's colors";
         EXPECT_EQ(attr_at(s, 2, 33), 0x4E) << "the frame in the theme's colors";
         EXPECT_EQ(attr_at(s, 3, 34), kStatus) << "an item the theme does not name keeps the file's";
-        choosers::ItemAttrs attrs = kSampleAttrs;
+        themes::ItemAttrs attrs = kSampleAttrs;
         attrs[2] = 0x1F;
         attrs[5] = 0x4E;
         EXPECT_EQ(tarn_bytes(), answer == 'y' ? with_items(original_, attrs, 1) : original_) << answer;
@@ -469,8 +469,8 @@ TEST_F(Cli, ANameWithANewlineStaysInItsCommentLine) {
     const std::string first_line = printed.out.substr(0, printed.out.find('\n'));
     EXPECT_EQ(first_line, "# Huemark theme of " + std::filesystem::canonical(dir_).string() +
                               "/odd?Blocked text = Black on Black");
-    choosers::Theme theme{};
-    ASSERT_TRUE(choosers::parse_theme(printed.out, theme).empty());
+    themes::Theme theme{};
+    ASSERT_TRUE(themes::parse_theme(printed.out, theme).empty());
     EXPECT_EQ(theme[0], kBlocked);
 }
 

@@ -1,13 +1,13 @@
 // Reading and writing themes in the names the user sees on the screen: the
 // main menu's item names and the color lists' color names.
-#include "choosers/theme.h"
+#include "themes/theme.h"
 
 #include <cstdio>
 
-#include "choosers/choosers.h"
+#include "screenkit/screenkit.h"
 #include "colorblock/items.h"
 
-namespace choosers {
+namespace themes {
 
 static_assert(kThemeItems == colorblock::kItemCount);
 
@@ -66,12 +66,12 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
-std::string color_name(int k) { return squeeze(kColorNames[k]); }
+std::string color_name(int k) { return screenkit::kPalette[k].name; }
 
 // The color k of the first `count` colors of the lists whose name this is, or -1.
 int color_of(const std::string& name, int count) {
     for (int k = 0; k < count; ++k)
-        if (folded(kColorNames[k]) == name) return k;
+        if (folded(screenkit::kPalette[k].name) == name) return k;
     return -1;
 }
 
@@ -210,4 +210,4 @@ std::string format_theme(const ItemAttrs& attrs, const ItemOrder& order) {
     return text;
 }
 
-}  // namespace choosers
+}  // namespace themes

@@ -1,6 +1,6 @@
 // Themes: the ten color items as text, one "NAME = FOREGROUND on BACKGROUND"
 // a line, in the names of the main menu and of the color lists. Pure: the
-// text comes in and goes out as strings; reading files is the caller's.
+// text comes in and goes out as strings; the files are library.h's.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace choosers {
+namespace themes {
 
 constexpr int kThemeItems = 10;  // the color items, as many as colorblock::kItemCount
 
@@ -42,4 +42,4 @@ std::string attr_words(std::uint8_t attr);
 // every bit of every byte.
 std::string format_theme(const ItemAttrs& attrs, const ItemOrder& order);
 
-}  // namespace choosers
+}  // namespace themes

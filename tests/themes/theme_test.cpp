@@ -1,4 +1,4 @@
-#include "choosers/theme.h"
+#include "themes/theme.h"
 
 #include "colorblock/items.h"
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-using choosers::ItemAttrs;
-using choosers::Theme;
-using choosers::ThemeError;
+using themes::ItemAttrs;
+using themes::Theme;
+using themes::ThemeError;
 
 // Item indexes, in colorblock::color_items order.
 constexpr int kBlocked = 0, kError = 1, kText = 2, kStatus = 3, kBox = 5, kPopup = 6,
@@ -48,7 +48,7 @@ TEST(ThemeParse, SoundThemesSetWhatTheyNameAndNothingElse) {
     for (const Case& c : cases) {
         Theme theme;
         theme[kError] = 0x55;  // a sound theme replaces all that was there
-        const auto errors = choosers::parse_theme(c.text, theme);
+        const auto errors = themes::parse_theme(c.text, theme);
         EXPECT_EQ(errors_text(errors), "") << c.what;
         Theme expected{};
         for (const auto& [item, attr] : c.set) expected[item] = attr;
@@ -107,7 +107,7 @@ TEST(ThemeParse, EachKindOfErrorIsReportedWithItsLineNumber) {
     for (const Case& c : cases) {
         Theme theme{};
         theme[kText] = 0x42;
-        const auto errors = choosers::parse_theme(c.text, theme);
+        const auto errors = themes::parse_theme(c.text, theme);
         EXPECT_EQ(errors_text(errors), c.errors) << c.what;
         if (!errors.empty()) {
             // A theme with errors sets nothing.
@@ -119,7 +119,7 @@ TEST(ThemeParse, EachKindOfErrorIsReportedWithItsLineNumber) {
 }
 
 // The order the main menu lists the items in.
-const choosers::ItemOrder kMenuOrder = {
+const themes::ItemOrder kMenuOrder = {
     colorblock::kBlockedText, colorblock::kErrorMessages, colorblock::kTextArea,
     colorblock::kStatusLine,  colorblock::kCursorLine,    colorblock::kEofLine,
     colorblock::kBoxBorders,  colorblock::kPopupWindows,  colorblock::kMenuItems,
@@ -128,7 +128,7 @@ const choosers::ItemOrder kMenuOrder = {
 
 TEST(ThemeFormat, TheItemsComeInTheOrderGivenInTheirOwnNames) {
     const ItemAttrs attrs = {0x1E, 0x4E, 0x0F, 0x3E, 0x0A, 0x9B, 0x1F, 0x1F, 0x4E, 0x77};
-    EXPECT_EQ(choosers::format_theme(attrs, kMenuOrder),
+    EXPECT_EQ(themes::format_theme(attrs, kMenuOrder),
               "Blocked text = Yellow on Blue\n"
               "Error messages = Yellow on Red\n"
               "Text area = White on Black\n"
@@ -145,12 +145,12 @@ TEST(ThemeFormat, EveryByteOfEveryItemSurvivesFormatThenParse) {
     for (int value = 0; value < 256; ++value) {
         ItemAttrs attrs{};
         // Each item its own byte, so a mix-up of items shows too.
-        for (int i = 0; i < choosers::kThemeItems; ++i)
+        for (int i = 0; i < themes::kThemeItems; ++i)
             attrs[i] = static_cast<std::uint8_t>(value + 37 * i);
         Theme theme{};
-        const auto errors = choosers::parse_theme(choosers::format_theme(attrs, kMenuOrder), theme);
+        const auto errors = themes::parse_theme(themes::format_theme(attrs, kMenuOrder), theme);
         ASSERT_EQ(errors_text(errors), "") << "value " << value;
-        for (int i = 0; i < choosers::kThemeItems; ++i) {
+        for (int i = 0; i < themes::kThemeItems; ++i) {
             ASSERT_TRUE(theme[i].has_value()) << "value " << value << ", item " << i;
             EXPECT_EQ(*theme[i], attrs[i]) << "value " << value << ", item " << i;
         }
