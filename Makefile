@@ -56,7 +56,7 @@ bench: deps
 install:
 	@./tools/install-deps --check $(BUILD_PACKAGES)
 	@$(CONFIGURE_PROGRAM)
-	cmake --build $(BUILD) --target huemark huemark_docs -j $(JOBS)
+	cmake --build $(BUILD) --target huemark huemark_docs huemark_theme_files -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --component huemark
 
 # Removes what `make install` put there, given the same PREFIX and DESTDIR.
@@ -69,7 +69,7 @@ uninstall:
 package:
 	@./tools/install-deps --check $(PACKAGE_PACKAGES)
 	@$(CONFIGURE_PROGRAM)
-	cmake --build $(BUILD) --target huemark huemark_docs -j $(JOBS)
+	cmake --build $(BUILD) --target huemark huemark_docs huemark_theme_files -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 	@cd $(BUILD)/package && echo "Package: $$(pwd)/$$(ls -t huemark_*.deb | head -n 1)"
 

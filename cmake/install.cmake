@@ -113,13 +113,26 @@ add_custom_target(huemark_docs ALL DEPENDS ${_huemark_compressed})
 # What `make install` puts in place, relative to the prefix; `make uninstall`
 # removes the same list.
 set(HUEMARK_COMPLETIONSDIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+set(HUEMARK_THEMESDIR ${CMAKE_INSTALL_DATADIR}/huemark/themes)
+set(_huemark_theme_files)
+set(_huemark_installed_themes)
+foreach(theme IN LISTS HUEMARK_BUILTIN_THEMES)
+  list(APPEND _huemark_theme_files ${PROJECT_BINARY_DIR}/themes/${theme}.theme)
+  list(APPEND _huemark_installed_themes ${HUEMARK_THEMESDIR}/${theme}.theme)
+endforeach()
+add_custom_command(OUTPUT ${_huemark_theme_files}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/themes
+                   COMMAND huemark_themes ${PROJECT_BINARY_DIR}/themes ${HUEMARK_BUILTIN_THEMES}
+                   DEPENDS huemark_themes VERBATIM)
+add_custom_target(huemark_theme_files ALL DEPENDS ${_huemark_theme_files})
 install(TARGETS huemark DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT huemark)
 install(FILES ${PROJECT_BINARY_DIR}/huemark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT huemark)
 install(FILES ${PROJECT_SOURCE_DIR}/completion/huemark DESTINATION ${HUEMARK_COMPLETIONSDIR}
         COMPONENT huemark)
+install(FILES ${_huemark_theme_files} DESTINATION ${HUEMARK_THEMESDIR} COMPONENT huemark)
 set(HUEMARK_INSTALLED_FILES ${CMAKE_INSTALL_BINDIR}/huemark
-    ${CMAKE_INSTALL_MANDIR}/man1/huemark.1.gz ${HUEMARK_COMPLETIONSDIR}/huemark)
+    ${CMAKE_INSTALL_MANDIR}/man1/huemark.1.gz ${HUEMARK_COMPLETIONSDIR}/huemark ${_huemark_installed_themes})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake.in
                ${PROJECT_BINARY_DIR}/uninstall.cmake @ONLY)
 add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${PROJECT_BINARY_DIR}/uninstall.cmake VERBATIM)

@@ -36,6 +36,7 @@ bool read_only = false;
 bool block_read_whole = false;
 bool save_failed = false;
 bool saved = false;
+void (*save_step)(SaveStep step) = nullptr;
 
 namespace {
 
@@ -159,6 +160,7 @@ void checked_save() {
     }
 
     if (!positioned_at_block(offset)) return;
+    if (save_step != nullptr) save_step(SaveStep::Writing);
     std::uint8_t original[kBuffSize];
     std::memcpy(original, buff, sizeof buff);
     for (const ColorItem& item : color_items)
@@ -176,6 +178,7 @@ void checked_save() {
         errno = error;
         report_error(untouched ? "TARN.EXE not saved: write error"
                                : "error writing TARN.EXE, its color block may be damaged");
+        if (save_step != nullptr) save_step(SaveStep::Failed);
         return;
     }
     saved = true;
@@ -238,6 +241,7 @@ void reset() {
     block_read_whole = false;
     save_failed = false;
     saved = false;
+    save_step = nullptr;
     reset_messages();
 }
 

@@ -84,6 +84,13 @@ extern bool block_read_whole;   // the color block was positioned and read in fu
 extern bool save_failed;        // a save was refused or failed; the run ends with 1
 extern bool saved;              // a save wrote the block
 
+// What a save tells whoever keeps a record of saves, with the lock held:
+// Writing once every check has passed, just before the block is written
+// (buff still holds the block as it is on disk, the items the new colors),
+// and Failed when that write did not go through. Unset, nothing is told.
+enum class SaveStep { Writing, Failed };
+extern void (*save_step)(SaveStep step);
+
 // Start-up file steps; open_tarn prints the message and returns false when it cannot open.
 bool open_tarn();
 void read_disc_info();

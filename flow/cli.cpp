@@ -1,5 +1,6 @@
-// The command line and the two ways to work without the screen: printing
-// the colors as a theme, and writing a theme's colors through the save.
+// The command line and the ways to work without the screen: printing the
+// colors as a theme, writing a theme's colors through the save, undoing a
+// save, and listing the saves and the themes.
 #include "flow/cli.h"
 
 #include <fcntl.h>
@@ -11,19 +12,25 @@
 #include <cstdio>
 #include <cstring>
 
-#include "themes/theme.h"
 #include "colorblock/colorblock.h"
 #include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "flow/version.h"
+#include "themes/builtin.h"
+#include "themes/history.h"
+#include "themes/library.h"
+#include "themes/theme.h"
 
 namespace flow {
 
-const char* const kUsage = "usage: huemark [--theme THEME | --print | --apply THEME] [PATH]\n";
+const char* const kUsage =
+    "usage: huemark [--theme THEME | --print [--save-as NAME [--force]] | --apply THEME |\n"
+    "                --undo | --history | --list-themes] [PATH]\n";
 
 const char* const kHelp =
-    "usage: huemark [--theme THEME | --print | --apply THEME] [PATH]\n"
+    "usage: huemark [--theme THEME | --print [--save-as NAME [--force]] | --apply THEME |\n"
+    "                --undo | --history | --list-themes] [PATH]\n"
     "\n"
     "Sets the screen colors of the DOS text editor Tarn in its TARN.EXE.\n"
     "\n"
@@ -32,22 +39,36 @@ const char* const kHelp =
     "\n"
     "  --theme THEME   start the screen from THEME's colors; written only on Y\n"
     "  --print         print the ten colors as a theme on standard output\n"
+    "  --save-as NAME  with --print: keep them as your theme NAME instead\n"
+    "  --force         with --save-as: replace your theme NAME if there is one\n"
     "  --apply THEME   write THEME's colors into TARN.EXE, without the screen\n"
+    "  --undo          put back the colors the file had before its latest save\n"
+    "  --history       list the file's saves, newest first\n"
+    "  --list-themes   list your themes and the built-in ones\n"
     "  -h, --help      show this help\n"
     "  -V, --version   show the version\n"
     "\n"
-    "A theme has lines like \"Text area = White on Blue\"; THEME - is standard input.\n"
-    "Save your colors first: huemark --print > mine.theme\n";
+    "THEME is a theme file, - for standard input, or the name of one of your\n"
+    "themes or of a built-in one (see --list-themes). A theme has lines like\n"
+    "\"Text area = White on Blue\". Every save can be undone: huemark --undo\n";
 
 namespace {
 
 // Values of the long options that have no short form.
-enum : int { kTheme = 1000, kPrint, kApply };
+enum : int { kTheme = 1000, kPrint, kApply, kUndo, kHistory, kListThemes, kSaveAs, kForce };
 
 const option kOptions[] = {
-    {"theme", required_argument, nullptr, kTheme}, {"print", no_argument, nullptr, kPrint},
-    {"apply", required_argument, nullptr, kApply}, {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
+    {"theme", required_argument, nullptr, kTheme},
+    {"print", no_argument, nullptr, kPrint},
+    {"apply", required_argument, nullptr, kApply},
+    {"undo", no_argument, nullptr, kUndo},
+    {"history", no_argument, nullptr, kHistory},
+    {"list-themes", no_argument, nullptr, kListThemes},
+    {"save-as", required_argument, nullptr, kSaveAs},
+    {"force", no_argument, nullptr, kForce},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
 };
 
 const char* option_name(int value) {
@@ -61,14 +82,6 @@ CommandLine usage_error(std::string error) {
     cl.mode = CommandLine::Usage;
     cl.error = std::move(error);
     return cl;
-}
-
-// A path or theme name inside a message: as given, but no byte that could
-// upset a terminal.
-std::string shown(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-    return out;
 }
 
 void print_error(const std::string& what) {
@@ -118,12 +131,22 @@ bool read_theme_file(const std::string& name, std::string& text, std::string& wh
     return sound;
 }
 
-// Reads and parses the theme; false (after saying why) when it is unsound.
-bool load_theme(const std::string& name, themes::Theme& theme) {
-    std::string text, why;
-    if (!read_theme_file(name, text, why)) {
-        print_error(shown(name) + ": " + why);
-        return false;
+// Finds, reads and parses the theme; false (after saying why) when it is
+// found nowhere or unsound. Errors name the file read, or the built-in name.
+bool load_theme(const std::string& given, themes::Theme& theme) {
+    const themes::Source source = themes::find_theme(given);
+    std::string text, why, name = given;
+    switch (source.kind) {
+        case themes::Source::Missing:
+            print_error(shown(given) + ": no such theme (see --list-themes)");
+            return false;
+        case themes::Source::Builtin: text = themes::builtin_text(*source.builtin, menu_item_order()); break;
+        case themes::Source::User: name = source.path; [[fallthrough]];
+        default:
+            if (!read_theme_file(source.kind == themes::Source::Stdin ? "-" : source.path, text, why)) {
+                print_error(shown(name) + ": " + why);
+                return false;
+            }
     }
     const auto errors = themes::parse_theme(text, theme);
     for (const themes::ThemeError& e : errors)
@@ -145,14 +168,24 @@ void name_tarn(const std::string& path) {
     }
 }
 
-themes::ItemAttrs item_attrs() {
-    themes::ItemAttrs attrs{};
-    for (int i = 0; i < colorblock::kItemCount; ++i)
-        attrs[i] = colorblock::attr_of(colorblock::color_items[i]);
-    return attrs;
+// Keeps the printed theme as the user's theme NAME.
+int save_as(const CommandLine& cl, const std::string& text) {
+    const std::string file = themes::user_theme_path(cl.save_as);
+    std::string why = themes::make_private_dirs(themes::user_theme_dir());
+    bool exists = false;
+    if (why.empty()) why = themes::write_file_whole(file, text, cl.force, &exists);
+    if (exists) {
+        print_error(cl.save_as + ": you have a theme of that name (--force replaces it)");
+        return 1;
+    }
+    if (!why.empty()) {
+        print_error(cl.save_as + ": not saved: " + shown(why));
+        return 1;
+    }
+    return 0;
 }
 
-int print_colors() {
+int print_colors(const CommandLine& cl) {
     colorblock::read_only = true;
     if (!read_tarn()) return 1;
     if (!colorblock::may_save()) {
@@ -162,23 +195,82 @@ int print_colors() {
     const std::string text = "# Huemark theme of " + shown(edited_file) + "\n# Tarn " +
                              build_label() + "\n" + themes::format_theme(item_attrs(), menu_item_order());
     colorblock::close_tarn();
-    return put_out(text);
+    return cl.has_save_as ? save_as(cl, text) : put_out(text);
 }
 
 int apply_colors(const themes::Theme& theme) {
     if (!read_tarn()) return 1;
     start_theme = theme;
     take_start_theme();
-    Save_Colors();
+    save_colors(true);
     colorblock::close_tarn();
     return colorblock::save_failed ? 1 : 0;
+}
+
+// The history, or nothing after saying why it cannot be read.
+bool history_entries(std::vector<themes::HistoryEntry>& entries) {
+    const std::string why = themes::read_history(entries);
+    if (why.empty()) return true;
+    print_error("the history cannot be read: " + shown(why));
+    return false;
+}
+
+int undo_save() {
+    if (!read_tarn()) return 1;
+    std::vector<themes::HistoryEntry> entries;
+    int status = 1;
+    if (colorblock::may_save() && history_entries(entries)) {
+        const themes::HistoryEntry* last = themes::latest_undoable(entries, edited_file);
+        if (last == nullptr) {
+            print_error(shown(edited_file) + ": nothing to undo");
+        } else if (item_attrs() != last->after) {
+            print_error(shown(edited_file) + ": not undone: it was changed since that save (" + last->time + ")");
+        } else {
+            for (int i = 0; i < colorblock::kItemCount; ++i) {
+                *colorblock::color_items[i].fore = last->before[i] & 0x0F;
+                *colorblock::color_items[i].back = last->before[i] & 0xF0;
+            }
+            undoing = last->id;
+            save_colors(false);
+            undoing.clear();
+            status = colorblock::save_failed ? 1 : 0;
+        }
+    }
+    colorblock::close_tarn();
+    return status;
+}
+
+int show_history() {
+    colorblock::read_only = true;
+    if (!open_edited_file()) return 1;
+    colorblock::close_tarn();
+    std::vector<themes::HistoryEntry> entries;
+    if (!history_entries(entries)) return 1;
+    const std::string text = themes::describe_history(entries, edited_file, menu_item_order());
+    if (text.empty()) {
+        print_error(shown(edited_file) + ": no saves in the history");
+        return 0;
+    }
+    return put_out(text);
+}
+
+int list_themes() {
+    std::string text;
+    for (const themes::ListedTheme& t : themes::list_themes()) {
+        std::string about = t.user ? "yours" + (t.about.empty() ? "" : ": " + t.about) : t.about;
+        if (t.hidden) about += " (hidden by yours)";
+        std::string name = t.name;
+        if (name.size() < 18) name.resize(18, ' ');
+        text += name + " " + about + "\n";
+    }
+    return put_out(text);
 }
 
 }  // namespace
 
 CommandLine parse_command_line(int argc, char* const argv[]) {
     CommandLine cl;
-    int modes = 0;  // --theme, --print and --apply seen
+    int modes = 0;  // --theme, --print, --apply, --undo, --history and --list-themes seen
     std::string first_mode;
     bool help = false, version = false;
     opterr = 0;
@@ -190,9 +282,18 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
         switch (c) {
             case 'h': help = true; break;
             case 'V': version = true; break;
+            case kSaveAs:
+                if (cl.has_save_as) return usage_error("--save-as is given twice");
+                cl.has_save_as = true;
+                cl.save_as = optarg;
+                break;
+            case kForce: cl.force = true; break;
             case kTheme:
             case kPrint:
-            case kApply: {
+            case kApply:
+            case kUndo:
+            case kHistory:
+            case kListThemes: {
                 const std::string name = std::string("--") + option_name(c);
                 if (modes > 0)
                     return usage_error(name == first_mode ? name + " is given twice"
@@ -200,9 +301,13 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
                                                                 " cannot be used together");
                 ++modes;
                 first_mode = name;
-                cl.mode = c == kPrint ? CommandLine::Print : c == kApply ? CommandLine::Apply
-                                                                         : CommandLine::Screen;
-                if (c != kPrint) {
+                cl.mode = c == kPrint        ? CommandLine::Print
+                          : c == kApply      ? CommandLine::Apply
+                          : c == kUndo       ? CommandLine::Undo
+                          : c == kHistory    ? CommandLine::History
+                          : c == kListThemes ? CommandLine::ListThemes
+                                             : CommandLine::Screen;
+                if (c == kTheme || c == kApply) {
                     cl.has_theme = true;
                     cl.theme = optarg;
                 }
@@ -230,10 +335,16 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
         cl.mode = CommandLine::Version;
         return cl;
     }
+    if (cl.has_save_as && cl.mode != CommandLine::Print) return usage_error("--save-as needs --print");
+    if (cl.force && !cl.has_save_as) return usage_error("--force needs --save-as");
+    if (cl.has_save_as && !themes::valid_theme_name(cl.save_as))
+        return usage_error("'" + shown(cl.save_as) +
+                           "' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')");
     if (argc - optind > 1)
         return usage_error("one PATH at most, not '" + shown(argv[optind]) + "' and '" +
                            shown(argv[optind + 1]) + "'");
     if (argc - optind == 1) {
+        if (cl.mode == CommandLine::ListThemes) return usage_error("--list-themes takes no PATH");
         cl.path = argv[optind];
         if (cl.path.empty()) return usage_error("PATH is empty");
     }
@@ -249,6 +360,7 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
             return 2;
         case CommandLine::Help: return put_out(kHelp);
         case CommandLine::Version: return put_out(std::string("huemark ") + kVersion + "\n");
+        case CommandLine::ListThemes: return list_themes();
         default: break;
     }
     themes::Theme theme{};
@@ -257,7 +369,12 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
     if (cl.mode != CommandLine::Screen) {
         // Standard output is for the theme alone; every message goes to standard error.
         colorblock::message_to = stderr;
-        return cl.mode == CommandLine::Print ? print_colors() : apply_colors(theme);
+        switch (cl.mode) {
+            case CommandLine::Print: return print_colors(cl);
+            case CommandLine::Undo: return undo_save();
+            case CommandLine::History: return show_history();
+            default: return apply_colors(theme);
+        }
     }
     start_theme = theme;
     return huemark_main(screen());

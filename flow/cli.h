@@ -1,5 +1,6 @@
 // The command line: the screen on a named TARN.EXE or folder, a theme to
-// start from, and printing or applying a theme without the screen.
+// start from, printing or applying a theme without the screen, undoing a
+// save, and listing the saves and the themes.
 #pragma once
 
 #include <string>
@@ -9,9 +10,12 @@
 namespace flow {
 
 struct CommandLine {
-    enum Mode { Screen, Print, Apply, Help, Version, Usage } mode = Screen;
+    enum Mode { Screen, Print, Apply, Undo, History, ListThemes, Help, Version, Usage } mode = Screen;
     bool has_theme = false;
-    std::string theme;  // --theme or --apply: the theme file, "-" for standard input
+    std::string theme;  // --theme or --apply: a theme file or name, "-" for standard input
+    bool has_save_as = false;
+    std::string save_as;  // --print --save-as: the name of the user's theme to write
+    bool force = false;   // --save-as may replace the user's theme of that name
     std::string path;   // TARN.EXE or the folder that holds it; "" for the current folder
     std::string error;  // for Usage: what is wrong
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "themes/theme.h"
 #include "preview/places.h"
@@ -28,5 +29,22 @@ bool read_tarn();
 
 // The name of the build found, as the foot of the screen shows it.
 const char* build_label();
+
+// The items' attributes now, by colorblock::color_items index.
+themes::ItemAttrs item_attrs();
+
+// Saves the items through the checked save, recording it in the history
+// first; when the save is refused or fails and keep_if_not_saved is set,
+// the colors are kept as a theme and a line says how to apply it.
+void save_colors(bool keep_if_not_saved);
+// The id of the save an undo takes back, while it is saved; "" otherwise.
+extern std::string undoing;
+// The history's id of the save under way; "" when it could not be recorded.
+extern std::string recorded_save;
+
+// A path or name inside a message: as given, but no byte that could upset a terminal.
+std::string shown(const std::string& name);
+// A word as a shell takes it: quoted when it must be.
+std::string shell_word(const std::string& word);
 
 }  // namespace flow

@@ -3,6 +3,7 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "flow/flow_internal.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
 
@@ -32,5 +33,5 @@ void Save_Changes() {
         answer = std::toupper(MainKey);  // an extended key reads as 0 and never answers
     }
     removewindow();
-    if (answer == 'Y') Save_Colors();
+    if (answer == 'Y') flow::save_colors(true);
 }

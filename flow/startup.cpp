@@ -44,6 +44,8 @@ void reset_all() {
     orig_row = orig_col = 0;
     edited_file.clear();
     start_theme = {};
+    undoing.clear();
+    recorded_save.clear();
     for (auto& b : Saved_Screen) b = 0;
     for (auto& b : hold_err_screen) b = 0;
     for (auto& b : hold_pop_screen) b = 0;

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the huemark component of a build into a scratch DESTDIR under
-# /usr, checks that exactly the program, its manual page and its bash
-# completion arrive there, then uninstalls and checks that all three are
-# gone and nothing else was touched.
+# /usr, checks that exactly the program, its manual page, its bash
+# completion and the built-in themes arrive there, then uninstalls and
+# checks that all of them are gone and nothing else was touched.
 set -u
 cmake="$1"
 build="$2"
@@ -30,8 +30,12 @@ others="./usr/bin/other ./usr/share/bash-completion/completions/other ./usr/shar
 run env DESTDIR="$dest" "$cmake" --install "$build" --prefix /usr --component huemark
 
 status=0
+themes=""
+for t in blue-screen colorblind-safe factory green-screen high-contrast monochrome paper; do
+    themes="$themes./usr/share/huemark/themes/$t.theme "
+done
 expected="./usr/bin/huemark ./usr/bin/other ./usr/share/bash-completion/completions/huemark \
-./usr/share/bash-completion/completions/other ./usr/share/man/man1/huemark.1.gz ./usr/share/man/man1/other.1.gz "
+./usr/share/bash-completion/completions/other $themes./usr/share/man/man1/huemark.1.gz ./usr/share/man/man1/other.1.gz "
 found=$(files)
 if [ "$found" != "$expected" ]; then
     echo "installed files: $found"
@@ -50,6 +54,14 @@ if ! cmp -s "$source/completion/huemark" "$dest/usr/share/bash-completion/comple
     echo "the installed completion differs from completion/huemark"
     status=1
 fi
+
+# The installed themes are the program's own.
+for t in blue-screen colorblind-safe factory green-screen high-contrast monochrome paper; do
+    if ! cmp -s "$build/themes/$t.theme" "$dest/usr/share/huemark/themes/$t.theme"; then
+        echo "the installed theme $t is not $build/themes/$t.theme"
+        status=1
+    fi
+done
 
 # Twice: the second time there is nothing left to remove, which is no error.
 for pass in 1 2; do

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -141,9 +142,20 @@ TEST(Run, WithoutAnAlternateScreenTheScreenIsClearedAndTheMessagesPrintedAgain) 
         const auto exit = run.wait_exit();
         ASSERT_TRUE(exit.has_value());
         EXPECT_TRUE(exit->exited);
-        const int lines = static_cast<int>(c.lines.size());
+        std::vector<std::string> lines_shown = c.lines;
+        if (std::string(c.answer) == "y") {
+            // The refused save's colors are kept as a theme; the line naming
+            // it wraps at the terminal's width.
+            std::string kept;
+            for (const auto& entry : std::filesystem::directory_iterator(run.path(".state/huemark/unsaved")))
+                kept = entry.path().string();
+            const std::string line = "Your colors are kept; to write them later: huemark --apply " + kept + " " +
+                                     std::filesystem::canonical(run.path("TARN.EXE")).string();
+            for (std::size_t at = 0; at < line.size(); at += 80) lines_shown.push_back(line.substr(at, 80));
+        }
+        const int lines = static_cast<int>(lines_shown.size());
         for (int row = 0; row < run.rows(); ++row) {
-            const std::string expected = row < lines ? c.lines[static_cast<std::size_t>(row)] : "";
+            const std::string expected = row < lines ? lines_shown[static_cast<std::size_t>(row)] : "";
             EXPECT_EQ(run.row_text(row), expected + std::string(80 - expected.size(), ' ')) << "row " << row;
         }
         EXPECT_EQ(run.cursor_row(), lines);

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
+#include "themes/builtin.h"
+#include "themes/history.h"
 #include "themes/theme.h"
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
@@ -92,9 +95,20 @@ protected:
         std::fclose(in);
         return out;
     }
+    // The next run in the same folder, the program's globals afresh.
+    CliRun next(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = kExitNo) {
+        flow::reset_all();
+        colorblock::search_dir = dir_.c_str();
+        return cli(args, keys);
+    }
     std::string write_text(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
         std::ofstream(path(name), std::ios::binary) << text;
         return path(name);
+    }
+    std::string read_text(const std::string& file) const {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::string canonical(const std::string& name) const {
         return std::filesystem::canonical(path(name)).string();
@@ -341,7 +355,7 @@ TEST_F(Cli, ApplyOnEachBuildWritesTheNamedItemsAndIsRefusedOnAnUnknownOne) {
         EXPECT_EQ(r.out, "") << "build " << build;
         if (build == sampletarn::kUnknownBuild) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, kUnknownBuildRefusal);
+            EXPECT_EQ(fixtures::mask_kept(r.err), kUnknownBuildRefusal + fixtures::kept_line(canonical("TARN.EXE")));
             EXPECT_EQ(tarn_bytes(), original_);
             continue;
         }
@@ -365,7 +379,8 @@ TEST_F(Cli, PrintAndApplyAreRefusedWhenTheColorBlockWasNotReadWhole) {
         const CliRun r = std::string(mode) == "--print" ? cli({mode}) : cli({mode, theme});
         EXPECT_EQ(r.status, 1) << mode;
         EXPECT_EQ(r.out, "") << mode;
-        EXPECT_EQ(r.err, refusal) << mode;
+        const std::string kept = std::string(mode) == "--apply" ? fixtures::kept_line(canonical("TARN.EXE")) : "";
+        EXPECT_EQ(fixtures::mask_kept(r.err), refusal + kept) << mode;
         EXPECT_EQ(tarn_bytes(), original_) << mode;
     }
 }
@@ -472,6 +487,278 @@ TEST_F(Cli, ANameWithANewlineStaysInItsCommentLine) {
     themes::Theme theme{};
     ASSERT_TRUE(themes::parse_theme(printed.out, theme).empty());
     EXPECT_EQ(theme[0], kBlocked);
+}
+
+// The items of a built-in theme, by colorblock::color_items index.
+themes::ItemAttrs builtin_attrs(const char* name) {
+    themes::Theme theme{};
+    EXPECT_TRUE(themes::parse_theme(themes::builtin_text(*themes::find_builtin(name), flow::menu_item_order()), theme).empty());
+    themes::ItemAttrs attrs{};
+    for (int i = 0; i < 10; ++i) attrs[i] = theme[i].value_or(0);
+    return attrs;
+}
+
+TEST_F(Cli, AThemeIsTakenByNameFromTheUserThemesThenTheBuiltInOnes) {
+    // The fixture points XDG_DATA_HOME at data/ in the test's folder.
+    write_text("data/huemark/themes/mine.theme", "Text area = Yellow on Red\n");
+    write_text("data/huemark/themes/paper.theme", "Box borders = White on Cyan\n");
+    write_text("data/huemark/themes/broken.theme", "Text area = Pink on Red\n");
+    themes::ItemAttrs mine = kSampleAttrs, paper = kSampleAttrs;
+    mine[colorblock::kTextArea] = 0x4E;
+    paper[colorblock::kBoxBorders] = 0x3F;
+    struct Case {
+        std::string theme;
+        int status;
+        themes::ItemAttrs attrs;
+        std::string err;
+    } cases[] = {
+        {"mine", 0, mine, ""},
+        {"high-contrast", 0, builtin_attrs("high-contrast"), ""},
+        {"paper", 0, paper, ""},  // the user's hides the built-in one
+        {"factory", 0, themes::factory_attrs(), ""},
+        {"nothing", 2, kSampleAttrs, "huemark: nothing: no such theme (see --list-themes)\n"},
+        {"broken", 2, kSampleAttrs, "huemark: " + path("data/huemark/themes/broken.theme") + ":1: unknown color \"Pink\"\n"},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        const CliRun r = cli({"--apply", c.theme, path("TARN.EXE")});
+        EXPECT_EQ(r.status, c.status) << c.theme;
+        EXPECT_EQ(r.err, c.err) << c.theme;
+        EXPECT_EQ(tarn_bytes(), with_items(original_, c.attrs, 1)) << c.theme;
+    }
+    // The screen takes a name too.
+    rerun_setup();
+    const CliRun r = next({"--theme", "mine"}, kExitNo);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(r.reads.empty());
+    EXPECT_EQ(attr_at(r.reads[0], 4, 34), 0x4E) << "the text area in the theme's colors";
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
+TEST_F(Cli, ListThemesNamesTheUserThemesAndTheBuiltInOnes) {
+    write_text("data/huemark/themes/mine.theme", "# my evening colors\nText area = Yellow on Red\n");
+    write_text("data/huemark/themes/paper.theme", "Box borders = White on Cyan\n");
+    const CliRun r = next({"--list-themes"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(screens_taken, 0);
+    std::string want = "mine               yours: my evening colors\n"
+                       "paper              yours\n";
+    std::vector<std::string> builtin;
+    for (const auto& t : themes::builtin_themes()) {
+        std::string name = t.name;
+        name.resize(18, ' ');
+        builtin.push_back(name + " " + t.about + (std::string(t.name) == "paper" ? " (hidden by yours)" : "") + "\n");
+    }
+    std::sort(builtin.begin(), builtin.end());
+    for (const std::string& line : builtin) want += line;
+    EXPECT_EQ(r.out, want);
+    const CliRun with_path = next({"--list-themes", "TARN.EXE"});
+    EXPECT_EQ(with_path.status, 2);
+    EXPECT_EQ(with_path.err, "huemark: --list-themes takes no PATH\n" + std::string(flow::kUsage));
+}
+
+TEST_F(Cli, PrintSaveAsKeepsTheColorsAsAUserThemeAndReplacesOneOnlyWithForce) {
+    const std::string file = path("data/huemark/themes/kept.theme");
+    const CliRun first = next({"--print", "--save-as", "kept"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.err, "");
+    const std::string printed = next({"--print"}).out;
+    EXPECT_EQ(read_text(file), printed);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Another file's theme under the same name: refused, then forced.
+    write_tarn({3}, "other.exe");
+    const CliRun again = next({"--print", "--save-as", "kept", path("other.exe")});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "huemark: kept: you have a theme of that name (--force replaces it)\n");
+    EXPECT_EQ(read_text(file), printed);
+    const CliRun forced = next({"--print", "--save-as", "kept", "--force", path("other.exe")});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(read_text(file), next({"--print", path("other.exe")}).out);
+
+    // And by name it goes back into a file that holds other colors.
+    sampletarn::write_file(path("TARN.EXE"), with_items(original_, themes::factory_attrs(), 1));
+    const CliRun applied = next({"--apply", "kept"});
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(tarn_bytes(), original_);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } usage[] = {
+        {{"--save-as", "x"}, "--save-as needs --print"},
+        {{"--apply", "t", "--save-as", "x"}, "--save-as needs --print"},
+        {{"--print", "--force"}, "--force needs --save-as"},
+        {{"--print", "--save-as", "a/b"}, "'a/b' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')"},
+        {{"--print", "--save-as", ".hidden"}, "'.hidden' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')"},
+        {{"--print", "--save-as", ""}, "'' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')"},
+        {{"--print", "--save-as", "a", "--save-as", "b"}, "--save-as is given twice"},
+        {{"--undo", "--history"}, "--undo and --history cannot be used together"},
+    };
+    for (const auto& u : usage) {
+        const CliRun r = cli(u.args);
+        EXPECT_EQ(r.status, 2) << u.error;
+        EXPECT_EQ(r.err, "huemark: " + u.error + "\n" + flow::kUsage);
+    }
+}
+
+// The file's ten items now.
+themes::ItemAttrs items_of(const std::vector<std::uint8_t>& bytes, int build = 1) {
+    themes::ItemAttrs attrs{};
+    for (int i = 0; i < 10; ++i) attrs[i] = bytes[sampletarn::color_offset(build, colorblock::color_items[i].element)];
+    return attrs;
+}
+
+TEST_F(Cli, EachUndoStepsBackOneSaveUntilThereIsNothingToUndo) {
+    const std::string tarn = canonical("TARN.EXE");
+    write_text("a.theme", "Text area = Yellow on Red\n");
+    write_text("b.theme", "Text area = White on Blue\nBox borders = Black on Cyan\n");
+    ASSERT_EQ(next({"--apply", path("a.theme")}).status, 0);
+    const auto after_a = tarn_bytes();
+    ASSERT_EQ(next({"--apply", path("b.theme")}).status, 0);
+    ASSERT_NE(tarn_bytes(), after_a);
+
+    CliRun r = next({"--undo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(tarn_bytes(), after_a) << "back one save";
+    r = next({"--undo", path("TARN.EXE")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tarn_bytes(), original_) << "back to the original";
+    r = next({"--undo", dir_});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "huemark: " + tarn + ": nothing to undo\n");
+    EXPECT_EQ(tarn_bytes(), original_);
+
+    // The history names both saves, newest first, with the undos.
+    r = next({"--history"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::regex time("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
+    EXPECT_EQ(std::regex_replace(r.out, time, "T"),
+              "T  undo of the save of T\n"
+              "    Text area: Yellow on Red -> Yellow on Blue\n"
+              "T  undo of the save of T\n"
+              "    Text area: White on Blue -> Yellow on Red\n"
+              "    Box borders: Black on Cyan -> Light Cyan on Blue blink\n"
+              "T  save, undone T\n"
+              "    Text area: Yellow on Red -> White on Blue\n"
+              "    Box borders: Light Cyan on Blue blink -> Black on Cyan\n"
+              "T  save, undone T\n"
+              "    Text area: Yellow on Blue -> Yellow on Red\n");
+}
+
+TEST_F(Cli, AnUndoIsRefusedWhenAnotherProgramChangedTheColorsSince) {
+    write_text("a.theme", "Text area = Yellow on Red\n");
+    ASSERT_EQ(next({"--apply", path("a.theme")}).status, 0);
+    auto bytes = tarn_bytes();
+    bytes[sampletarn::color_offset(1, colorblock::color_items[colorblock::kStatusLine].element)] = 0x07;
+    sampletarn::write_file(path("TARN.EXE"), bytes);
+    const CliRun r = next({"--undo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("huemark: " + canonical("TARN.EXE") + ": not undone: it was changed since that save ("),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(tarn_bytes(), bytes) << "kept as the other program left it";
+}
+
+TEST_F(Cli, TheScreensSaveIsRecordedAndUndoneLikeApply) {
+    const CliRun saved = next({}, kBlueAndSave);
+    ASSERT_EQ(saved.status, 0) << saved.err << saved.out;
+    std::vector<themes::HistoryEntry> entries;
+    ASSERT_EQ(themes::read_history(entries), "");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].file, canonical("TARN.EXE"));
+    EXPECT_EQ(entries[0].build, "R1 standard build");
+    EXPECT_EQ(entries[0].before, kSampleAttrs);
+    EXPECT_EQ(entries[0].after, items_of(tarn_bytes()));
+    struct stat st {};
+    ASSERT_EQ(::stat(themes::history_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(path("state/huemark").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const CliRun undone = next({"--undo"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
+TEST_F(Cli, AHistoryThatCannotBeWrittenLetsTheSaveGoAheadAndSaysSo) {
+    std::filesystem::create_directories(path("state/huemark/history"));  // a folder: no file can be opened there
+    write_text("a.theme", "Text area = Yellow on Red\n");
+    const CliRun r = next({"--apply", path("a.theme")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "huemark: the history could not be written (" + path("state/huemark/history") +
+                         ": Is a directory); this save cannot be undone\n");
+    themes::ItemAttrs want = kSampleAttrs;
+    want[colorblock::kTextArea] = 0x4E;
+    EXPECT_EQ(tarn_bytes(), with_items(original_, want, 1));
+    // The screen's save says it too, once the terminal is back.
+    rerun_setup();
+    const CliRun screen = next({}, kBlueAndSave);
+    EXPECT_EQ(screen.status, 0);
+    EXPECT_EQ(screen.out, "huemark: the history could not be written (" + path("state/huemark/history") +
+                              ": Is a directory); this save cannot be undone\n");
+}
+
+TEST_F(Cli, AGarbledOrCutHistoryNeverBlocksASaveOrItsUndo) {
+    write_text("a.theme", "Text area = Yellow on Red\n");
+    for (const std::string junk : {std::string("\x00\xff garbage\nsave 1\ntime 2026"), std::string("save 1\nbefore Te")}) {
+        rerun_setup();
+        write_text("state/huemark/history", junk);
+        const CliRun applied = next({"--apply", path("a.theme")});
+        EXPECT_EQ(applied.status, 0) << applied.err;
+        EXPECT_EQ(applied.err, "");
+        const CliRun undone = next({"--undo"});
+        EXPECT_EQ(undone.status, 0) << undone.err;
+        EXPECT_EQ(tarn_bytes(), original_);
+        std::filesystem::remove_all(path("state"));
+    }
+}
+
+TEST_F(Cli, ARefusedSaveInTheScreenKeepsAThemeThatApplyTurnsIntoTheScreensColors) {
+    // Another program changes an unavailable item's byte, inside the color
+    // block, while the prompt is up: the save is refused.
+    const std::vector<KeyEvent> keys = kBlueAndSave;
+    const std::size_t messages_at = sampletarn::color_offset(1, 6);
+    std::vector<std::uint8_t> changed;
+    const Result r = run(keys, [&](std::size_t i) {
+        if (i != keys.size() - 1) return;
+        changed = tarn_bytes();
+        changed[messages_at] ^= 0xFF;
+        sampletarn::write_file(path("TARN.EXE"), changed);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(tarn_bytes(), changed);
+    const std::string refusal = "TARN.EXE not saved: it was changed on disk since Huemark read it\n";
+    ASSERT_EQ(r.output.rfind(refusal, 0), 0u) << r.output;
+    const std::string lead = "Your colors are kept; to write them later: huemark --apply ";
+    ASSERT_EQ(r.output.compare(refusal.size(), lead.size(), lead), 0) << r.output;
+    const std::string command = r.output.substr(refusal.size() + lead.size());
+    const std::string kept = command.substr(0, command.find(' '));
+    EXPECT_EQ(command.substr(kept.size() + 1), canonical("TARN.EXE") + "\n");
+    EXPECT_EQ(kept.rfind(path("state/huemark/unsaved/TARN.EXE-"), 0), 0u) << kept;
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    themes::ItemAttrs on_screen = kSampleAttrs;
+    on_screen[colorblock::kBlockedText] = 0x51;  // Blue on Magenta
+    const CliRun applied = next({"--apply", kept, canonical("TARN.EXE")});
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(tarn_bytes(), with_items(changed, on_screen, 1));
+}
+
+TEST_F(Cli, WhenTheColorsCannotBeKeptTheMessageSaysSo) {
+    options_.build = sampletarn::kUnknownBuild;
+    rerun_setup();
+    write_text("state", "a file where the folder would be\n");
+    const CliRun refused = next({}, kBlueAndSave);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, std::string(kUnknownBuildRefusal) + "Your colors could not be kept: " + path("state") +
+                               "/huemark: Not a directory\n");
 }
 
 TEST(NoticeLine, ThePathIsShortenedFromTheLeftToFit) {

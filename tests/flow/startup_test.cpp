@@ -140,7 +140,8 @@ TEST_F(Startup, ADisplayThatLostTheEarlierLinesGetsThemAgainBeforeTheHeldOnes) {
     // The eof lines of a short file come before the screen; a refused save is held
     // while it is up. Only a display that lost the first gets them twice.
     const std::string eof3 = "eof reached\neof reached\neof reached\n";
-    const std::string refused = "TARN.EXE not saved: the build of Tarn was not recognized\n";
+    const std::string refused =
+        "TARN.EXE not saved: the build of Tarn was not recognized\n" + fixtures::kept_line(path("TARN.EXE"));
     struct Case {
         bool loses;
         std::uint8_t answer;
@@ -162,7 +163,7 @@ TEST_F(Startup, ADisplayThatLostTheEarlierLinesGetsThemAgainBeforeTheHeldOnes) {
         std::string output;
         const int status = run_caught(console.kit(), output);
         EXPECT_EQ(status, c.answer == 'y' ? 1 : 0);
-        EXPECT_EQ(output, c.output) << "loses " << c.loses << ", answer " << c.answer;
+        EXPECT_EQ(fixtures::mask_kept(output), c.output) << "loses " << c.loses << ", answer " << c.answer;
     }
 }
 

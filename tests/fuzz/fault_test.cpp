@@ -282,7 +282,11 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         prepare(c.build, c.decoys, c.faults);
         const Result r = run_with(c.answer);
         EXPECT_EQ(r.status, c.status) << c.when;
-        EXPECT_EQ(r.output, c.output) << c.when;
+        // A refused save keeps the colors as a theme, and says where.
+        const bool refused = c.output.find("not saved") != std::string::npos ||
+                             c.output.find("may be damaged") != std::string::npos;
+        EXPECT_EQ(fixtures::mask_kept(r.output), c.output + (refused ? fixtures::kept_line(path("TARN.EXE")) : ""))
+            << c.when;
         const auto after = tarn_bytes();
         EXPECT_EQ(after.size(), original_.size()) << c.when;
         EXPECT_TRUE(after == (c.file == Left::Saved ? saved_ : original_))
@@ -362,7 +366,8 @@ TEST_F(FileFaults, ASaveRefusesAFileChangedSinceStartUp) {
         });
         colorblock::file_ops = colorblock::real_file_ops;
         if (c.saved) expected.bytes[sampletarn::color_offset(1, 0)] = saved_[sampletarn::color_offset(1, 0)];
-        EXPECT_EQ(r.output, c.output) << c.what;
+        EXPECT_EQ(fixtures::mask_kept(r.output), c.output + (c.saved ? "" : fixtures::kept_line(path("TARN.EXE"))))
+            << c.what;
         EXPECT_EQ(r.status, c.saved ? 0 : 1) << c.what;
         EXPECT_EQ(colorblock::saved, c.saved) << c.what;
         EXPECT_EQ(std::filesystem::exists(path("TARN.EXE")), !expected.absent) << c.what;
@@ -385,7 +390,8 @@ TEST_F(FileFaults, ASaveIsRefusedWhileAnotherProgramHoldsTheLock) {
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
     const Result r = run_with('y');
     ::close(other);
-    EXPECT_EQ(r.output, "TARN.EXE not saved: another program keeps it locked\n");
+    EXPECT_EQ(fixtures::mask_kept(r.output),
+              "TARN.EXE not saved: another program keeps it locked\n" + fixtures::kept_line(path("TARN.EXE")));
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(colorblock::saved);
     EXPECT_TRUE(tarn_bytes() == original_);
@@ -461,7 +467,7 @@ TEST_F(FileFaults, EveryCallFailingInTurnLeavesTheFileUnchangedOrSaved) {
                         // A call cut short but not failed is completed.
                         if (mode == Mode::Short && answer == 'y') {
                             EXPECT_EQ(r.status, clean.status) << what;
-                            EXPECT_EQ(r.output, clean.output) << what;
+                            EXPECT_EQ(fixtures::mask_kept(r.output), fixtures::mask_kept(clean.output)) << what;
                         }
                     }
     }

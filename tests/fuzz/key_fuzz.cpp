@@ -16,6 +16,7 @@
 #include "flow/flow.h"
 #include "screenkit/screenkit.h"
 #include "tests/fuzz/menu_model.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/scripted_console.h"
 #include "tools/sample_tarn.h"
 
@@ -115,6 +116,7 @@ public:
             printed += build_ == sampletarn::kUnknownBuild
                            ? "TARN.EXE not saved: the build of Tarn was not recognized\n"
                            : "TARN.EXE not saved: its color block could not be read whole\n";
+            printed += fixtures::kept_line(path_);
             want_status = 1;
         } else if (model_.yes) {
             for (int i = 0; i < colorblock::kItemCount; ++i)
@@ -123,7 +125,7 @@ public:
         if (status != want_status)
             return "status " + std::to_string(status) + " after " + (model_.yes ? "Y" : "N") +
                    ", not " + std::to_string(want_status);
-        if (output != printed) return "printed \"" + output + "\", not \"" + printed + "\"";
+        if (fixtures::mask_kept(output) != printed) return "printed \"" + output + "\", not \"" + printed + "\"";
         return compare_file(read_file(path_), want);
     }
 
@@ -244,6 +246,9 @@ Summary fuzz(std::uint64_t seed, long keys) {
         summary.failure = Failure{0, 0, 0, "cannot make a scratch folder"};
         return summary;
     }
+    // The history of saves and the colors kept from refused ones stay in the scratch folder.
+    ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
     std::mt19937_64 seeds(seed);
     while (summary.keys < keys && !summary.failure) {
         const std::uint64_t run_seed = seeds();

@@ -60,6 +60,13 @@ cat >"$work/expected" <<LIST
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/huemark
 -rw-r--r-- root/root ./usr/share/doc/huemark/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/huemark/copyright
+-rw-r--r-- root/root ./usr/share/huemark/themes/blue-screen.theme
+-rw-r--r-- root/root ./usr/share/huemark/themes/colorblind-safe.theme
+-rw-r--r-- root/root ./usr/share/huemark/themes/factory.theme
+-rw-r--r-- root/root ./usr/share/huemark/themes/green-screen.theme
+-rw-r--r-- root/root ./usr/share/huemark/themes/high-contrast.theme
+-rw-r--r-- root/root ./usr/share/huemark/themes/monochrome.theme
+-rw-r--r-- root/root ./usr/share/huemark/themes/paper.theme
 -rw-r--r-- root/root ./usr/share/man/man1/huemark.1.gz
 LIST
 if ! cmp -s "$work/list" "$work/expected"; then

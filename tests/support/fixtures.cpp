@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "colorblock/colorblock.h"
 
@@ -15,6 +16,15 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string kept_line(const std::string& tarn_path) {
+    return "Your colors are kept; to write them later: huemark --apply KEPT " + tarn_path + "\n";
+}
+
+std::string mask_kept(const std::string& output) {
+    static const std::regex kept("--apply \\S+/unsaved/\\S+\\.theme ");
+    return std::regex_replace(output, kept, "--apply KEPT ");
+}
+
 void BlockDir::reset_globals() { colorblock::reset(); }
 
 void BlockDir::SetUp() {
@@ -22,6 +32,9 @@ void BlockDir::SetUp() {
     const char* made = ::mkdtemp(pattern);
     ASSERT_NE(made, nullptr);
     dir_ = made;
+    // The user's themes and the history of saves stay in the test's folder.
+    ::setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
     reset_globals();
     colorblock::file_ops = colorblock::real_file_ops;
     colorblock::search_dir = dir_.c_str();

@@ -14,6 +14,12 @@ namespace fixtures {
 
 std::vector<std::uint8_t> read_file(const std::string& path);
 
+// The line after a refused save that names the theme the colors were kept
+// in, with that theme's name (which holds the time) as "KEPT", for the file
+// at tarn_path; and output with every such name made "KEPT".
+std::string kept_line(const std::string& tarn_path);
+std::string mask_kept(const std::string& output);
+
 class BlockDir : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -38,20 +38,29 @@ std::string make_temp_dir() {
     return pattern;
 }
 
-// The parent's environment with the terminal and locale of the run.
-std::vector<std::string> child_environment(const RunOptions& options) {
+// The parent's environment with the terminal and locale of the run, and
+// the folders of the user's themes and of the history inside the run's
+// folder; options.env has the last word.
+std::vector<std::string> child_environment(const std::string& dir, const RunOptions& options) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view item = *entry;
         const std::string_view name = item.substr(0, item.find('='));
         if (name == "TERM" || name == "LANG" || name.substr(0, 3) == "LC_" || name == "LINES" ||
-            name == "COLUMNS" || name == "TERMINFO" || name == "ESCDELAY")
+            name == "COLUMNS" || name == "TERMINFO" || name == "ESCDELAY" || name == "XDG_STATE_HOME" ||
+            name == "XDG_DATA_HOME")
             continue;
         env.emplace_back(item);
     }
     if (!options.term.empty()) env.push_back("TERM=" + options.term);
     env.push_back("LANG=" + options.lang);
-    env.insert(env.end(), options.env.begin(), options.env.end());
+    env.push_back("XDG_STATE_HOME=" + dir + "/.state");
+    env.push_back("XDG_DATA_HOME=" + dir + "/.data");
+    for (const std::string& item : options.env) {
+        const std::string name = item.substr(0, item.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        env.push_back(item);
+    }
     return env;
 }
 
@@ -63,7 +72,7 @@ std::vector<std::string> child_environment(const RunOptions& options) {
         if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
         close(out);
     }
-    std::vector<std::string> env = child_environment(options);
+    std::vector<std::string> env = child_environment(dir, options);
     std::vector<char*> envp;
     for (std::string& item : env) envp.push_back(item.data());
     envp.push_back(nullptr);

@@ -1,0 +1,121 @@
+// Every save goes through here: it is recorded in the history first, and
+// colors that could not be saved are kept as a theme, so no work is lost.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "colorblock/colorblock.h"
+#include "colorblock/messages.h"
+#include "flow/flow.h"
+#include "flow/flow_internal.h"
+#include "themes/history.h"
+#include "themes/library.h"
+
+namespace flow {
+
+std::string undoing;
+std::string recorded_save;
+
+namespace {
+
+constexpr int kUnsavedTries = 100;  // names tried in one second
+
+void record_step(colorblock::SaveStep step) {
+    themes::HistoryEntry entry;
+    if (step == colorblock::SaveStep::Failed) {
+        if (recorded_save.empty()) return;
+        entry.kind = themes::HistoryEntry::Failed;
+        entry.id = recorded_save;
+        themes::append_history(entry, menu_item_order());
+        return;
+    }
+    entry.kind = undoing.empty() ? themes::HistoryEntry::Save : themes::HistoryEntry::Undo;
+    entry.id = themes::new_entry_id();
+    entry.undoes = undoing;
+    entry.time = themes::time_now();
+    entry.file = edited_file;
+    entry.build = build_label();
+    for (int i = 0; i < colorblock::kItemCount; ++i) entry.before[i] = buff[*colorblock::color_items[i].pos];
+    entry.after = item_attrs();
+    const std::string why = themes::append_history(entry, menu_item_order());
+    if (why.empty()) {
+        recorded_save = entry.id;
+        return;
+    }
+    recorded_save.clear();
+    const std::string line = "huemark: the history could not be written (" + shown(why) + "); this save cannot be undone\n";
+    colorblock::say(line.c_str());
+}
+
+// A name for the kept theme from the file's base name: bytes that would
+// need quoting in a shell become '_'.
+std::string base_name_for(const std::string& path) {
+    std::string base = path.substr(path.rfind('/') + 1);
+    for (char& c : base)
+        if (!themes::valid_theme_name(std::string(1, c)) && c != '.') c = '_';
+    return base.empty() || base[0] == '.' ? "_" + base : base;
+}
+
+void keep_unsaved_colors() {
+    const std::string dir = themes::state_dir() + "/unsaved";
+    std::string why = themes::state_dir().empty() ? themes::make_private_dirs("") : themes::make_private_dirs(dir);
+    std::string kept;
+    if (why.empty()) {
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        ::gmtime_r(&now, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+        const std::string stem = dir + "/" + base_name_for(edited_file) + "-" + stamp;
+        const std::string text = "# Huemark: the colors that could not be saved into " + shown(edited_file) + " at " +
+                                 themes::time_now() + "\n" + themes::format_theme(item_attrs(), menu_item_order());
+        for (int n = 1; n <= kUnsavedTries; ++n) {
+            const std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".theme";
+            bool exists = false;
+            why = themes::write_file_whole(path, text, false, &exists);
+            if (why.empty()) kept = path;
+            if (!exists) break;
+        }
+    }
+    const std::string line = kept.empty() ? "Your colors could not be kept: " + shown(why) + "\n"
+                                          : "Your colors are kept; to write them later: huemark --apply " +
+                                                shell_word(kept) + " " + shell_word(edited_file) + "\n";
+    colorblock::say(line.c_str());
+}
+
+}  // namespace
+
+std::string shown(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    return out;
+}
+
+std::string shell_word(const std::string& word) {
+    bool plain = !word.empty();
+    for (char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              std::string_view("/._-+,:@%=").find(c) != std::string_view::npos))
+            plain = false;
+    if (plain) return word;
+    std::string out = "'";
+    for (char c : shown(word)) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+themes::ItemAttrs item_attrs() {
+    themes::ItemAttrs attrs{};
+    for (int i = 0; i < colorblock::kItemCount; ++i) attrs[i] = colorblock::attr_of(colorblock::color_items[i]);
+    return attrs;
+}
+
+void save_colors(bool keep_if_not_saved) {
+    recorded_save.clear();
+    colorblock::save_step = record_step;
+    Save_Colors();
+    colorblock::save_step = nullptr;
+    if (keep_if_not_saved && !colorblock::saved && colorblock::save_failed) keep_unsaved_colors();
+}
+
+}  // namespace flow
