@@ -12,6 +12,7 @@
 #include <map>
 
 #include "colorblock/items.h"
+#include "themes/files_internal.h"
 #include "themes/library.h"
 
 namespace themes {
@@ -19,8 +20,6 @@ namespace themes {
 namespace {
 
 constexpr std::size_t kReadLimit = 16 * 1024 * 1024;  // of a history grown past reason, the end is read
-
-std::string reason(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // A file name on one line: backslash and newline escaped.
 std::string escaped(const std::string& text) {
@@ -59,20 +58,6 @@ bool all_items(const std::string& text, ItemAttrs& attrs) {
     for (int i = 0; i < colorblock::kItemCount; ++i) {
         if (!theme[i]) return false;
         attrs[i] = *theme[i];
-    }
-    return true;
-}
-
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }

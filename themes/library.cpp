@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "themes/files_internal.h"
+
 namespace themes {
 
 namespace {
@@ -59,12 +61,19 @@ std::string first_comment(const std::string& path) {
     return first == std::string::npos ? "" : about.substr(first);
 }
 
-std::string reason(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 std::string folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
+
+void sync_folder(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
 
 bool write_all(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -80,14 +89,7 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
-void sync_folder(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-}  // namespace
+std::string reason(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 std::string user_theme_dir() {
     const std::string dir = xdg_dir("XDG_DATA_HOME", ".local/share");
