@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 
 #include "colorblock/items.h"
 #include "themes/files_internal.h"
@@ -246,12 +247,24 @@ std::string append_history(const HistoryEntry& entry, const ItemOrder& order) {
     return why;
 }
 
+namespace {
+
+// The ids of entries whose write failed.
+std::set<std::string> failed_ids(const std::vector<HistoryEntry>& entries) {
+    std::set<std::string> failed;
+    for (const HistoryEntry& e : entries)
+        if (e.kind == HistoryEntry::Failed) failed.insert(e.id);
+    return failed;
+}
+
+}  // namespace
+
 const HistoryEntry* latest_undoable(const std::vector<HistoryEntry>& entries, const std::string& file) {
-    std::map<std::string, bool> gone;  // ids undone or failed
-    for (const HistoryEntry& e : entries) {
-        if (e.kind == HistoryEntry::Undo) gone[e.undoes] = true;
-        if (e.kind == HistoryEntry::Failed) gone[e.id] = true;
-    }
+    // A save is gone when it failed or an undo of it went through.
+    std::set<std::string> gone = failed_ids(entries);
+    const std::set<std::string> failed = gone;
+    for (const HistoryEntry& e : entries)
+        if (e.kind == HistoryEntry::Undo && !failed.count(e.id)) gone.insert(e.undoes);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
         if (it->kind == HistoryEntry::Save && it->file == file && !gone.count(it->id)) return &*it;
     return nullptr;
@@ -259,13 +272,13 @@ const HistoryEntry* latest_undoable(const std::vector<HistoryEntry>& entries, co
 
 std::string describe_history(const std::vector<HistoryEntry>& entries, const std::string& file,
                              const ItemOrder& order) {
+    const std::set<std::string> failed = failed_ids(entries);
     std::map<std::string, std::string> undone_at;  // save id -> time of its undo
     std::map<std::string, std::string> time_of;
-    std::map<std::string, bool> failed;
     for (const HistoryEntry& e : entries) {
-        if (e.kind == HistoryEntry::Failed) failed[e.id] = true;
-        else time_of[e.id] = e.time;
-        if (e.kind == HistoryEntry::Undo) undone_at[e.undoes] = e.time;
+        if (e.kind == HistoryEntry::Failed) continue;
+        time_of[e.id] = e.time;
+        if (e.kind == HistoryEntry::Undo && !failed.count(e.id)) undone_at[e.undoes] = e.time;
     }
     std::string text;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {

@@ -258,6 +258,13 @@ TEST(History, TheLatestSaveThatStandsIsTheOneToUndo) {
     EXPECT_EQ(themes::latest_undoable(entries, "/none/TARN.EXE"), nullptr);
     const std::vector<HistoryEntry> all_undone = {entries[1], undo_b};
     EXPECT_EQ(themes::latest_undoable(all_undone, "/t/TARN.EXE"), nullptr);
+    // An undo whose own write failed took nothing back.
+    HistoryEntry failed_undo;
+    failed_undo.kind = HistoryEntry::Failed;
+    failed_undo.id = "u";
+    const std::vector<HistoryEntry> undo_failed = {entries[1], undo_b, failed_undo};
+    ASSERT_NE(themes::latest_undoable(undo_failed, "/t/TARN.EXE"), nullptr);
+    EXPECT_EQ(themes::latest_undoable(undo_failed, "/t/TARN.EXE")->id, "b");
 }
 
 TEST_F(Scratch, TheHistoryIsPrivateAndKeepsTheLatestThousandEntries) {
