@@ -167,6 +167,22 @@ TEST_F(DocsText, EveryOptionOfTheHelpIsDescribed) {
     expect_described("128+n", "exit status");
 }
 
+TEST_F(DocsText, TheMessagesOfThemesAndUndoAreDescribed) {
+    for (const char* message : {"no such theme (see --list-themes)", "you have a theme of that name (--force replaces it)",
+                                "this save cannot be undone", "Your colors are kept; to write them later: huemark",
+                                "Your colors could not be kept: ", "nothing to undo",
+                                "not undone: it was changed since that save", "no saves in the history",
+                                "the history cannot be read: "}) {
+        EXPECT_NE(readme_.find(message), std::string::npos) << "\"" << message << "\" is not in README.md";
+    }
+    // The page's escapes hide some words; these are found as the page shows them.
+    for (const char* message : {"no such theme", "nothing to undo", "this save cannot be undone", "Your colors are kept",
+                                "Your colors could not be kept", "no saves in the history"})
+        EXPECT_NE(man_.find(message), std::string::npos) << "\"" << message << "\" is not in huemark.1";
+    for (const char* place : {"huemark/history", "huemark/unsaved", "huemark/themes", "/usr/share/huemark/themes"})
+        expect_described(place, "file");
+}
+
 TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
     const std::string here = HUEMARK_SOURCE_DIR;
     const std::string reasons[] = {
@@ -180,7 +196,8 @@ TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
 }
 
 TEST_F(DocsText, TheEnvironmentIsDescribed) {
-    for (const char* name : {"TERM", "LANG", "LC_*", "NO_COLOR"}) expect_described(name, "variable");
+    for (const char* name : {"TERM", "LANG", "LC_*", "NO_COLOR", "XDG_DATA_HOME", "XDG_STATE_HOME", "HOME"})
+        expect_described(name, "variable");
     EXPECT_NE(man_.find(".SH ENVIRONMENT"), std::string::npos);
 }
 
