@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,30 @@ TEST(CommandLine, PrintAndApplyWorkWithNoTerminalAtAll) {
     for (int k : {0, 1, 2, 3, 4, 5, 7, 9, 10, 11})
         EXPECT_EQ(into_bytes[sampletarn::color_offset(4, k)], from_bytes[sampletarn::color_offset(1, k)])
             << "element " << k;
+}
+
+TEST(CommandLine, ABuiltInThemeByNameIsAppliedThenUndoneWithNoTerminal) {
+    PtyRun folder;  // its XDG folders are inside it
+    const auto original = bytes_of(folder.path("TARN.EXE"));
+    const PlainRun applied = run_without_terminal(folder.dir(), with_args({"--apply", "blue-screen"}));
+    EXPECT_EQ(applied.exit.code, 0) << applied.output;
+    EXPECT_EQ(applied.output, "");
+    EXPECT_NE(bytes_of(folder.path("TARN.EXE")), original);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.path(".state/huemark/history").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const PlainRun history = run_without_terminal(folder.dir(), with_args({"--history"}));
+    EXPECT_EQ(history.exit.code, 0) << history.output;
+    EXPECT_NE(history.output.find("  save\n    Blocked text: White on Magenta -> Blue on Light Gray\n"), std::string::npos)
+        << history.output;
+    const PlainRun undone = run_without_terminal(folder.dir(), with_args({"--undo"}));
+    EXPECT_EQ(undone.exit.code, 0) << undone.output;
+    EXPECT_EQ(bytes_of(folder.path("TARN.EXE")), original);
+    const PlainRun again = run_without_terminal(folder.dir(), with_args({"--undo"}));
+    EXPECT_EQ(again.exit.code, 1);
+    EXPECT_EQ(again.output,
+              "huemark: " + std::filesystem::canonical(folder.path("TARN.EXE")).string() + ": nothing to undo\n");
 }
 
 TEST(CommandLine, AUsageErrorEndsWithStatusTwoAndTouchesNothing) {
