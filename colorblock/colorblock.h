@@ -75,6 +75,17 @@ struct FileOps {
 extern const FileOps real_file_ops;
 extern FileOps file_ops;
 
+// A block the build test read, kept as it was read: a save first finds
+// every byte of it still there, so the build it writes is the file's build.
+struct BlockCopy {
+    std::uint16_t block;
+    std::size_t length;  // bytes read; 0 when the block could not be positioned
+    std::uint8_t bytes[kBuffSize];
+};
+constexpr int kBuildTestReads = 3;  // blocks 78, 82 and 84 at most
+extern BlockCopy build_test_reads[kBuildTestReads];
+extern int build_test_read_count;
+
 extern const char* search_dir;  // where TARN.EXE is looked up; "." but in tests or when named
 extern std::string tarn_file;   // TARN.EXE named by the user; "" looks it up in search_dir
 extern std::string opened_path; // the name TARN.EXE was opened by, or last tried

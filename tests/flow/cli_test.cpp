@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -367,6 +368,52 @@ TEST_F(Cli, PrintAndApplyAreRefusedWhenTheColorBlockWasNotReadWhole) {
         EXPECT_EQ(r.out, "") << mode;
         EXPECT_EQ(r.err, refusal) << mode;
         EXPECT_EQ(tarn_bytes(), original_) << mode;
+    }
+}
+
+// Where --apply's file changes between its read and its write: just before
+// the save takes the lock.
+std::string file_to_change;
+long change_at = 0;
+const char* change_to = "";
+int lock_after_changing(int fd) {
+    std::FILE* f = std::fopen(file_to_change.c_str(), "r+b");
+    if (f != nullptr) {
+        std::fseek(f, change_at, SEEK_SET);
+        std::fputs(change_to, f);
+        std::fclose(f);
+    }
+    return colorblock::real_file_ops.lock(fd);
+}
+
+TEST_F(Cli, ApplyRefusesAFileWhoseBuildTestBytesChangedAfterItWasRead) {
+    const std::string theme = write_text("t.theme", "Blocked text = 0x07\n");
+    struct Case {
+        const char* what;
+        long at;
+        const char* bytes;
+        bool refused;
+    } cases[] = {
+        {"the version text made 3.00", 78 * 512 + 504, "3.00", true},
+        {"a byte of the version block", 78 * 512 + 100, "x", true},
+        {"a byte of no block that was read", 60 * 512, "x", false},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        file_to_change = path("TARN.EXE");
+        change_at = c.at;
+        change_to = c.bytes;
+        colorblock::file_ops.lock = lock_after_changing;
+        const CliRun r = cli({"--apply", theme});
+        colorblock::file_ops = colorblock::real_file_ops;
+        auto expected = original_;
+        std::memcpy(&expected[static_cast<std::size_t>(c.at)], c.bytes, std::strlen(c.bytes));
+        if (!c.refused) expected[sampletarn::color_offset(1, 0)] = 0x07;
+        EXPECT_EQ(r.status, c.refused ? 1 : 0) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, c.refused ? "TARN.EXE not saved: it was changed on disk since Huemark read it\n" : "")
+            << c.what;
+        EXPECT_TRUE(tarn_bytes() == expected) << c.what << ": TARN.EXE is not as the change left it";
     }
 }
 
