@@ -63,14 +63,6 @@ CommandLine usage_error(std::string error) {
     return cl;
 }
 
-// A path or theme name inside a message: as given, but no byte that could
-// upset a terminal.
-std::string shown(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-    return out;
-}
-
 void print_error(const std::string& what) {
     const std::string line = "huemark: " + what + "\n";
     std::fputs(line.c_str(), stderr);
