@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,13 @@ bool read_theme_file(const std::string& name, std::string& text, std::string& wh
     while (sound) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
+        // A standard input left non-blocking by whoever started us: wait for
+        // the writer, as a blocking read would. The descriptor's flags are
+        // shared with other processes, so they are left as they are.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         if (n < 0) {
             why = std::strerror(errno);
             sound = false;

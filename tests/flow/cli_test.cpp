@@ -3,8 +3,15 @@
 #include "flow/cli.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <iterator>
+#include <thread>
 
 #include <cerrno>
 #include <cstdio>
@@ -74,7 +81,7 @@ protected:
         std::rewind(in);
         const int saved_err = ::dup(2), saved_in = ::dup(0);
         ::dup2(::fileno(err), 2);
-        ::dup2(::fileno(in), 0);
+        ::dup2(stdin_fd >= 0 ? stdin_fd : ::fileno(in), 0);
         screens_taken = 0;
         const Result r = run(keys, {}, [&](const screenkit::Console* console) {
             given_console = console;
@@ -93,6 +100,7 @@ protected:
         std::fclose(in);
         return out;
     }
+    int stdin_fd = -1;  // when set, standard input for cli() in place of `input`
     std::string write_text(const std::string& name, const std::string& text) {
         std::ofstream(path(name), std::ios::binary) << text;
         return path(name);
@@ -485,6 +493,51 @@ TEST_F(Cli, AThemeThatCannotBeReadIsAnErrorBeforeAnythingIsOpened) {
             EXPECT_EQ(screens_taken, c.status == 0 && std::string(mode) == "--theme" ? 1 : 0);
             EXPECT_EQ(tarn_bytes(), original_) << c.theme << ", " << mode;
         }
+    }
+}
+
+// The state letter of a thread of this process ('R' running, 'S' asleep...).
+char thread_state(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+}
+
+// As from a pipe whose reader was made non-blocking (by a shell, or by
+// the program before us): the theme arrives only once we wait for it.
+TEST_F(Cli, AThemeFromANonBlockingStandardInputIsWaitedFor) {
+    const std::string text = "Blocked text = 0x07\n";
+    for (const char* mode : {"--apply", "--theme"}) {
+        rerun_setup();
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ASSERT_EQ(::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+        stdin_fd = ends[0];
+        const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
+        std::atomic<bool> finished{false};
+        // The writer is late: it writes once the reader has gone to sleep
+        // waiting for it (a reader that gives up never does, and gets nothing).
+        std::thread writer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!finished && thread_state(reader) != 'S' && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            if (!finished) {
+                EXPECT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            }
+            ::close(ends[1]);
+        });
+        const std::vector<KeyEvent> keys = std::string(mode) == "--theme" ? kExitYes : kExitNo;
+        const CliRun r = cli({mode, "-"}, keys);
+        finished = true;
+        writer.join();
+        stdin_fd = -1;
+        ::close(ends[0]);
+        EXPECT_EQ(r.err, "") << mode;
+        EXPECT_EQ(r.status, 0) << mode;
+        auto expected = original_;
+        expected[sampletarn::color_offset(1, 0)] = 0x07;
+        EXPECT_TRUE(tarn_bytes() == expected) << mode << ": the theme was not written";
     }
 }
 
