@@ -321,16 +321,18 @@ void Xlate_File_Attr(std::uint16_t pos) {
     zbattr = byte & 0xF0;
 }
 
+const char* colorblock::block_unusable() {
+    if (TarnVersion < 1 || TarnVersion > 4) return "the build of Tarn was not recognized";
+    if (!block_read_whole) return "its color block could not be read whole";
+    return nullptr;
+}
+
 bool colorblock::may_save() {
-    if (TarnVersion < 1 || TarnVersion > 4) {
-        refuse("TARN.EXE not saved: the build of Tarn was not recognized\n");
-        return false;
-    }
-    if (!block_read_whole) {
-        refuse("TARN.EXE not saved: its color block could not be read whole\n");
-        return false;
-    }
-    return true;
+    const char* const why = block_unusable();
+    if (why == nullptr) return true;
+    const std::string line = std::string("TARN.EXE not saved: ") + why + "\n";
+    refuse(line.c_str());
+    return false;
 }
 
 // Writes the color block back where it was read, or refuses and says why;

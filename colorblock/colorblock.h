@@ -101,6 +101,9 @@ void read_disc_info();
 void read_color_block();
 // Splits the ten items from buff, in table order.
 void split_color_items();
+// Why the color block read is not one to print or to write: the build was
+// not recognized, or the block was not read whole; nullptr when it is.
+const char* block_unusable();
 // Says why and returns false when the color block must not be written.
 bool may_save();
 // Closes TARN.EXE; after a save, a failed close is reported.

@@ -155,8 +155,10 @@ choosers::ItemAttrs item_attrs() {
 int print_colors() {
     colorblock::read_only = true;
     if (!read_tarn()) return 1;
-    if (!colorblock::may_save()) {
+    // Nothing is being saved: the line names the file, as an open failure does.
+    if (const char* why = colorblock::block_unusable()) {
         colorblock::close_tarn();
+        print_error(shown(colorblock::opened_path) + ": " + why);
         return 1;
     }
     const std::string text = "# Huemark theme of " + shown(edited_file) + "\n# Tarn " +

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "choosers/theme.h"
+#include "colorblock/colorblock.h"
 #include "flow/cli.h"
 #include "flow/flow.h"
 #include "tools/screenshot/scenes.h"
@@ -127,6 +128,23 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     EXPECT_GE(all.size(), 14u);
     for (const std::string& m : all) expect_described(m, "message");
     expect_described("cannot use the terminal", "message");
+}
+
+// A block that cannot be used is told in the save's line, and by --print,
+// which saves nothing, in a line that names the file.
+TEST_F(DocsText, EachReasonABlockCannotBeUsedIsDescribedInBothOfItsLines) {
+    colorblock::reset();
+    TarnVersion = colorblock::kUnknownBuild;
+    const std::string unknown = colorblock::block_unusable();
+    TarnVersion = 1;
+    colorblock::block_read_whole = false;
+    const std::string cut_short = colorblock::block_unusable();
+    colorblock::reset();
+    EXPECT_NE(unknown, cut_short);
+    for (const std::string& why : {unknown, cut_short}) {
+        expect_described("TARN.EXE not saved: " + why, "message");
+        expect_described("huemark: PATH: " + why, "message of --print");
+    }
 }
 
 TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {

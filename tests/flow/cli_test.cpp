@@ -326,7 +326,8 @@ TEST_F(Cli, PrintOnEachBuildAndRefusedOnAnUnknownOne) {
         if (build == sampletarn::kUnknownBuild) {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, kUnknownBuildRefusal);
+            // Nothing was being saved: the line names the file, not a save.
+            EXPECT_EQ(r.err, "huemark: " + path("TARN.EXE") + ": the build of Tarn was not recognized\n");
             continue;
         }
         EXPECT_EQ(r.status, 0) << "build " << build;
@@ -367,14 +368,17 @@ TEST_F(Cli, PrintAndApplyAreRefusedWhenTheColorBlockWasNotReadWhole) {
     // Build 2 keeps its version text and its colors in block 78: cut in its
     // middle, the build test and the color block each read it short.
     options_ = {2, sampletarn::kSampleColors, 78 * 512 + 400};
-    const std::string refusal = "eof reached\neof reached\nTARN.EXE not saved: its color block could not be read whole\n";
+    const std::string eof = "eof reached\neof reached\n";
     for (const char* mode : {"--print", "--apply"}) {
         rerun_setup();
         const std::string theme = write_text("t.theme", "Text area = 0x1F\n");
-        const CliRun r = std::string(mode) == "--print" ? cli({mode}) : cli({mode, theme});
+        const bool print = std::string(mode) == "--print";
+        const CliRun r = print ? cli({mode, path("TARN.EXE")}) : cli({mode, theme, path("TARN.EXE")});
         EXPECT_EQ(r.status, 1) << mode;
         EXPECT_EQ(r.out, "") << mode;
-        EXPECT_EQ(r.err, refusal) << mode;
+        EXPECT_EQ(r.err, eof + (print ? "huemark: " + path("TARN.EXE") + ": its color block could not be read whole\n"
+                                      : "TARN.EXE not saved: its color block could not be read whole\n"))
+            << mode;
         EXPECT_EQ(tarn_bytes(), original_) << mode;
     }
 }
