@@ -32,6 +32,7 @@ const char* search_dir = ".";
 std::string tarn_file;
 std::string opened_path;
 int open_errno = 0;
+bool none_in_folder = false;
 bool read_only = false;
 bool block_read_whole = false;
 bool save_failed = false;
@@ -227,7 +228,12 @@ void checked_save() {
 
 bool open_tarn() {
     opened_path = tarn_file.empty() ? tarn_path() : tarn_file;
-    fp = file_ops.open(opened_path.c_str());
+    none_in_folder = opened_path.empty();
+    if (none_in_folder) {
+        opened_path = search_dir;
+        errno = ENOENT;
+    }
+    fp = none_in_folder ? -1 : file_ops.open(opened_path.c_str());
     if (fp < 0) {
         open_errno = errno;
         fp = -1;
@@ -266,6 +272,7 @@ void reset() {
     opened_path.clear();
     tarn_file.clear();
     open_errno = 0;
+    none_in_folder = false;
     read_only = false;
     SIZE = kBlockBytes;
     disc_info = DiscInfo{};

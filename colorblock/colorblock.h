@@ -90,6 +90,7 @@ extern const char* search_dir;  // where TARN.EXE is looked up; "." but in tests
 extern std::string tarn_file;   // TARN.EXE named by the user; "" looks it up in search_dir
 extern std::string opened_path; // the name TARN.EXE was opened by, or last tried
 extern int open_errno;          // why that open failed
+extern bool none_in_folder;     // the folder search found no regular file under any spelling
 extern bool read_only;          // open without write access (nothing is saved then)
 extern bool block_read_whole;   // the color block was positioned and read in full
 extern bool save_failed;        // a save was refused or failed; the run ends with 1

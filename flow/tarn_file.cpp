@@ -102,11 +102,14 @@ std::string open_failure_reason(const std::string& path, int error) {
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return "is a directory";
         if (!S_ISREG(st.st_mode)) return "not a regular file";
-    } else if (errno == ENOENT || errno == ENOTDIR) {
+    } else if (errno == ENOENT) {
         return "no such file";
+    } else if (errno == ENOTDIR) {
+        return "not a directory";  // a file named as a folder: "TARN.EXE/"
     }
     switch (error) {
         case ENOENT: return "no such file";
+        case ENOTDIR: return "not a directory";
         case EACCES:
         case EPERM: return "permission denied";
         case EISDIR: return "is a directory";
@@ -118,8 +121,10 @@ std::string open_failure_reason(const std::string& path, int error) {
 }
 
 void report_open_failure() {
-    const std::string line = "huemark: " + shown(colorblock::opened_path) + ": " +
-                             open_failure_reason(colorblock::opened_path, colorblock::open_errno) + "\n";
+    const std::string why = colorblock::none_in_folder
+                                ? kNoneInFolder
+                                : open_failure_reason(colorblock::opened_path, colorblock::open_errno);
+    const std::string line = "huemark: " + shown(colorblock::opened_path) + ": " + why + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }

@@ -192,9 +192,11 @@ TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
         flow::open_failure_reason(here + "/README.md", EACCES),
         flow::open_failure_reason(here, EISDIR),
         flow::open_failure_reason("/dev/null", EINVAL),
+        flow::open_failure_reason(here + "/README.md/", ENOTDIR),
     };
-    EXPECT_EQ(std::set<std::string>(std::begin(reasons), std::end(reasons)).size(), 4u);
+    EXPECT_EQ(std::set<std::string>(std::begin(reasons), std::end(reasons)).size(), 5u);
     for (const std::string& r : reasons) expect_described(r, "reason");
+    expect_described(std::string("huemark: DIR: ") + flow::kNoneInFolder, "message");
 }
 
 TEST_F(DocsText, TheEnvironmentIsDescribed) {

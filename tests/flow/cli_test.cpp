@@ -235,7 +235,11 @@ TEST_F(Cli, PathNamesTheFileOrTheFolderThatIsEdited) {
         {"a missing file", "other/NOPE.EXE", "", 1, "cannot open TARN.EXE file\n",
          "huemark: " + path("other/NOPE.EXE") + ": no such file\n"},
         {"a folder without TARN.EXE", "empty", "", 1, "cannot open TARN.EXE file\n",
-         "huemark: " + path("empty") + "/tarn.exe: no such file\n"},
+         "huemark: " + path("empty") + ": no file named TARN.EXE in this folder, in any spelling\n"},
+        {"a folder without TARN.EXE, written with a slash", "empty/", "", 1, "cannot open TARN.EXE file\n",
+         "huemark: " + path("empty") + "/: no file named TARN.EXE in this folder, in any spelling\n"},
+        {"a file written with a slash", "other/MYTARN.BIN/", "", 1, "cannot open TARN.EXE file\n",
+         "huemark: " + path("other/MYTARN.BIN") + "/: not a directory\n"},
     };
     for (const Case& c : cases) {
         rerun_setup();
@@ -277,7 +281,8 @@ TEST_F(Cli, AFailedOpenSaysWhy) {
         std::string reason;
     } cases[] = {
         {"missing", path("NOPE.EXE"), false, "no such file"},
-        {"under a file, not a folder", path("TARN.EXE") + "/x", false, "no such file"},
+        {"under a file, not a folder", path("TARN.EXE") + "/x", false, "not a directory"},
+        {"in a folder that is not there", path("nowhere/TARN.EXE"), false, "no such file"},
         {"a FIFO", path("fifo"), false, "not a regular file"},
         {"a device", "/dev/null", false, "not a regular file"},
         {"not allowed", path("TARN.EXE"), true, "permission denied"},
@@ -311,6 +316,21 @@ TEST_F(Cli, AFailedOpenSaysWhy) {
         }
     }
     EXPECT_EQ(flow::open_failure_reason(path("folder"), EISDIR), "is a directory");
+    // A folder's name and the file's are joined with one slash.
+    rerun_setup();
+    write_tarn({3}, "folder/tarn.exe");
+    colorblock::file_ops.open = [](const char*) {
+        errno = EACCES;
+        return -1;
+    };
+    const CliRun r = cli({path("folder/")});
+    colorblock::file_ops = colorblock::real_file_ops;
+    EXPECT_EQ(r.err, "huemark: " + path("folder/tarn.exe") + ": permission denied\n");
+    // And the root folder is named as "/", not "//tarn.exe".
+    rerun_setup();
+    if (!std::filesystem::exists("/tarn.exe") && !std::filesystem::exists("/TARN.EXE")) {
+        EXPECT_EQ(cli({"/"}).err, "huemark: /: no file named TARN.EXE in this folder, in any spelling\n");
+    }
     EXPECT_EQ(flow::open_failure_reason(path("TARN.EXE"), EROFS), "read-only file system");
 }
 
