@@ -449,6 +449,48 @@ TEST_F(Cli, ApplyRefusesAFileWhoseBuildTestBytesChangedAfterItWasRead) {
     }
 }
 
+// The access each read of TARN.EXE was made with.
+std::vector<int> read_access;
+ssize_t noting_read(int fd, void* to, std::size_t bytes) {
+    read_access.push_back(::fcntl(fd, F_GETFL) & O_ACCMODE);
+    return colorblock::real_file_ops.read(fd, to, bytes);
+}
+
+TEST_F(Cli, PrintOnlyReadsTheFileSoAReadOnlyOneWillDo) {
+    const std::string theme = write_text("t.theme", "Blocked text = 0x07\n");
+    struct Case {
+        std::vector<std::string> args;
+        int access;
+    } cases[] = {
+        {{"--print"}, O_RDONLY},
+        {{"--apply", theme}, O_RDWR},
+        {{}, O_RDWR},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        ASSERT_EQ(::chmod(path("TARN.EXE").c_str(), 0444), 0);
+        const bool root_writes_anyway = ::access(path("TARN.EXE").c_str(), W_OK) == 0;
+        read_access.clear();
+        colorblock::file_ops.read = noting_read;
+        const CliRun r = cli(c.args);
+        colorblock::file_ops = colorblock::real_file_ops;
+        const std::string what = c.args.empty() ? "the screen" : c.args[0];
+        if (c.access == O_RDONLY || root_writes_anyway) {
+            EXPECT_FALSE(read_access.empty()) << what;
+            for (int access : read_access) EXPECT_EQ(access, c.access) << what;
+        } else {
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_NE(r.err.find("huemark: " + path("TARN.EXE") + ": permission denied\n"), std::string::npos) << what;
+        }
+        if (c.access == O_RDONLY) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.rfind("# Huemark theme of ", 0), 0u) << r.out;
+            EXPECT_TRUE(tarn_bytes() == original_);
+        }
+        ::chmod(path("TARN.EXE").c_str(), 0644);  // for the next case's file
+    }
+}
+
 TEST_F(Cli, EveryValueOfEveryItemByteSurvivesPrintThenApply) {
     for (int value = 0; value < 256; ++value) {
         choosers::ItemAttrs attrs{};
