@@ -50,6 +50,21 @@ TEST(Run, AnsweringYesWritesTheFile) {
     EXPECT_NE(file_digest(run.path("TARN.EXE")), digest);
 }
 
+TEST(Run, EscAndYArrivingInOneReadSaveAtThePrompt) {
+    // Two keys, as Alt-y is: the prompt ignores Esc, then y answers. Kept so:
+    // Esc means nothing at the prompt, and the y was typed.
+    PtyRun run;
+    const std::string digest = file_digest(run.path("TARN.EXE"));
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run));
+    ASSERT_TRUE(restore_defaults_then_prompt(run)) << run.screen_text();
+    run.send("\x1by");  // one write, read at once
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value()) << run.screen_text();
+    EXPECT_EQ(exit->code, 0);
+    EXPECT_NE(file_digest(run.path("TARN.EXE")), digest) << "the colors were saved";
+}
+
 TEST(Run, UndecodedSequencesNeverAnswerTheSavePrompt) {
     // Escape sequences, mouse reports and 8-bit bytes are dropped whole: none of their
     // bytes reads as y, and the n typed after them still ends the run unsaved.
