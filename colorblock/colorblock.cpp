@@ -229,7 +229,7 @@ void checked_save() {
 bool open_tarn() {
     opened_path = tarn_file.empty() ? tarn_path() : tarn_file;
     none_in_folder = opened_path.empty();
-    if (none_in_folder) {
+    if (none_in_folder) {  // nothing to open: no spelling of the name is a regular file
         opened_path = search_dir;
         errno = ENOENT;
     }

@@ -72,6 +72,12 @@ int stat_path(const char* path, struct stat* st) { return ::stat(path, st); }
 int sync_file(int fd) { return ::fsync(fd); }
 int close_file(int fd) { return ::close(fd); }
 
+// A name in a folder, with one slash between them whether or not the folder
+// ends in one ("/" and "games/" alike).
+std::string in_folder(const std::string& dir, const std::string& name) {
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 bool is_regular(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -82,12 +88,6 @@ bool is_regular(const std::string& path) {
 const FileOps real_file_ops = {open_for_update, seek_to, read_bytes, write_bytes, lock_file,
                                unlock_file,     stat_fd, stat_path,  sync_file,   close_file};
 FileOps file_ops = real_file_ops;
-
-// A name in a folder, with one slash between them whether or not the folder
-// ends in one ("/" and "games/" alike).
-std::string in_folder(const std::string& dir, const std::string& name) {
-    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
-}
 
 // "tarn.exe" as DOS names it; on a case-sensitive file system TARN.EXE,
 // then any other spelling, first in name order. Only a regular file counts:

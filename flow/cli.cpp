@@ -216,7 +216,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
             default:
                 if (optopt >= kTheme || optopt == 'h' || optopt == 'V') {
                     if (given.rfind("--", 0) == 0)
-                        return usage_error("option '" + given.substr(0, given.find('=')) +
+                        return usage_error("option '" + shown(given.substr(0, given.find('='))) +
                                            "' takes no argument");
                 }
                 if (optopt != 0)
