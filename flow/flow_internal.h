@@ -42,8 +42,6 @@ extern std::string undoing;
 // The history's id of the save under way; "" when it could not be recorded.
 extern std::string recorded_save;
 
-// A path or name inside a message: as given, but no byte that could upset a terminal.
-std::string shown(const std::string& name);
 // A word as a shell takes it: quoted when it must be.
 std::string shell_word(const std::string& word);
 

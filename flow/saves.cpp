@@ -86,12 +86,6 @@ void keep_unsaved_colors() {
 
 }  // namespace
 
-std::string shown(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-    return out;
-}
-
 std::string shell_word(const std::string& word) {
     bool plain = !word.empty();
     for (char c : word)

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "colorblock/colorblock.h"
 #include "themes/theme.h"
 #include "flow/cli.h"
 #include "flow/flow.h"
@@ -129,6 +130,23 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     expect_described("cannot use the terminal", "message");
 }
 
+// A block that cannot be used is told in the save's line, and by --print,
+// which saves nothing, in a line that names the file.
+TEST_F(DocsText, EachReasonABlockCannotBeUsedIsDescribedInBothOfItsLines) {
+    colorblock::reset();
+    TarnVersion = colorblock::kUnknownBuild;
+    const std::string unknown = colorblock::block_unusable();
+    TarnVersion = 1;
+    colorblock::block_read_whole = false;
+    const std::string cut_short = colorblock::block_unusable();
+    colorblock::reset();
+    EXPECT_NE(unknown, cut_short);
+    for (const std::string& why : {unknown, cut_short}) {
+        expect_described("TARN.EXE not saved: " + why, "message");
+        expect_described("huemark: PATH: " + why, "message of --print");
+    }
+}
+
 TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
     // The size notice as the terminal layer prints it, with its figures as the README writes them.
     const std::string draw = source("terminal/draw.cpp");
@@ -190,9 +208,11 @@ TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
         flow::open_failure_reason(here + "/README.md", EACCES),
         flow::open_failure_reason(here, EISDIR),
         flow::open_failure_reason("/dev/null", EINVAL),
+        flow::open_failure_reason(here + "/README.md/", ENOTDIR),
     };
-    EXPECT_EQ(std::set<std::string>(std::begin(reasons), std::end(reasons)).size(), 4u);
+    EXPECT_EQ(std::set<std::string>(std::begin(reasons), std::end(reasons)).size(), 5u);
     for (const std::string& r : reasons) expect_described(r, "reason");
+    expect_described(std::string("huemark: DIR: ") + flow::kNoneInFolder, "message");
 }
 
 TEST_F(DocsText, TheEnvironmentIsDescribed) {
