@@ -36,7 +36,7 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 // The manual page as words: the escapes it may use around plain text dropped.
 std::string man_text() {
-    std::string text = source("huemark.1");
+    std::string text = source("huemark.1.in");
     for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP", "\\&"}) replace_all(text, font, "");
     replace_all(text, "\\-", "-");
     replace_all(text, "\\(aq", "'");
@@ -59,11 +59,11 @@ protected:
         readme_ = source("README.md");
         man_ = man_text();
         ASSERT_FALSE(readme_.empty()) << "README.md is missing";
-        ASSERT_FALSE(man_.empty()) << "huemark.1 is missing";
+        ASSERT_FALSE(man_.empty()) << "huemark.1.in is missing";
     }
     void expect_described(const std::string& what, const std::string& kind) {
         EXPECT_NE(readme_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in README.md";
-        EXPECT_NE(man_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in huemark.1";
+        EXPECT_NE(man_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in huemark.1.in";
     }
     std::string readme_, man_;
 };
@@ -146,11 +146,11 @@ TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
     }
     for (const char* told : {"80x24", "centered", "alternate screen", "reverse video", "underlined", "dim",
                              "Linux console", "vt100"}) {
-        EXPECT_NE(man_.find(told), std::string::npos) << "huemark.1 does not tell of " << told;
+        EXPECT_NE(man_.find(told), std::string::npos) << "huemark.1.in does not tell of " << told;
     }
     for (const char* stale : {"80x25 terminal", "25 lines", "must be 80x25"}) {
         EXPECT_EQ(readme_.find(stale), std::string::npos) << "README.md still says " << stale;
-        EXPECT_EQ(man_.find(stale), std::string::npos) << "huemark.1 still says " << stale;
+        EXPECT_EQ(man_.find(stale), std::string::npos) << "huemark.1.in still says " << stale;
     }
 }
 

@@ -34,8 +34,11 @@ esac
 th=$(head -n 1 "$build/huemark.1")
 echo "$th" | grep -Eq "^\.TH HUEMARK 1 [0-9]{4}-[0-9]{2}-[0-9]{2} \"Huemark $version\" \"User Commands\"\$" \
     || fail "the manual page's first line is \"$th\""
-grep -q '^\.TH HUEMARK 1 @HUEMARK_DATE@ "Huemark @PROJECT_VERSION@" ' "$source/huemark.1" \
-    || fail "huemark.1's .TH line does not leave the version and date to the build: $(head -n 1 "$source/huemark.1")"
+grep -q '^\.TH HUEMARK 1 @HUEMARK_DATE@ "Huemark @PROJECT_VERSION@" ' "$source/huemark.1.in" \
+    || fail "huemark.1.in's .TH line does not leave the version and date to the build: $(head -n 1 "$source/huemark.1.in")"
+for page in "$build/huemark.1" "$build/packaged/huemark.1"; do
+    grep -n '@[A-Z_]*@' "$page" && fail "$page keeps a placeholder"
+done
 
 # The Debian changelog and the package.
 entry=$(head -n 1 "$build/packaging/changelog.Debian")
@@ -50,6 +53,11 @@ packaged=$(dpkg-deb -f "$deb" Version)
 if files=$(git -C "$source" ls-files 2>/dev/null) && [ -n "$files" ]; then :; else
     files=$(cd "$source" && find . -path './build*' -prune -o -path ./.git -prune -o -type f -print)
 fi
+# A page in the checkout reads as a page: its placeholders are in a .in template.
+for page in $(echo "$files" | grep -E '\.[1-9]$'); do
+    [ -f "$source/$page" ] && grep -q '@[A-Z_]*@' "$source/$page" \
+        && fail "$page in the checkout shows placeholders; the template is named $page.in"
+done
 literal=$(echo "$version" | sed 's/\./\\./g')
 copies=$(cd "$source" && echo "$files" | grep -E '\.(cpp|h|in|cmake|sh|1)$|(^|/)(CMakeLists\.txt|Makefile)$' |
     while read -r f; do [ -f "$f" ] && echo "$f"; done |
