@@ -43,6 +43,12 @@ extern std::string edited_file;
 std::string notice_line(const std::string& path);
 constexpr int kNoticeWidth = 79;  // columns 2-80
 
+// The title line at row 23 from column 2, "Huemark <version> - Color
+// configuration for Tarn ": always kTitleWidth columns, ending in a blank,
+// so that the build label after it starts at column 45 whatever the version.
+std::string title_line(const std::string& version);
+constexpr int kTitleWidth = 43;  // columns 2-44
+
 // Why a file could not be opened, in a few words: "no such file" and the like.
 std::string open_failure_reason(const std::string& path, int error);
 

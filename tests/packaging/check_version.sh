@@ -1,7 +1,7 @@
 #!/bin/sh
 # The version is written once, in project(VERSION) of CMakeLists.txt, and
-# every place that shows it agrees: the title line, --version, the manual
-# page, the Debian changelog and the package.
+# every place that shows it agrees: --version, the manual page,
+# the Debian changelog and the package.
 set -u
 source="$1"
 build="$2"
@@ -17,9 +17,8 @@ fail() {
 version=$(sed -n 's/^project(huemark VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$source/CMakeLists.txt")
 [ -n "$version" ] || { echo "no project(huemark VERSION ...) in CMakeLists.txt"; exit 1; }
 
-# The title line, put together in the program when it is compiled.
-title="Huemark $version - Color configuration for Tarn "
-grep -aFq "$title" "$binary" || fail "the program has no title line \"$title\""
+# The title line is made from the same version when the program runs; the
+# main menu's whole-run tests read it on the screen.
 
 # --version, in an empty directory: it opens nothing.
 empty=$(mktemp -d "${TMPDIR:-/tmp}/huemark-version-XXXXXX") || exit 1
@@ -66,5 +65,5 @@ copies=$(cd "$source" && echo "$files" | grep -E '\.(cpp|h|in|cmake|sh|1)$|(^|/)
 [ -z "$copies" ] || fail "the version is written by hand here too:
 $copies"
 
-[ $status -eq 0 ] && echo "version $version: title, manual page, changelog and package agree; written once"
+[ $status -eq 0 ] && echo "version $version: --version, manual page, changelog and package agree; written once"
 exit $status
