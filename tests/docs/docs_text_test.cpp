@@ -96,6 +96,26 @@ TEST_F(DocsText, EveryBuildLabelIsDescribed) {
     EXPECT_EQ(labels.size(), 5u) << "each build has its own label";
 }
 
+TEST_F(DocsText, TheBlinkRuleAndTheSamplesOverThePreviewAreDescribed) {
+    // The example of the blink rule is the sample file's Box borders.
+    for (const int attr : {0x9B, 0x1B}) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", attr);
+        expect_described(hex, "blink example");
+        expect_described(choosers::attr_words(static_cast<std::uint8_t>(attr)), "blink example");
+    }
+    // The texts of the samples, as the screen shows them while their items are chosen.
+    using namespace scripted;
+    const Keys popup = {kEnd, kUp, kUp, kUp, kUp, kEnter, kEsc, kEnd, kEnter, byte('n')};
+    const Screen p = capture(popup, 6);
+    for (int row = 4; row <= 6; ++row) expect_described(trim(row_text(p, row, 56, 13)), "pop-up sample entry");
+    EXPECT_EQ(trim(row_text(p, 5, 56, 13)), "Menu item 2");
+    const Keys error = {kDown, kEnter, kEsc, kEnd, kEnter, byte('n')};
+    const Screen e = capture(error, 2);
+    EXPECT_EQ(trim(row_text(e, 7, 41, 13)), "Error msg");
+    expect_described(trim(row_text(e, 7, 41, 13)), "error sample");
+}
+
 // String literals handed to the calls that print a message.
 std::set<std::string> messages_in(const std::string& relative) {
     const std::string text = source(relative);
