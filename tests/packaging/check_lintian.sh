@@ -1,16 +1,24 @@
 #!/bin/sh
-# lintian on the Debian package, at every level (-I --pedantic): no errors,
-# every tag it gives is explained in the lintian section of the packaging
-# notes at the level it is given, and every tag explained there is still
-# given. Exit 77 (skipped) without lintian.
+# check_lintian.sh DEB NOTES LEVELS
+# lintian on the Debian package, at every level (-I --pedantic) when LEVELS
+# is "all": no errors, every tag it gives is explained in the lintian section
+# of the packaging notes at the level it is given, and every tag explained
+# there is still given. With LEVELS "warnings" (a build that is not hardened,
+# whose missing hardening lintian notes as information) the same, for the
+# warnings alone. Exit 77 (skipped) without lintian.
 set -u
 deb="$1"
 notes="$2"
+levels="$3"
 if ! command -v lintian >/dev/null 2>&1; then
     echo "lintian is not installed (Debian package lintian): the package is not checked"
     exit 77
 fi
-out=$(lintian -I --pedantic "$deb" 2>&1)
+if [ "$levels" = all ]; then
+    out=$(lintian -I --pedantic "$deb" 2>&1)
+else
+    out=$(lintian "$deb" 2>&1)
+fi
 code=$?
 printf '%s\n' "$out" | grep -E '^[EWIP]: '
 status=0
@@ -30,6 +38,7 @@ given=$(printf '%s\n' "$out" | sed -n 's/^\([WIP]\): [^:]*: \([a-z0-9-]*\).*/\2 
     while read -r tag letter; do echo "$tag $(level "$letter")"; done)
 explained=$(sed -n '/^## lintian/,/^## /p' "$notes" |
     sed -n 's/^- `\([a-z0-9-]*\)` (\([a-z]*\)[,)].*/\1 \2/p' | sort -u)
+[ "$levels" = all ] || explained=$(printf '%s\n' "$explained" | grep ' warning$')
 for line in $(printf '%s\n' "$given" | tr ' ' ':'); do
     printf '%s\n' "$explained" | grep -qx "$(echo "$line" | tr ':' ' ')" ||
         { echo "lintian gives $(echo "$line" | tr ':' ' '), which $notes does not explain at that level"; status=1; }
