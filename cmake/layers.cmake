@@ -64,10 +64,10 @@ foreach(folder IN LISTS HUEMARK_SOURCE_FOLDERS)
   list(APPEND _huemark_globs ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
 endforeach()
 file(GLOB_RECURSE _huemark_sources CONFIGURE_DEPENDS ${_huemark_globs})
-list(JOIN HUEMARK_SOURCE_FOLDERS "," _huemark_folders)
+list(JOIN HUEMARK_SOURCE_FOLDERS "," HUEMARK_SOURCE_FOLDERS_LIST)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/include_paths.checked
-  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DFOLDERS=${_huemark_folders}
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DFOLDERS=${HUEMARK_SOURCE_FOLDERS_LIST}
           -DSTAMP=${PROJECT_BINARY_DIR}/include_paths.checked -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
   DEPENDS ${_huemark_sources} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
   COMMENT "Checking that every include names its header from the top folder"

@@ -1,31 +1,17 @@
 #!/bin/sh
-# include_paths_probe.sh CMAKE SOURCE_DIR COMPILER PREVIEW_DIRS
+# include_paths_probe.sh CMAKE SOURCE_DIR FOLDERS
 # The compiler finds "../flow/flow.h" beside the file that names it, whatever
-# the library's include folders (PREVIEW_DIRS, separated by ';'); the build's
-# check (cmake/check_includes.cmake) is what refuses it. Each include below is
-# put in a file of a scratch tree and checked: the bad ones must be refused,
-# naming the file and the path, and the good ones let through.
+# the library's include folders; the build's check (cmake/check_includes.cmake)
+# is what refuses it. Each include below is put in a file of a scratch tree
+# and checked: the bad ones must be refused, naming the file and the path,
+# and the good ones let through.
 cmake=$1
 src=$2
-cxx=$3
-dirs=$4
+folders=$3  # the source folders the build checks, separated by ','
 check=$src/cmake/check_includes.cmake
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 fail=0
-
-mkdir -p "$tmp/preview" "$tmp/flow"
-cp "$src/flow/flow.h" "$tmp/flow/flow.h"
-printf '#include "../flow/flow.h"\n' > "$tmp/preview/probe.cpp"
-set --
-IFS=';'
-for dir in $dirs; do
-    set -- "$@" "-I$dir"
-done
-unset IFS
-if ! "$cxx" -std=c++20 -fsyntax-only "$@" "$tmp/preview/probe.cpp" >/dev/null 2>&1; then
-    echo "note: the compiler itself refused \"../flow/flow.h\" from preview/"
-fi
 
 probe() {  # probe EXPECT LINE: EXPECT is refused or accepted
     rm -rf "$tmp/tree"
@@ -62,8 +48,7 @@ printf '%s\n' "$out" | grep -qF 'preview/probe.cpp: #include of "../flow/flow.h"
     { echo "FAIL: the refusal does not name the file and path"; printf '%s\n' "$out"; fail=1; }
 
 # The project's own sources pass.
-out=$("$cmake" -DROOT="$src" -DFOLDERS=screenkit,colorblock,preview,choosers,flow,terminal,tools,tests,bench,fuzz \
-      -P "$check" 2>&1) || { echo "FAIL: the source tree is refused"; printf '%s\n' "$out"; fail=1; }
+out=$("$cmake" -DROOT="$src" -DFOLDERS="$folders" -P "$check" 2>&1) || { echo "FAIL: the source tree is refused"; printf '%s\n' "$out"; fail=1; }
 
 [ $fail -eq 0 ] && echo ok
 exit $fail
