@@ -51,6 +51,12 @@ std::string shown(const std::string& name);
 // What a folder search that found nothing says after "huemark: DIR: ".
 constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
 
+// The title line at row 23 from column 2, "Huemark <version> - Color
+// configuration for Tarn ": always kTitleWidth columns, ending in a blank,
+// so that the build label after it starts at column 45 whatever the version.
+std::string title_line(const std::string& version);
+constexpr int kTitleWidth = 43;  // columns 2-44
+
 // Why a file could not be opened, in a few words: "no such file" and the like.
 std::string open_failure_reason(const std::string& path, int error);
 

@@ -17,7 +17,7 @@
 #include "screenkit/screenkit.h"
 #include "tests/fuzz/menu_model.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/scripted_console.h"
+#include "tools/support/scripted_console.h"
 #include "tools/sample_tarn.h"
 
 namespace keyfuzz {
