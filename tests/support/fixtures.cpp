@@ -44,6 +44,8 @@ void BlockDir::TearDown() {
     reset_globals();
     colorblock::file_ops = colorblock::real_file_ops;
     colorblock::search_dir = ".";
+    ::unsetenv("XDG_STATE_HOME");
+    ::unsetenv("XDG_DATA_HOME");
     std::filesystem::remove_all(dir_);
 }
 
