@@ -33,8 +33,9 @@ int wake_pipe[2] = {-1, -1};
 
 // What a crash handler writes to put the terminal back, made from the
 // terminal's own description while the screen is up; a handler may only
-// write(2) and tcsetattr(3), so everything is ready beforehand.
-char restore_bytes[512];
+// write(2) and tcsetattr(3), so everything is ready beforehand. Padding
+// makes some terminals' strings long (vt100: over 200 bytes).
+char restore_bytes[1024];
 std::size_t restore_length = 0;
 termios shell_modes{};
 int restore_fd = -1;
@@ -159,10 +160,13 @@ int collect_restore_byte(int c) {
 }
 
 // The strings a crash handler writes, from the terminal's description.
+// Without an alternate screen the last frame would stay under the shell's
+// prompt, so the screen is cleared instead of left.
 void prepare_crash_restore(int fd) {
     restore_armed = 0;
     restore_length = 0;
-    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) put_capability(name, collect_restore_byte);
+    for (const char* name : {"sgr0", "cnorm", "rmkx"}) put_capability(name, collect_restore_byte);
+    put_capability(has_capability("rmcup") ? "rmcup" : "clear", collect_restore_byte);
     restore_fd = fd;
     restore_armed = 1;
 }
