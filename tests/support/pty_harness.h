@@ -40,6 +40,9 @@ struct RunOptions {
     std::string folder;               // when set, run there (and leave it) instead of in a fresh folder
     std::vector<int> closed_fds;      // descriptors the program starts with closed
     long long file_size_limit = -1;   // the program's RLIMIT_FSIZE in bytes, when not negative
+    long long address_space_limit = -1;  // its RLIMIT_AS in bytes, when not negative
+    long long stack_limit = -1;       // its RLIMIT_STACK in bytes, when not negative
+    bool core_allowed = false;        // RLIMIT_CORE as high as it goes, to see whether a core is dumped
     bool stdout_closed_pipe = false;  // stdout a pipe that no one reads
 };
 
@@ -66,6 +69,7 @@ struct Exit {
     int code = -1;        // WEXITSTATUS
     bool signaled = false;
     int signal = 0;
+    bool core_dumped = false;  // WCOREDUMP
 };
 
 class PtyRun {
