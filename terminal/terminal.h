@@ -25,4 +25,10 @@ void install_crash_handlers();
 // found at start-up. Safe in a signal handler, or where no memory is left.
 void put_terminal_back_at_once();
 
+// Where the key wait takes its next input code from, without waiting: a
+// byte or an ncurses key code, ERR (-1) when none is there. ncurses' own
+// input; a test puts its own in place to act inside the read.
+using InputSource = int (*)();
+extern InputSource input_source;
+
 }  // namespace terminal
