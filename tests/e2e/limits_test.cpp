@@ -54,6 +54,15 @@ std::string shown_text(const PtyRun& run) {
     return text;
 }
 
+// However a run ended: the terminal as it was found (main screen, cursor
+// shown, modes) and TARN.EXE as it was.
+void expect_as_found(const PtyRun& run, const std::string& digest) {
+    EXPECT_FALSE(run.alt_screen());
+    EXPECT_TRUE(run.cursor_visible());
+    EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+    EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+}
+
 // The lowest address-space limit, to 16 KiB, at which the loader gets the
 // program started: below it nothing of the program runs.
 long long loader_floor(const std::string& dir) {
@@ -132,10 +141,7 @@ Outcome screen_run(const std::string& term, long long limit) {
     }
     if (loader_failed(*exit)) return Outcome::NotStarted;
     EXPECT_TRUE(exit->exited) << "signal " << exit->signal << "\n" << shown_text(run);
-    EXPECT_FALSE(run.alt_screen());
-    EXPECT_TRUE(run.cursor_visible());
-    EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
-    EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+    expect_as_found(run, digest);
     if (exit->exited && exit->code == 0) return Outcome::Worked;
     EXPECT_EQ(exit->code, 1);
     EXPECT_EQ(shown_lines(run), std::vector<std::string>{kOutOfMemory}) << shown_text(run);
@@ -240,10 +246,7 @@ TEST(Limits, StackTooSmallEndsWithOneLineAndNoCore) {
         run.wait_until([&] { return shows(run, kTitle) || run.wait_exit(std::chrono::milliseconds(0)); });
         const auto exit = shows(run, kTitle) ? answer_save_prompt(run, "n") : run.wait_exit();
         ASSERT_TRUE(exit.has_value()) << shown_text(run);
-        EXPECT_FALSE(run.alt_screen());
-        EXPECT_TRUE(run.cursor_visible());
-        EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
-        EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+        expect_as_found(run, digest);
         EXPECT_FALSE(exit->core_dumped);
         if (exit->exited && exit->code == 0) {
             ++came_up;
