@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "tests/support/screens.h"
+
+extern char** environ;
 
 namespace e2e {
 namespace {
@@ -234,8 +237,13 @@ TEST(Limits, StackTooSmallEndsWithOneLineAndNoCore) {
     PtyRun folder;
     const PlainRun printed = run_without_terminal(folder.dir(), with_args({"--print"}));
     ASSERT_EQ(printed.exit.code, 0) << printed.output;
+    // The environment is on the stack too, before any of the program runs.
+    long long environment = 0;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment += static_cast<long long>(std::strlen(*entry) + 1 + sizeof *entry);
     int overflows = 0, came_up = 0;
-    for (long long limit = 32 * kKiB; limit <= 160 * kKiB; limit += 16 * kKiB) {
+    for (long long room = 40 * kKiB; room <= 168 * kKiB; room += 16 * kKiB) {
+        const long long limit = room + environment;
         SCOPED_TRACE(std::to_string(limit / kKiB) + " KiB");
         RunOptions options;
         options.stack_limit = limit;
