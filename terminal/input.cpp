@@ -1,7 +1,6 @@
 #include "terminal/session.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <chrono>
@@ -44,13 +43,8 @@ Ready wait_ready(int timeout_ms) {
     return Ready::Input;
 }
 
-// The terminal's new size, from the terminal itself.
-void follow_resize() {
-    winsize size{};
-    if (ioctl(fileno(session.tty), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resize_term(size.ws_row, size.ws_col);
-    redraw_everything();
-}
+// Drawing again takes the terminal's new size.
+void follow_resize() { redraw_everything(); }
 
 // The next input code without waiting; ERR when there is none.
 int next_code() {

@@ -25,6 +25,15 @@ struct Session {
 
 extern Session session;
 
+struct TerminalSize {
+    int rows, cols;
+};
+// The size the terminal on fd reports; 0 x 0 when it does not say.
+TerminalSize reported_size(int fd);
+// The size ncurses is told for a terminal of that size: the same, or for a
+// huge one only the corner the PC screen goes in.
+TerminalSize size_to_draw_on(TerminalSize real);
+
 // Takes the terminal's size and attributes as it is opened; draws nothing
 // but the size notice, so the first frame is the kit's.
 void start_drawing();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "terminal/keys.h"
 #include "terminal/terminal_type.h"
@@ -185,6 +186,50 @@ const char* fail_type(const char* before, const char* term, const char* after) {
 
 void close_console();
 
+// A variable as it was, to be put back.
+struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+};
+
+Saved save_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return {name, value ? value : "", value != nullptr};
+}
+
+void put_back(const Saved& saved) {
+    if (saved.set) setenv(saved.name, saved.value.c_str(), 1);
+    else unsetenv(saved.name);
+}
+
+// ncurses takes the size of a new screen from the terminal, then from LINES
+// and COLUMNS over it: they are set, while it starts, to the size the drawing
+// tells it (the terminal's own, or a huge one's corner, which costs nothing
+// and stays within what ncurses can count), and put back after. So what the
+// user's LINES and COLUMNS say never counts.
+SCREEN* new_screen_at_our_size(FILE* tty) {
+    const Saved lines = save_variable("LINES");
+    const Saved columns = save_variable("COLUMNS");
+    const TerminalSize real = reported_size(fileno(tty));
+    if (real.rows > 0) {
+        const TerminalSize told = size_to_draw_on(real);
+        setenv("LINES", std::to_string(told.rows).c_str(), 1);
+        setenv("COLUMNS", std::to_string(told.cols).c_str(), 1);
+    } else {
+        unsetenv("LINES");  // the description's size, or 24x80
+        unsetenv("COLUMNS");
+    }
+    use_env(TRUE);
+    use_tioctl(FALSE);
+    SCREEN* screen = newterm(nullptr, tty, tty);
+    const int error = errno;
+    put_back(lines);
+    put_back(columns);
+    errno = error;
+    return screen;
+}
+
 void set_modes() {
     cbreak();  // not raw: Ctrl-C and Ctrl-Z stay signals
     noecho();
@@ -240,7 +285,7 @@ const char* open_console() {
         return fail_open("/dev/tty: ", std::strerror(error));
     }
     errno = 0;
-    SCREEN* screen = newterm(nullptr, tty, tty);
+    SCREEN* screen = new_screen_at_our_size(tty);
     if (!screen) {
         // The type is known: what failed is the setting up.
         const int error = errno;

@@ -140,6 +140,11 @@ TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
     const std::string head = notice.substr(0, notice.find(" (this"));
     EXPECT_EQ(head, "Huemark needs an 80x24 terminal");
     expect_described(head, "size notice");
+    // Past the largest size followed, the corner.
+    ASSERT_TRUE(std::regex_search(draw, found, std::regex(R"(kLargestSide = (\d+);)")));
+    const std::string largest = "more than " + found[1].str() + " lines or " + found[1].str() + " columns";
+    expect_described(largest, "largest size");
+    expect_described("top left corner", "place on a huge terminal");
     for (const char* told : {"80x24", "centered", "alternate screen", "reverse video", "underlined", "dim",
                              "TERM=linux", "vt100"}) {
         EXPECT_NE(readme_.find(told), std::string::npos) << "README.md does not tell of " << told;
@@ -180,7 +185,7 @@ TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
 }
 
 TEST_F(DocsText, TheEnvironmentIsDescribed) {
-    for (const char* name : {"TERM", "LANG", "LC_*", "NO_COLOR"}) expect_described(name, "variable");
+    for (const char* name : {"TERM", "LANG", "LC_*", "NO_COLOR", "LINES", "COLUMNS"}) expect_described(name, "variable");
     EXPECT_NE(man_.find(".SH ENVIRONMENT"), std::string::npos);
 }
 

@@ -172,8 +172,8 @@ std::string PtyRun::path(std::string_view name) const { return dir_ + "/" + std:
 
 void PtyRun::start() {
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows_);
-    size.ws_col = static_cast<unsigned short>(cols_);
+    size.ws_row = static_cast<unsigned short>(options_.reported_rows ? options_.reported_rows : rows_);
+    size.ws_col = static_cast<unsigned short>(options_.reported_cols ? options_.reported_cols : cols_);
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
     if (tcgetattr(slave_, &modes_at_start_) != 0) fail("tcgetattr");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -240,6 +240,10 @@ void PtyRun::resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;
     vterm_set_size(vt_, rows, cols);
+    report_size(rows, cols);
+}
+
+void PtyRun::report_size(int rows, int cols) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);

@@ -32,6 +32,10 @@ struct RunOptions {
     std::string lang = "C.UTF-8";
     int rows = 25;
     int cols = 80;
+    // When set, the size the terminal reports, if not the size of the screen
+    // it emulates: a huge one, of which the screen shows the top left corner.
+    int reported_rows = 0;
+    int reported_cols = 0;
     bool write_tarn = true;           // put a sample TARN.EXE in the run's folder
     sampletarn::Options tarn;
     std::string before;               // shown on the terminal before the program starts
@@ -90,6 +94,8 @@ public:
     bool wait_input_read(milliseconds deadline = kDeadline);
     void send_signal(int sig);
     void resize(int rows, int cols);
+    // Makes the terminal report rows x cols, the emulated screen left as it is.
+    void report_size(int rows, int cols);
     void hang_up();  // closes the terminal's master side
     // Writes straight onto the emulated screen, as another program would.
     void scribble(std::string_view bytes);
