@@ -270,6 +270,9 @@ const char* open_console() {
         case TerminalType::OutOfMemory:
             refused = fail_type("not enough memory to set up", term, "");
             break;
+        case TerminalType::TooManyOpenFiles:
+            refused = fail_type("too many open files to look up", term, "");
+            break;
         }
     }
     if (refused) {

@@ -87,6 +87,13 @@ std::vector<std::string> child_environment(const RunOptions& options) {
     for (int fd : options.closed_fds) close(fd);
     const rlimit no_core{0, 0};  // a run ended by a crash signal leaves no core file behind
     setrlimit(RLIMIT_CORE, &no_core);
+    if (options.open_files_limit >= 0) {
+        // Only 0-2 open, whatever the test runner left open, so the limit counts the same everywhere.
+        close_range(3, ~0U, 0);
+        const rlimit limit{static_cast<rlim_t>(options.open_files_limit),
+                           static_cast<rlim_t>(options.open_files_limit)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
 }

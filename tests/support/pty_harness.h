@@ -44,6 +44,7 @@ struct RunOptions {
     std::string folder;               // when set, run there (and leave it) instead of in a fresh folder
     std::vector<int> closed_fds;      // descriptors the program starts with closed
     long long file_size_limit = -1;   // the program's RLIMIT_FSIZE in bytes, when not negative
+    int open_files_limit = -1;        // the program's RLIMIT_NOFILE, when not negative (and only 0-2 open)
     bool stdout_closed_pipe = false;  // stdout a pipe that no one reads
 };
 
