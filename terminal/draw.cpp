@@ -187,7 +187,7 @@ void forget_drawing() {
 }
 
 void present_screen(bool zoom_frame) {
-    if (!session.screen || session.too_small) return;
+    if (!session.screen || session.too_small || session.suspended) return;
     const bool screen_changed = !drawn_valid || screenkit::screen_generation != drawn_generation;
     const bool cursor_changed = screenkit::cursor_row != drawn_cursor_row ||
                                 screenkit::cursor_col != drawn_cursor_col ||
@@ -217,7 +217,7 @@ void present_screen(bool zoom_frame) {
 }
 
 void redraw_everything() {
-    if (!session.screen) return;
+    if (!session.screen || session.suspended) return;
     if (measure()) present_screen(false);
 }
 
@@ -225,7 +225,7 @@ void redraw_everything() {
 // mode, where the cursor keys send sequences the terminal's description does
 // not name; ask for the application mode again before drawing.
 void resume_screen() {
-    if (!session.screen) return;
+    if (!session.screen || session.suspended) return;
     keypad(stdscr, FALSE);
     keypad(stdscr, TRUE);
     redraw_everything();

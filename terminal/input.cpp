@@ -43,6 +43,16 @@ Ready wait_ready(int timeout_ms) {
     return Ready::Input;
 }
 
+// Sleeps until a signal came (or had come since the last wait) or the time is
+// up; the terminal is not looked at.
+Ready wait_woken(int timeout_ms) {
+    pollfd wake{wake_fd(), POLLIN, 0};
+    const int n = poll(&wake, wake_fd() >= 0 ? 1 : 0, timeout_ms);
+    if (n == 0) return Ready::TimeUp;
+    if (n > 0) drain_wake_fd();
+    return Ready::Woken;
+}
+
 // Drawing again takes the terminal's new size.
 void follow_resize() { redraw_everything(); }
 
@@ -112,8 +122,15 @@ KeyEvent wait_for_key(int timeout_ms) {
     int empty_readies = 0;
     for (;;) {
         if (const int sig = pending_break_signal()) return break_event(128 + sig);
-        if (take_resumed()) resume_screen();
+        if (take_suspend_request()) suspend_screen();
+        if (take_resumed()) continue_screen();
         if (take_resized()) follow_resize();
+        if (session.suspended) {
+            // Given back, in the background: no key is read until the terminal is ours again.
+            const Ready ready = wait_woken(forever ? -1 : ms_until(deadline));
+            if (ready == Ready::TimeUp) return KeyEvent{KeyEvent::None, 0, 0};
+            continue;
+        }
         int code = next_code();
         if (code == ERR) {
             const Ready ready = wait_ready(forever ? -1 : ms_until(deadline));

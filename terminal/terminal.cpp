@@ -26,6 +26,7 @@ namespace {
 
 volatile std::sig_atomic_t break_signal = 0;
 volatile std::sig_atomic_t resumed = 0;
+volatile std::sig_atomic_t suspend_requested = 0;
 volatile std::sig_atomic_t resized = 0;
 bool handlers_installed = false;
 bool exit_hook_set = false;
@@ -59,6 +60,13 @@ void note_break(int sig) {
 void note_resume(int) {
     const int saved_errno = errno;
     resumed = 1;
+    wake_key_wait();
+    errno = saved_errno;
+}
+
+void note_suspend(int) {
+    const int saved_errno = errno;
+    suspend_requested = 1;
     wake_key_wait();
     errno = saved_errno;
 }
@@ -186,6 +194,51 @@ const char* fail_type(const char* before, const char* term, const char* after) {
 
 void close_console();
 
+bool blocked(int sig) {
+    sigset_t mask;
+    return sigprocmask(SIG_BLOCK, nullptr, &mask) == 0 && sigismember(&mask, sig) == 1;
+}
+
+// Stops the process as the terminal's job control does, by sig with its
+// default action; true once it has been continued, false when no stop came
+// (in a group no shell watches, the kernel drops the signal).
+bool stop_by(int sig) {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction before {};
+    sigaction(sig, &stop, &before);
+    sigset_t just_this;
+    sigset_t mask;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    sigprocmask(SIG_UNBLOCK, &just_this, &mask);
+    resumed = 0;
+    raise(sig);  // SIGCONT's handler has run by the time this returns
+    const bool continued = resumed;
+    resumed = 0;
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(sig, &before, nullptr);
+    return continued;
+}
+
+enum class Turn { Ours, Break, CannotWait };
+
+// Waits until the process's group is the terminal's foreground group, stopped
+// as a job that touches the terminal from the background is stopped, by
+// SIGTTOU. With SIGTTOU ignored or blocked it must not be stopped so: it
+// cannot wait. A break signal ends the wait.
+Turn wait_for_foreground(int fd) {
+    for (;;) {
+        if (pending_break_signal()) return Turn::Break;
+        if (tcgetpgrp(fd) == getpgrp()) return Turn::Ours;
+        struct sigaction ttou {};
+        sigaction(SIGTTOU, nullptr, &ttou);
+        if (ttou.sa_handler == SIG_IGN || blocked(SIGTTOU)) return Turn::CannotWait;
+        if (!stop_by(SIGTTOU)) return Turn::CannotWait;
+    }
+}
+
 // A variable as it was, to be put back.
 struct Saved {
     const char* name;
@@ -252,6 +305,16 @@ const char* open_console() {
     std::setlocale(LC_ALL, "");
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fail_open("/dev/tty: ", std::strerror(errno));
+    switch (wait_for_foreground(fd)) {
+    case Turn::Ours:
+        break;
+    case Turn::Break:
+        ::close(fd);
+        return nullptr;  // nothing taken: the first key wait ends the run with the signal's status
+    case Turn::CannotWait:
+        ::close(fd);
+        return fail_open("Huemark is in the background", "");
+    }
     const char* term = std::getenv("TERM");
     const char* refused = nullptr;
     if (!term || !*term) {
@@ -315,10 +378,19 @@ void close_console() {
     restore_armed = 0;
     SCREEN* screen = session.screen;
     session.screen = nullptr;
-    hand_back_screen();
+    // From the background, as after a break that came while stopped, what is
+    // written and the modes put back must not stop the process again.
+    sigset_t ttou;
+    sigset_t mask;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &mask);
+    if (!session.suspended) hand_back_screen();
+    session.suspended = false;
     delscreen(screen);
     std::fclose(session.tty);
     session.tty = nullptr;
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 // The terminal is one per process: its state is the session, not the user pointer.
@@ -334,6 +406,32 @@ const screenkit::Console kConsole = {
 }  // namespace
 
 int pending_break_signal() { return break_signal; }
+
+bool take_suspend_request() {
+    if (!suspend_requested) return false;
+    suspend_requested = 0;
+    return true;
+}
+
+void suspend_screen() {
+    if (!session.screen || session.suspended) return;
+    restore_armed = 0;
+    hand_back_screen();
+    session.suspended = true;
+    std::fflush(session.tty);
+    stop_by(SIGTSTP);
+    continue_screen();
+}
+
+void continue_screen() {
+    if (!session.screen) return;
+    if (session.suspended) {
+        if (wait_for_foreground(fileno(session.tty)) != Turn::Ours) return;  // still given back
+        session.suspended = false;
+        restore_armed = 1;
+    }
+    resume_screen();
+}
 
 bool take_resumed() {
     if (!resumed) return false;
@@ -364,6 +462,9 @@ void install_signal_handlers() {
     for (const int sig : kBreakSignals) set_handler(sig, note_break);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, note_break);
     set_handler(SIGCONT, note_resume);
+    // Ctrl-Z, unless it was ignored when the program started.
+    struct sigaction tstp {};
+    if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler == SIG_DFL) set_handler(SIGTSTP, note_suspend);
     set_handler(SIGWINCH, note_resize);  // ours, not ncurses': it must wake the key wait
     give_crash_handler_a_stack();
     for (const int sig : kCrashSignals) set_handler(sig, on_crash, SA_ONSTACK);
