@@ -20,6 +20,41 @@ void expect_terminal_as_found(PtyRun& run, const std::string& normal_up) {
     EXPECT_EQ(run.key_bytes(Key::Up), normal_up);
 }
 
+// fg: the screen comes back whole, the keys act, and N ends the run with 0,
+// the terminal's modes put back.
+void foreground_then_end(PtyRun& run) {
+    run.bring_to_foreground();
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    EXPECT_TRUE(run.alt_screen());
+    run.press(Key::End);
+    EXPECT_TRUE(run.wait_until([&] { return bar_on(run, kExitRow); }));
+    const auto exit = answer_save_prompt(run, "n");
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 0);
+    EXPECT_FALSE(run.alt_screen());
+    EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+}
+
+// Up in the foreground, then Ctrl-Z: stopped, the terminal back with the shell.
+void start_then_ctrl_z(PtyRun& run) {
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    run.send("\x1a");
+    ASSERT_TRUE(run.wait_stopped()) << run.screen_text();
+    EXPECT_FALSE(run.alt_screen());
+}
+
+// A shell's kill %1 to a stopped job, SIGTERM then SIGCONT: the run ends with
+// 143 at once, not brought to the foreground.
+void kill_stopped_job(PtyRun& run) {
+    run.send_signal(SIGTERM);
+    run.send_signal(SIGCONT);
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value()) << "the job waits for fg";
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->code, 128 + SIGTERM);
+}
+
 TEST(Job, InTheBackgroundWithSigttouIgnoredTheTerminalIsRefused) {
     // A job that may not be stopped for using the terminal from the background
     // cannot wait for it: it says so and ends with 1, nothing drawn, nothing read.
@@ -51,13 +86,7 @@ TEST(Job, InTheBackgroundItWaitsStoppedUntilBroughtToTheForeground) {
     ASSERT_TRUE(run.wait_stopped()) << run.screen_text();
     EXPECT_FALSE(run.ever_alt_screen());
     EXPECT_EQ(run.row_text(0), std::string(80, ' ')) << run.screen_text();
-    run.bring_to_foreground();
-    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    const auto exit = answer_save_prompt(run, "n");
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(exit->code, 0);
-    EXPECT_FALSE(run.alt_screen());
-    EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+    ASSERT_NO_FATAL_FAILURE(foreground_then_end(run));
 }
 
 TEST(Job, TermEndsAJobWaitingInTheBackgroundAtOnce) {
@@ -69,12 +98,7 @@ TEST(Job, TermEndsAJobWaitingInTheBackgroundAtOnce) {
     const std::string digest = file_digest(run.path("TARN.EXE"));
     run.start();
     ASSERT_TRUE(run.wait_stopped()) << run.screen_text();
-    run.send_signal(SIGTERM);
-    run.send_signal(SIGCONT);
-    const auto exit = run.wait_exit();
-    ASSERT_TRUE(exit.has_value()) << "the job waits for fg";
-    EXPECT_TRUE(exit->exited);
-    EXPECT_EQ(exit->code, 128 + SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(kill_stopped_job(run));
     EXPECT_FALSE(run.ever_alt_screen());
     EXPECT_EQ(run.row_text(0), std::string(80, ' ')) << run.screen_text();
     EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
@@ -99,12 +123,7 @@ TEST(Job, TermEndsAJobStoppedByCtrlZAtOnce) {
     run.send("\x1a");
     ASSERT_TRUE(run.wait_stopped()) << run.screen_text();
     EXPECT_FALSE(run.alt_screen());
-    run.send_signal(SIGTERM);
-    run.send_signal(SIGCONT);
-    const auto exit = run.wait_exit();
-    ASSERT_TRUE(exit.has_value()) << "the job waits for fg";
-    EXPECT_TRUE(exit->exited);
-    EXPECT_EQ(exit->code, 128 + SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(kill_stopped_job(run));
     expect_terminal_as_found(run, normal_up);
     EXPECT_EQ(run.text_at(0, 0, 6), "before");
     EXPECT_FALSE(shows(run, kTitle));
@@ -117,23 +136,12 @@ TEST(Job, ContinuedInTheBackgroundAfterCtrlZItWaitsStoppedForFg) {
     RunOptions options;
     options.job = Job::Foreground;
     PtyRun run(options);
-    run.start();
-    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    run.send("\x1a");
-    ASSERT_TRUE(run.wait_stopped()) << run.screen_text();
+    ASSERT_NO_FATAL_FAILURE(start_then_ctrl_z(run));
     run.send_signal(SIGCONT);
     ASSERT_TRUE(run.wait_stopped()) << run.screen_text();
     EXPECT_FALSE(run.alt_screen());
     EXPECT_FALSE(shows(run, kTitle));
-    run.bring_to_foreground();
-    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    EXPECT_TRUE(run.alt_screen());
-    run.press(Key::End);
-    EXPECT_TRUE(run.wait_until([&] { return bar_on(run, kExitRow); }));
-    const auto exit = answer_save_prompt(run, "n");
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(exit->code, 0);
-    EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+    ASSERT_NO_FATAL_FAILURE(foreground_then_end(run));
 }
 
 // Whether the program sleeps in poll, as it does between keys; nullopt when
@@ -157,21 +165,13 @@ TEST(Job, ContinuedInTheBackgroundWithSigttouIgnoredItWaitsWithoutDrawing) {
     options.job = Job::Foreground;
     options.ignored_signals = {SIGTTOU};
     PtyRun run(options);
-    run.start();
-    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    run.send("\x1a");
-    ASSERT_TRUE(run.wait_stopped()) << run.screen_text();
+    ASSERT_NO_FATAL_FAILURE(start_then_ctrl_z(run));
     if (!sleeps_in_poll(run).has_value()) GTEST_SKIP() << "the kernel does not say where a process sleeps";
     run.send_signal(SIGCONT);
     ASSERT_TRUE(run.wait_until([&] { return sleeps_in_poll(run).value_or(false); }));
     EXPECT_FALSE(run.alt_screen());
     EXPECT_FALSE(shows(run, kTitle));
-    run.bring_to_foreground();
-    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    const auto exit = answer_save_prompt(run, "n");
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(exit->code, 0);
-    EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+    ASSERT_NO_FATAL_FAILURE(foreground_then_end(run));
 }
 
 }  // namespace
