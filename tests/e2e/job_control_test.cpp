@@ -55,25 +55,28 @@ void kill_stopped_job(PtyRun& run) {
     EXPECT_EQ(exit->code, 128 + SIGTERM);
 }
 
-TEST(Job, InTheBackgroundWithSigttouIgnoredTheTerminalIsRefused) {
+TEST(Job, InTheBackgroundWithSigttouIgnoredOrBlockedTheTerminalIsRefused) {
     // A job that may not be stopped for using the terminal from the background
     // cannot wait for it: it says so and ends with 1, nothing drawn, nothing read.
-    RunOptions options;
-    options.job = Job::Background;
-    options.ignored_signals = {SIGTTOU};
-    PtyRun run(options);
-    const std::string digest = file_digest(run.path("TARN.EXE"));
-    run.start();
-    const auto exit = run.wait_exit();
-    ASSERT_TRUE(exit.has_value()) << run.screen_text();
-    EXPECT_TRUE(exit->exited);
-    EXPECT_EQ(exit->code, 1);
-    const std::string line = "cannot use the terminal: Huemark is in the background";
-    EXPECT_EQ(run.row_text(0), line + std::string(80 - line.size(), ' ')) << run.screen_text();
-    EXPECT_EQ(run.row_text(1), std::string(80, ' ')) << run.screen_text();
-    EXPECT_FALSE(run.ever_alt_screen());
-    EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
-    EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+    for (const bool ignored : {true, false}) {
+        SCOPED_TRACE(ignored ? "ignored" : "blocked");
+        RunOptions options;
+        options.job = Job::Background;
+        (ignored ? options.ignored_signals : options.blocked_signals) = {SIGTTOU};
+        PtyRun run(options);
+        const std::string digest = file_digest(run.path("TARN.EXE"));
+        run.start();
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value()) << run.screen_text();
+        EXPECT_TRUE(exit->exited);
+        EXPECT_EQ(exit->code, 1);
+        const std::string line = "cannot use the terminal: Huemark is in the background";
+        EXPECT_EQ(run.row_text(0), line + std::string(80 - line.size(), ' ')) << run.screen_text();
+        EXPECT_EQ(run.row_text(1), std::string(80, ' ')) << run.screen_text();
+        EXPECT_FALSE(run.ever_alt_screen());
+        EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+        EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+    }
 }
 
 TEST(Job, InTheBackgroundItWaitsStoppedUntilBroughtToTheForeground) {

@@ -110,6 +110,10 @@ std::vector<std::string> child_environment(const RunOptions& options) {
         if (foreground && tcsetpgrp(STDIN_FILENO, getpgrp()) != 0) _exit(125);
         for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) signal(sig, SIG_DFL);
         for (const int sig : options.ignored_signals) signal(sig, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int sig : options.blocked_signals) sigaddset(&blocked, sig);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
         close(control);
         close(report);
         exec_program(dir, options);

@@ -53,6 +53,7 @@ struct RunOptions {
     enum class Job { Leader, Foreground, Background };
     Job job = Job::Leader;
     std::vector<int> ignored_signals;  // ignored by the program from its start
+    std::vector<int> blocked_signals;  // blocked in the program from its start
 };
 
 struct Color {
