@@ -226,7 +226,8 @@ TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
         for (int part = 1; part <= 2; ++part)
             if (const std::string phrase = trim((*c)[part].str()); !phrase.empty()) phrases.insert(phrase);
     for (const char* known : {"TERM is not set", "unknown terminal type", "cannot move the cursor",
-                              "not enough memory to set up", "/dev/tty:"})
+                              "not enough memory to set up", "/dev/tty:", "Huemark is in the background",
+                              "too many open files to look up"})
         EXPECT_EQ(phrases.count(known), 1u) << known;
     for (const std::string& phrase : phrases) expect_described(phrase, "terminal reason");
 }
