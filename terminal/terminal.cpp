@@ -200,9 +200,10 @@ bool blocked(int sig) {
 }
 
 // Stops the process as the terminal's job control does, by sig with its
-// default action; true once it has been continued, false when no stop came
-// (in a group no shell watches, the kernel drops the signal).
-bool stop_by(int sig) {
+// default action, sent to the whole process group when the terminal would
+// send it so; true once it has been continued, false when no stop came (in a
+// group no shell watches, the kernel drops the signal).
+bool stop_by(int sig, bool whole_group) {
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -214,7 +215,9 @@ bool stop_by(int sig) {
     sigaddset(&just_this, sig);
     sigprocmask(SIG_UNBLOCK, &just_this, &mask);
     resumed = 0;
-    raise(sig);  // SIGCONT's handler has run by the time this returns
+    // SIGCONT's handler has run by the time this returns.
+    if (whole_group) kill(0, sig);
+    else raise(sig);
     const bool continued = resumed;
     resumed = 0;
     sigprocmask(SIG_SETMASK, &mask, nullptr);
@@ -235,7 +238,7 @@ Turn wait_for_foreground(int fd) {
         struct sigaction ttou {};
         sigaction(SIGTTOU, nullptr, &ttou);
         if (ttou.sa_handler == SIG_IGN || blocked(SIGTTOU)) return Turn::CannotWait;
-        if (!stop_by(SIGTTOU)) return Turn::CannotWait;
+        if (!stop_by(SIGTTOU, true)) return Turn::CannotWait;
     }
 }
 
@@ -419,7 +422,7 @@ void suspend_screen() {
     hand_back_screen();
     session.suspended = true;
     std::fflush(session.tty);
-    stop_by(SIGTSTP);
+    stop_by(SIGTSTP, false);  // Ctrl-Z has reached the rest of the group already
     continue_screen();
 }
 
