@@ -376,24 +376,36 @@ const char* open_console() {
     return nullptr;
 }
 
+// While it lives, what is written to the terminal and the modes put back do
+// not stop the process in the background (SIGTTOU is blocked): giving the
+// terminal back must not wait for fg.
+class FromTheBackgroundToo {
+public:
+    FromTheBackgroundToo() {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, &mask_);
+    }
+    ~FromTheBackgroundToo() { sigprocmask(SIG_SETMASK, &mask_, nullptr); }
+    FromTheBackgroundToo(const FromTheBackgroundToo&) = delete;
+    FromTheBackgroundToo& operator=(const FromTheBackgroundToo&) = delete;
+
+private:
+    sigset_t mask_{};
+};
+
 void close_console() {
     if (!session.screen) return;
     restore_armed = 0;
     SCREEN* screen = session.screen;
     session.screen = nullptr;
-    // From the background, as after a break that came while stopped, what is
-    // written and the modes put back must not stop the process again.
-    sigset_t ttou;
-    sigset_t mask;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &mask);
+    const FromTheBackgroundToo unstopped;  // as after a break that came while stopped
     if (!session.suspended) hand_back_screen();
     session.suspended = false;
     delscreen(screen);
     std::fclose(session.tty);
     session.tty = nullptr;
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 // The terminal is one per process: its state is the session, not the user pointer.
@@ -416,18 +428,26 @@ bool take_suspend_request() {
     return true;
 }
 
-void suspend_screen() {
-    if (!session.screen || session.suspended) return;
+// The terminal given back until the screen is taken again; from the
+// background too, where the shell has taken the terminal with the screen up.
+void give_back_for_now() {
     restore_armed = 0;
+    const FromTheBackgroundToo unstopped;
     hand_back_screen();
     session.suspended = true;
-    std::fflush(session.tty);
+}
+
+void suspend_screen() {
+    if (!session.screen || session.suspended) return;
+    give_back_for_now();
     stop_by(SIGTSTP, false);  // Ctrl-Z has reached the rest of the group already
     continue_screen();
 }
 
 void continue_screen() {
     if (!session.screen) return;
+    // Stopped with the screen up, by a signal it could not see, and continued in the background.
+    if (!session.suspended && tcgetpgrp(fileno(session.tty)) != getpgrp()) give_back_for_now();
     if (session.suspended) {
         if (wait_for_foreground(fileno(session.tty)) != Turn::Ours) return;  // still given back
         session.suspended = false;

@@ -147,6 +147,24 @@ TEST(Job, ContinuedInTheBackgroundAfterCtrlZItWaitsStoppedForFg) {
     ASSERT_NO_FATAL_FAILURE(foreground_then_end(run));
 }
 
+TEST(Job, StoppedBySigstopAndContinuedInTheBackgroundItGivesTheTerminalBack) {
+    // Stopped with its screen up, by a signal it cannot see, then bg: it gives
+    // the terminal back to the shell that has it and stops until fg.
+    RunOptions options;
+    options.job = Job::Foreground;
+    PtyRun run(options);
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    run.send_signal(SIGSTOP);
+    ASSERT_TRUE(run.wait_stopped());
+    EXPECT_TRUE(run.alt_screen());
+    run.send_signal(SIGCONT);
+    ASSERT_TRUE(run.wait_stopped()) << run.screen_text();
+    EXPECT_FALSE(run.alt_screen());
+    EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+    ASSERT_NO_FATAL_FAILURE(foreground_then_end(run));
+}
+
 // Whether the program sleeps in poll, as it does between keys; nullopt when
 // the kernel does not tell where a process sleeps.
 std::optional<bool> sleeps_in_poll(const PtyRun& run) {
