@@ -44,13 +44,14 @@ Ready wait_ready(int timeout_ms) {
     return Ready::Input;
 }
 
-// Sleeps until a signal came (or had come since the last wait) or the time is
-// up; the terminal is not looked at.
+// Sleeps until a signal came (or had come since the last wait), the terminal
+// has gone, or the time is up; the terminal's input is not looked at.
 Ready wait_woken(int timeout_ms) {
-    pollfd wake{wake_fd(), POLLIN, 0};
-    const int n = poll(&wake, wake_fd() >= 0 ? 1 : 0, timeout_ms);
+    pollfd fds[2] = {{fileno(session.tty), 0, 0}, {wake_fd(), POLLIN, 0}};
+    const int n = poll(fds, wake_fd() >= 0 ? 2 : 1, timeout_ms);
     if (n == 0) return Ready::TimeUp;
-    if (n > 0) drain_wake_fd();
+    if (n > 0 && fds[1].revents) drain_wake_fd();
+    if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return Ready::Lost;
     return Ready::Woken;
 }
 
@@ -136,6 +137,7 @@ KeyEvent wait_for_key(int timeout_ms) {
             // Given back, in the background: no key is read until the terminal is ours again.
             const Ready ready = wait_woken(forever ? -1 : ms_until(deadline));
             if (ready == Ready::TimeUp) return KeyEvent{KeyEvent::None, 0, 0};
+            if (ready == Ready::Lost) return break_event(kHangupStatus);
             continue;
         }
         int code = next_code();

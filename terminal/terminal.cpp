@@ -234,7 +234,9 @@ enum class Turn { Ours, Break, CannotWait };
 Turn wait_for_foreground(int fd) {
     for (;;) {
         if (pending_break_signal()) return Turn::Break;
-        if (tcgetpgrp(fd) == getpgrp()) return Turn::Ours;
+        // A terminal that cannot say (one hung up) is not another job's: the key wait learns what became of it.
+        const pid_t owner = tcgetpgrp(fd);
+        if (owner < 0 || owner == getpgrp()) return Turn::Ours;
         struct sigaction ttou {};
         sigaction(SIGTTOU, nullptr, &ttou);
         if (ttou.sa_handler == SIG_IGN || blocked(SIGTTOU)) return Turn::CannotWait;
@@ -447,7 +449,10 @@ void suspend_screen() {
 void continue_screen() {
     if (!session.screen) return;
     // Stopped with the screen up, by a signal it could not see, and continued in the background.
-    if (!session.suspended && tcgetpgrp(fileno(session.tty)) != getpgrp()) give_back_for_now();
+    if (!session.suspended) {
+        const pid_t owner = tcgetpgrp(fileno(session.tty));
+        if (owner >= 0 && owner != getpgrp()) give_back_for_now();
+    }
     if (session.suspended) {
         if (wait_for_foreground(fileno(session.tty)) != Turn::Ours) return;  // still given back
         session.suspended = false;

@@ -195,5 +195,23 @@ TEST(Job, ContinuedInTheBackgroundWithSigttouIgnoredItWaitsWithoutDrawing) {
     ASSERT_NO_FATAL_FAILURE(foreground_then_end(run));
 }
 
+TEST(Job, WaitingInTheBackgroundItStillLearnsThatTheTerminalHasGone) {
+    // Deaf to SIGHUP and unable to stop, a job waiting for fg after Ctrl-Z and bg
+    // ends with 129 when the terminal is hung up, rather than wait for ever.
+    RunOptions options;
+    options.job = Job::Foreground;
+    options.ignored_signals = {SIGTTOU, SIGHUP};
+    PtyRun run(options);
+    ASSERT_NO_FATAL_FAILURE(start_then_ctrl_z(run));
+    if (!sleeps_in_poll(run).has_value()) GTEST_SKIP() << "the kernel does not say where a process sleeps";
+    run.send_signal(SIGCONT);
+    ASSERT_TRUE(run.wait_until([&] { return sleeps_in_poll(run).value_or(false); }));
+    run.hang_up();
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->code, 129);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -101,14 +101,15 @@ std::vector<std::string> child_environment(const RunOptions& options) {
 // In the child that leads the terminal's session: a shell's job control in
 // short. Never returns; it ends as the job ends, with its status.
 [[noreturn]] void run_stand_in_shell(const std::string& dir, const RunOptions& options, int control, int report) {
-    for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) signal(sig, SIG_IGN);
+    // Its own signals aside, so it outlives a hangup to tell how the job ended.
+    for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGHUP}) signal(sig, SIG_IGN);
     const bool foreground = options.job == RunOptions::Job::Foreground;
     const pid_t job = fork();
     if (job < 0) _exit(125);
     if (job == 0) {
         setpgid(0, 0);
         if (foreground && tcsetpgrp(STDIN_FILENO, getpgrp()) != 0) _exit(125);
-        for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) signal(sig, SIG_DFL);
+        for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGHUP}) signal(sig, SIG_DFL);
         for (const int sig : options.ignored_signals) signal(sig, SIG_IGN);
         sigset_t blocked;
         sigemptyset(&blocked);
