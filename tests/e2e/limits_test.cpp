@@ -243,7 +243,7 @@ TEST(Limits, StackTooSmallEndsWithOneLineAndNoCore) {
         environment += static_cast<long long>(std::strlen(*entry) + 1 + sizeof *entry);
     int overflows = 0, came_up = 0;
     for (long long room = 40 * kKiB; room <= 168 * kKiB; room += 16 * kKiB) {
-        const long long limit = room + environment;
+        const long long limit = (room + environment + 4095) / 4096 * 4096;  // whole pages
         SCOPED_TRACE(std::to_string(limit / kKiB) + " KiB");
         RunOptions options;
         options.stack_limit = limit;
