@@ -4,15 +4,19 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "terminal/keys.h"
 #include "terminal/terminal_type.h"
@@ -25,20 +29,31 @@ namespace {
 
 volatile std::sig_atomic_t break_signal = 0;
 volatile std::sig_atomic_t resumed = 0;
+volatile std::sig_atomic_t suspend_requested = 0;
 volatile std::sig_atomic_t resized = 0;
 bool handlers_installed = false;
+bool crash_handlers_installed = false;
 bool exit_hook_set = false;
 char reason[160];
 int wake_pipe[2] = {-1, -1};
 
 // What a crash handler writes to put the terminal back, made from the
 // terminal's own description while the screen is up; a handler may only
-// write(2) and tcsetattr(3), so everything is ready beforehand.
-char restore_bytes[512];
+// write(2) and tcsetattr(3), so everything is ready beforehand. Padding
+// makes some terminals' strings long (vt100: over 200 bytes).
+char restore_bytes[1024];
 std::size_t restore_length = 0;
 termios shell_modes{};
 int restore_fd = -1;
 volatile std::sig_atomic_t restore_armed = 0;
+
+// Where the stack is, to tell an overflow from another fault: the address of
+// a frame near the top of it and the most it may grow to, taken at start-up.
+std::uintptr_t stack_top = 0;
+rlim_t stack_room = RLIM_INFINITY;
+// How far below the stack's end a fault still counts as running off it: the
+// kernel's guard gap, with room for a large frame.
+constexpr std::uintptr_t kStackGuardRoom = 2 * 1024 * 1024;
 
 // Wakes a key wait that sleeps in poll: the pipe keeps the news even when
 // the signal comes just before the wait begins.
@@ -62,6 +77,13 @@ void note_resume(int) {
     errno = saved_errno;
 }
 
+void note_suspend(int) {
+    const int saved_errno = errno;
+    suspend_requested = 1;
+    wake_key_wait();
+    errno = saved_errno;
+}
+
 void note_resize(int) {
     const int saved_errno = errno;
     resized = 1;
@@ -69,24 +91,36 @@ void note_resize(int) {
     errno = saved_errno;
 }
 
-// Attributes off, cursor shown, keypad and alternate screen left, the shell's
-// modes back: what endwin would do, but safe inside a signal handler.
-void put_terminal_back_now() {
-    if (!restore_armed) return;
-    restore_armed = 0;
-    for (std::size_t done = 0; done < restore_length;) {
-        const ssize_t n = ::write(restore_fd, restore_bytes + done, restore_length - done);
+void write_all(int fd, const char* bytes, std::size_t length) {
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t n = ::write(fd, bytes + done, length - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    tcsetattr(restore_fd, TCSANOW, &shell_modes);
+}
+
+// Whether a fault at this address ran off the end of the stack: below the
+// stack's top, no further down than its limit lets it grow and a guard's
+// room besides. A fault sent with kill(2) has no address.
+bool overflowed_stack(const siginfo_t* info) {
+    if (info == nullptr || info->si_code <= 0 || stack_top == 0 || stack_room == RLIM_INFINITY) return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uintptr_t reach = static_cast<std::uintptr_t>(stack_room) + kStackGuardRoom;
+    return address < stack_top && stack_top - address <= reach;
 }
 
 // A crash: nothing of the program can be trusted, so no shutdown; the
-// terminal is put back and the process dies of the same signal.
-void on_crash(int sig) {
-    put_terminal_back_now();
+// terminal is put back and the process dies of the same signal. A stack too
+// small for the run is not a fault of the program: it is named, and no core
+// is left of it.
+void on_crash(int sig, siginfo_t* info, void*) {
+    put_terminal_back_at_once();
+    if (sig == SIGSEGV && overflowed_stack(info)) {
+        static const char kLine[] = "huemark: out of stack space\n";
+        write_all(STDERR_FILENO, kLine, sizeof kLine - 1);
+        prctl(PR_SET_DUMPABLE, 0);  // no core, also where cores are piped to a collector
+    }
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -153,18 +187,30 @@ void make_wake_pipe() {
     wake_pipe[1] = fds[1];
 }
 
+std::size_t collected_length = 0;
+
 int collect_restore_byte(int c) {
-    if (restore_length < sizeof restore_bytes) restore_bytes[restore_length++] = static_cast<char>(c);
+    if (collected_length < sizeof restore_bytes) restore_bytes[collected_length++] = static_cast<char>(c);
     return c;
 }
 
-// The strings a crash handler writes, from the terminal's description.
-void prepare_crash_restore(int fd) {
-    restore_armed = 0;
+// From the moment the modes are read, a crash or a failed allocation puts
+// them back; the strings to write follow once the terminal is set up.
+void arm_restore(int fd) {
     restore_length = 0;
-    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) put_capability(name, collect_restore_byte);
     restore_fd = fd;
     restore_armed = 1;
+}
+
+// The strings a crash handler writes, from the terminal's description.
+// Without an alternate screen the last frame would stay under the shell's
+// prompt, so the screen is cleared instead of left. They count only once
+// all are there, so a crash meanwhile writes no half of one.
+void prepare_crash_restore() {
+    collected_length = 0;
+    for (const char* name : {"sgr0", "cnorm", "rmkx"}) put_capability(name, collect_restore_byte);
+    put_capability(has_capability("rmcup") ? "rmcup" : "clear", collect_restore_byte);
+    restore_length = collected_length;
 }
 
 const char* fail_open(const char* what, const char* detail) {
@@ -184,6 +230,100 @@ const char* fail_type(const char* before, const char* term, const char* after) {
 }
 
 void close_console();
+
+bool blocked(int sig) {
+    sigset_t mask;
+    return sigprocmask(SIG_BLOCK, nullptr, &mask) == 0 && sigismember(&mask, sig) == 1;
+}
+
+// Stops the process as the terminal's job control does, by sig with its
+// default action, sent to the whole process group when the terminal would
+// send it so; true once it has been continued, false when no stop came (in a
+// group no shell watches, the kernel drops the signal).
+bool stop_by(int sig, bool whole_group) {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction before {};
+    sigaction(sig, &stop, &before);
+    sigset_t just_this;
+    sigset_t mask;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    sigprocmask(SIG_UNBLOCK, &just_this, &mask);
+    resumed = 0;
+    // SIGCONT's handler has run by the time this returns.
+    if (whole_group) kill(0, sig);
+    else raise(sig);
+    const bool continued = resumed;
+    resumed = 0;
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(sig, &before, nullptr);
+    return continued;
+}
+
+enum class Turn { Ours, Break, CannotWait };
+
+// Waits until the process's group is the terminal's foreground group, stopped
+// as a job that touches the terminal from the background is stopped, by
+// SIGTTOU. With SIGTTOU ignored or blocked it must not be stopped so: it
+// cannot wait. A break signal ends the wait.
+Turn wait_for_foreground(int fd) {
+    for (;;) {
+        if (pending_break_signal()) return Turn::Break;
+        // A terminal that cannot say (one hung up) is not another job's: the key wait learns what became of it.
+        const pid_t owner = tcgetpgrp(fd);
+        if (owner < 0 || owner == getpgrp()) return Turn::Ours;
+        struct sigaction ttou {};
+        sigaction(SIGTTOU, nullptr, &ttou);
+        if (ttou.sa_handler == SIG_IGN || blocked(SIGTTOU)) return Turn::CannotWait;
+        if (!stop_by(SIGTTOU, true)) return Turn::CannotWait;
+    }
+}
+
+// A variable as it was, to be put back.
+struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+};
+
+Saved save_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return {name, value ? value : "", value != nullptr};
+}
+
+void put_back(const Saved& saved) {
+    if (saved.set) setenv(saved.name, saved.value.c_str(), 1);
+    else unsetenv(saved.name);
+}
+
+// ncurses takes the size of a new screen from the terminal, then from LINES
+// and COLUMNS over it: they are set, while it starts, to the size the drawing
+// tells it (the terminal's own, or a huge one's corner, which costs nothing
+// and stays within what ncurses can count), and put back after. So what the
+// user's LINES and COLUMNS say never counts.
+SCREEN* new_screen_at_our_size(FILE* tty) {
+    const Saved lines = save_variable("LINES");
+    const Saved columns = save_variable("COLUMNS");
+    const TerminalSize real = reported_size(fileno(tty));
+    if (real.rows > 0) {
+        const TerminalSize told = size_to_draw_on(real);
+        setenv("LINES", std::to_string(told.rows).c_str(), 1);
+        setenv("COLUMNS", std::to_string(told.cols).c_str(), 1);
+    } else {
+        unsetenv("LINES");  // the description's size, or 24x80
+        unsetenv("COLUMNS");
+    }
+    use_env(TRUE);
+    use_tioctl(FALSE);
+    SCREEN* screen = newterm(nullptr, tty, tty);
+    const int error = errno;
+    put_back(lines);
+    put_back(columns);
+    errno = error;
+    return screen;
+}
 
 void set_modes() {
     cbreak();  // not raw: Ctrl-C and Ctrl-Z stay signals
@@ -207,6 +347,16 @@ const char* open_console() {
     std::setlocale(LC_ALL, "");
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fail_open("/dev/tty: ", std::strerror(errno));
+    switch (wait_for_foreground(fd)) {
+    case Turn::Ours:
+        break;
+    case Turn::Break:
+        ::close(fd);
+        return nullptr;  // nothing taken: the first key wait ends the run with the signal's status
+    case Turn::CannotWait:
+        ::close(fd);
+        return fail_open("Huemark is in the background", "");
+    }
     const char* term = std::getenv("TERM");
     const char* refused = nullptr;
     if (!term || !*term) {
@@ -225,6 +375,9 @@ const char* open_console() {
         case TerminalType::OutOfMemory:
             refused = fail_type("not enough memory to set up", term, "");
             break;
+        case TerminalType::TooManyOpenFiles:
+            refused = fail_type("too many open files to look up", term, "");
+            break;
         }
     }
     if (refused) {
@@ -232,18 +385,21 @@ const char* open_console() {
         return refused;
     }
     tcgetattr(fd, &shell_modes);
+    arm_restore(fd);
     FILE* tty = fdopen(fd, "r+");
     if (!tty) {
         const int error = errno;
+        restore_armed = 0;
         ::close(fd);
         if (error == ENOMEM) return fail_type("not enough memory to set up", term, "");
         return fail_open("/dev/tty: ", std::strerror(error));
     }
     errno = 0;
-    SCREEN* screen = newterm(nullptr, tty, tty);
+    SCREEN* screen = new_screen_at_our_size(tty);
     if (!screen) {
         // The type is known: what failed is the setting up.
         const int error = errno;
+        restore_armed = 0;
         std::fclose(tty);
         if (error == ENOMEM) return fail_type("not enough memory to set up", term, "");
         char failed[96];
@@ -255,19 +411,40 @@ const char* open_console() {
     session.screen = screen;
     session.tty = tty;
     session.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    prepare_crash_restore();  // before the modes: setting them writes to the terminal
     set_modes();
-    prepare_crash_restore(fd);
     if (!exit_hook_set) exit_hook_set = std::atexit(close_console) == 0;
     start_drawing();
     return nullptr;
 }
 
+// While it lives, what is written to the terminal and the modes put back do
+// not stop the process in the background (SIGTTOU is blocked): giving the
+// terminal back must not wait for fg.
+class FromTheBackgroundToo {
+public:
+    FromTheBackgroundToo() {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, &mask_);
+    }
+    ~FromTheBackgroundToo() { sigprocmask(SIG_SETMASK, &mask_, nullptr); }
+    FromTheBackgroundToo(const FromTheBackgroundToo&) = delete;
+    FromTheBackgroundToo& operator=(const FromTheBackgroundToo&) = delete;
+
+private:
+    sigset_t mask_{};
+};
+
 void close_console() {
     if (!session.screen) return;
-    restore_armed = 0;
     SCREEN* screen = session.screen;
     session.screen = nullptr;
-    hand_back_screen();
+    const FromTheBackgroundToo unstopped;  // as after a break that came while stopped
+    if (!session.suspended) hand_back_screen();
+    session.suspended = false;
+    restore_armed = 0;  // a crash during the hand-back still finds it armed
     delscreen(screen);
     std::fclose(session.tty);
     session.tty = nullptr;
@@ -286,6 +463,43 @@ const screenkit::Console kConsole = {
 }  // namespace
 
 int pending_break_signal() { return break_signal; }
+
+bool take_suspend_request() {
+    if (!suspend_requested) return false;
+    suspend_requested = 0;
+    return true;
+}
+
+// The terminal given back until the screen is taken again; from the
+// background too, where the shell has taken the terminal with the screen up.
+void give_back_for_now() {
+    restore_armed = 0;
+    const FromTheBackgroundToo unstopped;
+    hand_back_screen();
+    session.suspended = true;
+}
+
+void suspend_screen() {
+    if (!session.screen || session.suspended) return;
+    give_back_for_now();
+    stop_by(SIGTSTP, false);  // Ctrl-Z has reached the rest of the group already
+    continue_screen();
+}
+
+void continue_screen() {
+    if (!session.screen) return;
+    // Stopped with the screen up, by a signal it could not see, and continued in the background.
+    if (!session.suspended) {
+        const pid_t owner = tcgetpgrp(fileno(session.tty));
+        if (owner >= 0 && owner != getpgrp()) give_back_for_now();
+    }
+    if (session.suspended) {
+        if (wait_for_foreground(fileno(session.tty)) != Turn::Ours) return;  // still given back
+        session.suspended = false;
+        restore_armed = 1;
+    }
+    resume_screen();
+}
 
 bool take_resumed() {
     if (!resumed) return false;
@@ -316,9 +530,34 @@ void install_signal_handlers() {
     for (const int sig : kBreakSignals) set_handler(sig, note_break);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, note_break);
     set_handler(SIGCONT, note_resume);
+    // Ctrl-Z, unless it was ignored when the program started.
+    struct sigaction tstp {};
+    if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler == SIG_DFL) set_handler(SIGTSTP, note_suspend);
     set_handler(SIGWINCH, note_resize);  // ours, not ncurses': it must wake the key wait
+    install_crash_handlers();
+}
+
+void install_crash_handlers() {
+    if (crash_handlers_installed) return;
+    crash_handlers_installed = true;
+    stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) == 0) stack_room = limit.rlim_cur;
     give_crash_handler_a_stack();
-    for (const int sig : kCrashSignals) set_handler(sig, on_crash, SA_ONSTACK);
+    for (const int sig : kCrashSignals) {
+        struct sigaction action {};
+        action.sa_sigaction = on_crash;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+void put_terminal_back_at_once() {
+    if (!restore_armed) return;
+    restore_armed = 0;
+    write_all(restore_fd, restore_bytes, restore_length);
+    tcsetattr(restore_fd, TCSANOW, &shell_modes);
 }
 
 }  // namespace terminal

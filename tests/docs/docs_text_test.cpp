@@ -178,6 +178,11 @@ TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
     const std::string head = notice.substr(0, notice.find(" (this"));
     EXPECT_EQ(head, "Huemark needs an 80x24 terminal");
     expect_described(head, "size notice");
+    // Past the largest size followed, the corner.
+    ASSERT_TRUE(std::regex_search(draw, found, std::regex(R"(kLargestSide = (\d+);)")));
+    const std::string largest = "more than " + found[1].str() + " lines or " + found[1].str() + " columns";
+    expect_described(largest, "largest size");
+    expect_described("top left corner", "place on a huge terminal");
     for (const char* told : {"80x24", "centered", "alternate screen", "reverse video", "underlined", "dim",
                              "TERM=linux", "vt100"}) {
         EXPECT_NE(readme_.find(told), std::string::npos) << "README.md does not tell of " << told;
@@ -238,7 +243,8 @@ TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
 }
 
 TEST_F(DocsText, TheEnvironmentIsDescribed) {
-    for (const char* name : {"TERM", "LANG", "LC_*", "NO_COLOR", "XDG_DATA_HOME", "XDG_STATE_HOME", "HOME"})
+    for (const char* name :
+         {"TERM", "LANG", "LC_*", "NO_COLOR", "LINES", "COLUMNS", "XDG_DATA_HOME", "XDG_STATE_HOME", "HOME"})
         expect_described(name, "variable");
     EXPECT_NE(man_.find(".SH ENVIRONMENT"), std::string::npos);
 }
@@ -270,6 +276,20 @@ TEST_F(DocsText, TheThemeExamplesAreSoundThemesAndTheSame) {
     EXPECT_GE(named, 3);
 }
 
+TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
+    // The lines written where no message can be composed, as the sources hold them.
+    const struct {
+        const char* file;
+        const char* line;
+    } ends[] = {{"flow/out_of_memory.cpp", "huemark: out of memory"},
+                {"terminal/terminal.cpp", "huemark: out of stack space"}};
+    for (const auto& end : ends) {
+        EXPECT_NE(source(end.file).find(std::string("\"") + end.line + "\\n\""), std::string::npos)
+            << end.file << " does not write \"" << end.line << "\"";
+        expect_described(end.line, "message");
+    }
+}
+
 TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
     // The phrases of "cannot use the terminal: <reason>", as the terminal layer puts them together.
     const std::string text = source("terminal/terminal.cpp");
@@ -280,7 +300,8 @@ TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
         for (int part = 1; part <= 2; ++part)
             if (const std::string phrase = trim((*c)[part].str()); !phrase.empty()) phrases.insert(phrase);
     for (const char* known : {"TERM is not set", "unknown terminal type", "cannot move the cursor",
-                              "not enough memory to set up", "/dev/tty:"})
+                              "not enough memory to set up", "/dev/tty:", "Huemark is in the background",
+                              "too many open files to look up"})
         EXPECT_EQ(phrases.count(known), 1u) << known;
     for (const std::string& phrase : phrases) expect_described(phrase, "terminal reason");
 }

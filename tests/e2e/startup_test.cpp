@@ -64,34 +64,37 @@ TEST(Startup, TerminalThatCannotBeUsedGivesOneLineReason) {
     }
 }
 
-TEST(Startup, TooLittleMemoryForTheTerminalIsSaidAsSuch) {
-    // Under ever larger address-space limits, up to the first that lets the main
-    // screen come up: wherever setting up the terminal runs out of memory the line
-    // says so, and never that a type it knows is unknown.
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
-#else
-    int out_of_memory = 0;
+TEST(Startup, TooFewOpenFilesAreSaidAsSuch) {
+    // Under ever larger limits on open files, up to the first that lets the main
+    // screen come up: a run that cannot open what it needs ends with status 1 and
+    // one line naming the cause, nothing drawn, the terminal's modes and TARN.EXE
+    // as they were; a terminal type it knows is never called unknown.
+    bool description_unread = false;
     bool came_up = false;
-    for (int limit_kb = 1024; limit_kb <= 65536 && !came_up; limit_kb += 64) {
-        SCOPED_TRACE(limit_kb);
+    for (int limit = 4; limit <= 32 && !came_up; ++limit) {
+        SCOPED_TRACE(limit);
         RunOptions options;
-        options.term = "tmux-256color";
-        options.program = "/bin/sh";
-        options.args = {"-c", "ulimit -v " + std::to_string(limit_kb) + " && exec \"$0\"", huemark_path()};
+        options.open_files_limit = limit;
         PtyRun run(options);
+        const std::string digest = file_digest(run.path("TARN.EXE"));
         run.start();
         run.wait_until([&] { return shows(run, kTitle) || run.wait_exit(std::chrono::milliseconds(0)); });
         came_up = shows(run, kTitle);
         if (came_up) break;
-        ASSERT_TRUE(run.wait_exit());
-        EXPECT_FALSE(shows(run, "unknown terminal type")) << run.screen_text();
-        if (shows(run, "cannot use the terminal: not enough memory to set up \"tmux-256color\""))
-            ++out_of_memory;
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_EQ(exit->code, 1);
+        const std::string text = run.screen_text();
+        EXPECT_FALSE(shows(run, "unknown terminal type")) << text;
+        EXPECT_TRUE(shows(run, "Too many open files") || shows(run, "too many open files")) << text;
+        EXPECT_FALSE(run.ever_alt_screen());
+        EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+        EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+        if (shows(run, "cannot use the terminal: too many open files to look up \"xterm-256color\""))
+            description_unread = true;
     }
     EXPECT_TRUE(came_up);
-    EXPECT_GT(out_of_memory, 0) << "no limit ran out of memory in the terminal's set-up";
-#endif
+    EXPECT_TRUE(description_unread) << "no limit stopped the terminal's description from being read";
 }
 
 TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {
