@@ -1,6 +1,7 @@
 // Recognizing the build, reading the color block, splitting and joining the
 // color items, and writing the block back in place.
 #include "colorblock/colorblock.h"
+#include "colorblock/container.h"
 #include "colorblock/messages.h"
 
 #include <cerrno>
@@ -50,12 +51,12 @@ std::uint16_t* const table_positions[kElementCount] = {&BTPos, &EMPos, &TAPos, &
 // of another block, or the save could write a block at the wrong place.
 bool block_read(std::uint16_t block, const char* seek_message) {
     std::memset(buff, 0, sizeof buff);
-    const bool positioned = file_ops.seek(fp, static_cast<long>(block) * kBlockBytes) == 0;
+    const bool positioned = container_seek(static_cast<long>(block) * kBlockBytes) == 0;
     if (!positioned) say(seek_message);
     const std::size_t wanted = static_cast<std::size_t>(SIZE);
     std::size_t got = 0;
     while (got < wanted) {
-        const ssize_t n = file_ops.read(fp, buff + got, wanted - got);
+        const ssize_t n = container_read(buff + got, wanted - got);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -86,7 +87,7 @@ void refuse(const char* line) {
 bool write_block(const std::uint8_t* block, std::size_t wanted, std::size_t& done) {
     done = 0;
     while (done < wanted) {
-        const ssize_t n = file_ops.write(fp, block + done, wanted - done);
+        const ssize_t n = container_write(block + done, wanted - done);
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
@@ -101,7 +102,7 @@ bool read_again(std::uint8_t* to, std::size_t wanted, bool& at_end) {
     at_end = false;
     std::size_t got = 0;
     while (got < wanted) {
-        const ssize_t n = file_ops.read(fp, to + got, wanted - got);
+        const ssize_t n = container_read(to + got, wanted - got);
         if (n < 0) return false;
         if (n == 0) {
             at_end = true;
@@ -113,7 +114,7 @@ bool read_again(std::uint8_t* to, std::size_t wanted, bool& at_end) {
 }
 
 bool positioned_at_block(long offset) {
-    if (file_ops.seek(fp, offset) == 0) return true;
+    if (container_seek(offset) == 0) return true;
     say("  seek error\n");
     refuse("TARN.EXE not saved: it could not be positioned at its color block\n");
     return false;
@@ -141,7 +142,7 @@ void checked_save() {
         refuse("TARN.EXE not saved: it was removed or replaced since Huemark opened it\n");
         return;
     }
-    if (opened.st_size < offset + static_cast<off_t>(length)) {
+    if (!container_holds(opened, offset, length)) {
         refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
         return;
     }
@@ -170,7 +171,7 @@ void checked_save() {
         // failed save is no partial save. The same count is written back: a
         // file-size limit that cut the write short lets that much through again.
         std::size_t restored = 0;
-        const bool untouched = reached == 0 || (file_ops.seek(fp, offset) == 0 &&
+        const bool untouched = reached == 0 || (container_seek(offset) == 0 &&
                                                 write_block(original, reached, restored));
         std::memcpy(buff, original, sizeof buff);
         errno = error;
@@ -210,6 +211,16 @@ void split_color_items() {
         *item.fore = zfattr;
         *item.back = zbattr;
     }
+}
+
+bool load_tarn() {
+    if (!open_tarn()) return false;
+    read_disc_info();
+    FindVersion();
+    SetTarnVals();
+    read_color_block();
+    split_color_items();
+    return true;
 }
 
 void close_tarn() {

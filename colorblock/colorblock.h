@@ -90,6 +90,9 @@ void read_disc_info();
 void read_color_block();
 // Splits the ten items from buff, in table order.
 void split_color_items();
+// The one way in: opens TARN.EXE (open_tarn), recognizes the build, reads
+// the color block and splits the items. False when it cannot be opened.
+bool load_tarn();
 // Says why and returns false when the color block must not be written.
 bool may_save();
 // Closes TARN.EXE; after a save, a failed close is reported.

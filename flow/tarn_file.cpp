@@ -59,14 +59,6 @@ char to_cp437(char32_t c) {
 
 }  // namespace
 
-bool open_edited_file() {
-    if (!colorblock::open_tarn()) {
-        report_open_failure();
-        return false;
-    }
-    edited_file = absolute_path(colorblock::opened_path);
-    return true;
-}
 
 std::string notice_line(const std::string& path) {
     const std::string lead = "Editing ";
@@ -105,12 +97,11 @@ void report_open_failure() {
 }
 
 bool read_tarn() {
-    if (!open_edited_file()) return false;
-    colorblock::read_disc_info();
-    FindVersion();
-    SetTarnVals();
-    colorblock::read_color_block();
-    colorblock::split_color_items();
+    if (!colorblock::load_tarn()) {
+        report_open_failure();
+        return false;
+    }
+    edited_file = absolute_path(colorblock::opened_path);
     return true;
 }
 

@@ -129,12 +129,7 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 
 // Runs the file steps; "" or what went wrong.
 std::string run_steps(const Layout& layout, const std::uint8_t* items, int& build) {
-    if (!colorblock::open_tarn()) return "TARN.EXE could not be opened";
-    colorblock::read_disc_info();
-    FindVersion();
-    SetTarnVals();
-    colorblock::read_color_block();
-    colorblock::split_color_items();
+    if (!colorblock::load_tarn()) return "TARN.EXE could not be opened";
 
     build = layout.build();
     if (TarnVersion != build)

@@ -18,13 +18,7 @@ protected:
     // The file steps of start-up; returns what they printed.
     std::string load() {
         testing::internal::CaptureStdout();
-        if (colorblock::open_tarn()) {
-            colorblock::read_disc_info();
-            FindVersion();
-            SetTarnVals();
-            colorblock::read_color_block();
-            colorblock::split_color_items();
-        }
+        colorblock::load_tarn();
         return testing::internal::GetCapturedStdout();
     }
     std::string save() {
