@@ -146,6 +146,10 @@ void checked_save() {
         refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
         return;
     }
+    if (!container_unchanged()) {
+        refuse("TARN.EXE not saved: it was changed on disk since Huemark read it\n");
+        return;
+    }
     if (!positioned_at_block(offset)) return;
     std::uint8_t on_disk[kBuffSize];
     bool at_end = false;
@@ -194,6 +198,11 @@ bool open_tarn() {
         say("cannot open TARN.EXE file\n");
         return false;
     }
+    if (!open_container()) {
+        file_ops.close(fp);
+        fp = -1;
+        return false;
+    }
     return true;
 }
 
@@ -227,12 +236,20 @@ void close_tarn() {
     if (fp < 0) return;
     const int fd = fp;
     fp = -1;
+    close_container();
     if (file_ops.close(fd) != 0 && saved) report_error("error closing TARN.EXE");
 }
 
 void reset() {
     if (fp >= 0) file_ops.close(fp);
     fp = -1;
+    close_container();
+    named_as_image = false;
+    image_inner.clear();
+    inner_name.clear();
+    open_reason.clear();
+    image_in_use = false;
+    image_bytes_read = 0;
     opened_path.clear();
     tarn_file.clear();
     open_errno = 0;
@@ -304,6 +321,12 @@ bool colorblock::may_save() {
 // a failure leaves the old block in place as far as the file lets us.
 void Save_Colors() {
     if (!may_save()) return;
+    // An emulator that has the image keeps its own copy of the FAT and the
+    // directories, and may write them back over ours.
+    if (container_in_use()) {
+        refuse("TARN.EXE not saved: the image is in use by another program\n");
+        return;
+    }
     if (file_ops.lock(fp) != 0) {
         if (errno == EWOULDBLOCK) refuse("TARN.EXE not saved: another program keeps it locked\n");
         else report_error("TARN.EXE not saved: it could not be locked");

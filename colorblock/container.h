@@ -12,6 +12,13 @@
 
 namespace colorblock {
 
+// With TARN.EXE's file open on fp: a plain file, or a disk image, in which
+// TARN.EXE is then found. False with open_reason set when the file is an
+// image Huemark cannot use or TARN.EXE cannot be found in it.
+bool open_container();
+void close_container();
+bool container_is_image();
+
 // Positions at byte `offset` of TARN.EXE; -1 when that cannot be done.
 int container_seek(long offset);
 // Reads from the position on, never past TARN.EXE's end; 0 at its end.
@@ -21,5 +28,11 @@ ssize_t container_write(const void* from, std::size_t bytes);
 // Whether the opened file (its status in `opened`) still holds `bytes`
 // bytes of TARN.EXE from `offset` on.
 bool container_holds(const struct stat& opened, long offset, std::size_t bytes);
+// For an image: every structure that led to TARN.EXE (partition table,
+// boot sector, FAT sectors of the chains, directories on the path) reads
+// as it did. Always true for a plain file.
+bool container_unchanged();
+// For an image: another program has it open for writing or locked.
+bool container_in_use();
 
 }  // namespace colorblock

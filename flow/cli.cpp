@@ -28,7 +28,8 @@ const char* const kHelp =
     "Sets the screen colors of the DOS text editor Tarn in its TARN.EXE.\n"
     "\n"
     "PATH is TARN.EXE itself, under any name, or the folder that holds it;\n"
-    "without PATH the current folder is searched.\n"
+    "without PATH the current folder is searched. A disk image is searched\n"
+    "for TARN.EXE; IMAGE::PATH or IMAGE::N:PATH names it inside the image.\n"
     "\n"
     "  --theme THEME   start the screen from THEME's colors; written only on Y\n"
     "  --print         print the ten colors as a theme on standard output\n"
@@ -137,12 +138,22 @@ void name_tarn(const std::string& path) {
     static std::string folder;
     if (path.empty()) return;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         folder = path;
         colorblock::search_dir = folder.c_str();
-    } else {
-        colorblock::tarn_file = path;
+        return;
     }
+    // IMAGE::PATH names TARN.EXE inside a disk image; a file of that very
+    // name is still the file.
+    const std::size_t split = path.rfind("::");
+    if (!exists && split != std::string::npos && split > 0) {
+        colorblock::tarn_file = path.substr(0, split);
+        colorblock::image_inner = path.substr(split + 2);
+        colorblock::named_as_image = true;
+        return;
+    }
+    colorblock::tarn_file = path;
 }
 
 choosers::ItemAttrs item_attrs() {

@@ -60,13 +60,14 @@ char to_cp437(char32_t c) {
 }  // namespace
 
 
-std::string notice_line(const std::string& path) {
+std::string notice_line(const std::string& path, bool image_in_use) {
     const std::string lead = "Editing ";
+    const std::string tail = image_in_use ? kInUseNotice : "";
     std::string name;
     for (std::size_t at = 0; at < path.size();) name += to_cp437(next_char(path, at));
-    const std::size_t room = kNoticeWidth - lead.size();
+    const std::size_t room = kNoticeWidth - lead.size() - tail.size();
     if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
-    return lead + name;
+    return lead + name + tail;
 }
 
 std::string open_failure_reason(const std::string& path, int error) {
@@ -90,8 +91,13 @@ std::string open_failure_reason(const std::string& path, int error) {
 }
 
 void report_open_failure() {
-    const std::string line = "huemark: " + colorblock::opened_path + ": " +
-                             open_failure_reason(colorblock::opened_path, colorblock::open_errno) + "\n";
+    const std::string reason = !colorblock::open_reason.empty()
+                                   ? colorblock::open_reason
+                                   : open_failure_reason(colorblock::opened_path, colorblock::open_errno);
+    // IMAGE::PATH as the user wrote it, so the message names what was asked for.
+    const std::string name = colorblock::opened_path +
+                             (colorblock::named_as_image ? "::" + colorblock::image_inner : std::string());
+    const std::string line = "huemark: " + name + ": " + reason + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
@@ -101,7 +107,7 @@ bool read_tarn() {
         report_open_failure();
         return false;
     }
-    edited_file = absolute_path(colorblock::opened_path);
+    edited_file = absolute_path(colorblock::opened_path) + colorblock::inner_name;
     return true;
 }
 

@@ -1,0 +1,22 @@
+// The program from its command line, in-process: standard error caught,
+// standard input fed from a string, the screen (if it comes up) on keys.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/scripted_console.h"
+
+namespace cli_run {
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+    std::vector<scripted::Snapshot> reads;
+    int screens = 0;  // how often the program asked for the screen
+};
+
+CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted::KeyEvent>& keys,
+               const std::string& input = "");
+
+}  // namespace cli_run
