@@ -55,7 +55,8 @@ bool open_container() {
     image_bytes_read = found.bytes_read;
     if (!in_image) return true;
     inner_name = found.name;
-    image_in_use = image::in_use_elsewhere(fp, opened_path);
+    // Only a run that may save needs to know; the look through /proc costs.
+    image_in_use = !read_only && image::in_use_check(fp, opened_path);
     return true;
 }
 
@@ -122,6 +123,6 @@ bool container_unchanged() {
     return true;
 }
 
-bool container_in_use() { return in_image && image::in_use_elsewhere(fp, opened_path); }
+bool container_in_use() { return in_image && image::in_use_check(fp, opened_path); }
 
 }  // namespace colorblock

@@ -91,6 +91,8 @@ bool flocked(const std::string& path) {
 
 }  // namespace
 
+bool (*in_use_check)(int fd, const std::string& path) = in_use_elsewhere;
+
 bool in_use_elsewhere(int fd, const std::string& path) {
     struct stat image {};
     if (::fstat(fd, &image) != 0) return false;

@@ -10,5 +10,8 @@ namespace colorblock::image {
 // `fd` is our own descriptor of the image, `path` its name; our own
 // descriptors do not count.
 bool in_use_elsewhere(int fd, const std::string& path);
+// The look that start-up and the save make; replaceable, so the image
+// fuzzer can spare itself the walk through /proc.
+extern bool (*in_use_check)(int fd, const std::string& path);
 
 }  // namespace colorblock::image

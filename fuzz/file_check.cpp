@@ -129,7 +129,16 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 
 // Runs the file steps; "" or what went wrong.
 std::string run_steps(const Layout& layout, const std::uint8_t* items, int& build) {
-    if (!colorblock::load_tarn()) return "TARN.EXE could not be opened";
+    if (!colorblock::load_tarn()) {
+        // Bytes that read as a disk image Huemark cannot use: refused, with the reason.
+        if (!colorblock::open_reason.empty()) return "";
+        return "TARN.EXE could not be opened";
+    }
+    // Bytes that read as a disk image holding a TARN.EXE: the image fuzzer's part.
+    if (!colorblock::inner_name.empty()) {
+        colorblock::close_tarn();
+        return "";
+    }
 
     build = layout.build();
     if (TarnVersion != build)
@@ -186,11 +195,13 @@ std::string check_input(const std::uint8_t* data, std::size_t size, const std::s
     int build = 0;
     std::string why = run_steps(layout, items, build);
     colorblock::file_ops = colorblock::real_file_ops;
+    const bool as_image = !colorblock::open_reason.empty() || !colorblock::inner_name.empty();
     const bool saved = colorblock::saved;
     const bool save_failed = colorblock::save_failed;
     colorblock::reset();
     colorblock::search_dir = ".";
     if (!why.empty()) return why;
+    if (as_image) return compare(read_file(path), original, "unchanged");
 
     std::vector<std::uint8_t> written = original;
     const bool savable = build != colorblock::kUnknownBuild &&
