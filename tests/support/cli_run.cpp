@@ -1,5 +1,6 @@
 #include "tests/support/cli_run.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,7 +29,7 @@ std::string read_all(std::FILE* f) {
 }  // namespace
 
 CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted::KeyEvent>& keys,
-               const std::string& input) {
+               const std::string& input, bool stdout_full) {
     std::vector<std::string> words = {"huemark"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -46,7 +47,22 @@ CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted:
     screens_taken = 0;
     const scripted::Result r = scripted::run(keys, {}, [&](const screenkit::Console* console) {
         given_console = console;
-        return flow::run_command_line(static_cast<int>(words.size()), argv.data(), take_console);
+        int saved_out = -1;
+        if (stdout_full) {
+            std::fflush(stdout);
+            saved_out = ::dup(1);
+            const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            ::dup2(full, 1);
+            ::close(full);
+        }
+        const int status = flow::run_command_line(static_cast<int>(words.size()), argv.data(), take_console);
+        if (stdout_full) {
+            std::fflush(stdout);  // whatever stdio still holds goes nowhere
+            std::clearerr(stdout);
+            ::dup2(saved_out, 1);
+            ::close(saved_out);
+        }
+        return status;
     });
     ::dup2(saved_err, 2);
     ::dup2(saved_in, 0);

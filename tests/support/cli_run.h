@@ -16,7 +16,8 @@ struct CliRun {
     int screens = 0;  // how often the program asked for the screen
 };
 
+// With `stdout_full`, standard output is /dev/full for the run.
 CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted::KeyEvent>& keys,
-               const std::string& input = "");
+               const std::string& input = "", bool stdout_full = false);
 
 }  // namespace cli_run
