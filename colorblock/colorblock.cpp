@@ -241,14 +241,13 @@ void close_tarn() {
 }
 
 void reset() {
+    close_container();
     if (fp >= 0) file_ops.close(fp);
     fp = -1;
-    close_container();
     named_as_image = false;
     image_inner.clear();
     inner_name.clear();
     open_reason.clear();
-    image_in_use = false;
     image_bytes_read = 0;
     opened_path.clear();
     tarn_file.clear();

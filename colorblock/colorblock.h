@@ -85,8 +85,10 @@ extern bool named_as_image;     // named as IMAGE::..., so the file must be an i
 extern std::string image_inner; // what follows IMAGE::, "N:PATH" or "PATH"; "" searches the image
 extern std::string inner_name;  // "::PATH" (or "::N:PATH") of the TARN.EXE found in an image; "" for a file
 extern std::string open_reason; // why a file that opened was refused (an image Huemark cannot use)
-extern bool image_in_use;       // at start-up another program had the image open for writing or locked
-extern std::uint64_t image_bytes_read;  // bytes of the image read to find TARN.EXE
+// Whether, at start-up, another program had the image open for writing or
+// locked. The look runs while the terminal is set up; this waits for it.
+bool image_in_use_at_start();
+extern std::uint64_t image_bytes_read;  // bytes of the image read, to find TARN.EXE and from it
 extern bool block_read_whole;   // the color block was positioned and read in full
 extern bool save_failed;        // a save was refused or failed; the run ends with 1
 extern bool saved;              // a save wrote the block

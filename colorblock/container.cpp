@@ -3,8 +3,12 @@
 // cluster chain to the image, and reads stop at the file's size.
 #include "colorblock/container.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "colorblock/colorblock.h"
 #include "colorblock/disk_image.h"
@@ -16,7 +20,6 @@ std::string image_inner;
 bool named_as_image = false;
 std::string inner_name;
 std::string open_reason;
-bool image_in_use = false;
 std::uint64_t image_bytes_read = 0;
 
 namespace {
@@ -24,6 +27,24 @@ namespace {
 bool in_image = false;
 image::Found found;
 long position = 0;  // in TARN.EXE, for the image
+
+// The start-up look through /proc takes milliseconds; it runs beside the
+// terminal's set-up and is waited for when the notice line is drawn.
+std::thread start_up_look;
+bool in_use_at_start = false;
+
+void start_looking() {
+    // Signals stay with the main thread, which handles the break keys.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    start_up_look = std::thread([fd = fp, path = opened_path] { in_use_at_start = image::in_use_check(fd, path); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void finish_looking() {
+    if (start_up_look.joinable()) start_up_look.join();
+}
 
 // Where byte `offset` of TARN.EXE lies in the image, and how many bytes
 // from there on belong to it in that cluster.
@@ -55,12 +76,19 @@ bool open_container() {
     image_bytes_read = found.bytes_read;
     if (!in_image) return true;
     inner_name = found.name;
-    // Only a run that may save needs to know; the look through /proc costs.
-    image_in_use = !read_only && image::in_use_check(fp, opened_path);
+    // Only a run that may save needs to know.
+    if (!read_only) start_looking();
     return true;
 }
 
+bool image_in_use_at_start() {
+    finish_looking();
+    return in_use_at_start;
+}
+
 void close_container() {
+    finish_looking();
+    in_use_at_start = false;
     in_image = false;
     found = image::Found{};
 }
@@ -88,7 +116,10 @@ ssize_t container_read(void* to, std::size_t bytes) {
     // goes on elsewhere.
     if (position % found.volume.cluster_bytes() == 0 && file_ops.seek(fp, static_cast<long>(at)) != 0) return -1;
     const ssize_t n = file_ops.read(fp, to, bytes < run ? bytes : run);
-    if (n > 0) position += n;
+    if (n > 0) {
+        position += n;
+        image_bytes_read += static_cast<std::uint64_t>(n);
+    }
     return n;
 }
 
@@ -123,6 +154,9 @@ bool container_unchanged() {
     return true;
 }
 
-bool container_in_use() { return in_image && image::in_use_check(fp, opened_path); }
+bool container_in_use() {
+    finish_looking();
+    return in_image && image::in_use_check(fp, opened_path);
+}
 
 }  // namespace colorblock

@@ -50,10 +50,12 @@ bool written_by_another_process(const struct stat& image) {
         const std::string base = std::string("/proc/") + p->d_name;
         DIR* fds = ::opendir((base + "/fd").c_str());
         if (fds == nullptr) continue;
+        // Each descriptor's file looked at from the folder: no path walk from / for each.
+        const int at = ::dirfd(fds);
         while (const dirent* d = ::readdir(fds)) {
             if (!all_digits(d->d_name)) continue;
             struct stat st {};
-            if (::stat((base + "/fd/" + d->d_name).c_str(), &st) != 0) continue;
+            if (::fstatat(at, d->d_name, &st, 0) != 0) continue;
             if (st.st_dev != image.st_dev || st.st_ino != image.st_ino) continue;
             if (open_for_writing(base + "/fdinfo/" + d->d_name)) {
                 found = true;

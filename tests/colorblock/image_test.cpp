@@ -189,9 +189,9 @@ TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
             if (before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
             load(floppy.path);
             ASSERT_TRUE(loaded_) << c.what;
+            EXPECT_EQ(colorblock::image_in_use_at_start(), before_start_up && c.in_use) << c.what;
             if (!before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
             ASSERT_TRUE(holder->held()) << c.what;
-            EXPECT_EQ(colorblock::image_in_use, before_start_up && c.in_use) << c.what;
             blkf_attr = 0x01;
             const std::string said = save();
             if (c.in_use) {
