@@ -9,6 +9,7 @@
 namespace colorblock::image {
 namespace {
 
+constexpr std::uint64_t kSearchBytes = 64ull << 20;  // folders read in a search, at most
 constexpr const char* kConvert = "; make a raw image of it first: qemu-img convert -O raw IMAGE disk.img";
 
 // Image formats that hold a disk in their own layout, by what they start with.
@@ -169,6 +170,7 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
     }
 
     std::vector<Place> places;
+    if (path.empty()) reader.limit = reader.bytes_read + kSearchBytes;
     for (Volume& v : scope) {
         try {
             open_volume(reader, v);
@@ -199,6 +201,7 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
 
     // Read again what leads to the one found, keeping it for the save's check.
     Reader keeper = reader;
+    keeper.limit = 0;
     keeper.keeping = true;
     keeper.kept.clear();
     if (numbered || volumes[0].partition != 0) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 namespace colorblock::image {
 namespace {
@@ -69,7 +68,8 @@ std::vector<std::string> split_path(const std::string& path) {
     return parts;
 }
 
-constexpr int kDirectoryLimit = 65536;  // directories searched in one volume
+constexpr int kDirectoryLimit = 65536;                  // directories searched in one volume
+constexpr std::uint64_t kDirectoryBytes = 65536 * 32;  // the most a directory holds
 
 }  // namespace
 
@@ -159,8 +159,17 @@ std::uint32_t Tree::next_cluster(std::uint32_t cluster) {
 // are covered; every cluster inside the volume, none twice.
 std::vector<std::uint32_t> Tree::chain(std::uint32_t first, std::uint64_t at_least_bytes, const char* what) {
     std::vector<std::uint32_t> clusters;
-    std::set<std::uint32_t> seen;
-    const std::uint64_t wanted = at_least_bytes == 0 ? UINT64_MAX
+    // One map of the volume's clusters for every chain, cleared after each.
+    if (seen_.empty()) seen_.resize(static_cast<std::size_t>(volume_.clusters) + 2);
+    struct Clear {
+        std::vector<bool>& seen;
+        const std::vector<std::uint32_t>& clusters;
+        ~Clear() {
+            for (std::uint32_t c : clusters) seen[c] = false;
+        }
+    } clear{seen_, clusters};
+    // A directory holds at most 65536 entries of 32 bytes.
+    const std::uint64_t wanted = at_least_bytes == 0 ? (kDirectoryBytes + volume_.cluster_bytes() - 1) / volume_.cluster_bytes()
                                                       : (at_least_bytes + volume_.cluster_bytes() - 1) / volume_.cluster_bytes();
     std::uint32_t c = first;
     while (clusters.size() < wanted) {
@@ -171,10 +180,12 @@ std::vector<std::uint32_t> Tree::chain(std::uint32_t first, std::uint64_t at_lea
         if (c < 2 || c > volume_.clusters + 1)
             damaged(std::string("the cluster chain of ") + what + " leaves the file system (cluster " +
                     std::to_string(c) + ")");
-        if (!seen.insert(c).second) damaged(std::string("the cluster chain of ") + what + " loops");
+        if (seen_[c]) damaged(std::string("the cluster chain of ") + what + " loops");
+        seen_[c] = true;
         clusters.push_back(c);
-        if (clusters.size() < wanted) c = next_cluster(c);
+        if (clusters.size() < wanted || at_least_bytes == 0) c = next_cluster(c);
     }
+    if (at_least_bytes == 0 && c != 0x0FFFFFFF) damaged(std::string(what) + " longer than FAT allows");
     return clusters;
 }
 
@@ -249,7 +260,8 @@ void Tree::search(std::uint32_t cluster, const std::string& path, std::vector<st
         if (e.short_name == "." || e.short_name == "..") continue;
         const std::string name = path + "/" + e.name();
         if (e.is_dir()) {
-            if (e.cluster == 0 || std::find(on_path.begin(), on_path.end(), e.cluster) != on_path.end() ||
+            if (e.cluster == 0) damaged("a folder without clusters at " + name);
+            if (std::find(on_path.begin(), on_path.end(), e.cluster) != on_path.end() ||
                 (volume_.fat_bits == 32 && e.cluster == volume_.root_cluster))
                 damaged("a directory loop at " + name);
             on_path.push_back(e.cluster);

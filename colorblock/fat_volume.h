@@ -74,6 +74,7 @@ private:
     Reader& reader_;
     const Volume& volume_;
     std::map<std::uint64_t, std::vector<std::uint8_t>> fat_cache_;
+    std::vector<bool> seen_;  // clusters of the chain being followed
 };
 
 }  // namespace colorblock::image

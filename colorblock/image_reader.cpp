@@ -24,6 +24,8 @@ bool read_whole(int fd, std::uint64_t at, void* to, std::size_t n) {
 
 void Reader::read(std::uint64_t at, void* to, std::size_t n) {
     if (at > disk_bytes || n > disk_bytes - at) damaged("it ends before the data it points to (truncated?)");
+    if (limit != 0 && bytes_read + n > limit)
+        refuse("too many folders to search for TARN.EXE; name it as IMAGE::PATH");
     if (!read_whole(fd, at, to, n)) refuse(std::string("it could not be read: ") + std::strerror(errno ? errno : EIO));
     bytes_read += n;
     if (keeping) {

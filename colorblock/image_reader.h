@@ -25,6 +25,7 @@ struct Reader {
     int fd = -1;
     std::uint64_t disk_bytes = 0;  // the disk: the image file, less a VHD footer
     std::uint64_t bytes_read = 0;  // every byte read through here
+    std::uint64_t limit = 0;       // when not 0, reading more is refused: a search must end
     bool keeping = false;          // reads are kept while set
     std::vector<Kept> kept;
 

@@ -71,6 +71,8 @@ TEST_F(Images, EveryKindIsFoundByNameAndBySearchAndSavedInOneBlock) {
             EXPECT_EQ(TarnVersion, build) << kind.name;
             EXPECT_EQ(colorblock::inner_name, kind.path) << kind.name;
             EXPECT_EQ(blkf_attr | blkb_attr, 0x5F) << kind.name;
+            // What leads to the file and its blocks, never the whole image.
+            EXPECT_LE(colorblock::image_bytes_read, 256u * 1024) << kind.name;
             colorblock::close_tarn();
         }
         colorblock::reset();
