@@ -7,9 +7,13 @@
 #include <iterator>
 
 #include "colorblock/colorblock.h"
+#include "fuzz/scratch.h"
 
 namespace filecheck {
 namespace {
+
+using fuzzscratch::read_file;
+using fuzzscratch::write_file;
 
 using Block = std::array<std::uint8_t, colorblock::kBlockBytes>;
 
@@ -107,24 +111,6 @@ std::string compare(const std::vector<std::uint8_t>& got, const std::vector<std:
             return std::string("TARN.EXE should be ") + what + ", but byte " + std::to_string(i) +
                    " is " + hex(got[i]) + ", not " + hex(want[i]);
     return "";
-}
-
-bool write_file(const std::string& path, const std::uint8_t* bytes, std::size_t n) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool written = n == 0 || std::fwrite(bytes, 1, n, f) == n;
-    return std::fclose(f) == 0 && written;
-}
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    std::uint8_t chunk[8192];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
 }
 
 // Runs the file steps; "" or what went wrong.

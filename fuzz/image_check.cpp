@@ -1,30 +1,15 @@
 #include "fuzz/image_check.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "colorblock/colorblock.h"
+#include "fuzz/scratch.h"
 
 namespace imagecheck {
 namespace {
 
-bool write_file(const std::string& path, const std::uint8_t* bytes, std::size_t n) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool written = n == 0 || std::fwrite(bytes, 1, n, f) == n;
-    return std::fclose(f) == 0 && written;
-}
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    std::uint8_t chunk[8192];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
-}
+using fuzzscratch::read_file;
+using fuzzscratch::write_file;
 
 bool load(const std::string& image) {
     colorblock::reset();
