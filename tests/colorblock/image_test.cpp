@@ -260,3 +260,34 @@ void Images::qemu_holds(bool read_only) {
 }
 
 }  // namespace
+
+namespace {
+
+int writes_seen = 0;
+// The first write moves half the block, the next one fails: a save cut
+// short, then the put-back of those bytes.
+ssize_t half_then_failing_write(int fd, const void* from, std::size_t bytes) {
+    if (++writes_seen == 1) return colorblock::real_file_ops.write(fd, from, bytes / 2);
+    if (writes_seen == 2) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return colorblock::real_file_ops.write(fd, from, bytes);
+}
+
+TEST_F(Images, AFailedWriteIsPutBackAtTheSamePlaceOfTheImage) {
+    const Kind& fragmented = diskimages::kinds()[2];
+    ASSERT_EQ(diskimages::make(dir_, fragmented, 3), "");
+    const auto before = image_bytes();
+    load(fragmented.path);
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    writes_seen = 0;
+    colorblock::file_ops.write = half_then_failing_write;
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "TARN.EXE not saved: write error: No space left on device\n");
+    colorblock::file_ops = colorblock::real_file_ops;
+    EXPECT_EQ(writes_seen, 3);  // half the block, the failure, the half put back
+    EXPECT_EQ(image_bytes(), before);
+}
+
+}  // namespace
