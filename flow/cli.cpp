@@ -144,10 +144,12 @@ void name_tarn(const std::string& path) {
         colorblock::search_dir = folder.c_str();
         return;
     }
-    // IMAGE::PATH names TARN.EXE inside a disk image; a file of that very
-    // name is still the file.
+    // IMAGE::PATH names TARN.EXE inside a disk image, IMAGE a regular file;
+    // a file of that very name is still the file.
     const std::size_t split = path.rfind("::");
-    if (!exists && split != std::string::npos && split > 0) {
+    struct stat image {};
+    if (!exists && split != std::string::npos && split > 0 &&
+        ::stat(path.substr(0, split).c_str(), &image) == 0 && S_ISREG(image.st_mode)) {
         colorblock::tarn_file = path.substr(0, split);
         colorblock::image_inner = path.substr(split + 2);
         colorblock::named_as_image = true;
