@@ -30,7 +30,14 @@ long position = 0;  // in TARN.EXE, for the image
 
 // The start-up look through /proc takes milliseconds; it runs beside the
 // terminal's set-up and is waited for when the notice line is drawn.
-std::thread start_up_look;
+// Joined at the latest when the program's globals go, so no exit path can
+// leave it running.
+struct Look {
+    std::thread thread;
+    ~Look() {
+        if (thread.joinable()) thread.join();
+    }
+} start_up_look;
 bool in_use_at_start = false;
 
 void start_looking() {
@@ -38,12 +45,12 @@ void start_looking() {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    start_up_look = std::thread([fd = fp, path = opened_path] { in_use_at_start = image::in_use_check(fd, path); });
+    start_up_look.thread = std::thread([fd = fp, path = opened_path] { in_use_at_start = image::in_use_check(fd, path); });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void finish_looking() {
-    if (start_up_look.joinable()) start_up_look.join();
+    if (start_up_look.thread.joinable()) start_up_look.thread.join();
 }
 
 // Where byte `offset` of TARN.EXE lies in the image, and how many bytes

@@ -93,7 +93,7 @@ TEST_F(Images, EveryKindIsFoundByNameAndBySearchAndSavedInOneBlock) {
 TEST_F(Images, TheFileStopsAtItsSizeInsideItsLastCluster) {
     // A file that ends inside the color block: the block is short, as for a
     // plain file of that length, whatever the cluster's slack holds.
-    const Kind& floppy = diskimages::kinds()[0];
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_TRUE(sampletarn::write_file(path("t.exe"), sampletarn::make(sampletarn::Options{1, sampletarn::kSampleColors, 79 * 512 + 100})));
     ASSERT_EQ(diskimages::sh(dir_, std::string("rm -f d.img; ") +
                                        "mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN;"
@@ -110,23 +110,23 @@ TEST_F(Images, TheFileStopsAtItsSizeInsideItsLastCluster) {
 TEST_F(Images, ASaveIsRefusedWhenWhatLedToTheBlockChangedSinceStartUp) {
     struct Case {
         const char* what;
-        int kind;  // in diskimages::kinds()
+        diskimages::KindIndex kind;
         std::function<void(std::vector<std::uint8_t>&)> change;
     };
     const Case cases[] = {
-        {"the partition entry", 4, [](auto& b) { b[446] = 0x80; }},
-        {"the boot sector's serial number", 0, [](auto& b) { b[39] ^= 0xFF; }},
-        {"a FAT entry of the chain", 0,
+        {"the partition entry", diskimages::kMbrDisk, [](auto& b) { b[446] = 0x80; }},
+        {"the boot sector's serial number", diskimages::kFloppy, [](auto& b) { b[39] ^= 0xFF; }},
+        {"a FAT entry of the chain", diskimages::kFloppy,
          [this](auto& b) {
              // TARN.EXE's first cluster points elsewhere (a FAT12 entry, in the first FAT).
              const std::size_t entry = entry_of(b, "TARN    EXE");
              const unsigned cluster = b[entry + 26] | b[entry + 27] << 8;
              b[512 + cluster * 3 / 2] ^= 0x01;
          }},
-        {"the file's date in its directory entry", 0,
+        {"the file's date in its directory entry", diskimages::kFloppy,
          [this](auto& b) { b[entry_of(b, "TARN    EXE") + 24] ^= 0x01; }},
-        {"a folder's entry on the path", 0, [this](auto& b) { b[entry_of(b, "BIN        ") + 22] ^= 0x01; }},
-        {"the color block", 0,
+        {"a folder's entry on the path", diskimages::kFloppy, [this](auto& b) { b[entry_of(b, "BIN        ") + 22] ^= 0x01; }},
+        {"the color block", diskimages::kFloppy,
          [](auto& b) {
              for (std::size_t at = 0; at + 4 <= b.size(); ++at)
                  if (b[at] == 0x5F && b[at + 2] == 0x4F && b[at + 4] == 0x1E) b[at + 1] ^= 0x01;
@@ -134,7 +134,7 @@ TEST_F(Images, ASaveIsRefusedWhenWhatLedToTheBlockChangedSinceStartUp) {
     };
     for (const Case& c : cases) {
         colorblock::reset();
-        const Kind& kind = diskimages::kinds()[static_cast<std::size_t>(c.kind)];
+        const Kind& kind = diskimages::kinds()[c.kind];
         ASSERT_EQ(diskimages::make(dir_, kind, 1), "") << c.what;
         load(kind.path);
         ASSERT_TRUE(loaded_) << c.what;
@@ -181,7 +181,7 @@ TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
          }, true},
         {"open for reading alone", [img] { return ::open(img.c_str(), O_RDONLY) >= 0; }, false},
     };
-    const Kind& floppy = diskimages::kinds()[0];
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     for (const Case& c : cases) {
         for (const bool before_start_up : {false, true}) {
             colorblock::reset();
@@ -217,7 +217,7 @@ TEST_F(Images, QemusOwnLockKeepsTheSaveOff) {
 
 void Images::qemu_holds(bool read_only) {
     colorblock::reset();
-    const Kind& floppy = diskimages::kinds()[0];
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
     const auto before = image_bytes();
     load(floppy.path);
@@ -276,7 +276,7 @@ ssize_t half_then_failing_write(int fd, const void* from, std::size_t bytes) {
 }
 
 TEST_F(Images, AFailedWriteIsPutBackAtTheSamePlaceOfTheImage) {
-    const Kind& fragmented = diskimages::kinds()[2];
+    const Kind& fragmented = diskimages::kinds()[diskimages::kFragmented];
     ASSERT_EQ(diskimages::make(dir_, fragmented, 3), "");
     const auto before = image_bytes();
     load(fragmented.path);

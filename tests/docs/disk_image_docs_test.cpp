@@ -34,7 +34,7 @@ TEST(DiskImageDocs, CompletionListsWhatIsInsideAnImage) {
     char pattern[] = "/tmp/huemark-completion-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
-    ASSERT_EQ(diskimages::make(dir, diskimages::kinds()[0], 1), "");
+    ASSERT_EQ(diskimages::make(dir, diskimages::kinds()[diskimages::kFloppy], 1), "");
     struct Case {
         const char* typed;
         const char* completions;

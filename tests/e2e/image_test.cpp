@@ -11,7 +11,7 @@ TEST(DiskImage, AColorSavedOnScreenIsInTheImageAsMtoolsReadsIt) {
     options.write_tarn = false;
     options.args = {"d.img"};
     PtyRun run(options);
-    const diskimages::Kind& floppy = diskimages::kinds()[0];
+    const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(run.dir(), floppy, 1), "");
     const auto before = bytes_of(run.path("d.img"));
     run.start();

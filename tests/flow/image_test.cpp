@@ -189,7 +189,7 @@ TEST_F(ImageRuns, SeveralFindsAreListedInTheFormToTypeAndOneIsNamed) {
 }
 
 TEST_F(ImageRuns, APartitionNumberPicksAmongPartitionsThatHoldThePath) {
-    const diskimages::Kind& disk = diskimages::kinds()[4];
+    const diskimages::Kind& disk = diskimages::kinds()[diskimages::kMbrDisk];
     ASSERT_EQ(diskimages::make(dir_, disk, 2), "");
     ASSERT_EQ(diskimages::sh(dir_, "mcopy -i d.img@@" + std::to_string(36864 * 512) + " t.exe ::/TARN.EXE;"
                                    " mmd -i d.img@@" + std::to_string(2048 * 512) + " ::/DOS;"
@@ -214,7 +214,7 @@ TEST_F(ImageRuns, APartitionNumberPicksAmongPartitionsThatHoldThePath) {
 }
 
 TEST_F(ImageRuns, StartUpWarnsOnTheNoticeLineWhenAnotherProgramHasTheImage) {
-    const diskimages::Kind& floppy = diskimages::kinds()[1];
+    const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kSmallFloppy];
     ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
     const std::string img = image();
     diskimages::Holder emulator([img] { return ::open(img.c_str(), O_RDWR) >= 0; });

@@ -42,6 +42,11 @@ const std::vector<Kind>& kinds() {
          "::/TARN/BIN/TARN.EXE", 0, 0},
         {"FAT12 160 KB floppy, root folder", "mkfs.fat -C d.img 160; mcopy -i d.img t.exe ::/TARN.EXE",
          "::/TARN.EXE", 0, 0},
+        // Clusters 335 on: the FAT12 entry of cluster 341 spans two sectors of the FAT.
+        {"FAT12 1.44 MB floppy, after a filler",
+         "mkfs.fat -C d.img 1440; head -c 170000 /dev/zero > z; mcopy -i d.img z ::/FILLER.BIN;"
+         " mcopy -i d.img t.exe ::/TARN.EXE; mshowfat -i d.img ::/TARN.EXE | grep -q '<335-'",
+         "::/TARN.EXE", 0, 0},
         {"FAT16 superfloppy, fragmented, in a folder with a long name",
          "mkfs.fat -C -F 16 d.img 32768; mmd -i d.img '::/Tarn Editor Files'; head -c 3000 t.exe > a;"
          " mcopy -i d.img a ::/A.BIN; mcopy -i d.img a ::/B.BIN; mdel -i d.img ::/A.BIN;"

@@ -27,6 +27,8 @@ struct Kind {
 // in a logical partition, and a fixed VHD; nested, long-named and
 // fragmented places among them.
 const std::vector<Kind>& kinds();
+// Their places in kinds().
+enum KindIndex : std::size_t { kFloppy, kSmallFloppy, kPastFiller, kFragmented, kFat32, kMbrDisk, kFixedVhd };
 
 // Makes the kind's d.img in `dir` with a sample of `build`; "" or what failed.
 std::string make(const std::string& dir, const Kind& kind, int build);
