@@ -84,6 +84,8 @@ TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
     const Case cases[] = {
         {"sectors per cluster 0", [](auto& b) { b[13] = 0; }, "sectors per cluster is 0"},
         {"256 bytes per sector", [](auto& b) { b[11] = 0, b[12] = 1; }, "bytes per sector is 256"},
+        {"8192 bytes per sector", [](auto& b) { b[11] = 0, b[12] = 0x20; }, "bytes per sector is 8192"},
+        {"3 sectors per cluster", [](auto& b) { b[13] = 3; }, "sectors per cluster is 3"},
         {"a FAT loop", [](auto& b) {
              const unsigned c = cluster_of(b, "TARN    EXE");
              set_fat12(b, c + 1, c);

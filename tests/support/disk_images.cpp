@@ -62,6 +62,8 @@ const std::vector<Kind>& kinds() {
          " mkfs.fat --offset 120832 -F 16 d.img 37888; mmd -i d.img@@61865984 ::/DOS;"
          " mcopy -i d.img@@61865984 t.exe ::/DOS/TARN.EXE",
          "::6:/DOS/TARN.EXE", 120832ull * 512, 75776},
+        {"superfloppy of 4096-byte sectors, the largest there are",
+         "mkfs.fat -C -S 4096 d.img 8192; mcopy -i d.img t.exe ::/TARN.EXE", "::/TARN.EXE", 0, 0},
         {"fixed VHD of a floppy",
          "mkfs.fat -C f.img 1440; mcopy -i f.img t.exe ::/TARN.EXE;"
          " qemu-img convert -f raw -O vpc -o subformat=fixed f.img d.img; rm f.img",

@@ -28,7 +28,9 @@ struct Kind {
 // fragmented places among them.
 const std::vector<Kind>& kinds();
 // Their places in kinds().
-enum KindIndex : std::size_t { kFloppy, kSmallFloppy, kPastFiller, kFragmented, kFat32, kMbrDisk, kFixedVhd };
+enum KindIndex : std::size_t {
+    kFloppy, kSmallFloppy, kPastFiller, kFragmented, kFat32, kMbrDisk, kLargeSectors, kFixedVhd
+};
 
 // Makes the kind's d.img in `dir` with a sample of `build`; "" or what failed.
 std::string make(const std::string& dir, const Kind& kind, int build);
