@@ -31,15 +31,7 @@ protected:
         colorblock::tarn_file = image();
         colorblock::named_as_image = !inner.empty();
         colorblock::image_inner = inner.empty() ? "" : inner.substr(2);
-        testing::internal::CaptureStdout();
-        loaded_ = colorblock::load_tarn();
-        return testing::internal::GetCapturedStdout();
-    }
-    std::string save() {
-        testing::internal::CaptureStdout();
-        Save_Colors();
-        colorblock::close_tarn();
-        return testing::internal::GetCapturedStdout();
+        return BlockDir::load();
     }
     std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
     void write_image(const std::vector<std::uint8_t>& bytes) const {
@@ -54,7 +46,6 @@ protected:
     }
     // A save while qemu-io has the image.
     void qemu_holds(bool read_only);
-    bool loaded_ = false;
 };
 
 TEST_F(Images, EveryKindIsFoundByNameAndBySearchAndSavedInOneBlock) {
