@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,18 +34,25 @@ std::string absolute_path(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-// The next character of UTF-8 text, or U+FFFD for a byte that begins none.
+constexpr char32_t kNotUtf8 = 0x110000;  // past Unicode: what a byte that begins no character reads as
+
+// The next character of UTF-8 text, or kNotUtf8 for a byte that begins none
+// (only that byte is then taken). Overlong forms, surrogates and values past
+// U+10FFFF are none: a terminal might decode them as controls all the same.
 char32_t next_char(const std::string& s, std::size_t& at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byte(at++);
     if (lead < 0x80) return lead;
-    int more = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
-    if (more < 0 || at + static_cast<std::size_t>(more) > s.size()) return 0xFFFD;
+    const int more = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
+    if (more < 0 || at + static_cast<std::size_t>(more) > s.size()) return kNotUtf8;
     char32_t c = lead & (0x3F >> more);
     for (int i = 0; i < more; ++i) {
-        if ((byte(at + static_cast<std::size_t>(i)) & 0xC0) != 0x80) return 0xFFFD;
-        c = c << 6 | (byte(at + static_cast<std::size_t>(i)) & 0x3F);
+        const unsigned char next = byte(at + static_cast<std::size_t>(i));
+        if ((next & 0xC0) != 0x80) return kNotUtf8;
+        c = c << 6 | (next & 0x3F);
     }
+    constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};  // the shortest form's range
+    if (c < kLeast[more] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return kNotUtf8;
     at += static_cast<std::size_t>(more);
     return c;
 }
@@ -59,12 +67,24 @@ char to_cp437(char32_t c) {
 
 }  // namespace
 
+std::string shown(const std::string& name) {
+    std::string out;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t from = at;
+        const char32_t c = next_char(name, at);
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (control || c == kNotUtf8) out += '?';
+        else out.append(name, from, at - from);
+    }
+    return out;
+}
 
 std::string notice_line(const std::string& path, bool image_in_use) {
     const std::string lead = "Editing ";
     const std::string tail = image_in_use ? kInUseNotice : "";
+    const std::string printable = shown(path);
     std::string name;
-    for (std::size_t at = 0; at < path.size();) name += to_cp437(next_char(path, at));
+    for (std::size_t at = 0; at < printable.size();) name += to_cp437(next_char(printable, at));
     const std::size_t room = kNoticeWidth - lead.size() - tail.size();
     if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
     return lead + name + tail;
@@ -75,11 +95,14 @@ std::string open_failure_reason(const std::string& path, int error) {
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return "is a directory";
         if (!S_ISREG(st.st_mode)) return "not a regular file";
-    } else if (errno == ENOENT || errno == ENOTDIR) {
+    } else if (errno == ENOENT) {
         return "no such file";
+    } else if (errno == ENOTDIR) {
+        return "not a directory";  // a file named as a folder: "TARN.EXE/"
     }
     switch (error) {
         case ENOENT: return "no such file";
+        case ENOTDIR: return "not a directory";
         case EACCES:
         case EPERM: return "permission denied";
         case EISDIR: return "is a directory";
@@ -91,13 +114,21 @@ std::string open_failure_reason(const std::string& path, int error) {
 }
 
 void report_open_failure() {
-    const std::string reason = !colorblock::open_reason.empty()
-                                   ? colorblock::open_reason
-                                   : open_failure_reason(colorblock::opened_path, colorblock::open_errno);
+    const std::string why = colorblock::none_in_folder ? kNoneInFolder
+                            : !colorblock::open_reason.empty()
+                                ? colorblock::open_reason
+                                : open_failure_reason(colorblock::opened_path, colorblock::open_errno);
     // IMAGE::PATH as the user wrote it, so the message names what was asked for.
     const std::string name = colorblock::opened_path +
                              (colorblock::named_as_image ? "::" + colorblock::image_inner : std::string());
-    const std::string line = "huemark: " + name + ": " + reason + "\n";
+    // A reason from an image may name what is in it, over several lines.
+    std::string said;
+    for (std::size_t from = 0; from <= why.size();) {
+        const std::size_t end = std::min(why.find('\n', from), why.size());
+        said += (from > 0 ? "\n" : "") + shown(why.substr(from, end - from));
+        from = end + 1;
+    }
+    const std::string line = "huemark: " + shown(name) + ": " + said + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }

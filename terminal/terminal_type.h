@@ -9,6 +9,7 @@ enum class TerminalType {
     Unknown,            // terminfo has no such type
     CannotMoveCursor,   // no cursor addressing (cup), as dumb or a hardcopy type
     OutOfMemory,        // its description could not be loaded for want of memory
+    TooManyOpenFiles,   // no descriptor was left to read its description with
 };
 
 // Loads the description of type term for the terminal on fd, looks at it and

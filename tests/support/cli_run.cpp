@@ -29,7 +29,8 @@ std::string read_all(std::FILE* f) {
 }  // namespace
 
 CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted::KeyEvent>& keys,
-               const std::string& input, bool stdout_full) {
+               const Streams& streams) {
+    const bool stdout_full = streams.stdout_full;
     std::vector<std::string> words = {"huemark"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -38,12 +39,12 @@ CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted:
 
     std::FILE* err = std::tmpfile();
     std::FILE* in = std::tmpfile();
-    std::fputs(input.c_str(), in);
+    std::fputs(streams.input.c_str(), in);
     std::fflush(in);
     std::rewind(in);
     const int saved_err = ::dup(2), saved_in = ::dup(0);
     ::dup2(::fileno(err), 2);
-    ::dup2(::fileno(in), 0);
+    ::dup2(streams.stdin_fd >= 0 ? streams.stdin_fd : ::fileno(in), 0);
     screens_taken = 0;
     const scripted::Result r = scripted::run(keys, {}, [&](const screenkit::Console* console) {
         given_console = console;

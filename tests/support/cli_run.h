@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scripted_console.h"
+#include "tools/support/scripted_console.h"
 
 namespace cli_run {
 
@@ -16,8 +16,13 @@ struct CliRun {
     int screens = 0;  // how often the program asked for the screen
 };
 
-// With `stdout_full`, standard output is /dev/full for the run.
+struct Streams {
+    std::string input;         // standard input's text
+    bool stdout_full = false;  // standard output is /dev/full for the run
+    int stdin_fd = -1;         // when set, standard input in place of `input`
+};
+
 CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted::KeyEvent>& keys,
-               const std::string& input = "", bool stdout_full = false);
+               const Streams& streams = {});
 
 }  // namespace cli_run
