@@ -92,9 +92,12 @@ bool read_theme_file(const std::string& name, std::string& text, std::string& wh
         why = "is a directory";
         sound = false;
     }
-    char chunk[4096];
+    // Read straight into the text, with room for a byte past the limit: no
+    // buffer on the stack, which may be small.
+    text.resize(kThemeLimit + 1);
+    std::size_t length = 0;
     while (sound) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
         if (n < 0 && errno == EINTR) continue;
         // A standard input left non-blocking by whoever started us: wait for
         // the writer, as a blocking read would. The descriptor's flags are
@@ -108,13 +111,12 @@ bool read_theme_file(const std::string& name, std::string& text, std::string& wh
             sound = false;
         } else if (n == 0) {
             break;
-        } else if (text.size() + static_cast<std::size_t>(n) > kThemeLimit) {
+        } else if ((length += static_cast<std::size_t>(n)) > kThemeLimit) {
             why = "too long for a theme (more than " + std::to_string(kThemeLimit / 1024) + " KiB)";
             sound = false;
-        } else {
-            text.append(chunk, static_cast<std::size_t>(n));
         }
     }
+    text.resize(length);
     if (!from_stdin) ::close(fd);
     return sound;
 }

@@ -1,6 +1,5 @@
 // The file being edited: opening it with the reason when that fails, the
 // file steps run without the screen, and its name on the notice line.
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,9 +28,11 @@ std::string absolute_path(const std::string& path) {
         return out;
     }
     if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-    return std::string(cwd) + "/" + path;
+    char* const cwd = ::getcwd(nullptr, 0);  // not on the stack, which may be small
+    if (cwd == nullptr) return path;
+    std::string out = std::string(cwd) + "/" + path;
+    std::free(cwd);
+    return out;
 }
 
 constexpr char32_t kNotUtf8 = 0x110000;  // past Unicode: what a byte that begins no character reads as

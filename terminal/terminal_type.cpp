@@ -47,6 +47,11 @@ TerminalType check_terminal_type(const char* term, int fd) {
     return type;
 }
 
+bool has_capability(const char* name) {
+    const char* text = tigetstr(name);
+    return text != nullptr && text != reinterpret_cast<char*>(-1) && *text != '\0';
+}
+
 void put_capability(const char* name, int (*out)(int)) {
     const char* text = tigetstr(name);
     if (text != nullptr && text != reinterpret_cast<char*>(-1)) tputs(text, 1, out);
