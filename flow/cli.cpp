@@ -36,7 +36,8 @@ const char* const kHelp =
     "Sets the screen colors of the DOS text editor Tarn in its TARN.EXE.\n"
     "\n"
     "PATH is TARN.EXE itself, under any name, or the folder that holds it;\n"
-    "without PATH the current folder is searched.\n"
+    "without PATH the current folder is searched. A disk image is searched\n"
+    "for TARN.EXE; IMAGE::PATH or IMAGE::N:PATH names it inside the image.\n"
     "\n"
     "  --theme THEME   start the screen from THEME's colors; written only on Y\n"
     "  --print         print the ten colors as a theme on standard output\n"
@@ -170,12 +171,24 @@ void name_tarn(const std::string& path) {
     static std::string folder;
     if (path.empty()) return;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         folder = path;
         colorblock::search_dir = folder.c_str();
-    } else {
-        colorblock::tarn_file = path;
+        return;
     }
+    // IMAGE::PATH names TARN.EXE inside a disk image, IMAGE a regular file;
+    // a file of that very name is still the file.
+    const std::size_t split = path.rfind("::");
+    struct stat image {};
+    if (!exists && split != std::string::npos && split > 0 &&
+        ::stat(path.substr(0, split).c_str(), &image) == 0 && S_ISREG(image.st_mode)) {
+        colorblock::tarn_file = path.substr(0, split);
+        colorblock::image_inner = path.substr(split + 2);
+        colorblock::named_as_image = true;
+        return;
+    }
+    colorblock::tarn_file = path;
 }
 
 // Keeps the printed theme as the user's theme NAME.
@@ -254,7 +267,7 @@ int undo_save() {
 
 int show_history() {
     colorblock::read_only = true;
-    if (!open_edited_file()) return 1;
+    if (!read_tarn()) return 1;
     colorblock::close_tarn();
     std::vector<themes::HistoryEntry> entries;
     if (!history_entries(entries)) return 1;
