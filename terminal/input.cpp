@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "terminal/keys.h"
+#include "terminal/terminal.h"
 
 namespace terminal {
 namespace {
@@ -52,6 +53,11 @@ void follow_resize() {
     redraw_everything();
 }
 
+int ncurses_input() {
+    wtimeout(stdscr, 0);
+    return wgetch(stdscr);
+}
+
 // The next input code without waiting; ERR when there is none.
 int next_code() {
     if (key_after_escape != ERR) {
@@ -59,8 +65,7 @@ int next_code() {
         key_after_escape = ERR;
         return code;
     }
-    wtimeout(stdscr, 0);
-    return wgetch(stdscr);
+    return input_source();
 }
 
 // Next input code for the escape-tail reader: the first without waiting
@@ -103,6 +108,8 @@ void drop_mouse_rest(bool& resized) {
 }
 
 }  // namespace
+
+InputSource input_source = ncurses_input;
 
 KeyEvent wait_for_key(int timeout_ms) {
     if (const int sig = pending_break_signal()) return break_event(128 + sig);

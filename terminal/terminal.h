@@ -15,4 +15,10 @@ const screenkit::Console* console();
 // SIGSYS) puts the terminal back and the process dies of it.
 void install_signal_handlers();
 
+// Where the key wait takes its next input code from, without waiting: a
+// byte or an ncurses key code, ERR (-1) when none is there. ncurses' own
+// input; a test puts its own in place to act inside the read.
+using InputSource = int (*)();
+extern InputSource input_source;
+
 }  // namespace terminal

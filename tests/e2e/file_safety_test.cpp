@@ -59,6 +59,27 @@ TEST(FileSafety, ClosedStandardDescriptorsNeverReachTarnExe) {
     }
 }
 
+TEST(FileSafety, WithStandardErrorClosedARefusedApplyLeavesTarnExeAsItWas) {
+    // --apply says everything on standard error: closed, its refusal of a file
+    // of no known build must go nowhere, not into the file.
+    for (const std::vector<int>& closed : {std::vector<int>{2}, std::vector<int>{0, 1, 2}}) {
+        std::string what = "closed";
+        for (int fd : closed) what += " " + std::to_string(fd);
+        RunOptions options;
+        options.closed_fds = closed;
+        options.tarn.build = sampletarn::kUnknownBuild;
+        options.args = {"--apply", "mine.theme"};
+        PtyRun run(options);
+        { std::ofstream(run.path("mine.theme"), std::ios::binary) << "Text area = White on Blue\n"; }
+        const auto original = bytes_of(run.path("TARN.EXE"));
+        run.start();
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value()) << what;
+        EXPECT_EQ(exit->code, 1) << what;
+        EXPECT_TRUE(bytes_of(run.path("TARN.EXE")) == original) << what << ": TARN.EXE was written";
+    }
+}
+
 TEST(FileSafety, ASaveOverTheFileSizeLimitIsReportedAndLeavesTheFile) {
     // The limit below the color block's end refuses the write ("File too large"),
     // the file untouched and status 1; a limit at the block's end lets it through.

@@ -111,6 +111,27 @@ TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {
     EXPECT_EQ(text.str().find("Huemark"), std::string::npos);
 }
 
+TEST(Startup, ARedirectedStdoutGetsTheStartUpLinesOnce) {
+    // Without an alternate screen the lines are printed again on the terminal
+    // once it is cleared; a file kept them, so it gets them only the once.
+    for (const char* term : {"xterm-256color", "vt100"}) {
+        RunOptions options;
+        options.term = term;
+        options.stdout_file = "out.txt";
+        options.tarn.length = 1000;  // three eof lines before the screen comes up
+        PtyRun run(options);
+        run.start();
+        ASSERT_TRUE(wait_main_screen(run)) << term << "\n" << run.screen_text();
+        const auto exit = answer_save_prompt(run, "n");
+        ASSERT_TRUE(exit.has_value()) << term;
+        EXPECT_EQ(exit->code, 0) << term;
+        std::ifstream out(run.path("out.txt"), std::ios::binary);
+        std::stringstream text;
+        text << out.rdbuf();
+        EXPECT_EQ(text.str(), "eof reached\neof reached\neof reached\n") << term;
+    }
+}
+
 TEST(Startup, MessagesOfAShortFileStayOnTheScreenAfterTheRun) {
     // A file cut short prints its eof lines before the screen is taken; they are
     // still there when the terminal is given back, and a refused save is said after them.

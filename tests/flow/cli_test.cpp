@@ -2,6 +2,7 @@
 // reasons a file cannot be opened; the screen runs in-process on a script.
 #include "flow/cli.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,7 +78,22 @@ protected:
         screens_taken = 0;
         const Result r = run(keys, {}, [&](const screenkit::Console* console) {
             given_console = console;
-            return flow::run_command_line(static_cast<int>(words.size()), argv.data(), take_console);
+            int saved_out = -1;
+            if (stdout_full_) {
+                std::fflush(stdout);
+                saved_out = ::dup(1);
+                const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+                ::dup2(full, 1);
+                ::close(full);
+            }
+            const int status = flow::run_command_line(static_cast<int>(words.size()), argv.data(), take_console);
+            if (stdout_full_) {
+                std::fflush(stdout);  // whatever stdio still holds goes nowhere
+                std::clearerr(stdout);
+                ::dup2(saved_out, 1);
+                ::close(saved_out);
+            }
+            return status;
         });
         ::dup2(saved_err, 2);
         ::dup2(saved_in, 0);
@@ -92,6 +108,8 @@ protected:
         std::fclose(in);
         return out;
     }
+    bool stdout_full_ = false;  // standard output is /dev/full for the run
+
     std::string write_text(const std::string& name, const std::string& text) {
         std::ofstream(path(name), std::ios::binary) << text;
         return path(name);
@@ -140,6 +158,7 @@ TEST(CommandLine, EachOptionAndEachUsageError) {
         {{"--version=2"}, CommandLine::Usage, "", "", "option '--version' takes no argument"},
         {{"a", "b"}, CommandLine::Usage, "", "", "one PATH at most, not 'a' and 'b'"},
         {{"--print", "a", "b", "c"}, CommandLine::Usage, "", "", "one PATH at most, not 'a' and 'b'"},
+        {{"a\x7F", "\x1b[2Jb"}, CommandLine::Usage, "", "", "one PATH at most, not 'a?' and '?[2Jb'"},
         {{""}, CommandLine::Usage, "", "", "PATH is empty"},
         {{"--print", "--apply", "t"}, CommandLine::Usage, "", "", "--print and --apply cannot be used together"},
         {{"--apply", "t", "--print"}, CommandLine::Usage, "", "", "--apply and --print cannot be used together"},
@@ -187,6 +206,18 @@ TEST_F(Cli, HelpAndVersionGoToStandardOutputAndOpenNothing) {
     }
     EXPECT_EQ(std::string(flow::kVersion), HUEMARK_PROJECT_VERSION);
     EXPECT_EQ(std::string(flow::kHelp).rfind(flow::kUsage, 0), 0u) << "the help begins with the usage line";
+}
+
+TEST_F(Cli, OutputThatCannotBeWrittenEndsWithStatusOneAndSaysWhy) {
+    // A theme cut short by a full disk must not pass for one saved whole.
+    stdout_full_ = true;
+    for (const char* option : {"--print", "--help", "--version"}) {
+        rerun_setup();
+        const CliRun r = cli({option});
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, "huemark: standard output: No space left on device\n") << option;
+        EXPECT_EQ(tarn_bytes(), original_) << option;
+    }
 }
 
 TEST_F(Cli, AUsageErrorPrintsItAndTheUsageLineWithStatusTwoAndOpensNothing) {

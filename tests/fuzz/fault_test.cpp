@@ -31,8 +31,10 @@ const char* const kOpNames[kOpCount] = {"open", "seek",    "read",      "write",
 // Fail: the call reports an error (a read or write moves nothing).
 // Short: a read or write moves half of what was asked and reports no error.
 // Onward: that call and every later one of its kind fail.
-// End: a read finds the end of the file.
-enum class Mode { Fail, Short, Onward, End };
+// End: the call returns 0: a read finds the end of the file, a write moves nothing.
+// OtherDevice: a stat of the name finds a file of the same inode number on another device.
+// Unlinked: a stat of the open file finds no name left that links to it.
+enum class Mode { Fail, Short, Onward, End, OtherDevice, Unlinked };
 
 struct Fault {
     Op op;
@@ -96,6 +98,7 @@ ssize_t fake_read(int fd, void* to, std::size_t bytes) {
 ssize_t fake_write(int fd, const void* from, std::size_t bytes) {
     const long at = static_cast<long>(::lseek(fd, 0, SEEK_CUR));
     if (const Fault* fault = injector.next(Op::Write)) {
+        if (fault->mode == Mode::End) return 0;
         if (fault->mode != Mode::Short) return -1;
         bytes = std::max<std::size_t>(1, bytes / 2);
     }
@@ -111,12 +114,18 @@ int fake_unlock(int fd) {
     return real.unlock(fd);
 }
 int fake_stat_fd(int fd, struct stat* st) {
-    if (injector.next(Op::StatFd) != nullptr) return -1;
-    return real.stat_fd(fd, st);
+    const Fault* fault = injector.next(Op::StatFd);
+    if (fault != nullptr && fault->mode != Mode::Unlinked) return -1;
+    const int result = real.stat_fd(fd, st);
+    if (fault != nullptr) st->st_nlink = 0;
+    return result;
 }
 int fake_stat_path(const char* path, struct stat* st) {
-    if (injector.next(Op::StatPath) != nullptr) return -1;
-    return real.stat_path(path, st);
+    const Fault* fault = injector.next(Op::StatPath);
+    if (fault != nullptr && fault->mode != Mode::OtherDevice) return -1;
+    const int result = real.stat_path(path, st);
+    if (fault != nullptr) st->st_dev = ~st->st_dev;
+    return result;
 }
 int fake_sync(int fd) {
     if (injector.next(Op::Sync) != nullptr) return -1;
@@ -210,6 +219,7 @@ const char* const kWriteError = "TARN.EXE not saved: write error: Input/output e
 const char* const kDamaged = "error writing TARN.EXE, its color block may be damaged: Input/output error\n";
 const char* const kNotRecognized = "TARN.EXE not saved: the build of Tarn was not recognized\n";
 const char* const kNotWhole = "TARN.EXE not saved: its color block could not be read whole\n";
+const char* const kGone = "TARN.EXE not saved: it was removed or replaced since Huemark opened it\n";
 const char* const kNotPositioned = "  seek error\nTARN.EXE not saved: it could not be positioned at its color block\n";
 
 TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
@@ -256,9 +266,13 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         {"unlock", 3, false, {{Op::Unlock, 1}}, 'y', "", 0, Left::Saved},
         {"stat of the open file", 3, false, {{Op::StatFd, 1}}, 'y', "TARN.EXE not saved: it could not be examined: Input/output error\n", 1, Left::Unchanged},
         {"stat of the name", 3, false, {{Op::StatPath, 1, Mode::Fail, EACCES}}, 'y', "TARN.EXE not saved: it could not be examined: Permission denied\n", 1, Left::Unchanged},
-        {"the name is gone", 3, false, {{Op::StatPath, 1, Mode::Fail, ENOENT}}, 'y', "TARN.EXE not saved: it was removed or replaced since Huemark opened it\n", 1, Left::Unchanged},
+        {"the name is gone", 3, false, {{Op::StatPath, 1, Mode::Fail, ENOENT}}, 'y', kGone, 1, Left::Unchanged},
+        {"the name's folder was replaced by a file", 3, false, {{Op::StatPath, 1, Mode::Fail, ENOTDIR}}, 'y', kGone, 1, Left::Unchanged},
+        {"the name leads to another device's file of the same inode number", 3, false, {{Op::StatPath, 1, Mode::OtherDevice}}, 'y', kGone, 1, Left::Unchanged},
+        {"the open file has no name left", 3, false, {{Op::StatFd, 1, Mode::Unlinked}}, 'y', kGone, 1, Left::Unchanged},
         // Nothing of the new block reached the file: nothing to put back.
         {"write", 3, false, {{Op::Write, 1}}, 'y', kWriteError, 1, Left::Unchanged},
+        {"write moves nothing", 3, false, {{Op::Write, 1, Mode::End}}, 'y', kWriteError, 1, Left::Unchanged},
         {"every write, disk full", 3, false, {{Op::Write, 1, Mode::Onward, ENOSPC}}, 'y', "TARN.EXE not saved: write error: No space left on device\n", 1, Left::Unchanged},
         {"every write, read-only file system", 3, false, {{Op::Write, 1, Mode::Onward, EROFS}}, 'y', "TARN.EXE not saved: write error: Read-only file system\n", 1, Left::Unchanged},
         {"write, then every seek", 3, false, {{Op::Write, 1}, {Op::Seek, 7, Mode::Onward}}, 'y', kWriteError, 1, Left::Unchanged},
@@ -269,6 +283,9 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         // ... and cannot be put back. Build 1's changed byte lies in that half.
         {"short write, then every write", 1, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Onward, ENOSPC}}, 'y', "error writing TARN.EXE, its color block may be damaged: No space left on device\n", 1, Left::Saved},
         {"short write, a failed write, and the seek to put the block back", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2}, {Op::Seek, 7}}, 'y', kDamaged, 1, Left::Unchanged},
+        // The message names why the save failed, not why the putting back did.
+        {"short write, disk full, and the put-back write fails otherwise", 1, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, ENOSPC}, {Op::Write, 3, Mode::Fail, EROFS}}, 'y', "error writing TARN.EXE, its color block may be damaged: No space left on device\n", 1, Left::Saved},
+        {"short write, disk full, and the seek to put the block back fails otherwise", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, ENOSPC}, {Op::Seek, 7, Mode::Fail, EINVAL}}, 'y', "error writing TARN.EXE, its color block may be damaged: No space left on device\n", 1, Left::Unchanged},
         {"sync", 3, false, {{Op::Sync, 1}}, 'y', "error syncing TARN.EXE: Input/output error\n", 1, Left::Saved},
         {"close after the save", 3, false, {{Op::Close, 1}}, 'y', "error closing TARN.EXE: Input/output error\n", 1, Left::Saved},
         {"close without a save", 3, false, {{Op::Close, 1}}, 'n', "", 0, Left::Unchanged},
@@ -299,7 +316,6 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
 // when what changed lies outside the color block.
 TEST_F(FileFaults, ASaveRefusesAFileChangedSinceStartUp) {
     const std::string kChanged = "TARN.EXE not saved: it was changed on disk since Huemark read it\n";
-    const std::string kGone = "TARN.EXE not saved: it was removed or replaced since Huemark opened it\n";
     const std::string kShort = "TARN.EXE not saved: it no longer holds the whole color block\n";
     constexpr long kBlock = 79 * 512;  // build 1's color block
     // What TARN.EXE should hold after the change; absent when it is gone.
@@ -377,18 +393,22 @@ TEST_F(FileFaults, ASaveRefusesAFileChangedSinceStartUp) {
     }
 }
 
-TEST_F(FileFaults, ASaveIsRefusedWhileAnotherProgramHoldsTheLock) {
-    prepare(1, false, {});
-    colorblock::file_ops = colorblock::real_file_ops;
-    const int other = ::open(path("TARN.EXE").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
-    const Result r = run_with('y');
-    ::close(other);
-    EXPECT_EQ(r.output, "TARN.EXE not saved: another program keeps it locked\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(colorblock::saved);
-    EXPECT_TRUE(tarn_bytes() == original_);
+// A reader's shared lock keeps the save out as a writer's exclusive one does.
+TEST_F(FileFaults, ASaveIsRefusedWhileAnotherProgramHoldsEitherLock) {
+    for (const int kind : {LOCK_EX, LOCK_SH}) {
+        const char* const what = kind == LOCK_EX ? "exclusive lock" : "shared lock";
+        prepare(1, false, {});
+        colorblock::file_ops = colorblock::real_file_ops;
+        const int other = ::open(path("TARN.EXE").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, kind), 0);
+        const Result r = run_with('y');
+        ::close(other);
+        EXPECT_EQ(r.output, "TARN.EXE not saved: another program keeps it locked\n") << what;
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_FALSE(colorblock::saved) << what;
+        EXPECT_TRUE(tarn_bytes() == original_) << what;
+    }
 }
 
 // From the first look at the file to the sync, no other lock can be had;

@@ -37,6 +37,7 @@ const TailCase kTails[] = {
     {"SGR mouse", "[<0;1;2M", 8},
     {"SGR mouse release", "[<0;12;7m", 9},
     {"focus in", "[I", 2},
+    {"mode report, private parameters", "[?2004;2$y", 10},
     {"Linux console F1", "[[A", 3},
     {"OSC with BEL", "]11;rgb:0000/0000/0000\x07", 23},
     {"OSC with ST", "]11;x\x1b\\", 7},
