@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "choosers/theme.h"
 #include "colorblock/colorblock.h"
@@ -17,24 +20,34 @@
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "flow/version.h"
+#include "preview/picture.h"
 
 namespace flow {
 
-const char* const kUsage = "usage: huemark [--theme THEME | --print | --apply THEME] [PATH]\n";
+const char* const kUsage =
+    "usage: huemark [--theme THEME | --print | --apply THEME] [OPTION]... [PATH]\n"
+    "       huemark [--theme THEME] --check | --picture FILE [OPTION]... [PATH]\n";
 
 const char* const kHelp =
-    "usage: huemark [--theme THEME | --print | --apply THEME] [PATH]\n"
+    "usage: huemark [--theme THEME | --print | --apply THEME] [OPTION]... [PATH]\n"
+    "       huemark [--theme THEME] --check | --picture FILE [OPTION]... [PATH]\n"
     "\n"
     "Sets the screen colors of the DOS text editor Tarn in its TARN.EXE.\n"
-    "\n"
     "PATH is TARN.EXE itself, under any name, or the folder that holds it;\n"
     "without PATH the current folder is searched.\n"
     "\n"
-    "  --theme THEME   start the screen from THEME's colors; written only on Y\n"
-    "  --print         print the ten colors as a theme on standard output\n"
-    "  --apply THEME   write THEME's colors into TARN.EXE, without the screen\n"
-    "  -h, --help      show this help\n"
-    "  -V, --version   show the version\n"
+    "  --theme THEME    start the screen from THEME's colors; written only on Y\n"
+    "  --print          print the ten colors as a theme on standard output\n"
+    "  --apply THEME    write THEME's colors into TARN.EXE, without the screen\n"
+    "  --check          print each item's colors and their contrast\n"
+    "  --picture FILE   draw the screen into FILE (.svg, .html, or - for text)\n"
+    "OPTIONs, for the screen, the pictures and the check:\n"
+    "  --colors WHEN    auto, direct, 256, 16, 8 or mono: the terminal's colors\n"
+    "  --palette P      vga, amber, green, white, or a file of sixteen colors\n"
+    "  --bit7 MODE      blink (the default) or bright: how bit 7 shows\n"
+    "  --simulate KIND  protanopia, deuteranopia or tritanopia\n"
+    "  -h, --help       show this help\n"
+    "  -V, --version    show the version\n"
     "\n"
     "A theme has lines like \"Text area = White on Blue\"; THEME - is standard input.\n"
     "Save your colors first: huemark --print > mine.theme\n";
@@ -42,13 +55,38 @@ const char* const kHelp =
 namespace {
 
 // Values of the long options that have no short form.
-enum : int { kTheme = 1000, kPrint, kApply };
+enum : int { kTheme = 1000, kPrint, kApply, kCheck, kPicture, kColors, kPalette, kBit7, kSimulate };
 
 const option kOptions[] = {
-    {"theme", required_argument, nullptr, kTheme}, {"print", no_argument, nullptr, kPrint},
-    {"apply", required_argument, nullptr, kApply}, {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
+    {"theme", required_argument, nullptr, kTheme},     {"print", no_argument, nullptr, kPrint},
+    {"apply", required_argument, nullptr, kApply},     {"check", no_argument, nullptr, kCheck},
+    {"picture", required_argument, nullptr, kPicture}, {"colors", required_argument, nullptr, kColors},
+    {"palette", required_argument, nullptr, kPalette}, {"bit7", required_argument, nullptr, kBit7},
+    {"simulate", required_argument, nullptr, kSimulate}, {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},            {nullptr, 0, nullptr, 0},
 };
+
+// --theme goes with the screen, --check and --picture; the rest of these exclude each other.
+bool go_together(int a, int b) {
+    return (a == kTheme && (b == kCheck || b == kPicture)) || (b == kTheme && (a == kCheck || a == kPicture));
+}
+
+// The index of value in names, or -1.
+template <std::size_t N>
+int index_in(const std::string_view (&names)[N], const char* value) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == value) return static_cast<int>(i);
+    return -1;
+}
+
+std::string one_of(const std::string_view* names, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += i + 1 == count ? " or " : ", ";
+        out += names[i];
+    }
+    return out;
+}
 
 const char* option_name(int value) {
     for (const option& o : kOptions)
@@ -152,6 +190,67 @@ choosers::ItemAttrs item_attrs() {
     return attrs;
 }
 
+// --palette: a name, else a file of sixteen colors; false after saying why.
+bool load_palette(const std::string& name, screenkit::Palette& palette) {
+    if (const screenkit::Palette* named = screenkit::named_palette(name)) {
+        palette = *named;
+        return true;
+    }
+    std::string text, why;
+    if (!read_theme_file(name, text, why)) {
+        print_error(shown(name) + ": " + why + " (a palette is vga, amber, green, white or a file)");
+        return false;
+    }
+    if (const auto error = screenkit::parse_palette(text, palette)) {
+        print_error(shown(name) + ":" + std::to_string(error->line) + ": " + error->reason);
+        return false;
+    }
+    return true;
+}
+
+// How colors are shown, into the kit; false when the palette cannot be had.
+bool take_color_options(const CommandLine& cl) {
+    screenkit::wanted_depth = cl.colors;
+    screenkit::bit7_mode = cl.bit7;
+    screenkit::vision = cl.vision;
+    if (cl.palette.empty()) return true;
+    screenkit::Palette palette{};
+    if (!load_palette(cl.palette, palette)) return false;
+    screenkit::active_palette = palette;
+    return true;
+}
+
+int check_contrast() {
+    std::string report;
+    if (!check_colors(report)) return 1;
+    return put_out(report);
+}
+
+int write_picture(const std::string& file) {
+    preview::Picture picture{};
+    if (const int status = take_start_up_picture(picture); status != 0) return status;
+    const std::string title = "Huemark: the colors of " + shown(edited_file);
+    const preview::PictureColors colors = preview::active_colors();
+    switch (*preview::picture_format(file)) {
+        case preview::PictureFormat::Sgr: return put_out(preview::render_sgr(picture, colors));
+        case preview::PictureFormat::Svg:
+        case preview::PictureFormat::Html: break;
+    }
+    const std::string text = *preview::picture_format(file) == preview::PictureFormat::Svg
+                                 ? preview::render_svg(picture, title, colors)
+                                 : preview::render_html(picture, title, colors);
+    if (same_file(file, edited_file)) {
+        print_error(shown(file) + ": is the TARN.EXE being read; a picture goes to a file of its own");
+        return 1;
+    }
+    std::string why;
+    if (!write_whole_file(file, text, why)) {
+        print_error(shown(file) + ": " + why);
+        return 1;
+    }
+    return 0;
+}
+
 int print_colors() {
     colorblock::read_only = true;
     if (!read_tarn()) return 1;
@@ -178,8 +277,8 @@ int apply_colors(const choosers::Theme& theme) {
 
 CommandLine parse_command_line(int argc, char* const argv[]) {
     CommandLine cl;
-    int modes = 0;  // --theme, --print and --apply seen
-    std::string first_mode;
+    std::vector<int> modes;  // --theme, --print, --apply, --check and --picture, as seen
+    std::vector<int> settings;  // --colors, --palette, --bit7 and --simulate, as seen
     bool help = false, version = false;
     opterr = 0;
     optind = 0;  // start afresh, also for a second parse in one process
@@ -187,24 +286,67 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
         const int c = getopt_long(argc, argv, ":hV", kOptions, nullptr);
         if (c == -1) break;
         const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        const std::string name = std::string("--") + option_name(c);
         switch (c) {
             case 'h': help = true; break;
             case 'V': version = true; break;
             case kTheme:
             case kPrint:
-            case kApply: {
-                const std::string name = std::string("--") + option_name(c);
-                if (modes > 0)
-                    return usage_error(name == first_mode ? name + " is given twice"
-                                                          : first_mode + " and " + name +
-                                                                " cannot be used together");
-                ++modes;
-                first_mode = name;
-                cl.mode = c == kPrint ? CommandLine::Print : c == kApply ? CommandLine::Apply
-                                                                         : CommandLine::Screen;
-                if (c != kPrint) {
+            case kApply:
+            case kCheck:
+            case kPicture: {
+                for (const int seen : modes) {
+                    if (seen == c) return usage_error(name + " is given twice");
+                    if (!go_together(seen, c))
+                        return usage_error(std::string("--") + option_name(seen) + " and " + name +
+                                           " cannot be used together");
+                }
+                modes.push_back(c);
+                if (c == kTheme || c == kApply) {
                     cl.has_theme = true;
                     cl.theme = optarg;
+                }
+                if (c == kPicture) {
+                    cl.picture = optarg;
+                    if (!preview::picture_format(cl.picture))
+                        return usage_error("--picture: '" + shown(cl.picture) +
+                                           "' does not end in .svg or .html, and is not -");
+                }
+                if (c != kTheme)
+                    cl.mode = c == kPrint   ? CommandLine::Print
+                              : c == kApply ? CommandLine::Apply
+                              : c == kCheck ? CommandLine::Check
+                                            : CommandLine::Picture;
+                break;
+            }
+            case kColors:
+            case kPalette:
+            case kBit7:
+            case kSimulate: {
+                for (const int seen : settings)
+                    if (seen == c) return usage_error(name + " is given twice");
+                settings.push_back(c);
+                const std::string value = shown(optarg);
+                if (c == kColors) {
+                    const int i = index_in(screenkit::kColorDepthNames, optarg);
+                    if (i < 0)
+                        return usage_error("--colors: '" + value + "' is not " +
+                                           one_of(screenkit::kColorDepthNames, std::size(screenkit::kColorDepthNames)));
+                    cl.colors = static_cast<screenkit::ColorDepth>(i);
+                } else if (c == kPalette) {
+                    cl.palette = optarg;
+                    if (cl.palette.empty()) return usage_error("--palette: the name or FILE is empty");
+                } else if (c == kBit7) {
+                    constexpr std::string_view kBit7Names[] = {"blink", "bright"};
+                    const int i = index_in(kBit7Names, optarg);
+                    if (i < 0) return usage_error("--bit7: '" + value + "' is not blink or bright");
+                    cl.bit7 = static_cast<screenkit::Bit7>(i);
+                } else {
+                    const int i = index_in(screenkit::kVisionNames, optarg);
+                    if (i < 1)  // "normal" is what no --simulate gives
+                        return usage_error("--simulate: '" + value + "' is not " +
+                                           one_of(screenkit::kVisionNames + 1, std::size(screenkit::kVisionNames) - 1));
+                    cl.vision = static_cast<screenkit::Vision>(i);
                 }
                 break;
             }
@@ -253,11 +395,18 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
     }
     choosers::Theme theme{};
     if (cl.has_theme && !load_theme(cl.theme, theme)) return 2;
+    if (!take_color_options(cl)) return 2;
     name_tarn(cl.path);
     if (cl.mode != CommandLine::Screen) {
-        // Standard output is for the theme alone; every message goes to standard error.
+        // Standard output is for the theme, report or picture alone; every message goes to standard error.
         colorblock::message_to = stderr;
-        return cl.mode == CommandLine::Print ? print_colors() : apply_colors(theme);
+        start_theme = theme;
+        switch (cl.mode) {
+            case CommandLine::Print: return print_colors();
+            case CommandLine::Check: return check_contrast();
+            case CommandLine::Picture: return write_picture(cl.picture);
+            default: return apply_colors(theme);
+        }
     }
     start_theme = theme;
     return huemark_main(screen());

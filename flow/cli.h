@@ -4,14 +4,21 @@
 
 #include <string>
 
+#include "screenkit/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace flow {
 
 struct CommandLine {
-    enum Mode { Screen, Print, Apply, Help, Version, Usage } mode = Screen;
+    enum Mode { Screen, Print, Apply, Check, Picture, Help, Version, Usage } mode = Screen;
     bool has_theme = false;
     std::string theme;  // --theme or --apply: the theme file, "-" for standard input
+    std::string picture;  // --picture: the file to write, "-" for standard output
+    // How colors are shown: on the screen, in pictures and in the check.
+    screenkit::ColorDepth colors = screenkit::ColorDepth::Auto;
+    std::string palette;  // --palette: a name or a file; "" for vga
+    screenkit::Bit7 bit7 = screenkit::Bit7::Blink;
+    screenkit::Vision vision = screenkit::Vision::Normal;
     std::string path;   // TARN.EXE or the folder that holds it; "" for the current folder
     std::string error;  // for Usage: what is wrong
 };

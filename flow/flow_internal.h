@@ -3,9 +3,12 @@
 // kept under the samples the main menu shows while an item is chosen.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "choosers/theme.h"
+#include "preview/picture.h"
 #include "preview/places.h"
 
 extern std::uint8_t hold_err_screen[preview::kErrorSample.cells() * 2];  // cells under the error sample
@@ -28,5 +31,19 @@ bool read_tarn();
 
 // The name of the build found, as the foot of the screen shows it.
 const char* build_label();
+
+// --check: the report of the ten items' colors and contrast, in menu order.
+// False (after saying why) when the colors cannot be read.
+bool check_colors(std::string& report);
+// The report for the given attributes, by colorblock::color_items index.
+std::string contrast_report(const std::array<std::uint8_t, 10>& attrs);
+
+// --picture: the screen at the first key read of a run shown to no one,
+// TARN.EXE only read. The run's exit status: 0 when the picture was taken.
+int take_start_up_picture(preview::Picture& picture);
+// Whether two names lead to one file.
+bool same_file(const std::string& a, const std::string& b);
+// Writes text as the whole file; false with the reason.
+bool write_whole_file(const std::string& file, const std::string& text, std::string& why);
 
 }  // namespace flow

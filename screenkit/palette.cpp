@@ -9,6 +9,7 @@ namespace screenkit {
 Palette active_palette = vga_palette();
 Bit7 bit7_mode = Bit7::Blink;
 Vision vision = Vision::Normal;
+ColorDepth wanted_depth = ColorDepth::Auto;
 
 namespace {
 
@@ -66,6 +67,7 @@ void reset_palette() {
     active_palette = vga_palette();
     bit7_mode = Bit7::Blink;
     vision = Vision::Normal;
+    wanted_depth = ColorDepth::Auto;
 }
 
 double linear_channel(std::uint8_t value) {
@@ -113,6 +115,13 @@ Shown shown_colors(std::uint8_t attr, const Palette& palette, Bit7 bit7, Vision 
 }
 
 Shown shown_colors(std::uint8_t attr) { return shown_colors(attr, active_palette, bit7_mode, vision); }
+
+std::string colors_in_words(std::uint8_t attr, Bit7 bit7) {
+    const Shown s = shown_colors(attr, vga_palette(), bit7, Vision::Normal);
+    std::string words = std::string(kPalette[s.fg_index].name) + " on " + kPalette[s.bg_index].name;
+    if (s.blink) words += ", blinking";
+    return words;
+}
 
 const char* readability(double ratio) {
     if (ratio < kUnreadableBelow) return "unreadable";

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace screenkit {
@@ -53,11 +55,17 @@ enum class Bit7 : std::uint8_t { Blink, Bright };
 enum class Vision : std::uint8_t { Normal, Protanopia, Deuteranopia, Tritanopia };
 constexpr std::string_view kVisionNames[] = {"normal", "protanopia", "deuteranopia", "tritanopia"};
 
+// How many colours a terminal draws with: its own description's (Auto), or
+// one forced, for a terminal that describes itself wrongly.
+enum class ColorDepth : std::uint8_t { Auto, Direct, Xterm256, Sixteen, Eight, Mono };
+constexpr std::string_view kColorDepthNames[] = {"auto", "direct", "256", "16", "8", "mono"};
+
 // What the screen is shown in; set from the command line, read by whatever shows it.
 extern Palette active_palette;  // vga at start
 extern Bit7 bit7_mode;          // Blink at start
 extern Vision vision;           // Normal at start
-// Puts the three back to their start values (screenkit::reset calls it).
+extern ColorDepth wanted_depth; // Auto at start
+// Puts these back to their start values (screenkit::reset calls it).
 void reset_palette();
 
 // An sRGB channel (0-255) as linear light (0-1), and back, rounded.
@@ -84,9 +92,30 @@ Shown shown_colors(std::uint8_t attr, const Palette& palette, Bit7 bit7, Vision 
 // On the active palette, bit-7 mode and simulation.
 Shown shown_colors(std::uint8_t attr);
 
+// An attribute's colours by name as bit7 shows them: "Yellow on Blue",
+// "White on Red, blinking", "Black on White" (bit 7 as a bright background).
+std::string colors_in_words(std::uint8_t attr, Bit7 bit7);
+
 // The word for a contrast ratio: unreadable below 1.5:1, poor below 3:1, low
 // below 4.5:1, else ok.
 const char* readability(double ratio);
 constexpr double kUnreadableBelow = 1.5;
+
+}  // namespace screenkit
+
+namespace screenkit {
+
+// A palette file: sixteen colours in order 0-15, as #RRGGBB or (r,g,b),
+// between blanks, commas or line ends. A line that starts with '#' or ';'
+// and is not a colour is a comment. An emulator's configuration is read as it
+// stands: with a DOSBox-X "colors =" or a DOSBox Staging "cga_colors =" line,
+// the colours are that line's, and its [sections] and other settings are
+// passed over.
+struct PaletteError {
+    int line;  // from 1
+    std::string reason;
+};
+// The first error, or none, and then palette holds the sixteen colours.
+std::optional<PaletteError> parse_palette(std::string_view text, Palette& palette);
 
 }  // namespace screenkit

@@ -33,16 +33,24 @@ int drawn_cursor_col = 0;
 bool drawn_cursor_hidden = true;
 int cursor_visibility = -1;  // what curs_set was last told; -1 unknown
 
-std::map<std::pair<short, short>, short> pairs;
-short next_pair = 1;
+std::map<std::pair<int, int>, int> pairs;
+int next_pair = 1;
+
+// A colour as the description numbers it: an xterm-256 colour on a
+// direct-colour terminal is sent as its RGB.
+int numbered(int color) {
+    if (!session.rgb_numbers || session.depth != ColorDepth::Xterm256) return color;
+    return direct_color_number(xterm_rgb(static_cast<short>(color)));
+}
 
 // Colour pairs are made as colours are first used; when the terminal runs
 // out, the rest show in its default colours.
-short pair_for(const CellLook& look) {
+int pair_for(const CellLook& look) {
     if (look.fg < 0) return 0;
     const auto key = std::make_pair(look.fg, look.bg);
     if (const auto found = pairs.find(key); found != pairs.end()) return found->second;
-    if (next_pair >= COLOR_PAIRS || init_pair(next_pair, look.fg, look.bg) != OK) return 0;
+    if (next_pair >= COLOR_PAIRS || init_extended_pair(next_pair, numbered(look.fg), numbered(look.bg)) != OK)
+        return 0;
     pairs.emplace(key, next_pair);
     return next_pair++;
 }
@@ -71,20 +79,24 @@ unsigned offered_attributes() {
 void draw_cell(int row, int col, screenkit::Cell cell) {
     row += top;
     col += left;
-    const CellLook look = look_of_attribute(cell.attr, session.colors, session.offered);
+    const CellLook look = look_of(cell.attr, active_showing(session.depth, session.offered));
     const attr_t attrs = attributes_of(look);
-    const short pair = pair_for(look);
+    int pair = pair_for(look);
     if (session.utf8) {
         const char32_t code = screenkit::cp437_to_unicode(cell.ch);
         const wchar_t text[2] = {code ? static_cast<wchar_t>(code) : L' ', L'\0'};
         cchar_t glyph;
-        setcchar(&glyph, text, attrs, pair, nullptr);
+        // The pair passed by pointer: extended pairs go past a short.
+        setcchar(&glyph, text, attrs, 0, &pair);
         mvwadd_wch(stdscr, row, col, &glyph);
         return;
     }
     const char piece = line_drawing_fallback(cell.ch);
     const chtype glyph = piece ? NCURSES_ACS(piece) : static_cast<unsigned char>(ascii_fallback(cell.ch));
-    mvwaddch(stdscr, row, col, glyph | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+    // The window's attributes carry the pair, which a chtype could not hold past 255.
+    wattr_set(stdscr, attrs, 0, &pair);
+    mvwaddch(stdscr, row, col, glyph);
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
 }
 
 void set_cursor_visibility(int visibility) {

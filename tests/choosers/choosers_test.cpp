@@ -189,8 +189,10 @@ TEST_F(Choosers, RegionListsRepaintExactlyTheirRegion) {
                                  .then(concat({{kEsc, kEsc}, kExitNo})));
         const Snapshot& before = r.at("opened");
         const Snapshot& after = r.at("on Blue");
+        // Blue on Blue cannot be read: the notice line, row 24, warns (its own test).
         for (int row = 1; row <= 25; ++row)
             for (int col = 33; col <= 80; ++col) {
+                if (row == 24) continue;
                 const bool in_region =
                     row >= c.row && row < c.row + c.rows && col >= c.col && col < c.col + c.cols;
                 const bool cursor_line = c.row == 4 && row == 12 && col >= 34 && col <= 75;
@@ -302,18 +304,19 @@ TEST_F(Choosers, TheErrorSampleShowsWhileErrorMessagesAreChosen) {
 }
 
 TEST_F(Choosers, BoxListsRedrawThePreviewFrameAndNothingElse) {
+    // Green on Blue: readable, so the notice line too stays as it was.
     const Result r = run(Script(concat({open_row(kBoxRow), {kEnter}}))
                              .mark("opened")
-                             .then({kDown})
-                             .mark("on Blue")
+                             .then({kDown, kDown})
+                             .mark("on Green")
                              .then(concat({{kEsc, kEsc}, kExitNo})));
     const Snapshot& before = r.at("opened");
-    const Snapshot& after = r.at("on Blue");
+    const Snapshot& after = r.at("on Green");
     EXPECT_EQ(text_picture(after, 2, 33, 20, 44), text_picture(before, 2, 33, 20, 44));
     for (int row = 2; row <= 21; ++row)
         for (int col = 33; col <= 76; ++col) {
             const bool frame = row == 2 || row == 21 || col == 33 || col == 76;
-            ASSERT_EQ(attr_at(after, row, col), frame ? 0x91 : attr_at(before, row, col))
+            ASSERT_EQ(attr_at(after, row, col), frame ? 0x92 : attr_at(before, row, col))
                 << row << "," << col;
         }
     EXPECT_TRUE(same_outside(before, after, 2, 33, 20, 44, kPreviewCol));

@@ -91,7 +91,8 @@ TEST(CommandLine, AUsageErrorEndsWithStatusTwoAndTouchesNothing) {
     EXPECT_EQ(run.exit.code, 2);
     EXPECT_EQ(run.output,
               "huemark: --print and --apply cannot be used together\n"
-              "usage: huemark [--theme THEME | --print | --apply THEME] [PATH]\n");
+              "usage: huemark [--theme THEME | --print | --apply THEME] [OPTION]... [PATH]\n"
+              "       huemark [--theme THEME] --check | --picture FILE [OPTION]... [PATH]\n");
     EXPECT_EQ(file_digest(folder.path("TARN.EXE")), digest);
 }
 
