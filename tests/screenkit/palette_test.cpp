@@ -165,3 +165,95 @@ TEST(Shown, TheActiveSettingsAreUsedAndResetPutsThemBack) {
 }
 
 }  // namespace
+
+namespace {
+
+using screenkit::parse_palette;
+
+const char* const kVgaLine =
+    "#000000 #0000aa #00aa00 #00aaaa #aa0000 #aa00aa #aa5500 #aaaaaa "
+    "#555555 #5555ff #55ff55 #55ffff #ff5555 #ff55ff #ffff55 #ffffff";
+
+std::string error_of(const std::string& text) {
+    Palette p{};
+    const auto e = parse_palette(text, p);
+    return e ? std::to_string(e->line) + ": " + e->reason : "";
+}
+
+TEST(PaletteFile, SixteenColorsInEitherNotationAndAnySeparator) {
+    struct Case {
+        const char* what;
+        std::string text;
+    } const cases[] = {
+        {"one line of #RRGGBB", kVgaLine},
+        {"a color a line, comments and blank lines",
+         "# the VGA\n; as DOSBox has it\n\n#000000\n#0000AA\n#00AA00\n#00AAAA\n#AA0000\n#AA00AA\n#AA5500\n"
+         "#AAAAAA\n#555555\n#5555FF\n#55FF55\n#55FFFF\n#FF5555\n#FF55FF\n#FFFF55\n#FFFFFF\n"},
+        {"(r,g,b) with commas and blanks between",
+         "(0,0,0), (0,0,170),(0,170,0) ( 0 , 170 , 170 )\t(170,0,0),(170,0,170),(170,85,0),(170,170,170)\r\n"
+         "(85,85,85) (85,85,255) (85,255,85) (85,255,255) (255,85,85) (255,85,255) (255,255,85) (255,255,255)\r\n"},
+        {"the two notations mixed, no blank before a (", "#000000(0,0,170)#00AA00,#00AAAA,(170,0,0) #AA00AA "
+                                                          "#AA5500 #AAAAAA #555555 #5555FF #55FF55 #55FFFF "
+                                                          "#FF5555 #FF55FF #FFFF55 #FFFFFF"},
+        {"a DOSBox-X colors = line", std::string("colors = ") + kVgaLine + "\n"},
+        {"a DOSBox Staging cga_colors = line", std::string("cga_colors=") + kVgaLine},
+        {"a whole DOSBox-X configuration",
+         std::string("[sdl]\nfullscreen = false\n# colors = #FFFFFF\n[ttf]\nfont = \nColors = ") + kVgaLine +
+             "\noutputswitch = auto\n[dos]\nver = 5.0\n"},
+    };
+    for (const Case& c : cases) {
+        Palette p{};
+        const auto e = parse_palette(c.text, p);
+        EXPECT_FALSE(e) << c.what << ": line " << e->line << ": " << e->reason;
+        EXPECT_EQ(p, vga) << c.what;
+    }
+    Palette p{};
+    ASSERT_FALSE(parse_palette("#010203 (4,5,6) #0708FF #101010 #202020 #303030 #404040 #505050 #606060 "
+                               "#707070 #808080 #909090 #A0A0A0 #B0B0B0 #C0C0C0 #D0D0D0",
+                               p));
+    EXPECT_EQ(p[0], (Rgb{1, 2, 3}));
+    EXPECT_EQ(p[1], (Rgb{4, 5, 6}));
+    EXPECT_EQ(p[2], (Rgb{7, 8, 255}));
+    EXPECT_EQ(p[15], (Rgb{0xD0, 0xD0, 0xD0}));
+}
+
+TEST(PaletteFile, EachErrorNamesItsLine) {
+    const std::string fifteen = std::string(kVgaLine).substr(0, 15 * 8 - 1);
+    struct Case {
+        std::string text;
+        std::string error;
+    } const cases[] = {
+        {"", "1: no colors: a palette has sixteen"},
+        {"# nothing but a comment\n\n", "2: no colors: a palette has sixteen"},
+        {fifteen + "\n", "1: only 15 colors: a palette has sixteen"},
+        {std::string(kVgaLine) + "\n#123456\n", "2: '#123456' is a 17th color: a palette has sixteen"},
+        {"#000000\nblue\n", "2: 'blue' is not a color (#RRGGBB or (r,g,b))"},
+        {"#000000 #00000\n", "1: '#00000' is not a color (#RRGGBB or (r,g,b))"},
+        // A line that starts with '#' but not with a color is a comment, as in DOSBox's files.
+        {"#00000 #000000\n", "1: no colors: a palette has sixteen"},
+        {"#0000000 #000000\n", "1: no colors: a palette has sixteen"},
+        {"#00GG00 #000000\n", "1: no colors: a palette has sixteen"},
+        {"#000000 #0000AAx\n", "1: '#0000AAx' is not a color (#RRGGBB or (r,g,b))"},
+        {"(0,0,256)\n", "1: '(0,0,256)': each of r, g and b is 0-255"},
+        {"(0,0)\n", "1: '(0,0)' is not a color: (r,g,b) is three numbers 0-255"},
+        {"(0,0,0,0)\n", "1: '(0,0,0,0)' is not a color: (r,g,b) is three numbers 0-255"},
+        {"(1, 2, x)\n", "1: '(1, 2, x)' is not a color: (r,g,b) is three numbers 0-255"},
+        {"#000000\n(0,0,0\n", "2: '(0,0,0' has no closing ')'"},
+        {"colors =\n", "1: colors is empty: the emulator's own colors (--palette vga for the VGA's)"},
+        {"[render]\ncga_colors = tandy-warm\n", "2: cga_colors names 'tandy-warm', not sixteen colors"},
+        {std::string("colors = ") + kVgaLine + "\ncga_colors = " + kVgaLine + "\n",
+         "2: a second palette setting (the first is on line 1)"},
+        {std::string("[ttf]\nfont = x\n") + kVgaLine, "1: '[ttf]': a setting, and no colors = or cga_colors = line"},
+        {std::string("colors = ") + fifteen + "\n", "1: only 15 colors: a palette has sixteen"},
+        {"\x1b[2J\n", "1: '\\x1B[2J' is not a color (#RRGGBB or (r,g,b))"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of(c.text), c.error) << c.text;
+    }
+    // An error leaves the palette as it was.
+    Palette p = *screenkit::named_palette("green");
+    EXPECT_TRUE(parse_palette(fifteen, p));
+    EXPECT_EQ(p, *screenkit::named_palette("green"));
+}
+
+}  // namespace
