@@ -70,6 +70,7 @@ int take_start_up_picture(preview::Picture& picture) {
         [](void*, bool) {}, take_picture, [](void*) -> const char* { return nullptr; }, [](void*) {}, &headless, 1,
     };
     const int status = huemark_main(&console);
+    screenkit::install_console(nullptr);  // this one goes out of scope
     if (status != kTakenStatus) return status;
     if (!headless.taken) return 1;
     picture = headless.picture;
