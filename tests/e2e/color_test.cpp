@@ -7,72 +7,10 @@
 #include <vector>
 
 #include "tests/support/screens.h"
+#include "tests/support/sgr_picture.h"
 
 namespace e2e {
 namespace {
-
-struct Rgb {
-    int r = -1, g = -1, b = -1;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::string shown(const Rgb& c) {
-    char text[16];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
-    return text;
-}
-
-struct PictureCell {
-    Rgb fg, bg;
-    bool blink = false;
-};
-
-// Reads `huemark --picture -`: each cell's colors from the SGR before it.
-std::vector<std::vector<PictureCell>> read_picture(const std::string& text) {
-    std::vector<std::vector<PictureCell>> rows(1);
-    PictureCell current;
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '\x1b') {
-            const std::size_t end = text.find('m', i);
-            const std::string params = text.substr(i + 2, end - i - 2);
-            std::vector<int> p;
-            for (std::size_t at = 0; at <= params.size();) {
-                const std::size_t semi = params.find(';', at);
-                p.push_back(std::stoi(params.substr(at, semi - at)));
-                if (semi == std::string::npos) break;
-                at = semi + 1;
-            }
-            current = PictureCell{};
-            for (std::size_t k = 0; k < p.size(); ++k) {
-                if (p[k] == 5) current.blink = true;
-                if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() + 0 && p[k + 1] == 2) {
-                    (p[k] == 38 ? current.fg : current.bg) = {p[k + 2], p[k + 3], p[k + 4]};
-                    k += 4;
-                }
-            }
-            i = end + 1;
-        } else if (text[i] == '\n') {
-            rows.emplace_back();
-            ++i;
-        } else {
-            rows.back().push_back(current);
-            const unsigned char lead = static_cast<unsigned char>(text[i]);
-            i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        }
-    }
-    rows.pop_back();  // after the last line's end
-    return rows;
-}
-
-// The picture of the start-up screen of the run's folder, as --picture - draws it.
-std::vector<std::vector<PictureCell>> picture_of(const PtyRun& run, const std::vector<std::string>& args) {
-    RunOptions options;
-    options.args = {"--picture", "-"};
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    const PlainRun plain = run_without_terminal(run.dir(), options);
-    EXPECT_EQ(plain.exit.code, 0) << plain.output;
-    return read_picture(plain.output);
-}
 
 Rgb rgb_of(const Color& c) { return c.indexed || c.is_default ? Rgb{} : Rgb{c.red, c.green, c.blue}; }
 
@@ -125,7 +63,7 @@ TEST(Colors, UnderDirectColorEveryCellHasTheExactRgbOfItsAttribute) {
     expect_rgb(run, 1, 1, "#FFFFFF", "#0000AA", "menu frame 0x1F");
     expect_rgb(run, 2, 3, "#FFFF55", "#AA00AA", "menu bar 0x5E");
     expect_rgb(run, 3, 4, "#AAAAAA", "#0000AA", "menu interior 0x17");
-    expect_cells_as_picture(run, picture_of(run, {}));
+    expect_cells_as_picture(run, picture_of(run.dir(), {}));
 }
 
 TEST(Colors, UnderDirectColorAPaletteFileIsShownExactly) {
@@ -141,7 +79,7 @@ TEST(Colors, UnderDirectColorAPaletteFileIsShownExactly) {
     started(run);
     expect_rgb(run, 0, 0, "#0A64C8", "#0D67CB", "base screen 0x30: colors 0 and 3");
     expect_rgb(run, 1, 1, "#1973D7", "#0B65C9", "menu frame 0x1F: colors 15 and 1");
-    expect_cells_as_picture(run, picture_of(run, {"--palette", "emu.conf"}));
+    expect_cells_as_picture(run, picture_of(run.dir(), {"--palette", "emu.conf"}));
 }
 
 TEST(Colors, UnderDirectColorBit7AsABrightBackgroundAndTheSimulationAreShown) {
@@ -151,7 +89,7 @@ TEST(Colors, UnderDirectColorBit7AsABrightBackgroundAndTheSimulationAreShown) {
     options.args = {"--bit7", "bright", "--simulate", "deuteranopia"};
     PtyRun run(options);
     started(run);
-    expect_cells_as_picture(run, picture_of(run, options.args));
+    expect_cells_as_picture(run, picture_of(run.dir(), options.args));
     // The preview window's corner: Light Cyan on Light Blue, through deuteranopia; no blink.
     const Cell corner = run.cell(1, 32);
     EXPECT_FALSE(corner.blink);
