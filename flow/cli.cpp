@@ -231,14 +231,10 @@ int write_picture(const std::string& file) {
     if (const int status = take_start_up_picture(picture); status != 0) return status;
     const std::string title = "Huemark: the colors of " + shown(edited_file);
     const preview::PictureColors colors = preview::active_colors();
-    switch (*preview::picture_format(file)) {
-        case preview::PictureFormat::Sgr: return put_out(preview::render_sgr(picture, colors));
-        case preview::PictureFormat::Svg:
-        case preview::PictureFormat::Html: break;
-    }
-    const std::string text = *preview::picture_format(file) == preview::PictureFormat::Svg
-                                 ? preview::render_svg(picture, title, colors)
-                                 : preview::render_html(picture, title, colors);
+    const preview::PictureFormat format = *preview::picture_format(file);
+    if (format == preview::PictureFormat::Sgr) return put_out(preview::render_sgr(picture, colors));
+    const std::string text = format == preview::PictureFormat::Svg ? preview::render_svg(picture, title, colors)
+                                                                   : preview::render_html(picture, title, colors);
     if (same_file(file, edited_file)) {
         print_error(shown(file) + ": is the TARN.EXE being read; a picture goes to a file of its own");
         return 1;
