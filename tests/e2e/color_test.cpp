@@ -54,6 +54,13 @@ void expect_rgb(const PtyRun& run, int row, int col, const char* fg, const char*
     EXPECT_EQ(shown(rgb_of(cell.bg)), bg) << what;
 }
 
+void expect_indexed(const PtyRun& run, int row, int col, int fg, int bg, const char* what) {
+    const Cell cell = run.cell(row, col);
+    EXPECT_TRUE(cell.fg.indexed && cell.bg.indexed) << what;
+    EXPECT_EQ(cell.fg.index, fg) << what;
+    EXPECT_EQ(cell.bg.index, bg) << what;
+}
+
 TEST(Colors, UnderDirectColorEveryCellHasTheExactRgbOfItsAttribute) {
     RunOptions options;
     options.term = "xterm-direct";
@@ -118,10 +125,7 @@ TEST(Colors, WithoutColortermA256ColorTerminalGetsTheNearestOf256) {
     PtyRun run(options);
     started(run);
     // Amber White on Blue: #FFB000 on #301D00, the cube's 214 and the grey 234.
-    const Cell frame = run.cell(1, 1);
-    EXPECT_TRUE(frame.fg.indexed && frame.bg.indexed);
-    EXPECT_EQ(frame.fg.index, 214);
-    EXPECT_EQ(frame.bg.index, 234);
+    expect_indexed(run, 1, 1, 214, 234, "menu frame 0x1F");
 }
 
 TEST(Colors, AForcedDepthIsDrawnWithAndOneTheTerminalLacksIsRefused) {
@@ -140,10 +144,7 @@ TEST(Colors, AForcedDepthIsDrawnWithAndOneTheTerminalLacksIsRefused) {
         options.args = {"--colors", "16"};
         PtyRun run(options);
         started(run);
-        const Cell frame = run.cell(1, 1);
-        EXPECT_TRUE(frame.fg.indexed && frame.bg.indexed);
-        EXPECT_EQ(frame.fg.index, 15);
-        EXPECT_EQ(frame.bg.index, 4);
+        expect_indexed(run, 1, 1, 15, 4, "menu frame 0x1F as ANSI colors");
     }
     struct Refusal {
         const char* term;

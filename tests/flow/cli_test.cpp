@@ -126,6 +126,16 @@ protected:
     }
 };
 
+// The command line after "huemark".
+CommandLine parsed(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {"huemark"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return flow::parse_command_line(static_cast<int>(words.size()), argv.data());
+}
+
 TEST(CommandLine, EachOptionAndEachUsageError) {
     struct Case {
         std::vector<std::string> args;
@@ -193,14 +203,9 @@ TEST(CommandLine, EachOptionAndEachUsageError) {
         {{"--palette", "a", "--palette", "b"}, CommandLine::Usage, "", "", "--palette is given twice"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> words = {"huemark"};
-        words.insert(words.end(), c.args.begin(), c.args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
         std::string shown;
         for (const std::string& a : c.args) shown += " [" + a + "]";
-        const CommandLine cl = flow::parse_command_line(static_cast<int>(words.size()), argv.data());
+        const CommandLine cl = parsed(c.args);
         EXPECT_EQ(cl.mode, c.mode) << shown;
         EXPECT_EQ(cl.theme, c.theme) << shown;
         EXPECT_EQ(cl.has_theme, !c.theme.empty()) << shown;
@@ -537,12 +542,7 @@ TEST(CommandLine, TheColorOptionsAreReadWithEveryMode) {
          screenkit::Bit7::Blink, screenkit::Vision::Protanopia},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> words = {"huemark"};
-        words.insert(words.end(), c.args.begin(), c.args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        const CommandLine cl = flow::parse_command_line(static_cast<int>(words.size()), argv.data());
+        const CommandLine cl = parsed(c.args);
         const std::string shown = c.args.empty() ? "(none)" : c.args[0] + "...";
         EXPECT_NE(cl.mode, CommandLine::Usage) << shown << ": " << cl.error;
         EXPECT_EQ(cl.colors, c.colors) << shown;
