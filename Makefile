@@ -54,9 +54,11 @@ bench: deps
 	$(BUILD)/bench/huemark_bench $(BENCH_FLAGS)
 
 # The program, its manual page and its bash completion under $(DESTDIR)$(PREFIX).
+# The build is configured with PREFIX, which the manual page names.
 install:
 	@./tools/install-deps --check $(BUILD_PACKAGES)
 	@$(CONFIGURE_PROGRAM)
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
 	cmake --build $(BUILD) --target huemark huemark_docs -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --component huemark
 
@@ -70,7 +72,7 @@ uninstall:
 package:
 	@./tools/install-deps --check $(PACKAGE_PACKAGES)
 	@$(CONFIGURE_PROGRAM)
-	cmake --build $(BUILD) --target huemark huemark_docs -j $(JOBS)
+	cmake --build $(BUILD) --target huemark_packaged huemark_docs -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 	@cd $(BUILD)/package && echo "Package: $$(pwd)/$$(ls -t huemark_*.deb | head -n 1)"
 

@@ -12,6 +12,7 @@ struct Options {
     int key_runs = 200;        // in-process runs of the key script
     bool dump = false;         // print the escape streams of one run's moves
     std::string program;       // the program run on the terminal; "" for the one built with the bench
+    std::string packaged_program;  // the package's program, compared with it; "" for the one built
 };
 
 // Each returns how many targets were missed.

@@ -1,5 +1,6 @@
 // huemark_bench: prints the program's figures against their targets.
-//   huemark_bench [--runs N] [--idle-seconds S] [--key-runs N] [--program PATH] [--dump]
+//   huemark_bench [--runs N] [--idle-seconds S] [--key-runs N] [--program PATH]
+//                 [--packaged-program PATH] [--dump]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,14 @@ int main(int argc, char** argv) {
             options.key_runs = std::atoi(argv[++i]);
         } else if (arg == "--program" && has_value) {
             options.program = argv[++i];
+        } else if (arg == "--packaged-program" && has_value) {
+            options.packaged_program = argv[++i];
         } else if (arg == "--dump") {
             options.dump = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--idle-seconds S] [--key-runs N] [--program PATH] [--dump]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--idle-seconds S] [--key-runs N] [--program PATH]"
+                         " [--packaged-program PATH] [--dump]\n",
                          argv[0]);
             return 2;
         }

@@ -30,8 +30,10 @@ using e2e::PtyRun;
 // Output counts as finished once the program has written nothing for this long.
 constexpr milliseconds kQuiet{60};
 
-// Where each run's program comes from.
+// Where each run's program comes from; the second is the package's program,
+// the same objects linked with the shared C++ runtime.
 e2e::RunOptions run_options;
+e2e::RunOptions packaged_options;
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -99,7 +101,7 @@ struct Samples {
     std::vector<double> startup_ms, startup_bytes;
     std::vector<double> first_move_bytes, move_bytes, list_move_bytes;
     std::vector<double> esc_ms;
-    std::vector<double> hwm_kb;
+    std::vector<double> hwm_kb, rss_anon_kb, rss_file_kb;
     std::size_t first_move_min = 0, move_min = 0, list_move_min = 0;
     int first_move_cells = 0, move_cells = 0, list_move_cells = 0;
     std::string move_stream, move_min_stream, list_move_stream, list_move_min_stream;
@@ -139,8 +141,8 @@ std::optional<Screen> reference_main_screen() {
     return screen;
 }
 
-bool one_run(const Screen& reference, Samples& s, bool keep_streams) {
-    PtyRun run(run_options);
+bool one_run(const e2e::RunOptions& options, const Screen& reference, Samples& s, bool keep_streams) {
+    PtyRun run(options);
     const Clock::time_point launched = Clock::now();
     run.start();
     if (!wait_screen(run, reference)) return false;
@@ -182,6 +184,10 @@ bool one_run(const Screen& reference, Samples& s, bool keep_streams) {
         return false;
 
     if (const auto hwm = status_value(run.pid(), "VmHWM")) s.hwm_kb.push_back(*hwm);
+    // What the resident pages are: the program's own, or mapped from files
+    // (the program and the shared libraries, shared with other processes).
+    if (const auto anon = status_value(run.pid(), "RssAnon")) s.rss_anon_kb.push_back(*anon);
+    if (const auto file = status_value(run.pid(), "RssFile")) s.rss_file_kb.push_back(*file);
     // Each Esc must be taken on its own: two sent at once read as Alt-Esc.
     run.press(Key::Escape);  // the list, the colour put back
     if (!wait_settled(run, [&] { return attribute_menu_up(run); })) return false;
@@ -247,10 +253,16 @@ int pty_figures(const Options& options) {
         std::printf("the main screen never came up complete; no terminal figures\n");
         return 1;
     }
-    Samples s;
-    int failed_runs = 0;
-    for (int i = 0; i < options.runs; ++i)
-        if (!one_run(*reference, s, i == 0)) ++failed_runs;
+    packaged_options.folder = run_options.folder;
+    packaged_options.program =
+        options.packaged_program.empty() ? std::string(HUEMARK_PACKAGED_PROGRAM) : options.packaged_program;
+    Samples s, packaged;
+    int failed_runs = 0, packaged_failed = 0;
+    // The package's program runs in turn with the other, so that both meet the same load.
+    for (int i = 0; i < options.runs; ++i) {
+        if (!one_run(run_options, *reference, s, i == 0)) ++failed_runs;
+        if (!one_run(packaged_options, *reference, packaged, false)) ++packaged_failed;
+    }
     const Idle idle = idle_runs(options.runs, options.idle_seconds);
 
     int missed = 0;
@@ -277,11 +289,31 @@ int pty_figures(const Options& options) {
     for (const double kb : s.hwm_kb) hwm_mb.push_back(kb / 1024);
     count(print_figure("peak resident memory (VmHWM)", hwm_mb, "MB", 2, Target{3, "<= 3 MB"}));
     if (failed_runs > 0) std::printf("(%d of %d runs did not get through)\n", failed_runs, options.runs);
+    // No target: the package links the C++ runtime as Debian does, whatever it costs.
+    std::printf("-- the C++ runtime: linked in (%s) and shared (%s, the package's), %d runs each, in turn\n",
+                run_options.program.c_str(), packaged_options.program.c_str(), options.runs);
+    for (const auto& [name, samples] : {std::pair<const char*, const Samples*>{"linked in", &s},
+                                        std::pair<const char*, const Samples*>{"shared", &packaged}}) {
+        const std::string suffix = std::string(" (C++ runtime ") + name + ")";
+        print_figure("first complete main screen, time from launch" + suffix, samples->startup_ms, "ms", 1,
+                     std::nullopt);
+        std::vector<double> mb, anon_mb, file_mb;
+        for (const double kb : samples->hwm_kb) mb.push_back(kb / 1024);
+        for (const double kb : samples->rss_anon_kb) anon_mb.push_back(kb / 1024);
+        for (const double kb : samples->rss_file_kb) file_mb.push_back(kb / 1024);
+        char note[96];
+        std::snprintf(note, sizeof note, "(resident then: %.2f MB its own, %.2f MB mapped from files)",
+                      summarize(anon_mb).median, summarize(file_mb).median);
+        print_figure("peak resident memory (VmHWM)" + suffix, mb, "MB", 2, std::nullopt, note);
+    }
+    if (packaged_failed > 0)
+        std::printf("(%d of %d runs of the package's program did not get through)\n", packaged_failed,
+                    options.runs);
     if (options.dump) {
         std::printf("text area foreground list move, as written:\n  %s\n", printable(s.list_move_stream).c_str());
         std::printf("text area foreground list move, shortest:\n  %s\n", printable(s.list_move_min_stream).c_str());
     }
-    return missed + (failed_runs > 0 ? 1 : 0);
+    return missed + (failed_runs > 0 || packaged_failed > 0 ? 1 : 0);
 }
 
 }  // namespace bench

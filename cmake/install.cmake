@@ -1,8 +1,10 @@
 # Installing Huemark and packaging it for Debian.
 #
 # `make install` installs the component "huemark": the program, its manual
-# page and its bash completion. The Debian package holds these and the
-# component "debian": the copyright and the Debian changelog. The version is
+# page and its bash completion, under the prefix the build is configured
+# with. The Debian package is the component "debian": the program with the
+# shared C++ runtime, the page written for /usr, the completion, the
+# copyright and the Debian changelog. The version is
 # project(VERSION); the date of a release is that of the changelog's first
 # entry, unless SOURCE_DATE_EPOCH names another.
 include(GNUInstallDirs)
@@ -58,7 +60,7 @@ endfunction()
 
 set(HUEMARK_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog.in)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${HUEMARK_CHANGELOG} ${PROJECT_SOURCE_DIR}/huemark.1)
+             ${HUEMARK_CHANGELOG} ${PROJECT_SOURCE_DIR}/huemark.1.in)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(HUEMARK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()
@@ -88,12 +90,31 @@ function(huemark_write_if_changed file text)
   endif()
 endfunction()
 
-# The manual page: the version and the date go into its .TH line. Only
-# these two placeholders are replaced; the rest of the page is left alone.
-file(READ ${PROJECT_SOURCE_DIR}/huemark.1 _huemark_page)
+# Where the package puts its files.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(HUEMARK_COMPLETIONSDIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# The manual page, from huemark.1.in: the version and the date go into its
+# .TH line, and FILES names the completion where it is installed: under the
+# build's prefix for `make install` (huemark.1), under /usr for the package
+# (packaged/huemark.1). Only these placeholders are replaced; the rest of the
+# page is left alone.
+file(READ ${PROJECT_SOURCE_DIR}/huemark.1.in _huemark_page)
 string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" _huemark_page "${_huemark_page}")
 string(REPLACE "@HUEMARK_DATE@" "${HUEMARK_DATE}" _huemark_page "${_huemark_page}")
-huemark_write_if_changed(${PROJECT_BINARY_DIR}/huemark.1 "${_huemark_page}")
+function(huemark_write_page file prefix)
+  if(IS_ABSOLUTE "${HUEMARK_COMPLETIONSDIR}")
+    set(completion "${HUEMARK_COMPLETIONSDIR}/huemark")
+  else()
+    string(REGEX REPLACE "/+$" "" prefix "${prefix}")
+    set(completion "${prefix}/${HUEMARK_COMPLETIONSDIR}/huemark")
+  endif()
+  string(REPLACE "\\" "\\e" completion "${completion}")  # a backslash, as roff writes it
+  string(REPLACE "@HUEMARK_COMPLETION_FILE@" "${completion}" page "${_huemark_page}")
+  huemark_write_if_changed(${file} "${page}")
+endfunction()
+huemark_write_page(${PROJECT_BINARY_DIR}/huemark.1 "${CMAKE_INSTALL_PREFIX}")
+huemark_write_page(${PROJECT_BINARY_DIR}/packaged/huemark.1 "${CPACK_PACKAGING_INSTALL_PREFIX}")
 
 file(READ ${HUEMARK_CHANGELOG} _huemark_changelog)
 string(REPLACE "@HUEMARK_DEB_VERSION@" "${HUEMARK_DEB_VERSION}" _huemark_changelog "${_huemark_changelog}")
@@ -102,7 +123,7 @@ huemark_write_if_changed(${PROJECT_BINARY_DIR}/packaging/changelog.Debian "${_hu
 # Compressed without name or time stamp, so that every build gives the same bytes.
 find_program(HUEMARK_GZIP gzip REQUIRED)
 set(_huemark_compressed)
-foreach(file huemark.1 packaging/changelog.Debian)
+foreach(file huemark.1 packaged/huemark.1 packaging/changelog.Debian)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
                      COMMAND ${HUEMARK_GZIP} -9nkf ${PROJECT_BINARY_DIR}/${file}
                      DEPENDS ${PROJECT_BINARY_DIR}/${file} VERBATIM)
@@ -112,7 +133,6 @@ add_custom_target(huemark_docs ALL DEPENDS ${_huemark_compressed})
 
 # What `make install` puts in place, relative to the prefix; `make uninstall`
 # removes the same list.
-set(HUEMARK_COMPLETIONSDIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(TARGETS huemark DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT huemark)
 install(FILES ${PROJECT_BINARY_DIR}/huemark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT huemark)
@@ -124,6 +144,11 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake.in
                ${PROJECT_BINARY_DIR}/uninstall.cmake @ONLY)
 add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${PROJECT_BINARY_DIR}/uninstall.cmake VERBATIM)
 
+install(TARGETS huemark_packaged DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT debian)
+install(FILES ${PROJECT_BINARY_DIR}/packaged/huemark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT debian)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/huemark DESTINATION ${HUEMARK_COMPLETIONSDIR}
+        COMPONENT debian)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
               ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/huemark COMPONENT debian)
@@ -138,7 +163,11 @@ set(CPACK_PACKAGE_DESCRIPTION "Huemark is a full-screen, keyboard-driven termina
 sets the screen\ncolors of the DOS text editor Tarn by rewriting the color table inside \
 its\nexecutable TARN.EXE, in place.")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/package")
-set(CPACK_COMPONENTS_ALL huemark debian)
+# One package of the component "debian" alone: a monolithic package would
+# take the "huemark" component too, whose program and page lie at the same paths.
+set(CPACK_COMPONENTS_ALL debian)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME "huemark")

@@ -44,6 +44,7 @@ function(huemark_headers target scope)
     file(CREATE_LINK ${header} ${root}/${prefix}/${name} SYMBOLIC)
   endforeach()
   target_include_directories(${target} ${scope} ${root})
+  add_dependencies(${target} include_paths)
   if(internal)
     foreach(header IN LISTS internal)
       get_filename_component(name ${header} NAME)
@@ -53,3 +54,22 @@ function(huemark_headers target scope)
     target_include_directories(${target} PRIVATE ${internal_root})
   endif()
 endfunction()
+
+# No source reaches into another folder by a relative or absolute include,
+# which the compiler would resolve beside the file whatever its library
+# links: the build stops at such an include (cmake/check_includes.cmake).
+set(HUEMARK_SOURCE_FOLDERS screenkit colorblock preview choosers flow terminal tools tests bench fuzz)
+set(_huemark_globs "")
+foreach(folder IN LISTS HUEMARK_SOURCE_FOLDERS)
+  list(APPEND _huemark_globs ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+endforeach()
+file(GLOB_RECURSE _huemark_sources CONFIGURE_DEPENDS ${_huemark_globs})
+list(JOIN HUEMARK_SOURCE_FOLDERS "," HUEMARK_SOURCE_FOLDERS_LIST)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/include_paths.checked
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DFOLDERS=${HUEMARK_SOURCE_FOLDERS_LIST}
+          -DSTAMP=${PROJECT_BINARY_DIR}/include_paths.checked -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+  DEPENDS ${_huemark_sources} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+  COMMENT "Checking that every include names its header from the top folder"
+  VERBATIM)
+add_custom_target(include_paths ALL DEPENDS ${PROJECT_BINARY_DIR}/include_paths.checked)

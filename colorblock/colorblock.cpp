@@ -32,12 +32,17 @@ const char* search_dir = ".";
 std::string tarn_file;
 std::string opened_path;
 int open_errno = 0;
+bool none_in_folder = false;
 bool read_only = false;
 bool block_read_whole = false;
 bool save_failed = false;
 bool saved = false;
+BlockCopy build_test_reads[kBuildTestReads] = {};
+int build_test_read_count = 0;
 
 namespace {
+
+const char* const kChangedOnDisk = "TARN.EXE not saved: it was changed on disk since Huemark read it\n";
 
 // The thirteen positions in table order.
 std::uint16_t* const table_positions[kElementCount] = {&BTPos, &EMPos, &TAPos, &SLPos, &CLPos,
@@ -48,7 +53,8 @@ std::uint16_t* const table_positions[kElementCount] = {&BTPos, &EMPos, &TAPos, &
 // Bytes the block does not hold read as zero, and a read made after a failed
 // positioning is discarded: the build test and the split must never see bytes
 // of another block, or the save could write a block at the wrong place.
-bool block_read(std::uint16_t block, const char* seek_message) {
+// When `keep` is given, the bytes read are copied there.
+bool block_read(std::uint16_t block, const char* seek_message, BlockCopy* keep = nullptr) {
     std::memset(buff, 0, sizeof buff);
     const bool positioned = file_ops.seek(fp, static_cast<long>(block) * kBlockBytes) == 0;
     if (!positioned) say(seek_message);
@@ -63,6 +69,11 @@ bool block_read(std::uint16_t block, const char* seek_message) {
     const bool whole = numread == SIZE;
     if (!whole) say("eof reached\n");
     if (!positioned) std::memset(buff, 0, sizeof buff);
+    if (keep != nullptr) {
+        keep->block = block;
+        keep->length = positioned ? got : 0;
+        std::memcpy(keep->bytes, buff, keep->length);
+    }
     return positioned && whole;
 }
 
@@ -112,10 +123,37 @@ bool read_again(std::uint8_t* to, std::size_t wanted, bool& at_end) {
     return true;
 }
 
-bool positioned_at_block(long offset) {
+bool positioned_at(long offset, const char* refusal) {
     if (file_ops.seek(fp, offset) == 0) return true;
     say("  seek error\n");
-    refuse("TARN.EXE not saved: it could not be positioned at its color block\n");
+    refuse(refusal);
+    return false;
+}
+
+bool positioned_at_block(long offset) {
+    return positioned_at(offset, "TARN.EXE not saved: it could not be positioned at its color block\n");
+}
+
+// A block the build test read, read again and compared byte for byte. When
+// it is the color block, `color_now` holds what the file has there now.
+bool still_as_read(const BlockCopy& read, long color_offset, const std::uint8_t* color_now) {
+    if (read.length == 0) return true;  // nothing was read there, nothing to compare
+    const long offset = static_cast<long>(read.block) * kBlockBytes;
+    const std::uint8_t* now = color_now;
+    std::uint8_t again[kBuffSize];
+    if (offset != color_offset) {
+        if (!positioned_at(offset, "TARN.EXE not saved: it could not be positioned where its build was recognized\n"))
+            return false;
+        bool at_end = false;
+        if (!read_again(again, read.length, at_end)) {
+            if (at_end) refuse(kChangedOnDisk);
+            else report_error("TARN.EXE not saved: read error");
+            return false;
+        }
+        now = again;
+    }
+    if (std::memcmp(now, read.bytes, read.length) == 0) return true;
+    refuse(kChangedOnDisk);
     return false;
 }
 
@@ -154,9 +192,13 @@ void checked_save() {
         return;
     }
     if (std::memcmp(on_disk, buff, length) != 0) {
-        refuse("TARN.EXE not saved: it was changed on disk since Huemark read it\n");
+        refuse(kChangedOnDisk);
         return;
     }
+    // What recognized the build: another build's version text written since,
+    // or this one's gone, would make the block land at the wrong place.
+    for (int i = 0; i < build_test_read_count; ++i)
+        if (!still_as_read(build_test_reads[i], offset, on_disk)) return;
 
     if (!positioned_at_block(offset)) return;
     std::uint8_t original[kBuffSize];
@@ -186,7 +228,12 @@ void checked_save() {
 
 bool open_tarn() {
     opened_path = tarn_file.empty() ? tarn_path() : tarn_file;
-    fp = file_ops.open(opened_path.c_str());
+    none_in_folder = opened_path.empty();
+    if (none_in_folder) {  // nothing to open: no spelling of the name is a regular file
+        opened_path = search_dir;
+        errno = ENOENT;
+    }
+    fp = none_in_folder ? -1 : file_ops.open(opened_path.c_str());
     if (fp < 0) {
         open_errno = errno;
         fp = -1;
@@ -225,6 +272,7 @@ void reset() {
     opened_path.clear();
     tarn_file.clear();
     open_errno = 0;
+    none_in_folder = false;
     read_only = false;
     SIZE = kBlockBytes;
     disc_info = DiscInfo{};
@@ -236,6 +284,8 @@ void reset() {
     for (const ColorItem& item : color_items) *item.fore = *item.back = 0;
     zfattr = zbattr = 0;
     block_read_whole = false;
+    for (BlockCopy& read : build_test_reads) read = BlockCopy{};
+    build_test_read_count = 0;
     save_failed = false;
     saved = false;
     reset_messages();
@@ -250,10 +300,11 @@ using namespace colorblock;
 void FindVersion() {
     constexpr std::uint8_t kTestOrder[] = {1, 2, 4, 3};
     int block_in_buff = -1;
+    build_test_read_count = 0;
     for (const std::uint8_t version : kTestOrder) {
         const Build& b = builds[version - 1];
         if (b.version_block != block_in_buff) {
-            block_read(b.version_block, "  seek error\n");
+            block_read(b.version_block, "  seek error\n", &build_test_reads[build_test_read_count++]);
             block_in_buff = b.version_block;
         }
         if (version_at(b.version_at)) {
@@ -277,16 +328,18 @@ void Xlate_File_Attr(std::uint16_t pos) {
     zbattr = byte & 0xF0;
 }
 
+const char* colorblock::block_unusable() {
+    if (TarnVersion < 1 || TarnVersion > 4) return "the build of Tarn was not recognized";
+    if (!block_read_whole) return "its color block could not be read whole";
+    return nullptr;
+}
+
 bool colorblock::may_save() {
-    if (TarnVersion < 1 || TarnVersion > 4) {
-        refuse("TARN.EXE not saved: the build of Tarn was not recognized\n");
-        return false;
-    }
-    if (!block_read_whole) {
-        refuse("TARN.EXE not saved: its color block could not be read whole\n");
-        return false;
-    }
-    return true;
+    const char* const why = block_unusable();
+    if (why == nullptr) return true;
+    const std::string line = std::string("TARN.EXE not saved: ") + why + "\n";
+    refuse(line.c_str());
+    return false;
 }
 
 // Writes the color block back where it was read, or refuses and says why;

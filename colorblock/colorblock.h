@@ -75,10 +75,22 @@ struct FileOps {
 extern const FileOps real_file_ops;
 extern FileOps file_ops;
 
+// A block the build test read, kept as it was read: a save first finds
+// every byte of it still there, so the build it writes is the file's build.
+struct BlockCopy {
+    std::uint16_t block;
+    std::size_t length;  // bytes read; 0 when the block could not be positioned
+    std::uint8_t bytes[kBuffSize];
+};
+constexpr int kBuildTestReads = 3;  // blocks 78, 82 and 84 at most
+extern BlockCopy build_test_reads[kBuildTestReads];
+extern int build_test_read_count;
+
 extern const char* search_dir;  // where TARN.EXE is looked up; "." but in tests or when named
 extern std::string tarn_file;   // TARN.EXE named by the user; "" looks it up in search_dir
 extern std::string opened_path; // the name TARN.EXE was opened by, or last tried
 extern int open_errno;          // why that open failed
+extern bool none_in_folder;     // the folder search found no regular file under any spelling
 extern bool read_only;          // open without write access (nothing is saved then)
 extern bool block_read_whole;   // the color block was positioned and read in full
 extern bool save_failed;        // a save was refused or failed; the run ends with 1
@@ -90,6 +102,9 @@ void read_disc_info();
 void read_color_block();
 // Splits the ten items from buff, in table order.
 void split_color_items();
+// Why the color block read is not one to print or to write: the build was
+// not recognized, or the block was not read whole; nullptr when it is.
+const char* block_unusable();
 // Says why and returns false when the color block must not be written.
 bool may_save();
 // Closes TARN.EXE; after a save, a failed close is reported.

@@ -72,6 +72,12 @@ int stat_path(const char* path, struct stat* st) { return ::stat(path, st); }
 int sync_file(int fd) { return ::fsync(fd); }
 int close_file(int fd) { return ::close(fd); }
 
+// A name in a folder, with one slash between them whether or not the folder
+// ends in one ("/" and "games/" alike).
+std::string in_folder(const std::string& dir, const std::string& name) {
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 bool is_regular(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -86,20 +92,22 @@ FileOps file_ops = real_file_ops;
 // "tarn.exe" as DOS names it; on a case-sensitive file system TARN.EXE,
 // then any other spelling, first in name order. Only a regular file counts:
 // a directory or a device under one spelling hides no file under another.
+// "" when the folder was read and holds none.
 std::string tarn_path() {
     const std::string dir = search_dir;
     for (const char* name : {"tarn.exe", "TARN.EXE"})
-        if (is_regular(dir + "/" + name)) return dir + "/" + name;
+        if (is_regular(in_folder(dir, name))) return in_folder(dir, name);
     std::vector<std::string> matches;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (const dirent* entry = ::readdir(d))
-            if (::strcasecmp(entry->d_name, "tarn.exe") == 0) matches.emplace_back(entry->d_name);
-        ::closedir(d);
-    }
+    DIR* d = ::opendir(dir.c_str());
+    // A folder that cannot be read: the open says why.
+    if (d == nullptr) return in_folder(dir, "tarn.exe");
+    while (const dirent* entry = ::readdir(d))
+        if (::strcasecmp(entry->d_name, "tarn.exe") == 0) matches.emplace_back(entry->d_name);
+    ::closedir(d);
     std::sort(matches.begin(), matches.end());
     for (const std::string& name : matches)
-        if (is_regular(dir + "/" + name)) return dir + "/" + name;
-    return dir + "/tarn.exe";
+        if (is_regular(in_folder(dir, name))) return in_folder(dir, name);
+    return "";
 }
 
 }  // namespace colorblock

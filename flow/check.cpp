@@ -1,8 +1,7 @@
-// --check: each item's colors and how well they read, without the screen.
+// --check: each item's colors and how well they read.
 #include <cstdio>
 #include <string>
 
-#include "colorblock/colorblock.h"
 #include "colorblock/items.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
@@ -24,21 +23,6 @@ std::string contrast_report(const std::array<std::uint8_t, 10>& attrs) {
         out += line;
     }
     return out;
-}
-
-bool check_colors(std::string& report) {
-    colorblock::read_only = true;
-    if (!read_tarn()) return false;
-    if (!colorblock::may_save()) {
-        colorblock::close_tarn();
-        return false;
-    }
-    take_start_theme();
-    std::array<std::uint8_t, colorblock::kItemCount> attrs{};
-    for (int i = 0; i < colorblock::kItemCount; ++i) attrs[i] = colorblock::attr_of(colorblock::color_items[i]);
-    colorblock::close_tarn();
-    report = contrast_report(attrs);
-    return true;
 }
 
 }  // namespace flow

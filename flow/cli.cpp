@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,14 +102,6 @@ CommandLine usage_error(std::string error) {
     return cl;
 }
 
-// A path or theme name inside a message: as given, but no byte that could
-// upset a terminal.
-std::string shown(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-    return out;
-}
-
 void print_error(const std::string& what) {
     const std::string line = "huemark: " + what + "\n";
     std::fputs(line.c_str(), stderr);
@@ -140,6 +133,13 @@ bool read_theme_file(const std::string& name, std::string& text, std::string& wh
     while (sound) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
+        // A standard input left non-blocking by whoever started us: wait for
+        // the writer, as a blocking read would. The descriptor's flags are
+        // shared with other processes, so they are left as they are.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         if (n < 0) {
             why = std::strerror(errno);
             sound = false;
@@ -220,11 +220,6 @@ bool take_color_options(const CommandLine& cl) {
     return true;
 }
 
-int check_contrast() {
-    std::string report;
-    if (!check_colors(report)) return 1;
-    return put_out(report);
-}
 
 int write_picture(const std::string& file) {
     preview::Picture picture{};
@@ -250,14 +245,31 @@ int write_picture(const std::string& file) {
 int print_colors() {
     colorblock::read_only = true;
     if (!read_tarn()) return 1;
-    if (!colorblock::may_save()) {
+    // Nothing is being saved: the line names the file, as an open failure does.
+    if (const char* why = colorblock::block_unusable()) {
         colorblock::close_tarn();
+        print_error(shown(colorblock::opened_path) + ": " + why);
         return 1;
     }
     const std::string text = "# Huemark theme of " + shown(edited_file) + "\n# Tarn " +
                              build_label() + "\n" + choosers::format_theme(item_attrs(), menu_item_order());
     colorblock::close_tarn();
     return put_out(text);
+}
+
+// The file's colors, or --theme's in their place, weighed as shown.
+int check_contrast() {
+    colorblock::read_only = true;
+    if (!read_tarn()) return 1;
+    if (const char* why = colorblock::block_unusable()) {
+        colorblock::close_tarn();
+        print_error(shown(colorblock::opened_path) + ": " + why);
+        return 1;
+    }
+    take_start_theme();
+    const std::string report = contrast_report(item_attrs());
+    colorblock::close_tarn();
+    return put_out(report);
 }
 
 int apply_colors(const choosers::Theme& theme) {
@@ -352,7 +364,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
             default:
                 if (optopt >= kTheme || optopt == 'h' || optopt == 'V') {
                     if (given.rfind("--", 0) == 0)
-                        return usage_error("option '" + given.substr(0, given.find('=')) +
+                        return usage_error("option '" + shown(given.substr(0, given.find('='))) +
                                            "' takes no argument");
                 }
                 if (optopt != 0)

@@ -43,6 +43,20 @@ extern std::string edited_file;
 std::string notice_line(const std::string& path);
 constexpr int kNoticeWidth = 79;  // columns 2-80
 
+// A name the user gave, as every message shows it: UTF-8 characters as
+// they are, but '?' for each control (C0, DEL and C1) and for each byte that
+// begins no character, so no name can drive the terminal.
+std::string shown(const std::string& name);
+
+// What a folder search that found nothing says after "huemark: DIR: ".
+constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
+
+// The title line at row 23 from column 2, "Huemark <version> - Color
+// configuration for Tarn ": always kTitleWidth columns, ending in a blank,
+// so that the build label after it starts at column 45 whatever the version.
+std::string title_line(const std::string& version);
+constexpr int kTitleWidth = 43;  // columns 2-44
+
 // Why a file could not be opened, in a few words: "no such file" and the like.
 std::string open_failure_reason(const std::string& path, int error);
 

@@ -32,10 +32,8 @@ bool read_tarn();
 // The name of the build found, as the foot of the screen shows it.
 const char* build_label();
 
-// --check: the report of the ten items' colors and contrast, in menu order.
-// False (after saying why) when the colors cannot be read.
-bool check_colors(std::string& report);
-// The report for the given attributes, by colorblock::color_items index.
+// --check: the ten items' colors and contrast in menu order, for the
+// given attributes by colorblock::color_items index.
 std::string contrast_report(const std::array<std::uint8_t, 10>& attrs);
 
 // --picture: the screen at the first key read of a run shown to no one,

@@ -43,18 +43,6 @@ constexpr std::uint8_t kFirstBarCols = 21;
 constexpr int kTitleAttr = 0x3B;
 constexpr int kShadowAttr = 0x07;  // every window shadow: light gray on black
 
-// "Huemark <version> - Color configuration for Tarn ", put together when
-// compiling, so the version is written only in the project.
-constexpr char kTitleLead[] = "Huemark ";
-constexpr char kTitleTail[] = " - Color configuration for Tarn ";
-constexpr auto kTitle = [] {
-    std::array<char, sizeof kTitleLead + sizeof kVersion + sizeof kTitleTail - 2> text{};
-    auto out = std::copy_n(kTitleLead, sizeof kTitleLead - 1, text.begin());
-    out = std::copy_n(kVersion, sizeof kVersion - 1, out);
-    std::copy_n(kTitleTail, sizeof kTitleTail, out);  // with its terminating zero
-    return text;
-}();
-
 constexpr int kLineWidth = 21;  // a menu line: a mark, the name, blanks
 
 constexpr int kNoItem = -1;
@@ -164,6 +152,18 @@ choosers::ItemOrder menu_item_order() {
     return order;
 }
 
+std::string title_line(const std::string& version) {
+    // The version is kept whole where it can be (it leaves at least the
+    // closing blank); the words after it give way from the end.
+    std::string title = "Huemark " + version.substr(0, kTitleWidth - 9);
+    for (const std::string word : {" - Color", " configuration", " for", " Tarn"}) {
+        if (title.size() + word.size() + 1 > kTitleWidth) break;
+        title += word;
+    }
+    title.resize(kTitleWidth, ' ');
+    return title;
+}
+
 const char* build_label() {
     switch (TarnVersion) {
         case 1: return "R1 standard build";
@@ -186,7 +186,7 @@ void selections() {
     for (std::uint8_t i = 0; i < 16; ++i) write_line(static_cast<std::uint8_t>(kFirstRow + i), kRows[i]);
     preview::notice_path = notice_line(edited_file);
     preview::show_path();
-    qwrite(23, 2, kTitleAttr, kTitle.data());
+    qwrite(23, 2, kTitleAttr, title_line(kVersion).c_str());
     qwriteeos(kTitleAttr, build_label());
 
     const preview::Rect& w = preview::kWindow;

@@ -33,18 +33,25 @@ std::string absolute_path(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-// The next character of UTF-8 text, or U+FFFD for a byte that begins none.
+constexpr char32_t kNotUtf8 = 0x110000;  // past Unicode: what a byte that begins no character reads as
+
+// The next character of UTF-8 text, or kNotUtf8 for a byte that begins none
+// (only that byte is then taken). Overlong forms, surrogates and values past
+// U+10FFFF are none: a terminal might decode them as controls all the same.
 char32_t next_char(const std::string& s, std::size_t& at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byte(at++);
     if (lead < 0x80) return lead;
-    int more = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
-    if (more < 0 || at + static_cast<std::size_t>(more) > s.size()) return 0xFFFD;
+    const int more = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
+    if (more < 0 || at + static_cast<std::size_t>(more) > s.size()) return kNotUtf8;
     char32_t c = lead & (0x3F >> more);
     for (int i = 0; i < more; ++i) {
-        if ((byte(at + static_cast<std::size_t>(i)) & 0xC0) != 0x80) return 0xFFFD;
-        c = c << 6 | (byte(at + static_cast<std::size_t>(i)) & 0x3F);
+        const unsigned char next = byte(at + static_cast<std::size_t>(i));
+        if ((next & 0xC0) != 0x80) return kNotUtf8;
+        c = c << 6 | (next & 0x3F);
     }
+    constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};  // the shortest form's range
+    if (c < kLeast[more] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return kNotUtf8;
     at += static_cast<std::size_t>(more);
     return c;
 }
@@ -68,10 +75,23 @@ bool open_edited_file() {
     return true;
 }
 
+std::string shown(const std::string& name) {
+    std::string out;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t from = at;
+        const char32_t c = next_char(name, at);
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (control || c == kNotUtf8) out += '?';
+        else out.append(name, from, at - from);
+    }
+    return out;
+}
+
 std::string notice_line(const std::string& path) {
     const std::string lead = "Editing ";
+    const std::string printable = shown(path);
     std::string name;
-    for (std::size_t at = 0; at < path.size();) name += to_cp437(next_char(path, at));
+    for (std::size_t at = 0; at < printable.size();) name += to_cp437(next_char(printable, at));
     const std::size_t room = kNoticeWidth - lead.size();
     if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
     return lead + name;
@@ -82,11 +102,14 @@ std::string open_failure_reason(const std::string& path, int error) {
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return "is a directory";
         if (!S_ISREG(st.st_mode)) return "not a regular file";
-    } else if (errno == ENOENT || errno == ENOTDIR) {
+    } else if (errno == ENOENT) {
         return "no such file";
+    } else if (errno == ENOTDIR) {
+        return "not a directory";  // a file named as a folder: "TARN.EXE/"
     }
     switch (error) {
         case ENOENT: return "no such file";
+        case ENOTDIR: return "not a directory";
         case EACCES:
         case EPERM: return "permission denied";
         case EISDIR: return "is a directory";
@@ -98,8 +121,10 @@ std::string open_failure_reason(const std::string& path, int error) {
 }
 
 void report_open_failure() {
-    const std::string line = "huemark: " + colorblock::opened_path + ": " +
-                             open_failure_reason(colorblock::opened_path, colorblock::open_errno) + "\n";
+    const std::string why = colorblock::none_in_folder
+                                ? kNoneInFolder
+                                : open_failure_reason(colorblock::opened_path, colorblock::open_errno);
+    const std::string line = "huemark: " + shown(colorblock::opened_path) + ": " + why + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }

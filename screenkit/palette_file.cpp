@@ -209,7 +209,7 @@ std::optional<PaletteError> parse_palette(std::string_view text, Palette& palett
         if (value.empty())
             return PaletteError{last, name + " is empty: the emulator's own colors (--palette vga for the VGA's)"};
         if (value[0] != '#' && value[0] != '(')
-            return PaletteError{last, name + " names " + quoted(value) + ", not sixteen colors"};
+            return PaletteError{last, name + " is " + quoted(value) + ", a preset, not sixteen colors"};
         if (!reader.read({setting->number, value}, error)) return error;
     } else {
         for (const Line& line : lines) {

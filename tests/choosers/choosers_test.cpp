@@ -262,6 +262,27 @@ TEST_F(Choosers, EnterBeforeAnyMoveKeepsTheItemsValue) {
     EXPECT_EQ(tarn_bytes(), original_) << "0x9B with bit 7 is written back as it was";
 }
 
+TEST_F(Choosers, ABackgroundChosenInTheListClearsTheBlinkBitAForegroundKeepsIt) {
+    // The sample file's Box borders hold 0x9B: Light Cyan on Blue, blinking.
+    ASSERT_EQ(saved_byte(5), 0x9B);
+    struct Case {
+        const char* name;
+        std::vector<KeyEvent> list;  // from the attribute menu, the list opened and left
+        std::uint8_t saved;
+    } cases[] = {
+        // Blue again, but from the list: bit 7 is gone.
+        {"background Black then Blue", {kDown, kEnter, kDown, kEnter}, 0x1B},
+        {"background Blue, back to Black", {kDown, kEnter, kDown, kUp, kEnter}, 0x0B},
+        {"foreground Blue", {kEnter, kDown, kEnter}, 0x91},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        const Result r = run(concat({open_row(kBoxRow), c.list, {kEsc}, kExitYes}));
+        ASSERT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(saved_byte(5), c.saved) << c.name;
+    }
+}
+
 const std::vector<std::string> kPopUpSample = {
     "┌─────────────┐", "│ Selected    │", "│ Menu item 2 │", "│ Menu item 3 │", "└─────────────┘"};
 

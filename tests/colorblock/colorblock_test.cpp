@@ -198,6 +198,51 @@ TEST_F(ColorBlock, APositioningFailureRefusesTheSaveOrTheBlockItWouldWrite) {
     }
 }
 
+// Between start-up and the save, another program writes one byte. The save
+// looks again at every byte the build test read, not only the color block:
+// else a file that is now another build, or none, would get this build's block.
+TEST_F(ColorBlock, ASaveRefusesAChangeToAnyByteTheBuildTestRead) {
+    const char* const kChanged = "TARN.EXE not saved: it was changed on disk since Huemark read it\n";
+    struct Case {
+        const char* what;
+        int build;
+        std::size_t at;      // where the change lands, from the start of the file
+        const char* bytes;   // what it writes there
+        bool refused;
+    } cases[] = {
+        {"build 1's version text made 3.00", 1, 78 * 512 + 504, "3.00", true},
+        {"the first byte of build 1's version block", 1, 78 * 512, "\xA5", true},
+        {"the last byte of build 1's version block", 1, 78 * 512 + 511, "\xA5", true},
+        {"the byte before build 1's version block", 1, 78 * 512 - 1, "\xA5", false},
+        {"a block between the version and the color blocks", 3, 80 * 512, "\xA5", false},
+        {"build 3's block 78 now says build 1", 3, 78 * 512 + 504, "2.07", true},
+        {"build 3's block 82 now says build 4", 3, 82 * 512 + 256, "2.07", true},
+        {"a byte of build 4's block 78", 4, 78 * 512 + 7, "\xA5", true},
+        {"build 4's version text made 3.00", 4, 82 * 512 + 256, "3.00", true},
+        {"block 84, which build 4's test does not read", 4, 84 * 512 + 206, "2.07", false},
+        {"build 2's version text, in its color block", 2, 78 * 512 + 312, "3.00", true},
+    };
+    for (const Case& c : cases) {
+        colorblock::reset();
+        auto expected = write_tarn(Options{c.build});
+        load();
+        blkf_attr = 0x01;
+        {
+            std::FILE* f = std::fopen(path("TARN.EXE").c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            std::fseek(f, static_cast<long>(c.at), SEEK_SET);
+            std::fputs(c.bytes, f);
+            std::fclose(f);
+        }
+        std::memcpy(&expected[c.at], c.bytes, std::strlen(c.bytes));
+        std::uint8_t& blocked = expected[sampletarn::color_offset(c.build, 0)];
+        if (!c.refused) blocked = static_cast<std::uint8_t>((blocked & 0xF0) | 0x01);
+        EXPECT_EQ(save(), c.refused ? kChanged : "") << c.what;
+        EXPECT_EQ(colorblock::save_failed, c.refused) << c.what;
+        EXPECT_TRUE(tarn_bytes() == expected) << c.what << ": TARN.EXE is not as the change left it";
+    }
+}
+
 TEST_F(ColorBlock, SavingWithoutAChangeLeavesTheFileByteIdentical) {
     const auto original = write_tarn(Options{2});
     load();

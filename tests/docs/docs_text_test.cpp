@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "choosers/theme.h"
+#include "colorblock/colorblock.h"
 #include "flow/cli.h"
 #include "flow/flow.h"
 #include "tools/screenshot/scenes.h"
@@ -36,7 +37,7 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 // The manual page as words: the escapes it may use around plain text dropped.
 std::string man_text() {
-    std::string text = source("huemark.1");
+    std::string text = source("huemark.1.in");
     for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP", "\\&"}) replace_all(text, font, "");
     replace_all(text, "\\-", "-");
     replace_all(text, "\\(aq", "'");
@@ -59,11 +60,11 @@ protected:
         readme_ = source("README.md");
         man_ = man_text();
         ASSERT_FALSE(readme_.empty()) << "README.md is missing";
-        ASSERT_FALSE(man_.empty()) << "huemark.1 is missing";
+        ASSERT_FALSE(man_.empty()) << "huemark.1.in is missing";
     }
     void expect_described(const std::string& what, const std::string& kind) {
         EXPECT_NE(readme_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in README.md";
-        EXPECT_NE(man_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in huemark.1";
+        EXPECT_NE(man_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in huemark.1.in";
     }
     std::string readme_, man_;
 };
@@ -94,6 +95,26 @@ TEST_F(DocsText, EveryBuildLabelIsDescribed) {
         labels.insert(label);
     }
     EXPECT_EQ(labels.size(), 5u) << "each build has its own label";
+}
+
+TEST_F(DocsText, TheBlinkRuleAndTheSamplesOverThePreviewAreDescribed) {
+    // The example of the blink rule is the sample file's Box borders.
+    for (const int attr : {0x9B, 0x1B}) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", attr);
+        expect_described(hex, "blink example");
+        expect_described(choosers::attr_words(static_cast<std::uint8_t>(attr)), "blink example");
+    }
+    // The texts of the samples, as the screen shows them while their items are chosen.
+    using namespace scripted;
+    const Keys popup = {kEnd, kUp, kUp, kUp, kUp, kEnter, kEsc, kEnd, kEnter, byte('n')};
+    const Screen p = capture(popup, 6);
+    for (int row = 4; row <= 6; ++row) expect_described(trim(row_text(p, row, 56, 13)), "pop-up sample entry");
+    EXPECT_EQ(trim(row_text(p, 5, 56, 13)), "Menu item 2");
+    const Keys error = {kDown, kEnter, kEsc, kEnd, kEnter, byte('n')};
+    const Screen e = capture(error, 2);
+    EXPECT_EQ(trim(row_text(e, 7, 41, 13)), "Error msg");
+    expect_described(trim(row_text(e, 7, 41, 13)), "error sample");
 }
 
 // String literals handed to the calls that print a message.
@@ -129,6 +150,23 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     expect_described("cannot use the terminal", "message");
 }
 
+// A block that cannot be used is told in the save's line, and by --print,
+// which saves nothing, in a line that names the file.
+TEST_F(DocsText, EachReasonABlockCannotBeUsedIsDescribedInBothOfItsLines) {
+    colorblock::reset();
+    TarnVersion = colorblock::kUnknownBuild;
+    const std::string unknown = colorblock::block_unusable();
+    TarnVersion = 1;
+    colorblock::block_read_whole = false;
+    const std::string cut_short = colorblock::block_unusable();
+    colorblock::reset();
+    EXPECT_NE(unknown, cut_short);
+    for (const std::string& why : {unknown, cut_short}) {
+        expect_described("TARN.EXE not saved: " + why, "message");
+        expect_described("huemark: PATH: " + why, "message of --print");
+    }
+}
+
 TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
     // The size notice as the terminal layer prints it, with its figures as the README writes them.
     const std::string draw = source("terminal/draw.cpp");
@@ -146,11 +184,11 @@ TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
     }
     for (const char* told : {"80x24", "centered", "alternate screen", "reverse video", "underlined", "dim",
                              "Linux console", "vt100"}) {
-        EXPECT_NE(man_.find(told), std::string::npos) << "huemark.1 does not tell of " << told;
+        EXPECT_NE(man_.find(told), std::string::npos) << "huemark.1.in does not tell of " << told;
     }
     for (const char* stale : {"80x25 terminal", "25 lines", "must be 80x25"}) {
         EXPECT_EQ(readme_.find(stale), std::string::npos) << "README.md still says " << stale;
-        EXPECT_EQ(man_.find(stale), std::string::npos) << "huemark.1 still says " << stale;
+        EXPECT_EQ(man_.find(stale), std::string::npos) << "huemark.1.in still says " << stale;
     }
 }
 
@@ -175,9 +213,11 @@ TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
         flow::open_failure_reason(here + "/README.md", EACCES),
         flow::open_failure_reason(here, EISDIR),
         flow::open_failure_reason("/dev/null", EINVAL),
+        flow::open_failure_reason(here + "/README.md/", ENOTDIR),
     };
-    EXPECT_EQ(std::set<std::string>(std::begin(reasons), std::end(reasons)).size(), 4u);
+    EXPECT_EQ(std::set<std::string>(std::begin(reasons), std::end(reasons)).size(), 5u);
     for (const std::string& r : reasons) expect_described(r, "reason");
+    expect_described(std::string("huemark: DIR: ") + flow::kNoneInFolder, "message");
 }
 
 TEST_F(DocsText, TheEnvironmentIsDescribed) {

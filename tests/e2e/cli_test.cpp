@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "tests/support/screens.h"
 
@@ -82,6 +83,25 @@ TEST(CommandLine, PrintAndApplyWorkWithNoTerminalAtAll) {
     for (int k : {0, 1, 2, 3, 4, 5, 7, 9, 10, 11})
         EXPECT_EQ(into_bytes[sampletarn::color_offset(4, k)], from_bytes[sampletarn::color_offset(1, k)])
             << "element " << k;
+}
+
+TEST(CommandLine, ANameHoldingTerminalControlsIsShownWithoutDrivingTheTerminal) {
+    // Once the alternate screen came on and the cursor went.
+    const std::pair<std::string, std::string> names[] = {
+        {"nofile\x1B[?1049h\x1B[?25l\x1B[8m", "nofile?[?1049h?[?25l?[8m"},
+        {"nofile\xC2\x9B?1049h\xC2\x9B?25l\xC2\x9B" "8m", "nofile??1049h??25l?8m"},
+    };
+    for (const auto& [name, shown_as] : names) {
+        PtyRun run(with_args({name}));
+        run.start();
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value()) << run.screen_text();
+        EXPECT_EQ(exit->code, 1);
+        EXPECT_TRUE(run.wait_until([&] { return shows(run, "huemark: " + shown_as + ": no such file"); }))
+            << run.screen_text();
+        EXPECT_FALSE(run.ever_alt_screen());
+        EXPECT_TRUE(run.cursor_visible());
+    }
 }
 
 TEST(CommandLine, AUsageErrorEndsWithStatusTwoAndTouchesNothing) {

@@ -38,16 +38,20 @@ TEST(Run, LeavingWithoutSavingPutsTheTerminalBack) {
 
 TEST(Run, AnsweringYesWritesTheFile) {
     // Restore defaults, Exit, y: the changed colours reach TARN.EXE and the run ends with 0.
-    PtyRun run;
-    const std::string digest = file_digest(run.path("TARN.EXE"));
-    run.start();
-    ASSERT_TRUE(wait_main_screen(run));
-    ASSERT_TRUE(restore_defaults_then_prompt(run)) << run.screen_text();
-    run.send("y");
-    const auto exit = run.wait_exit();
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(exit->code, 0);
-    EXPECT_NE(file_digest(run.path("TARN.EXE")), digest);
+    // Esc and y in one read (as Alt-y sends them) are two keys: the prompt
+    // ignores Esc, then y answers. That stays: Esc means nothing there.
+    for (const std::string answer : {"y", "\x1by"}) {
+        PtyRun run;
+        const std::string digest = file_digest(run.path("TARN.EXE"));
+        run.start();
+        ASSERT_TRUE(wait_main_screen(run));
+        ASSERT_TRUE(restore_defaults_then_prompt(run)) << run.screen_text();
+        run.send(answer);  // one write, read at once
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value()) << run.screen_text();
+        EXPECT_EQ(exit->code, 0) << answer.size();
+        EXPECT_NE(file_digest(run.path("TARN.EXE")), digest) << answer.size() << ": the colours were saved";
+    }
 }
 
 TEST(Run, UndecodedSequencesNeverAnswerTheSavePrompt) {

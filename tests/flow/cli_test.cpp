@@ -5,13 +5,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "choosers/theme.h"
 #include "colorblock/colorblock.h"
@@ -75,7 +81,7 @@ protected:
         std::rewind(in);
         const int saved_err = ::dup(2), saved_in = ::dup(0);
         ::dup2(::fileno(err), 2);
-        ::dup2(::fileno(in), 0);
+        ::dup2(stdin_fd >= 0 ? stdin_fd : ::fileno(in), 0);
         screens_taken = 0;
         const Result r = run(keys, {}, [&](const screenkit::Console* console) {
             given_console = console;
@@ -109,6 +115,7 @@ protected:
         std::fclose(in);
         return out;
     }
+    int stdin_fd = -1;  // when set, standard input for cli() in place of `input`
     bool stdout_full_ = false;  // standard output is /dev/full for the run
 
     std::string write_text(const std::string& name, const std::string& text) {
@@ -287,7 +294,11 @@ TEST_F(Cli, PathNamesTheFileOrTheFolderThatIsEdited) {
         {"a missing file", "other/NOPE.EXE", "", 1, "cannot open TARN.EXE file\n",
          "huemark: " + path("other/NOPE.EXE") + ": no such file\n"},
         {"a folder without TARN.EXE", "empty", "", 1, "cannot open TARN.EXE file\n",
-         "huemark: " + path("empty") + "/tarn.exe: no such file\n"},
+         "huemark: " + path("empty") + ": no file named TARN.EXE in this folder, in any spelling\n"},
+        {"a folder without TARN.EXE, written with a slash", "empty/", "", 1, "cannot open TARN.EXE file\n",
+         "huemark: " + path("empty") + "/: no file named TARN.EXE in this folder, in any spelling\n"},
+        {"a file written with a slash", "other/MYTARN.BIN/", "", 1, "cannot open TARN.EXE file\n",
+         "huemark: " + path("other/MYTARN.BIN") + "/: not a directory\n"},
     };
     for (const Case& c : cases) {
         rerun_setup();
@@ -329,7 +340,8 @@ TEST_F(Cli, AFailedOpenSaysWhy) {
         std::string reason;
     } cases[] = {
         {"missing", path("NOPE.EXE"), false, "no such file"},
-        {"under a file, not a folder", path("TARN.EXE") + "/x", false, "no such file"},
+        {"under a file, not a folder", path("TARN.EXE") + "/x", false, "not a directory"},
+        {"in a folder that is not there", path("nowhere/TARN.EXE"), false, "no such file"},
         {"a FIFO", path("fifo"), false, "not a regular file"},
         {"a device", "/dev/null", false, "not a regular file"},
         {"not allowed", path("TARN.EXE"), true, "permission denied"},
@@ -363,6 +375,21 @@ TEST_F(Cli, AFailedOpenSaysWhy) {
         }
     }
     EXPECT_EQ(flow::open_failure_reason(path("folder"), EISDIR), "is a directory");
+    // A folder's name and the file's are joined with one slash.
+    rerun_setup();
+    write_tarn({3}, "folder/tarn.exe");
+    colorblock::file_ops.open = [](const char*) {
+        errno = EACCES;
+        return -1;
+    };
+    const CliRun r = cli({path("folder/")});
+    colorblock::file_ops = colorblock::real_file_ops;
+    EXPECT_EQ(r.err, "huemark: " + path("folder/tarn.exe") + ": permission denied\n");
+    // And the root folder is named as "/", not "//tarn.exe".
+    rerun_setup();
+    if (!std::filesystem::exists("/tarn.exe") && !std::filesystem::exists("/TARN.EXE")) {
+        EXPECT_EQ(cli({"/"}).err, "huemark: /: no file named TARN.EXE in this folder, in any spelling\n");
+    }
     EXPECT_EQ(flow::open_failure_reason(path("TARN.EXE"), EROFS), "read-only file system");
 }
 
@@ -378,7 +405,8 @@ TEST_F(Cli, PrintOnEachBuildAndRefusedOnAnUnknownOne) {
         if (build == sampletarn::kUnknownBuild) {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, kUnknownBuildRefusal);
+            // Nothing was being saved: the line names the file, not a save.
+            EXPECT_EQ(r.err, "huemark: " + path("TARN.EXE") + ": the build of Tarn was not recognized\n");
             continue;
         }
         EXPECT_EQ(r.status, 0) << "build " << build;
@@ -419,15 +447,106 @@ TEST_F(Cli, PrintAndApplyAreRefusedWhenTheColorBlockWasNotReadWhole) {
     // Build 2 keeps its version text and its colors in block 78: cut in its
     // middle, the build test and the color block each read it short.
     options_ = {2, sampletarn::kSampleColors, 78 * 512 + 400};
-    const std::string refusal = "eof reached\neof reached\nTARN.EXE not saved: its color block could not be read whole\n";
+    const std::string eof = "eof reached\neof reached\n";
     for (const char* mode : {"--print", "--apply"}) {
         rerun_setup();
         const std::string theme = write_text("t.theme", "Text area = 0x1F\n");
-        const CliRun r = std::string(mode) == "--print" ? cli({mode}) : cli({mode, theme});
+        const bool print = std::string(mode) == "--print";
+        const CliRun r = print ? cli({mode, path("TARN.EXE")}) : cli({mode, theme, path("TARN.EXE")});
         EXPECT_EQ(r.status, 1) << mode;
         EXPECT_EQ(r.out, "") << mode;
-        EXPECT_EQ(r.err, refusal) << mode;
+        EXPECT_EQ(r.err, eof + (print ? "huemark: " + path("TARN.EXE") + ": its color block could not be read whole\n"
+                                      : "TARN.EXE not saved: its color block could not be read whole\n"))
+            << mode;
         EXPECT_EQ(tarn_bytes(), original_) << mode;
+    }
+}
+
+// Where --apply's file changes between its read and its write: just before
+// the save takes the lock.
+std::string file_to_change;
+long change_at = 0;
+const char* change_to = "";
+int lock_after_changing(int fd) {
+    std::FILE* f = std::fopen(file_to_change.c_str(), "r+b");
+    if (f != nullptr) {
+        std::fseek(f, change_at, SEEK_SET);
+        std::fputs(change_to, f);
+        std::fclose(f);
+    }
+    return colorblock::real_file_ops.lock(fd);
+}
+
+TEST_F(Cli, ApplyRefusesAFileWhoseBuildTestBytesChangedAfterItWasRead) {
+    const std::string theme = write_text("t.theme", "Blocked text = 0x07\n");
+    struct Case {
+        const char* what;
+        long at;
+        const char* bytes;
+        bool refused;
+    } cases[] = {
+        {"the version text made 3.00", 78 * 512 + 504, "3.00", true},
+        {"a byte of the version block", 78 * 512 + 100, "x", true},
+        {"a byte of no block that was read", 60 * 512, "x", false},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        file_to_change = path("TARN.EXE");
+        change_at = c.at;
+        change_to = c.bytes;
+        colorblock::file_ops.lock = lock_after_changing;
+        const CliRun r = cli({"--apply", theme});
+        colorblock::file_ops = colorblock::real_file_ops;
+        auto expected = original_;
+        std::memcpy(&expected[static_cast<std::size_t>(c.at)], c.bytes, std::strlen(c.bytes));
+        if (!c.refused) expected[sampletarn::color_offset(1, 0)] = 0x07;
+        EXPECT_EQ(r.status, c.refused ? 1 : 0) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, c.refused ? "TARN.EXE not saved: it was changed on disk since Huemark read it\n" : "")
+            << c.what;
+        EXPECT_TRUE(tarn_bytes() == expected) << c.what << ": TARN.EXE is not as the change left it";
+    }
+}
+
+// The access each read of TARN.EXE was made with.
+std::vector<int> read_access;
+ssize_t noting_read(int fd, void* to, std::size_t bytes) {
+    read_access.push_back(::fcntl(fd, F_GETFL) & O_ACCMODE);
+    return colorblock::real_file_ops.read(fd, to, bytes);
+}
+
+TEST_F(Cli, PrintOnlyReadsTheFileSoAReadOnlyOneWillDo) {
+    const std::string theme = write_text("t.theme", "Blocked text = 0x07\n");
+    struct Case {
+        std::vector<std::string> args;
+        int access;
+    } cases[] = {
+        {{"--print"}, O_RDONLY},
+        {{"--apply", theme}, O_RDWR},
+        {{}, O_RDWR},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        ASSERT_EQ(::chmod(path("TARN.EXE").c_str(), 0444), 0);
+        const bool root_writes_anyway = ::access(path("TARN.EXE").c_str(), W_OK) == 0;
+        read_access.clear();
+        colorblock::file_ops.read = noting_read;
+        const CliRun r = cli(c.args);
+        colorblock::file_ops = colorblock::real_file_ops;
+        const std::string what = c.args.empty() ? "the screen" : c.args[0];
+        if (c.access == O_RDONLY || root_writes_anyway) {
+            EXPECT_FALSE(read_access.empty()) << what;
+            for (int access : read_access) EXPECT_EQ(access, c.access) << what;
+        } else {
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_NE(r.err.find("huemark: " + path("TARN.EXE") + ": permission denied\n"), std::string::npos) << what;
+        }
+        if (c.access == O_RDONLY) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.rfind("# Huemark theme of ", 0), 0u) << r.out;
+            EXPECT_TRUE(tarn_bytes() == original_);
+        }
+        ::chmod(path("TARN.EXE").c_str(), 0644);  // for the next case's file
     }
 }
 
@@ -499,6 +618,51 @@ TEST_F(Cli, AThemeThatCannotBeReadIsAnErrorBeforeAnythingIsOpened) {
             EXPECT_EQ(screens_taken, c.status == 0 && std::string(mode) == "--theme" ? 1 : 0);
             EXPECT_EQ(tarn_bytes(), original_) << c.theme << ", " << mode;
         }
+    }
+}
+
+// The state letter of a thread of this process ('R' running, 'S' asleep...).
+char thread_state(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+}
+
+// As from a pipe whose reader was made non-blocking (by a shell, or by
+// the program before us): the theme arrives only once we wait for it.
+TEST_F(Cli, AThemeFromANonBlockingStandardInputIsWaitedFor) {
+    const std::string text = "Blocked text = 0x07\n";
+    for (const char* mode : {"--apply", "--theme"}) {
+        rerun_setup();
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ASSERT_EQ(::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+        stdin_fd = ends[0];
+        const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
+        std::atomic<bool> finished{false};
+        // The writer is late: it writes once the reader has gone to sleep
+        // waiting for it (a reader that gives up never does, and gets nothing).
+        std::thread writer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!finished && thread_state(reader) != 'S' && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            if (!finished) {
+                EXPECT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            }
+            ::close(ends[1]);
+        });
+        const std::vector<KeyEvent> keys = std::string(mode) == "--theme" ? kExitYes : kExitNo;
+        const CliRun r = cli({mode, "-"}, keys);
+        finished = true;
+        writer.join();
+        stdin_fd = -1;
+        ::close(ends[0]);
+        EXPECT_EQ(r.err, "") << mode;
+        EXPECT_EQ(r.status, 0) << mode;
+        auto expected = original_;
+        expected[sampletarn::color_offset(1, 0)] = 0x07;
+        EXPECT_TRUE(tarn_bytes() == expected) << mode << ": the theme was not written";
     }
 }
 
@@ -695,6 +859,58 @@ TEST_F(Cli, ANameWithANewlineStaysInItsCommentLine) {
     EXPECT_EQ(theme[0], kBlocked);
 }
 
+TEST(ShownName, TerminalControlsAndBytesThatAreNotUtf8ShowAsQuestionMarks) {
+    struct Case {
+        const char* what;
+        std::string name, shown;
+    } cases[] = {
+        {"plain", "games/TARN.EXE", "games/TARN.EXE"},
+        {"C0 controls", std::string("a\x01\t\n\x1B[?1049h\x1F") + '\0' + "z", "a????[?1049h??z"},
+        {"space, the first that is not a control", " ~", " ~"},
+        {"DEL", "a\x7F", "a?"},
+        {"U+0080, the first C1 control", "\xC2\x80", "?"},
+        {"U+009B, the one-character CSI", "x\xC2\x9B?25l", "x??25l"},
+        {"U+009F, the last C1 control", "\xC2\x9F", "?"},
+        {"U+00A0, just past them", "\xC2\xA0", "\xC2\xA0"},
+        {"raw C1 bytes", "\x80\x9B\x9F", "???"},
+        {"other bytes that begin no character", "\xA0\xC0\xC1\xF5\xFF", "?????"},
+        {"UTF-8 letters, some with 0x80-0x9F inside", "jos\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x98\x80",
+         "jos\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x98\x80"},
+        {"U+009B written overlong", "\xC1\x9B|\xE0\x82\x9B|\xF0\x80\x82\x9B", "??|???|????"},
+        {"a character cut short", "\xE2\x82", "??"},
+        {"a surrogate", "\xED\xA0\x80", "???"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(flow::shown(c.name), c.shown) << c.what;
+}
+
+// Each message that names a file passes the name through flow::shown.
+TEST_F(Cli, ANameWithTerminalControlsReachesNoMessageRaw) {
+    const std::string raw = "nofile\x1B[?1049h\x1B[?25l\xC2\x9B" "8m\x9B";
+    const std::string safe = "nofile?[?1049h?[?25l?8m?";
+    const std::string theme = write_text("t.theme", "Text area = 0x1F\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"the screen on a missing file", {path(raw)}, "huemark: " + path(safe) + ": no such file\n"},
+        {"--print on a missing file", {"--print", path(raw)},
+         "cannot open TARN.EXE file\nhuemark: " + path(safe) + ": no such file\n"},
+        {"--apply on a missing file", {"--apply", theme, path(raw)},
+         "cannot open TARN.EXE file\nhuemark: " + path(safe) + ": no such file\n"},
+        {"a missing theme", {"--theme", path(raw)}, "huemark: " + path(safe) + ": no such file\n"},
+        {"two PATHs", {raw, raw}, "huemark: one PATH at most, not '" + safe + "' and '" + safe + "'\n" + flow::kUsage},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_NE(r.status, 0) << c.what;
+    }
+}
+
 TEST(NoticeLine, ThePathIsShortenedFromTheLeftToFit) {
     const std::string lead = "Editing ";
     const std::string fits = "/" + std::string(70, 'a');  // 71: the line is 79 wide
@@ -707,6 +923,7 @@ TEST(NoticeLine, ThePathIsShortenedFromTheLeftToFit) {
               lead + "..." + std::string(68 - 9, 'c') + "/TARN.EXE");
     // In the screen's code page: é is 0x82; what it lacks, and broken UTF-8, show as '?'.
     EXPECT_EQ(flow::notice_line("/h/jos\xC3\xA9/\xE2\x82\xAC/\xFF\x01/T"), lead + "/h/jos\x82/?/?" "?/T");
+    EXPECT_EQ(flow::notice_line("/h/\xC2\x9B\x9B\xC1\x9B\x1B[8m"), lead + "/h/????" "?[8m");
 }
 
 }  // namespace

@@ -145,6 +145,33 @@ TEST_F(MainMenu, TheBuildLabelFollowsTheTitle) {
     }
 }
 
+TEST(TitleLine, KeepsItsWidthWhateverTheVersion) {
+    // The build label is written right after the title and must start at
+    // column 45: the title is 43 columns, columns 2-44, ending in a blank.
+    struct Case {
+        std::string version, title;
+    };
+    const Case cases[] = {
+        {"3.1", "Huemark 3.1 - Color configuration for Tarn "},
+        {"3", "Huemark 3 - Color configuration for Tarn   "},
+        // Longer: the tail gives way a word at a time, the version stays whole.
+        {"3.1.4", "Huemark 3.1.4 - Color configuration for    "},
+        {"3.10.2-rc1", "Huemark 3.10.2-rc1 - Color configuration   "},
+        {"10.20.30-rc1+b7", "Huemark 10.20.30-rc1+b7 - Color            "},
+        {"1.2.3-beta.4+build.567", "Huemark 1.2.3-beta.4+build.567 - Color     "},
+        {"3.0.0-alpha.1+20261224.abcdef12", "Huemark 3.0.0-alpha.1+20261224.abcdef12    "},
+        // Past the 34 columns left for it, the version is cut too.
+        {std::string(34, '9'), "Huemark " + std::string(34, '9') + " "},
+        {std::string(35, '9'), "Huemark " + std::string(34, '9') + " "},
+        {std::string(200, '9'), "Huemark " + std::string(34, '9') + " "},
+    };
+    for (const Case& c : cases) {
+        const std::string title = flow::title_line(c.version);
+        EXPECT_EQ(title, c.title) << "version \"" << c.version << "\"";
+        EXPECT_EQ(title.size(), static_cast<std::size_t>(flow::kTitleWidth)) << "version \"" << c.version << "\"";
+    }
+}
+
 TEST_F(MainMenu, TheBarMovesWithWrapAndRecolorsTheWholeWidth) {
     struct Case {
         const char* name;

@@ -17,7 +17,7 @@
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/scripted_console.h"
+#include "tools/support/scripted_console.h"
 
 namespace {
 
@@ -221,6 +221,8 @@ const char* const kNotRecognized = "TARN.EXE not saved: the build of Tarn was no
 const char* const kNotWhole = "TARN.EXE not saved: its color block could not be read whole\n";
 const char* const kGone = "TARN.EXE not saved: it was removed or replaced since Huemark opened it\n";
 const char* const kNotPositioned = "  seek error\nTARN.EXE not saved: it could not be positioned at its color block\n";
+const char* const kNotPositionedForTheBuild =
+    "  seek error\nTARN.EXE not saved: it could not be positioned where its build was recognized\n";
 
 TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
     struct Case {
@@ -235,8 +237,9 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
     };
     // Build 3 makes the most calls: it seeks to blocks 78, 82 and 84 for the
     // build test and to 84 for the color block, reading after each; the save
-    // seeks to 84 to read the block again (read 5), then to 84 to write it,
-    // and once more to put the old block back when a write fails.
+    // seeks to 84 to read the block again (read 5), to 78 and 82 to read what
+    // the build test read (reads 6 and 7), then to 84 to write it, and once
+    // more to put the old block back when a write fails.
     const Case cases[] = {
         {"open", 3, false, {{Op::Open, 1}}, 'y', "cannot open TARN.EXE file\n", 1, Left::Unchanged},
         {"build-test seek to block 78", 3, false, {{Op::Seek, 1}}, 'y', "  seek error\n", 0, Left::Saved},
@@ -246,7 +249,9 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         {"color-block seek", 3, false, {{Op::Seek, 4}}, 'y', std::string("seek error in TARN.EXE\n") + kNotWhole, 1, Left::Unchanged},
         {"color-block seek, N", 3, false, {{Op::Seek, 4}}, 'n', "seek error in TARN.EXE\n", 0, Left::Unchanged},
         {"save seek to read the block again", 3, false, {{Op::Seek, 5}}, 'y', kNotPositioned, 1, Left::Unchanged},
-        {"save seek to write the block", 3, false, {{Op::Seek, 6}}, 'y', kNotPositioned, 1, Left::Unchanged},
+        {"save seek to read block 78 again", 3, false, {{Op::Seek, 6}}, 'y', kNotPositionedForTheBuild, 1, Left::Unchanged},
+        {"save seek to read block 82 again", 3, false, {{Op::Seek, 7}}, 'y', kNotPositionedForTheBuild, 1, Left::Unchanged},
+        {"save seek to write the block", 3, false, {{Op::Seek, 8}}, 'y', kNotPositioned, 1, Left::Unchanged},
         {"every seek from the save on", 3, false, {{Op::Seek, 5, Mode::Onward}}, 'y', kNotPositioned, 1, Left::Unchanged},
         {"read of block 78", 3, false, {{Op::Read, 1}}, 'y', "eof reached\n", 0, Left::Saved},
         {"read of block 82", 3, false, {{Op::Read, 2}}, 'y', "eof reached\n", 0, Left::Saved},
@@ -261,6 +266,9 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         {"read of the block again", 3, false, {{Op::Read, 5}}, 'y', "TARN.EXE not saved: read error: Input/output error\n", 1, Left::Unchanged},
         {"read of the block again meets the end", 3, false, {{Op::Read, 5, Mode::End}}, 'y', "TARN.EXE not saved: it no longer holds the whole color block\n", 1, Left::Unchanged},
         {"short read of the block again", 3, false, {{Op::Read, 5, Mode::Short}}, 'y', "", 0, Left::Saved},
+        {"read of block 82 again", 3, false, {{Op::Read, 7}}, 'y', "TARN.EXE not saved: read error: Input/output error\n", 1, Left::Unchanged},
+        {"read of block 78 again meets the end", 3, false, {{Op::Read, 6, Mode::End}}, 'y', "TARN.EXE not saved: it was changed on disk since Huemark read it\n", 1, Left::Unchanged},
+        {"short read of block 78 again", 3, false, {{Op::Read, 6, Mode::Short}}, 'y', "", 0, Left::Saved},
         {"lock held by another program", 3, false, {{Op::Lock, 1, Mode::Fail, EWOULDBLOCK}}, 'y', "TARN.EXE not saved: another program keeps it locked\n", 1, Left::Unchanged},
         {"lock", 3, false, {{Op::Lock, 1, Mode::Fail, ENOLCK}}, 'y', "TARN.EXE not saved: it could not be locked: No locks available\n", 1, Left::Unchanged},
         {"unlock", 3, false, {{Op::Unlock, 1}}, 'y', "", 0, Left::Saved},
@@ -275,17 +283,17 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         {"write moves nothing", 3, false, {{Op::Write, 1, Mode::End}}, 'y', kWriteError, 1, Left::Unchanged},
         {"every write, disk full", 3, false, {{Op::Write, 1, Mode::Onward, ENOSPC}}, 'y', "TARN.EXE not saved: write error: No space left on device\n", 1, Left::Unchanged},
         {"every write, read-only file system", 3, false, {{Op::Write, 1, Mode::Onward, EROFS}}, 'y', "TARN.EXE not saved: write error: Read-only file system\n", 1, Left::Unchanged},
-        {"write, then every seek", 3, false, {{Op::Write, 1}, {Op::Seek, 7, Mode::Onward}}, 'y', kWriteError, 1, Left::Unchanged},
+        {"write, then every seek", 3, false, {{Op::Write, 1}, {Op::Seek, 9, Mode::Onward}}, 'y', kWriteError, 1, Left::Unchanged},
         {"short write", 3, false, {{Op::Write, 1, Mode::Short}}, 'y', "", 0, Left::Saved},
         // Half of the new block reached the file and is put back.
         {"short write, then a failed write", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2}}, 'y', kWriteError, 1, Left::Unchanged},
         {"short write, then the file-size limit", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, EFBIG}}, 'y', "TARN.EXE not saved: write error: File too large\n", 1, Left::Unchanged},
         // ... and cannot be put back. Build 1's changed byte lies in that half.
         {"short write, then every write", 1, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Onward, ENOSPC}}, 'y', "error writing TARN.EXE, its color block may be damaged: No space left on device\n", 1, Left::Saved},
-        {"short write, a failed write, and the seek to put the block back", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2}, {Op::Seek, 7}}, 'y', kDamaged, 1, Left::Unchanged},
+        {"short write, a failed write, and the seek to put the block back", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2}, {Op::Seek, 9}}, 'y', kDamaged, 1, Left::Unchanged},
         // The message names why the save failed, not why the putting back did.
         {"short write, disk full, and the put-back write fails otherwise", 1, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, ENOSPC}, {Op::Write, 3, Mode::Fail, EROFS}}, 'y', "error writing TARN.EXE, its color block may be damaged: No space left on device\n", 1, Left::Saved},
-        {"short write, disk full, and the seek to put the block back fails otherwise", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, ENOSPC}, {Op::Seek, 7, Mode::Fail, EINVAL}}, 'y', "error writing TARN.EXE, its color block may be damaged: No space left on device\n", 1, Left::Unchanged},
+        {"short write, disk full, and the seek to put the block back fails otherwise", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, ENOSPC}, {Op::Seek, 9, Mode::Fail, EINVAL}}, 'y', "error writing TARN.EXE, its color block may be damaged: No space left on device\n", 1, Left::Unchanged},
         {"sync", 3, false, {{Op::Sync, 1}}, 'y', "error syncing TARN.EXE: Input/output error\n", 1, Left::Saved},
         {"close after the save", 3, false, {{Op::Close, 1}}, 'y', "error closing TARN.EXE: Input/output error\n", 1, Left::Saved},
         {"close without a save", 3, false, {{Op::Close, 1}}, 'n', "", 0, Left::Unchanged},
@@ -346,7 +354,10 @@ TEST_F(FileFaults, ASaveRefusesAFileChangedSinceStartUp) {
         {"last byte of the block changed", [](const std::string& d, Bytes& e) { put(d, kBlock + 511, 0xA5, e); }, kChanged, false},
         {"the Blocked text byte changed", [](const std::string& d, Bytes& e) {
              put(d, static_cast<long>(sampletarn::color_offset(1, 0)), 0x01, e); }, kChanged, false},
-        {"the byte before the block changed", [](const std::string& d, Bytes& e) { put(d, kBlock - 1, 0xA5, e); }, "", true},
+        {"the byte before the block, in the block the build test read", [](const std::string& d, Bytes& e) { put(d, kBlock - 1, 0xA5, e); }, kChanged, false},
+        {"the version text made 3.00", [](const std::string& d, Bytes& e) {
+             put(d, 78 * 512 + 504, '3', e);
+             put(d, 78 * 512 + 507, '0', e); }, kChanged, false},
         {"the byte after the block changed", [](const std::string& d, Bytes& e) { put(d, kBlock + 512, 0xA5, e); }, "", true},
         {"truncated to 1000 bytes", [](const std::string& d, Bytes& e) { cut(d, 1000, e); }, kShort, false},
         {"truncated to one byte short of the block", [](const std::string& d, Bytes& e) { cut(d, kBlock + 511, e); }, kShort, false},
@@ -431,7 +442,9 @@ TEST_F(FileFaults, TheLockIsHeldFromTheCheckThroughTheWrite) {
         EXPECT_EQ(held, locking) << kOpNames[static_cast<int>(op)] << (locking ? " without" : " with") << " the lock";
         if (locking) under_lock.push_back(op);
     }
-    const std::vector<Op> save = {Op::StatFd, Op::StatPath, Op::Seek, Op::Read, Op::Seek, Op::Write, Op::Sync};
+    // Build 1: the color block read again, then block 78 that the build test read.
+    const std::vector<Op> save = {Op::StatFd, Op::StatPath, Op::Seek, Op::Read, Op::Seek,
+                                  Op::Read,   Op::Seek,     Op::Write, Op::Sync};
     EXPECT_TRUE(under_lock == save) << "the calls of the save, in order";
     EXPECT_EQ(injector.calls[static_cast<int>(Op::Unlock)], 1);
     EXPECT_FALSE(injector.held_elsewhere());

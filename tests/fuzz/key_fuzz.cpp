@@ -16,7 +16,7 @@
 #include "flow/flow.h"
 #include "screenkit/screenkit.h"
 #include "tests/fuzz/menu_model.h"
-#include "tests/support/scripted_console.h"
+#include "tools/support/scripted_console.h"
 #include "tools/sample_tarn.h"
 
 namespace keyfuzz {

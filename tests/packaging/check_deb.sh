@@ -10,7 +10,6 @@ maintainer="$5"
 section="$6"
 priority="$7"
 homepage="$8"
-runtime="$9"  # the C++ runtime: "static" (linked in) or "shared"
 work=$(mktemp -d "${TMPDIR:-/tmp}/huemark-deb-XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -40,15 +39,10 @@ case "$(field Maintainer)" in
     *" <"*@*">") ;;
     *) fail "Maintainer has no address" ;;
 esac
-# The libraries as dpkg-shlibdeps resolves them: versioned, one per library.
+# The libraries as dpkg-shlibdeps resolves them: versioned, one per library,
+# the C++ runtime among them, as Debian links it.
 depends=$(field Depends)
-libs="libc6 libncursesw6 libtinfo6"
-if [ "$runtime" = static ]; then
-    echo "$depends" | grep -q 'libstdc++' && fail "Depends names libstdc++, which is linked in"
-else
-    libs="$libs libstdc++6"
-fi
-for lib in $libs; do
+for lib in libc6 libncursesw6 libtinfo6 libstdc++6 libgcc-s1; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$lib (>= [^)]*)\$" \
         || fail "Depends \"$depends\" lacks a versioned $lib"
 done
@@ -76,7 +70,10 @@ cmp -s "$doc/copyright" "$source/packaging/copyright" || fail "copyright is not 
 gzip -dc "$doc/changelog.Debian.gz" >"$work/changelog" || fail "changelog.Debian.gz is not gzip"
 head -n 1 "$work/changelog" | grep -Fq "huemark ($version) " || fail "the changelog's first entry is not $version: $(head -n 1 "$work/changelog")"
 gzip -dc "$work/root/usr/share/man/man1/huemark.1.gz" >"$work/page" || fail "the manual page is not gzip"
-cmp -s "$work/page" "$build/huemark.1" || fail "the packaged manual page is not $build/huemark.1"
+cmp -s "$work/page" "$build/packaged/huemark.1" || fail "the packaged manual page is not $build/packaged/huemark.1"
+named=$(sed -n '/^\.SH FILES/,/^\.SH/{/bash-completion/p}' "$work/page")
+[ "$named" = ".I /usr/share/bash-completion/completions/huemark" ] \
+    || fail "the packaged page's FILES names the completion as \"$named\", not where the package puts it"
 cmp -s "$work/root/usr/share/bash-completion/completions/huemark" "$source/completion/huemark" \
     || fail "the packaged completion is not completion/huemark"
 # gzip -n: no name and no time stamp in the headers (bytes 4-7 hold the time).
@@ -85,6 +82,14 @@ for gz in "$doc/changelog.Debian.gz" "$work/root/usr/share/man/man1/huemark.1.gz
     [ "$header" = 1f8b080000000000 ] || fail "$(basename "$gz") has a name or time stamp in its header: $header"
 done
 readelf -S "$work/root/usr/bin/huemark" | grep -q '\.symtab' && fail "usr/bin/huemark is not stripped"
+# The C++ runtime is shared, so that an update of it reaches the program.
+needed=$(readelf -dW "$work/root/usr/bin/huemark" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+for lib in libstdc++.so.6 libgcc_s.so.1; do
+    case " $needed" in
+        *" $lib "*) ;;
+        *) fail "usr/bin/huemark does not load $lib (it loads: $needed)" ;;
+    esac
+done
 
 # The copyright is machine-readable and says what LICENSE says.
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" \

@@ -8,7 +8,7 @@ source=$(cd "${1:-$(dirname "$0")/../..}" && pwd) || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/huemark-repro-XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-1700000000}"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # The source as it stands, without build directories or the repository.
 copy() {
@@ -19,7 +19,7 @@ copy() {
 build() {  # SOURCE BUILD: configure, build the program and its pages, package
     log="$2.log"
     if ! { cmake -S "$1" -B "$2" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-           cmake --build "$2" --target huemark huemark_docs -j "$jobs" &&
+           cmake --build "$2" --target huemark_packaged huemark_docs -j "$jobs" &&
            (cd "$2" && cpack -G DEB); } >"$log" 2>&1; then
         cat "$log"
         echo "the build in $2 failed"

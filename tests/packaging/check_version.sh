@@ -1,7 +1,7 @@
 #!/bin/sh
 # The version is written once, in project(VERSION) of CMakeLists.txt, and
-# every place that shows it agrees: the title line, --version, the manual
-# page, the Debian changelog and the package.
+# every place that shows it agrees: --version, the manual page,
+# the Debian changelog and the package.
 set -u
 source="$1"
 build="$2"
@@ -17,9 +17,8 @@ fail() {
 version=$(sed -n 's/^project(huemark VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$source/CMakeLists.txt")
 [ -n "$version" ] || { echo "no project(huemark VERSION ...) in CMakeLists.txt"; exit 1; }
 
-# The title line, put together in the program when it is compiled.
-title="Huemark $version - Color configuration for Tarn "
-grep -aFq "$title" "$binary" || fail "the program has no title line \"$title\""
+# The title line is made from the same version when the program runs; the
+# main menu's whole-run tests read it on the screen.
 
 # --version, in an empty directory: it opens nothing.
 empty=$(mktemp -d "${TMPDIR:-/tmp}/huemark-version-XXXXXX") || exit 1
@@ -34,8 +33,11 @@ esac
 th=$(head -n 1 "$build/huemark.1")
 echo "$th" | grep -Eq "^\.TH HUEMARK 1 [0-9]{4}-[0-9]{2}-[0-9]{2} \"Huemark $version\" \"User Commands\"\$" \
     || fail "the manual page's first line is \"$th\""
-grep -q '^\.TH HUEMARK 1 @HUEMARK_DATE@ "Huemark @PROJECT_VERSION@" ' "$source/huemark.1" \
-    || fail "huemark.1's .TH line does not leave the version and date to the build: $(head -n 1 "$source/huemark.1")"
+grep -q '^\.TH HUEMARK 1 @HUEMARK_DATE@ "Huemark @PROJECT_VERSION@" ' "$source/huemark.1.in" \
+    || fail "huemark.1.in's .TH line does not leave the version and date to the build: $(head -n 1 "$source/huemark.1.in")"
+for page in "$build/huemark.1" "$build/packaged/huemark.1"; do
+    grep -n '@[A-Z_]*@' "$page" && fail "$page keeps a placeholder"
+done
 
 # The Debian changelog and the package.
 entry=$(head -n 1 "$build/packaging/changelog.Debian")
@@ -50,6 +52,11 @@ packaged=$(dpkg-deb -f "$deb" Version)
 if files=$(git -C "$source" ls-files 2>/dev/null) && [ -n "$files" ]; then :; else
     files=$(cd "$source" && find . -path './build*' -prune -o -path ./.git -prune -o -type f -print)
 fi
+# A page in the checkout reads as a page: its placeholders are in a .in template.
+for page in $(echo "$files" | grep -E '\.[1-9]$'); do
+    [ -f "$source/$page" ] && grep -q '@[A-Z_]*@' "$source/$page" \
+        && fail "$page in the checkout shows placeholders; the template is named $page.in"
+done
 literal=$(echo "$version" | sed 's/\./\\./g')
 copies=$(cd "$source" && echo "$files" | grep -E '\.(cpp|h|in|cmake|sh|1)$|(^|/)(CMakeLists\.txt|Makefile)$' |
     while read -r f; do [ -f "$f" ] && echo "$f"; done |
@@ -58,5 +65,5 @@ copies=$(cd "$source" && echo "$files" | grep -E '\.(cpp|h|in|cmake|sh|1)$|(^|/)
 [ -z "$copies" ] || fail "the version is written by hand here too:
 $copies"
 
-[ $status -eq 0 ] && echo "version $version: title, manual page, changelog and package agree; written once"
+[ $status -eq 0 ] && echo "version $version: --version, manual page, changelog and package agree; written once"
 exit $status

@@ -240,7 +240,7 @@ TEST(PaletteFile, EachErrorNamesItsLine) {
         {"(1, 2, x)\n", "1: '(1, 2, x)' is not a color: (r,g,b) is three numbers 0-255"},
         {"#000000\n(0,0,0\n", "2: '(0,0,0' has no closing ')'"},
         {"colors =\n", "1: colors is empty: the emulator's own colors (--palette vga for the VGA's)"},
-        {"[render]\ncga_colors = tandy-warm\n", "2: cga_colors names 'tandy-warm', not sixteen colors"},
+        {"[render]\ncga_colors = tandy-warm\n", "2: cga_colors is 'tandy-warm', a preset, not sixteen colors"},
         {std::string("colors = ") + kVgaLine + "\ncga_colors = " + kVgaLine + "\n",
          "2: a second palette setting (the first is on line 1)"},
         {std::string("[ttf]\nfont = x\n") + kVgaLine, "1: '[ttf]': a setting, and no colors = or cga_colors = line"},

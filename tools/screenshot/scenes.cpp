@@ -7,7 +7,7 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
-#include "tests/support/scripted_console.h"
+#include "tools/support/scripted_console.h"
 #include "tools/sample_tarn.h"
 
 namespace screenshots {

@@ -1,4 +1,4 @@
-#include "tests/support/scripted_console.h"
+#include "tools/support/scripted_console.h"
 
 #include <cstdio>
 #include <cstring>

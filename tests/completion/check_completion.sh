@@ -1,0 +1,98 @@
+#!/bin/bash
+# check_completion.sh COMPLETION
+# Loads the completion into this bash and asks it to complete command lines
+# in a scratch folder whose names hold spaces, as bash would: COMP_WORDS split
+# at COMP_WORDBREAKS, the word being completed as typed, quotes included.
+set -u
+completion=$1
+# shellcheck source=/dev/null
+source "$completion" || { echo "FAIL: $completion does not load"; exit 1; }
+
+spec=$(complete -p huemark 2>/dev/null)
+case $spec in
+    *"-o filenames"*"-F _huemark"*) ;;
+    *) echo "FAIL: huemark is not completed by _huemark with -o filenames: '$spec'"; exit 1 ;;
+esac
+
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/My Tarn" "$tmp/My Themes" "$tmp/plain"
+: > "$tmp/My Tarn/TARN.EXE"
+: > "$tmp/My Themes/blue sea.theme"
+: > "$tmp/My Themes/blue sky.theme"
+: > "$tmp/plain.theme"
+: > "$tmp/star*"
+: > "$tmp/starlet"
+cd "$tmp" || exit 1
+
+fail=0
+# expect WANTED WORD...: completes the last WORD of "huemark WORD..."; WANTED
+# is the replies, sorted, joined by '|' (empty: none).
+expect() {
+    local wanted=$1
+    shift
+    COMP_WORDS=(huemark "$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _huemark huemark "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')
+    if [[ $got != "$wanted" ]]; then
+        echo "FAIL: huemark $*<TAB>: got '$got', wanted '$wanted'"
+        fail=1
+    fi
+}
+
+# File names with spaces come back whole, however the word is quoted.
+expect 'My Tarn|My Themes'              'My'
+expect 'My Tarn|My Themes'              'My\ T'
+expect 'My Tarn|My Themes'              '"My T'
+expect 'My Tarn|My Themes'              "'My T"
+expect 'My Themes/blue sea.theme|My Themes/blue sky.theme' --apply 'My\ Themes/blue\ s'
+expect 'My Themes/blue sea.theme'       --theme '"My Themes/blue se'
+expect 'My Themes/blue sea.theme'       --theme = 'My\ Themes/blue\ se'
+expect 'My Tarn/TARN.EXE'               --print 'My\ Tarn/'
+expect 'My Tarn|My Themes|plain|plain.theme|star*|starlet' ''
+# A name is not expanded again as a pattern.
+expect 'star*|starlet'                  'sta'
+expect 'star*'                          --apply 'star\*'
+# One PATH at most: once it is given, only options are left.
+expect ''                               'My\ Tarn' ''
+expect '--print'                        'My\ Tarn' '--pr'
+
+# Options: each mode excludes the others, but --theme goes with --check and
+# --picture; none is offered twice.
+alone='--bit7|--colors|--help|--palette|--simulate|--version'
+expect '--apply|--bit7|--check|--colors|--help|--palette|--picture|--print|--simulate|--theme|--version' '--'
+expect "$alone"                         --print '--'
+expect "$alone"                         --apply x.theme '--'
+expect '--bit7|--check|--colors|--help|--palette|--picture|--simulate|--version' --theme = x.theme '--'
+expect '--bit7|--colors|--help|--palette|--simulate|--theme|--version' --check '--'
+expect '--bit7|--colors|--help|--palette|--simulate|--theme|--version' --picture a.svg '--'
+expect "$alone"                         --picture a.svg --theme t '--'
+expect "$alone"                         'My\ Tarn' --print '--'
+expect '--bit7|--help|--palette|--simulate|--version' --colors 256 --print '--'
+expect ''                               --print '--a'
+expect ''                               --apply x '--th'
+expect '--print'                        '--pr'
+expect '--apply|--bit7|--check|--colors|--palette|--picture|--print|--simulate|--theme|--version' --help '--'
+# The argument of --theme, --apply and --picture is a file, even one that looks like an option.
+expect 'plain|plain.theme'              --apply 'pl'
+expect ''                               --apply '--pr'
+expect 'plain|plain.theme'              --picture 'pl'
+# The color options' words; a palette is a name or a file.
+expect '16|256|8|auto|direct|mono'      --colors ''
+expect 'direct'                         --colors 'd'
+expect 'direct'                         --colors = 'd'
+expect 'blink|bright'                   --bit7 'b'
+expect 'protanopia'                     --simulate 'pro'
+expect 'plain|plain.theme'              --palette 'pl'
+expect 'amber'                          --palette 'am'
+expect 'My Tarn|My Themes'              --theme t --palette 'My'
+# After "--" every word is a PATH.
+expect ''                               -- '--pr'
+
+[[ $fail -eq 0 ]] && echo ok
+exit $fail
