@@ -76,10 +76,37 @@ unsigned offered_attributes() {
     return offered;
 }
 
+// The look of every attribute, worked out again only when what decides it
+// changes: the nearest of 256 and a simulation are too dear to reckon per cell.
+struct LookCache {
+    bool valid = false;
+    ColorDepth depth{};
+    unsigned offered = 0;
+    screenkit::Palette palette{};
+    screenkit::Bit7 bit7{};
+    screenkit::Vision vision{};
+    CellLook of[256];
+};
+LookCache looks;
+
+void refresh_looks() {
+    const Showing showing = active_showing(session.depth, session.offered);
+    if (looks.valid && looks.depth == showing.depth && looks.offered == showing.offered &&
+        looks.palette == *showing.palette && looks.bit7 == showing.bit7 && looks.vision == showing.vision)
+        return;
+    looks.depth = showing.depth;
+    looks.offered = showing.offered;
+    looks.palette = *showing.palette;
+    looks.bit7 = showing.bit7;
+    looks.vision = showing.vision;
+    for (int attr = 0; attr < 256; ++attr) looks.of[attr] = look_of(static_cast<std::uint8_t>(attr), showing);
+    looks.valid = true;
+}
+
 void draw_cell(int row, int col, screenkit::Cell cell) {
     row += top;
     col += left;
-    const CellLook look = look_of(cell.attr, active_showing(session.depth, session.offered));
+    const CellLook& look = looks.of[cell.attr];
     const attr_t attrs = attributes_of(look);
     int pair = pair_for(look);
     if (session.utf8) {
@@ -145,6 +172,7 @@ void start_drawing() {
 
 void forget_drawing() {
     drawn_valid = false;
+    looks.valid = false;
     cursor_visibility = -1;
     pairs.clear();
     next_pair = 1;
@@ -158,6 +186,7 @@ void present_screen(bool zoom_frame) {
                                 screenkit::cursor_hidden != drawn_cursor_hidden;
     if (!screen_changed && !cursor_changed && cursor_visibility >= 0) return;
     if (screen_changed) {
+        refresh_looks();
         for (int row = 0; row < shown_rows; ++row)
             for (int col = 0; col < kScreenCols; ++col) draw_cell(row, col, screenkit::screen[row][col]);
         drawn_valid = true;
