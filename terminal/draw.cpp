@@ -1,5 +1,8 @@
 #include "terminal/session.h"
 
+#include <sys/ioctl.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -16,6 +19,11 @@ using screenkit::kScreenRows;
 constexpr int kZoomPauseMs = 8;
 // The last PC row is never drawn on, so a terminal one row short still shows it all.
 constexpr int kFewestRows = kScreenRows - 1;
+// Past this many rows or columns a terminal is too big to follow: what ncurses
+// keeps grows with the size it is told, and it cannot count past 32767. The PC
+// screen then goes in the terminal's top left corner, and ncurses is told only
+// of that corner.
+constexpr int kLargestSide = 1000;
 
 // Where the PC screen lands on the terminal: centred, and cut to its rows.
 int top = 0;
@@ -144,24 +152,64 @@ void show_size_notice(int rows, int cols) {
     doupdate();
 }
 
+// The size from the terminal itself (never from LINES and COLUMNS); when it
+// cannot say, the size ncurses was last told.
+TerminalSize terminal_size() {
+    const TerminalSize reported = reported_size(fileno(session.tty));
+    if (reported.rows > 0) return reported;
+    TerminalSize held{};
+    getmaxyx(stdscr, held.rows, held.cols);
+    return held;
+}
+
+// The corner of a huge terminal that the PC screen takes, with a row and a
+// column beyond it that stay blank: an erase to the end of a line or of the
+// screen, which takes the current background along, is then never used from
+// the PC screen's colours out to the real edge.
+TerminalSize corner_of(TerminalSize real) {
+    return {std::min(real.rows, kScreenRows + 1), std::min(real.cols, kScreenCols + 1)};
+}
+
+// Tells ncurses the size it draws on and gives what it took. Should ncurses
+// fail to take a size, the corner is asked for.
+TerminalSize tell_ncurses(TerminalSize real) {
+    TerminalSize told = size_to_draw_on(real);
+    if (is_term_resized(told.rows, told.cols) && resize_term(told.rows, told.cols) != OK) {
+        told = corner_of(real);
+        resize_term(told.rows, told.cols);
+    }
+    TerminalSize held{};
+    getmaxyx(stdscr, held.rows, held.cols);
+    return {std::min(told.rows, held.rows), std::min(told.cols, held.cols)};
+}
+
 // Takes the terminal's size; false when the PC screen does not fit.
 bool measure() {
-    int rows = 0;
-    int cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    session.too_small = rows < kFewestRows || cols < kScreenCols;
-    shown_rows = rows < kScreenRows ? rows : kScreenRows;
-    top = session.too_small ? 0 : (rows - shown_rows) / 2;
-    left = session.too_small ? 0 : (cols - kScreenCols) / 2;
+    const TerminalSize real = terminal_size();
+    const TerminalSize drawn = tell_ncurses(real);
+    session.too_small = drawn.rows < kFewestRows || drawn.cols < kScreenCols;
+    shown_rows = std::min(drawn.rows, kScreenRows);
+    top = session.too_small ? 0 : (drawn.rows - shown_rows) / 2;
+    left = session.too_small ? 0 : (drawn.cols - kScreenCols) / 2;
     werase(stdscr);
     clearok(curscr, TRUE);
     drawn_valid = false;
     cursor_visibility = -1;
-    if (session.too_small) show_size_notice(rows, cols);
+    if (session.too_small) show_size_notice(real.rows, real.cols);
     return !session.too_small;
 }
 
 }  // namespace
+
+TerminalSize reported_size(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) return {size.ws_row, size.ws_col};
+    return {0, 0};
+}
+
+TerminalSize size_to_draw_on(TerminalSize real) {
+    return real.rows > kLargestSide || real.cols > kLargestSide ? corner_of(real) : real;
+}
 
 void start_drawing() {
     forget_drawing();
@@ -179,7 +227,7 @@ void forget_drawing() {
 }
 
 void present_screen(bool zoom_frame) {
-    if (!session.screen || session.too_small) return;
+    if (!session.screen || session.too_small || session.suspended) return;
     const bool screen_changed = !drawn_valid || screenkit::screen_generation != drawn_generation;
     const bool cursor_changed = screenkit::cursor_row != drawn_cursor_row ||
                                 screenkit::cursor_col != drawn_cursor_col ||
@@ -210,7 +258,7 @@ void present_screen(bool zoom_frame) {
 }
 
 void redraw_everything() {
-    if (!session.screen) return;
+    if (!session.screen || session.suspended) return;
     if (measure()) present_screen(false);
 }
 
@@ -218,7 +266,7 @@ void redraw_everything() {
 // mode, where the cursor keys send sequences the terminal's description does
 // not name; ask for the application mode again before drawing.
 void resume_screen() {
-    if (!session.screen) return;
+    if (!session.screen || session.suspended) return;
     keypad(stdscr, FALSE);
     keypad(stdscr, TRUE);
     redraw_everything();

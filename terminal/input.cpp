@@ -1,7 +1,6 @@
 #include "terminal/session.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <chrono>
@@ -45,13 +44,19 @@ Ready wait_ready(int timeout_ms) {
     return Ready::Input;
 }
 
-// The terminal's new size, from the terminal itself.
-void follow_resize() {
-    winsize size{};
-    if (ioctl(fileno(session.tty), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resize_term(size.ws_row, size.ws_col);
-    redraw_everything();
+// Sleeps until a signal came (or had come since the last wait), the terminal
+// has gone, or the time is up; the terminal's input is not looked at.
+Ready wait_woken(int timeout_ms) {
+    pollfd fds[2] = {{fileno(session.tty), 0, 0}, {wake_fd(), POLLIN, 0}};
+    const int n = poll(fds, wake_fd() >= 0 ? 2 : 1, timeout_ms);
+    if (n == 0) return Ready::TimeUp;
+    if (n > 0 && fds[1].revents) drain_wake_fd();
+    if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return Ready::Lost;
+    return Ready::Woken;
 }
+
+// Drawing again takes the terminal's new size.
+void follow_resize() { redraw_everything(); }
 
 int ncurses_input() {
     wtimeout(stdscr, 0);
@@ -125,8 +130,16 @@ KeyEvent wait_for_key(int timeout_ms) {
     int empty_readies = 0;
     for (;;) {
         if (const int sig = pending_break_signal()) return break_event(128 + sig);
-        if (take_resumed()) resume_screen();
+        if (take_suspend_request()) suspend_screen();
+        if (take_resumed()) continue_screen();
         if (take_resized()) follow_resize();
+        if (session.suspended) {
+            // Given back, in the background: no key is read until the terminal is ours again.
+            const Ready ready = wait_woken(forever ? -1 : ms_until(deadline));
+            if (ready == Ready::TimeUp) return KeyEvent{KeyEvent::None, 0, 0};
+            if (ready == Ready::Lost) return break_event(kHangupStatus);
+            continue;
+        }
         int code = next_code();
         if (code == ERR) {
             const Ready ready = wait_ready(forever ? -1 : ms_until(deadline));

@@ -25,10 +25,20 @@ struct Session {
     ColorDepth depth = ColorDepth::Mono;  // what the screen is drawn with
     bool rgb_numbers = false;  // the description takes colour numbers as RGB
     bool too_small = false;    // a notice shows instead of the PC screen
+    bool suspended = false;    // given back for Ctrl-Z, and not taken again yet
     unsigned offered = 0;      // video attributes, as colors.h counts them
 };
 
 extern Session session;
+
+struct TerminalSize {
+    int rows, cols;
+};
+// The size the terminal on fd reports; 0 x 0 when it does not say.
+TerminalSize reported_size(int fd);
+// The size ncurses is told for a terminal of that size: the same, or for a
+// huge one only the corner the PC screen goes in.
+TerminalSize size_to_draw_on(TerminalSize real);
 
 // Takes the terminal's size and attributes as it is opened; draws nothing
 // but the size notice, so the first frame is the kit's.
@@ -42,6 +52,13 @@ void present_screen(bool zoom_frame);
 void redraw_everything();
 // After a suspension: the keypad mode again, then everything.
 void resume_screen();
+// Ctrl-Z: the terminal given back, the process stopped as any job is; the
+// screen comes back once the terminal is ours again.
+void suspend_screen();
+// After SIGCONT: the screen drawn again, or after Ctrl-Z taken back once the
+// process is in the foreground; in the background it stops until it is, or
+// stays given back when it cannot stop.
+void continue_screen();
 // Drops what present_screen remembers of earlier frames and colour pairs.
 void forget_drawing();
 
@@ -50,6 +67,7 @@ screenkit::KeyEvent wait_for_key(int timeout_ms);
 // Signal bookkeeping: the break signal seen (0: none), and whether the
 // process was continued after a stop, or the terminal resized, since the last call.
 int pending_break_signal();
+bool take_suspend_request();
 bool take_resumed();
 bool take_resized();
 // Readable when a signal came since the last drain_wake_fd; -1 without one.

@@ -27,6 +27,7 @@ namespace {
 
 volatile std::sig_atomic_t break_signal = 0;
 volatile std::sig_atomic_t resumed = 0;
+volatile std::sig_atomic_t suspend_requested = 0;
 volatile std::sig_atomic_t resized = 0;
 bool handlers_installed = false;
 bool exit_hook_set = false;
@@ -61,6 +62,13 @@ void note_break(int sig) {
 void note_resume(int) {
     const int saved_errno = errno;
     resumed = 1;
+    wake_key_wait();
+    errno = saved_errno;
+}
+
+void note_suspend(int) {
+    const int saved_errno = errno;
+    suspend_requested = 1;
     wake_key_wait();
     errno = saved_errno;
 }
@@ -190,6 +198,101 @@ const char* fail_type(const char* before, const char* term, const char* after) {
 
 void close_console();
 
+bool blocked(int sig) {
+    sigset_t mask;
+    return sigprocmask(SIG_BLOCK, nullptr, &mask) == 0 && sigismember(&mask, sig) == 1;
+}
+
+// Stops the process as the terminal's job control does, by sig with its
+// default action, sent to the whole process group when the terminal would
+// send it so; true once it has been continued, false when no stop came (in a
+// group no shell watches, the kernel drops the signal).
+bool stop_by(int sig, bool whole_group) {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction before {};
+    sigaction(sig, &stop, &before);
+    sigset_t just_this;
+    sigset_t mask;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    sigprocmask(SIG_UNBLOCK, &just_this, &mask);
+    resumed = 0;
+    // SIGCONT's handler has run by the time this returns.
+    if (whole_group) kill(0, sig);
+    else raise(sig);
+    const bool continued = resumed;
+    resumed = 0;
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(sig, &before, nullptr);
+    return continued;
+}
+
+enum class Turn { Ours, Break, CannotWait };
+
+// Waits until the process's group is the terminal's foreground group, stopped
+// as a job that touches the terminal from the background is stopped, by
+// SIGTTOU. With SIGTTOU ignored or blocked it must not be stopped so: it
+// cannot wait. A break signal ends the wait.
+Turn wait_for_foreground(int fd) {
+    for (;;) {
+        if (pending_break_signal()) return Turn::Break;
+        // A terminal that cannot say (one hung up) is not another job's: the key wait learns what became of it.
+        const pid_t owner = tcgetpgrp(fd);
+        if (owner < 0 || owner == getpgrp()) return Turn::Ours;
+        struct sigaction ttou {};
+        sigaction(SIGTTOU, nullptr, &ttou);
+        if (ttou.sa_handler == SIG_IGN || blocked(SIGTTOU)) return Turn::CannotWait;
+        if (!stop_by(SIGTTOU, true)) return Turn::CannotWait;
+    }
+}
+
+// A variable as it was, to be put back.
+struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+};
+
+Saved save_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return {name, value ? value : "", value != nullptr};
+}
+
+void put_back(const Saved& saved) {
+    if (saved.set) setenv(saved.name, saved.value.c_str(), 1);
+    else unsetenv(saved.name);
+}
+
+// ncurses takes the size of a new screen from the terminal, then from LINES
+// and COLUMNS over it: they are set, while it starts, to the size the drawing
+// tells it (the terminal's own, or a huge one's corner, which costs nothing
+// and stays within what ncurses can count), and put back after. So what the
+// user's LINES and COLUMNS say never counts.
+// type: the description to draw through, nullptr for TERM's.
+SCREEN* new_screen_at_our_size(const char* type, FILE* tty) {
+    const Saved lines = save_variable("LINES");
+    const Saved columns = save_variable("COLUMNS");
+    const TerminalSize real = reported_size(fileno(tty));
+    if (real.rows > 0) {
+        const TerminalSize told = size_to_draw_on(real);
+        setenv("LINES", std::to_string(told.rows).c_str(), 1);
+        setenv("COLUMNS", std::to_string(told.cols).c_str(), 1);
+    } else {
+        unsetenv("LINES");  // the description's size, or 24x80
+        unsetenv("COLUMNS");
+    }
+    use_env(TRUE);
+    use_tioctl(FALSE);
+    SCREEN* screen = newterm(type, tty, tty);
+    const int error = errno;
+    put_back(lines);
+    put_back(columns);
+    errno = error;
+    return screen;
+}
+
 void set_modes() {
     cbreak();  // not raw: Ctrl-C and Ctrl-Z stay signals
     noecho();
@@ -256,6 +359,16 @@ const char* open_console() {
     std::setlocale(LC_ALL, "");
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fail_open("/dev/tty: ", std::strerror(errno));
+    switch (wait_for_foreground(fd)) {
+    case Turn::Ours:
+        break;
+    case Turn::Break:
+        ::close(fd);
+        return nullptr;  // nothing taken: the first key wait ends the run with the signal's status
+    case Turn::CannotWait:
+        ::close(fd);
+        return fail_open("Huemark is in the background", "");
+    }
     const char* term = std::getenv("TERM");
     const char* refused = nullptr;
     TerminalTraits traits;
@@ -275,6 +388,9 @@ const char* open_console() {
             break;
         case TerminalType::OutOfMemory:
             refused = fail_type("not enough memory to set up", term, "");
+            break;
+        case TerminalType::TooManyOpenFiles:
+            refused = fail_type("too many open files to look up", term, "");
             break;
         }
     }
@@ -299,7 +415,7 @@ const char* open_console() {
         return fail_open("/dev/tty: ", std::strerror(error));
     }
     errno = 0;
-    SCREEN* screen = newterm(draw_as.empty() ? nullptr : draw_as.c_str(), tty, tty);
+    SCREEN* screen = new_screen_at_our_size(draw_as.empty() ? nullptr : draw_as.c_str(), tty);
     if (!screen) {
         // The type is known: what failed is the setting up.
         const int error = errno;
@@ -324,12 +440,33 @@ const char* open_console() {
     return nullptr;
 }
 
+// While it lives, what is written to the terminal and the modes put back do
+// not stop the process in the background (SIGTTOU is blocked): giving the
+// terminal back must not wait for fg.
+class FromTheBackgroundToo {
+public:
+    FromTheBackgroundToo() {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, &mask_);
+    }
+    ~FromTheBackgroundToo() { sigprocmask(SIG_SETMASK, &mask_, nullptr); }
+    FromTheBackgroundToo(const FromTheBackgroundToo&) = delete;
+    FromTheBackgroundToo& operator=(const FromTheBackgroundToo&) = delete;
+
+private:
+    sigset_t mask_{};
+};
+
 void close_console() {
     if (!session.screen) return;
     restore_armed = 0;
     SCREEN* screen = session.screen;
     session.screen = nullptr;
-    hand_back_screen();
+    const FromTheBackgroundToo unstopped;  // as after a break that came while stopped
+    if (!session.suspended) hand_back_screen();
+    session.suspended = false;
     delscreen(screen);
     std::fclose(session.tty);
     session.tty = nullptr;
@@ -348,6 +485,43 @@ const screenkit::Console kConsole = {
 }  // namespace
 
 int pending_break_signal() { return break_signal; }
+
+bool take_suspend_request() {
+    if (!suspend_requested) return false;
+    suspend_requested = 0;
+    return true;
+}
+
+// The terminal given back until the screen is taken again; from the
+// background too, where the shell has taken the terminal with the screen up.
+void give_back_for_now() {
+    restore_armed = 0;
+    const FromTheBackgroundToo unstopped;
+    hand_back_screen();
+    session.suspended = true;
+}
+
+void suspend_screen() {
+    if (!session.screen || session.suspended) return;
+    give_back_for_now();
+    stop_by(SIGTSTP, false);  // Ctrl-Z has reached the rest of the group already
+    continue_screen();
+}
+
+void continue_screen() {
+    if (!session.screen) return;
+    // Stopped with the screen up, by a signal it could not see, and continued in the background.
+    if (!session.suspended) {
+        const pid_t owner = tcgetpgrp(fileno(session.tty));
+        if (owner >= 0 && owner != getpgrp()) give_back_for_now();
+    }
+    if (session.suspended) {
+        if (wait_for_foreground(fileno(session.tty)) != Turn::Ours) return;  // still given back
+        session.suspended = false;
+        restore_armed = 1;
+    }
+    resume_screen();
+}
 
 bool take_resumed() {
     if (!resumed) return false;
@@ -378,6 +552,9 @@ void install_signal_handlers() {
     for (const int sig : kBreakSignals) set_handler(sig, note_break);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, note_break);
     set_handler(SIGCONT, note_resume);
+    // Ctrl-Z, unless it was ignored when the program started.
+    struct sigaction tstp {};
+    if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler == SIG_DFL) set_handler(SIGTSTP, note_suspend);
     set_handler(SIGWINCH, note_resize);  // ours, not ncurses': it must wake the key wait
     give_crash_handler_a_stack();
     for (const int sig : kCrashSignals) set_handler(sig, on_crash, SA_ONSTACK);

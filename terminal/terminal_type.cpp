@@ -5,9 +5,27 @@
 #include <curses.h>
 #include <term.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace terminal {
+namespace {
+
+// Whether a file can be opened at all. The entry's file may have been found
+// but not opened for want of a descriptor, and the search then goes on to the
+// next folder, so errno tells nothing of it.
+bool descriptor_free() {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno != EMFILE && errno != ENFILE;
+}
+
+}  // namespace
 
 namespace {
 
@@ -40,11 +58,12 @@ TerminalType check_terminal_type(const char* term, int fd, TerminalTraits* trait
     int status = 0;
     errno = 0;
     const int result = setupterm(term, fd, &status);
-    // An allocation that failed leaves ENOMEM; a missing entry leaves ENOENT at most.
+    // An allocation that failed leaves ENOMEM; a missing entry ENOENT at most.
     const bool out_of_memory = errno == ENOMEM;
     TerminalType type = TerminalType::Usable;
     if (result != OK) {
         if (out_of_memory) return TerminalType::OutOfMemory;
+        if (status != 1 && !descriptor_free()) return TerminalType::TooManyOpenFiles;
         return status == 1 ? TerminalType::CannotMoveCursor : TerminalType::Unknown;  // 1: hardcopy
     }
     if (!present(tigetstr("cup"))) type = TerminalType::CannotMoveCursor;

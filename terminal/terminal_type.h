@@ -12,6 +12,7 @@ enum class TerminalType {
     Unknown,            // terminfo has no such type
     CannotMoveCursor,   // no cursor addressing (cup), as dumb or a hardcopy type
     OutOfMemory,        // its description could not be loaded for want of memory
+    TooManyOpenFiles,   // no descriptor was left to read its description with
 };
 
 // A key's sequence as a description lists it, and its ncurses code.

@@ -178,6 +178,11 @@ TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
     const std::string head = notice.substr(0, notice.find(" (this"));
     EXPECT_EQ(head, "Huemark needs an 80x24 terminal");
     expect_described(head, "size notice");
+    // Past the largest size followed, the corner.
+    ASSERT_TRUE(std::regex_search(draw, found, std::regex(R"(kLargestSide = (\d+);)")));
+    const std::string largest = "more than " + found[1].str() + " lines or " + found[1].str() + " columns";
+    expect_described(largest, "largest size");
+    expect_described("top left corner", "place on a huge terminal");
     for (const char* told : {"80x24", "centered", "alternate screen", "reverse video", "underlined", "dim",
                              "TERM=linux", "vt100"}) {
         EXPECT_NE(readme_.find(told), std::string::npos) << "README.md does not tell of " << told;
@@ -221,7 +226,7 @@ TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
 }
 
 TEST_F(DocsText, TheEnvironmentIsDescribed) {
-    for (const char* name : {"TERM", "LANG", "LC_*", "NO_COLOR"}) expect_described(name, "variable");
+    for (const char* name : {"TERM", "LANG", "LC_*", "NO_COLOR", "LINES", "COLUMNS"}) expect_described(name, "variable");
     EXPECT_NE(man_.find(".SH ENVIRONMENT"), std::string::npos);
 }
 
@@ -262,7 +267,8 @@ TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
         for (int part = 1; part <= 2; ++part)
             if (const std::string phrase = trim((*c)[part].str()); !phrase.empty()) phrases.insert(phrase);
     for (const char* known : {"TERM is not set", "unknown terminal type", "cannot move the cursor",
-                              "not enough memory to set up", "/dev/tty:"})
+                              "not enough memory to set up", "/dev/tty:", "Huemark is in the background",
+                              "too many open files to look up"})
         EXPECT_EQ(phrases.count(known), 1u) << known;
     for (const std::string& phrase : phrases) expect_described(phrase, "terminal reason");
 }

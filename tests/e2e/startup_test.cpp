@@ -94,6 +94,39 @@ TEST(Startup, TooLittleMemoryForTheTerminalIsSaidAsSuch) {
 #endif
 }
 
+TEST(Startup, TooFewOpenFilesAreSaidAsSuch) {
+    // Under ever larger limits on open files, up to the first that lets the main
+    // screen come up: a run that cannot open what it needs ends with status 1 and
+    // one line naming the cause, nothing drawn, the terminal's modes and TARN.EXE
+    // as they were; a terminal type it knows is never called unknown.
+    bool description_unread = false;
+    bool came_up = false;
+    for (int limit = 4; limit <= 32 && !came_up; ++limit) {
+        SCOPED_TRACE(limit);
+        RunOptions options;
+        options.open_files_limit = limit;
+        PtyRun run(options);
+        const std::string digest = file_digest(run.path("TARN.EXE"));
+        run.start();
+        run.wait_until([&] { return shows(run, kTitle) || run.wait_exit(std::chrono::milliseconds(0)); });
+        came_up = shows(run, kTitle);
+        if (came_up) break;
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_EQ(exit->code, 1);
+        const std::string text = run.screen_text();
+        EXPECT_FALSE(shows(run, "unknown terminal type")) << text;
+        EXPECT_TRUE(shows(run, "Too many open files") || shows(run, "too many open files")) << text;
+        EXPECT_FALSE(run.ever_alt_screen());
+        EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+        EXPECT_EQ(file_digest(run.path("TARN.EXE")), digest);
+        if (shows(run, "cannot use the terminal: too many open files to look up \"xterm-256color\""))
+            description_unread = true;
+    }
+    EXPECT_TRUE(came_up);
+    EXPECT_TRUE(description_unread) << "no limit stopped the terminal's description from being read";
+}
+
 TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {
     // The screen is drawn on the terminal itself, so a redirected stdout gets none of it.
     RunOptions options;

@@ -88,8 +88,67 @@ std::vector<std::string> child_environment(const RunOptions& options) {
     for (int fd : options.closed_fds) close(fd);
     const rlimit no_core{0, 0};  // a run ended by a crash signal leaves no core file behind
     setrlimit(RLIMIT_CORE, &no_core);
+    if (options.open_files_limit >= 0) {
+        // Only 0-2 open, whatever the test runner left open, so the limit counts the same everywhere.
+        close_range(3, ~0U, 0);
+        const rlimit limit{static_cast<rlim_t>(options.open_files_limit),
+                           static_cast<rlim_t>(options.open_files_limit)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
+}
+
+// In the child that leads the terminal's session: a shell's job control in
+// short. Never returns; it ends as the job ends, with its status.
+[[noreturn]] void run_stand_in_shell(const std::string& dir, const RunOptions& options, int control, int report) {
+    // Its own signals aside, so it outlives a hangup to tell how the job ended.
+    for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGHUP}) signal(sig, SIG_IGN);
+    const bool foreground = options.job == RunOptions::Job::Foreground;
+    const pid_t job = fork();
+    if (job < 0) _exit(125);
+    if (job == 0) {
+        setpgid(0, 0);
+        if (foreground && tcsetpgrp(STDIN_FILENO, getpgrp()) != 0) _exit(125);
+        for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGHUP}) signal(sig, SIG_DFL);
+        for (const int sig : options.ignored_signals) signal(sig, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int sig : options.blocked_signals) sigaddset(&blocked, sig);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        close(control);
+        close(report);
+        exec_program(dir, options);
+    }
+    setpgid(job, job);  // as the job does itself: whichever comes first
+    if (foreground) tcsetpgrp(STDIN_FILENO, job);
+    if (write(report, &job, sizeof job) != sizeof job) _exit(125);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED | WNOHANG) == job) {
+            if (WIFSTOPPED(status)) {
+                tcsetpgrp(STDIN_FILENO, getpgrp());
+                const char stopped = 'S';
+                if (write(report, &stopped, 1) != 1) _exit(125);
+            } else if (WIFEXITED(status)) {
+                _exit(WEXITSTATUS(status));
+            } else if (WIFSIGNALED(status)) {
+                const rlimit no_core{0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
+                signal(WTERMSIG(status), SIG_DFL);
+                kill(getpid(), WTERMSIG(status));
+                _exit(125);
+            }
+        }
+        pollfd command{control, POLLIN, 0};
+        if (poll(&command, 1, 10) <= 0) continue;
+        char c = 0;
+        if (read(control, &c, 1) != 1) _exit(125);  // the test has gone
+        if (c == 'f') {
+            tcsetpgrp(STDIN_FILENO, job);
+            kill(-job, SIGCONT);
+        }
+    }
 }
 
 Exit exit_of(int status) {
@@ -183,12 +242,15 @@ PtyRun::PtyRun(RunOptions options)
 
 PtyRun::~PtyRun() {
     if (pid_ > 0 && !exit_) {
+        if (program_pid_ != pid_) kill(program_pid_, SIGKILL);  // a job outlives its shell
         kill(pid_, SIGKILL);
         int status = 0;
         waitpid(pid_, &status, 0);
     }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
+    if (shell_control_ >= 0) close(shell_control_);
+    if (shell_report_ >= 0) close(shell_report_);
     vterm_free(vt_);
     std::error_code ignored;
     if (own_dir_) std::filesystem::remove_all(dir_, ignored);
@@ -198,20 +260,52 @@ std::string PtyRun::path(std::string_view name) const { return dir_ + "/" + std:
 
 void PtyRun::start() {
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows_);
-    size.ws_col = static_cast<unsigned short>(cols_);
+    size.ws_row = static_cast<unsigned short>(options_.reported_rows ? options_.reported_rows : rows_);
+    size.ws_col = static_cast<unsigned short>(options_.reported_cols ? options_.reported_cols : cols_);
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
     if (tcgetattr(slave_, &modes_at_start_) != 0) fail("tcgetattr");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    const bool under_shell = options_.job != RunOptions::Job::Leader;
+    int control[2] = {-1, -1};
+    int report[2] = {-1, -1};
+    if (under_shell && (pipe2(control, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0)) fail("pipe");
     pid_ = fork();
     if (pid_ < 0) fail("fork");
     if (pid_ == 0) {
         close(master_);
         if (login_tty(slave_) != 0) _exit(125);
-        exec_program(dir_, options_);
+        if (!under_shell) exec_program(dir_, options_);
+        close(control[1]);
+        close(report[0]);
+        run_stand_in_shell(dir_, options_, control[0], report[1]);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    program_pid_ = pid_;
+    if (!under_shell) return;
+    close(control[0]);
+    close(report[1]);
+    shell_control_ = control[1];
+    shell_report_ = report[0];
+    pollfd first{shell_report_, POLLIN, 0};
+    pid_t job = -1;
+    if (poll(&first, 1, static_cast<int>(kDeadline.count())) <= 0 ||
+        read(shell_report_, &job, sizeof job) != sizeof job)
+        fail("the stand-in shell did not start the job");
+    program_pid_ = job;
+    fcntl(shell_report_, F_SETFL, O_NONBLOCK);
+}
+
+bool PtyRun::wait_stopped(milliseconds deadline) {
+    return wait_until([&] {
+        char stopped = 0;
+        return read(shell_report_, &stopped, 1) == 1 && stopped == 'S';
+    }, deadline);
+}
+
+void PtyRun::bring_to_foreground() {
+    const char fg = 'f';
+    if (write(shell_control_, &fg, 1) != 1) fail("telling the stand-in shell fg");
 }
 
 void PtyRun::send(std::string_view bytes) {
@@ -259,13 +353,17 @@ bool PtyRun::wait_input_read(milliseconds deadline) {
 }
 
 void PtyRun::send_signal(int sig) {
-    if (kill(pid_, sig) != 0) fail("kill");
+    if (kill(program_pid_, sig) != 0) fail("kill");
 }
 
 void PtyRun::resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;
     vterm_set_size(vt_, rows, cols);
+    report_size(rows, cols);
+}
+
+void PtyRun::report_size(int rows, int cols) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);

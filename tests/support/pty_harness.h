@@ -32,6 +32,10 @@ struct RunOptions {
     std::string lang = "C.UTF-8";
     int rows = 25;
     int cols = 80;
+    // When set, the size the terminal reports, if not the size of the screen
+    // it emulates: a huge one, of which the screen shows the top left corner.
+    int reported_rows = 0;
+    int reported_cols = 0;
     bool write_tarn = true;           // put a sample TARN.EXE in the run's folder
     sampletarn::Options tarn;
     std::string before;               // shown on the terminal before the program starts
@@ -40,7 +44,16 @@ struct RunOptions {
     std::string folder;               // when set, run there (and leave it) instead of in a fresh folder
     std::vector<int> closed_fds;      // descriptors the program starts with closed
     long long file_size_limit = -1;   // the program's RLIMIT_FSIZE in bytes, when not negative
+    int open_files_limit = -1;        // the program's RLIMIT_NOFILE, when not negative (and only 0-2 open)
     bool stdout_closed_pipe = false;  // stdout a pipe that no one reads
+    // How the program holds the terminal. Leader: it leads the terminal's
+    // session. Foreground, Background: a stand-in shell leads the session and
+    // runs the program as a job, a process group of its own, in the foreground
+    // or not; like a shell, it takes the terminal back when the job stops.
+    enum class Job { Leader, Foreground, Background };
+    Job job = Job::Leader;
+    std::vector<int> ignored_signals;  // ignored by the program from its start
+    std::vector<int> blocked_signals;  // blocked in the program from its start
 };
 
 struct Color {
@@ -88,8 +101,15 @@ public:
     std::string key_bytes(Key key);
     // Waits until the program has read everything sent so far.
     bool wait_input_read(milliseconds deadline = kDeadline);
-    void send_signal(int sig);
+    void send_signal(int sig);  // to the program
+    // Under a stand-in shell: waits until the job has stopped and the shell has
+    // taken the terminal back, as after Ctrl-Z.
+    bool wait_stopped(milliseconds deadline = kDeadline);
+    // Under a stand-in shell: fg, the terminal given to the job and SIGCONT sent to it.
+    void bring_to_foreground();
     void resize(int rows, int cols);
+    // Makes the terminal report rows x cols, the emulated screen left as it is.
+    void report_size(int rows, int cols);
     void hang_up();  // closes the terminal's master side
     // Writes straight onto the emulated screen, as another program would.
     void scribble(std::string_view bytes);
@@ -114,7 +134,7 @@ public:
 
     // For measurements: the program's process, the bytes it has written to
     // the terminal so far (as read from it), and when the last of them came.
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return program_pid_; }
     std::size_t output_bytes() const { return output_bytes_; }
     std::chrono::steady_clock::time_point last_output_at() const { return last_output_at_; }
     // When set, every byte read from the program is also appended there.
@@ -138,7 +158,10 @@ private:
     int master_ = -1;
     int slave_ = -1;  // kept open to see how much input is still unread
     bool closed_ = false;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;          // the program, or the stand-in shell that runs it
+    pid_t program_pid_ = -1;
+    int shell_control_ = -1;  // commands to the stand-in shell
+    int shell_report_ = -1;   // what it reports: the job's pid, then a byte at each stop
     std::optional<Exit> exit_;
     termios modes_at_start_{};
     VTerm* vt_ = nullptr;
