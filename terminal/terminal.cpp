@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "terminal/colors.h"
 #include "terminal/keys.h"
@@ -373,6 +374,7 @@ const char* open_console() {
     const char* refused = nullptr;
     TerminalTraits traits;
     std::string draw_as;  // the description drawn through when it is not TERM's
+    std::vector<KeyString> keys;  // then TERM's keys
     if (!term || !*term) {
         refused = fail_open("TERM is not set", "");
     } else {
@@ -399,6 +401,7 @@ const char* open_console() {
         if (!draw_as.empty()) {
             traits.direct_color = true;
             traits.colors = 1 << 24;
+            keys = key_strings(term, fd);
         }
     }
     if (!refused) refused = choose_depth(traits, term);
@@ -433,7 +436,7 @@ const char* open_console() {
     set_modes();
     // Drawn through another description, the keys are still the ones TERM's names.
     if (!draw_as.empty())
-        for (const KeyString& key : traits.keys) define_key(key.sequence.c_str(), key.code);
+        for (const KeyString& key : keys) define_key(key.sequence.c_str(), key.code);
     prepare_crash_restore(fd);
     if (!exit_hook_set) exit_hook_set = std::atexit(close_console) == 0;
     start_drawing();

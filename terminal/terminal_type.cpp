@@ -71,14 +71,22 @@ TerminalType check_terminal_type(const char* term, int fd, TerminalTraits* trait
         const int colors = tigetnum("colors");
         traits->colors = colors > 0 ? colors : 0;
         traits->direct_color = has_rgb() && traits->colors >= (1 << 24);
-        traits->keys.clear();
-        for (const KeyCapability& key : kKeyCapabilities)
-            if (const char* sequence = tigetstr(key.name); present(sequence) && *sequence)
-                traits->keys.push_back({sequence, key.code});
     }
     TERMINAL* const probe = set_curterm(before);
     del_curterm(probe);
     return type;
+}
+
+std::vector<KeyString> key_strings(const char* term, int fd) {
+    std::vector<KeyString> keys;
+    TERMINAL* const before = cur_term;
+    int status = 0;
+    if (setupterm(term, fd, &status) != OK) return keys;
+    for (const KeyCapability& key : kKeyCapabilities)
+        if (const char* sequence = tigetstr(key.name); present(sequence) && *sequence)
+            keys.push_back({sequence, key.code});
+    del_curterm(set_curterm(before));
+    return keys;
 }
 
 std::string direct_entry_for(const std::string& term, int fd) {

@@ -25,13 +25,16 @@ struct KeyString {
 struct TerminalTraits {
     int colors = 0;             // its colors number; 0 without
     bool direct_color = false;  // the RGB capability: colour numbers are 24-bit RGB
-    std::vector<KeyString> keys;  // the named keys the program reads
 };
 
 // Loads the description of type term for the terminal on fd, looks at it and
 // frees it again; nothing is written to the terminal. traits, when given, is
 // filled for a usable type.
 TerminalType check_terminal_type(const char* term, int fd, TerminalTraits* traits = nullptr);
+
+// The named keys the program reads, as term's description lists them; none
+// when it cannot be loaded.
+std::vector<KeyString> key_strings(const char* term, int fd);
 
 // The type to draw a direct-colour terminal through when term's own
 // description has no direct colour: the "-direct" entry of term's family
