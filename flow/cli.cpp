@@ -115,8 +115,10 @@ int put_out(const std::string& text) {
     return 1;
 }
 
-// Reads a theme file (or standard input for "-"); false with the reason.
-bool read_theme_file(const std::string& name, std::string& text, std::string& why) {
+// Reads a theme or palette file (or standard input for "-"), of limit bytes
+// at most; false with the reason.
+bool read_text_file(const std::string& name, std::size_t limit, const char* what, std::string& text,
+                    std::string& why) {
     const bool from_stdin = name == "-";
     const int fd = from_stdin ? 0 : ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -145,8 +147,8 @@ bool read_theme_file(const std::string& name, std::string& text, std::string& wh
             sound = false;
         } else if (n == 0) {
             break;
-        } else if (text.size() + static_cast<std::size_t>(n) > kThemeLimit) {
-            why = "too long for a theme (more than " + std::to_string(kThemeLimit / 1024) + " KiB)";
+        } else if (text.size() + static_cast<std::size_t>(n) > limit) {
+            why = std::string("too long for ") + what + " (more than " + std::to_string(limit / 1024) + " KiB)";
             sound = false;
         } else {
             text.append(chunk, static_cast<std::size_t>(n));
@@ -159,7 +161,7 @@ bool read_theme_file(const std::string& name, std::string& text, std::string& wh
 // Reads and parses the theme; false (after saying why) when it is unsound.
 bool load_theme(const std::string& name, choosers::Theme& theme) {
     std::string text, why;
-    if (!read_theme_file(name, text, why)) {
+    if (!read_text_file(name, kThemeLimit, "a theme", text, why)) {
         print_error(shown(name) + ": " + why);
         return false;
     }
@@ -197,8 +199,11 @@ bool load_palette(const std::string& name, screenkit::Palette& palette) {
         return true;
     }
     std::string text, why;
-    if (!read_theme_file(name, text, why)) {
-        print_error(shown(name) + ": " + why + " (a palette is vga, amber, green, white or a file)");
+    if (!read_text_file(name, kPaletteLimit, "a palette", text, why)) {
+        // Perhaps a name mistyped: the names are offered.
+        struct stat st {};
+        if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) why += " (a palette is vga, amber, green, white or a file)";
+        print_error(shown(name) + ": " + why);
         return false;
     }
     if (const auto error = screenkit::parse_palette(text, palette)) {
@@ -380,6 +385,8 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
         cl.mode = CommandLine::Version;
         return cl;
     }
+    if (cl.has_theme && cl.theme == "-" && cl.palette == "-")
+        return usage_error("the theme and the palette cannot both be read from standard input");
     if (argc - optind > 1)
         return usage_error("one PATH at most, not '" + shown(argv[optind]) + "' and '" +
                            shown(argv[optind + 1]) + "'");

@@ -32,6 +32,8 @@ extern const char* const kHelp;
 
 // The longest theme read; a longer one is refused unread.
 constexpr std::size_t kThemeLimit = 64 * 1024;
+// The longest palette file read: an emulator's whole configuration, comments and all.
+constexpr std::size_t kPaletteLimit = 1024 * 1024;
 
 // The whole program from its command line: the exit status. `screen` hands
 // over the console, and is called only when the screen is to be shown, so

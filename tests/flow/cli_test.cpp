@@ -208,6 +208,8 @@ TEST(CommandLine, EachOptionAndEachUsageError) {
          "--simulate: 'Protanopia' is not protanopia, deuteranopia or tritanopia"},
         {{"--palette", ""}, CommandLine::Usage, "", "", "--palette: the name or FILE is empty"},
         {{"--palette", "a", "--palette", "b"}, CommandLine::Usage, "", "", "--palette is given twice"},
+        {{"--palette", "-", "--check", "--theme", "-"}, CommandLine::Usage, "", "",
+         "the theme and the palette cannot both be read from standard input"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -778,6 +780,20 @@ TEST_F(Cli, APaletteFileIsReadAndItsErrorsEndTheRunWithStatusTwo) {
     EXPECT_NE(r.out.find("Menu items           White on Blue                        21.0:1  ok"), std::string::npos)
         << r.out;
 
+    // A whole emulator configuration, longer than a theme may be, is read for its one line.
+    const std::string big = write_text("big.conf", "[sdl]\n" + std::string(100 * 1024, '#').replace(50 * 1024, 1, "\n") +
+                                                       "\n[ttf]\n" + colors);
+    rerun_setup();
+    const CliRun from_big = cli({"--check", "--palette", big});
+    EXPECT_EQ(from_big.status, 0) << from_big.err;
+    EXPECT_EQ(from_big.out, r.out);
+    // From standard input, as "-".
+    rerun_setup();
+    const CliRun from_stdin = cli({"--check", "--palette", "-"}, {}, colors);
+    EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+    EXPECT_EQ(from_stdin.out, r.out);
+
+    const std::string huge = write_text("huge.conf", std::string(flow::kPaletteLimit + 1, '\n'));
     const std::string bad = write_text("bad.conf", "#000000\n#0000AA\n(1,2,300)\n");
     struct Case {
         std::vector<std::string> args;
@@ -788,6 +804,9 @@ TEST_F(Cli, APaletteFileIsReadAndItsErrorsEndTheRunWithStatusTwo) {
         {{"--picture", "-", "--palette", path("none")},
          "huemark: " + path("none") + ": no such file (a palette is vga, amber, green, white or a file)\n"},
         {{"--print", "--palette", "VGA"}, "huemark: VGA: no such file (a palette is vga, amber, green, white or a file)\n"},
+        {{"--check", "--palette", huge},
+         "huemark: " + huge + ": too long for a palette (more than 1024 KiB)\n"},
+        {{"--check", "--palette", path("")}, "huemark: " + path("") + ": is a directory\n"},
     };
     for (const Case& c : cases) {
         rerun_setup();
