@@ -10,7 +10,8 @@ CMAKE_FLAGS ?=
 BUILD_PACKAGES := cmake g++ make libncurses-dev pkg-config
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file binutils
 DEBIAN_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libvterm-dev groff-base man-db lintian \
-    ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium
+	dosfstools fdisk mtools qemu-utils \
+	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium
 # Where `make install` puts the program; DESTDIR is put before it when set.
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -100,9 +101,10 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	@./tools/install-deps $(DEBIAN_PACKAGES) clang libclang-rt-dev
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DHUEMARK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD) --target file_fuzz -j $(JOBS)
-	ctest --test-dir $(FUZZ_BUILD) -R '^file_fuzz_bounded$$' --output-on-failure
+	cmake --build $(FUZZ_BUILD) --target file_fuzz image_fuzz -j $(JOBS)
+	ctest --test-dir $(FUZZ_BUILD) -R '^(file|image)_fuzz_bounded$$' --output-on-failure
 	@if [ "$(FUZZ_SECONDS)" -gt 0 ]; then \
 	  mkdir -p $(FUZZ_BUILD)/fuzz/corpus && cd $(FUZZ_BUILD)/fuzz && \
-	  ./file_fuzz -max_total_time=$(FUZZ_SECONDS) -dict=$(CURDIR)/fuzz/tarn.dict corpus seeds; \
+	  ./file_fuzz -max_total_time=$(FUZZ_SECONDS) -dict=$(CURDIR)/fuzz/tarn.dict corpus seeds && \
+	  mkdir -p image-corpus && ./image_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=400000 image-corpus image-seeds; \
 	fi

@@ -1,5 +1,6 @@
-// The two halves of the benchmark: whole runs on a pseudo-terminal, and the
-// program run in-process on a console that only hands in keys.
+// The parts of the benchmark: whole runs on a pseudo-terminal, the program
+// run in-process on a console that only hands in keys, and TARN.EXE in a
+// disk image.
 #pragma once
 
 #include <string>
@@ -18,5 +19,6 @@ struct Options {
 // Each returns how many targets were missed.
 int pty_figures(const Options& options);
 int in_process_figures(const Options& options);
+int image_figures(const Options& options);
 
 }  // namespace bench

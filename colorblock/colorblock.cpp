@@ -1,6 +1,7 @@
 // Recognizing the build, reading the color block, splitting and joining the
 // color items, and writing the block back in place.
 #include "colorblock/colorblock.h"
+#include "colorblock/container.h"
 #include "colorblock/messages.h"
 
 #include <cerrno>
@@ -56,12 +57,12 @@ std::uint16_t* const table_positions[kElementCount] = {&BTPos, &EMPos, &TAPos, &
 // When `keep` is given, the bytes read are copied there.
 bool block_read(std::uint16_t block, const char* seek_message, BlockCopy* keep = nullptr) {
     std::memset(buff, 0, sizeof buff);
-    const bool positioned = file_ops.seek(fp, static_cast<long>(block) * kBlockBytes) == 0;
+    const bool positioned = container_seek(static_cast<long>(block) * kBlockBytes) == 0;
     if (!positioned) say(seek_message);
     const std::size_t wanted = static_cast<std::size_t>(SIZE);
     std::size_t got = 0;
     while (got < wanted) {
-        const ssize_t n = file_ops.read(fp, buff + got, wanted - got);
+        const ssize_t n = container_read(buff + got, wanted - got);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -97,7 +98,7 @@ void refuse(const char* line) {
 bool write_block(const std::uint8_t* block, std::size_t wanted, std::size_t& done) {
     done = 0;
     while (done < wanted) {
-        const ssize_t n = file_ops.write(fp, block + done, wanted - done);
+        const ssize_t n = container_write(block + done, wanted - done);
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
@@ -112,7 +113,7 @@ bool read_again(std::uint8_t* to, std::size_t wanted, bool& at_end) {
     at_end = false;
     std::size_t got = 0;
     while (got < wanted) {
-        const ssize_t n = file_ops.read(fp, to + got, wanted - got);
+        const ssize_t n = container_read(to + got, wanted - got);
         if (n < 0) return false;
         if (n == 0) {
             at_end = true;
@@ -124,7 +125,7 @@ bool read_again(std::uint8_t* to, std::size_t wanted, bool& at_end) {
 }
 
 bool positioned_at(long offset, const char* refusal) {
-    if (file_ops.seek(fp, offset) == 0) return true;
+    if (container_seek(offset) == 0) return true;
     say("  seek error\n");
     refuse(refusal);
     return false;
@@ -179,8 +180,12 @@ void checked_save() {
         refuse("TARN.EXE not saved: it was removed or replaced since Huemark opened it\n");
         return;
     }
-    if (opened.st_size < offset + static_cast<off_t>(length)) {
+    if (!container_holds(opened, offset, length)) {
         refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+        return;
+    }
+    if (!container_unchanged()) {
+        refuse(kChangedOnDisk);
         return;
     }
     if (!positioned_at_block(offset)) return;
@@ -212,7 +217,7 @@ void checked_save() {
         // failed save is no partial save. The same count is written back: a
         // file-size limit that cut the write short lets that much through again.
         std::size_t restored = 0;
-        const bool untouched = reached == 0 || (file_ops.seek(fp, offset) == 0 &&
+        const bool untouched = reached == 0 || (container_seek(offset) == 0 &&
                                                 write_block(original, reached, restored));
         std::memcpy(buff, original, sizeof buff);
         errno = error;
@@ -240,6 +245,11 @@ bool open_tarn() {
         say("cannot open TARN.EXE file\n");
         return false;
     }
+    if (!open_container()) {
+        file_ops.close(fp);
+        fp = -1;
+        return false;
+    }
     return true;
 }
 
@@ -259,16 +269,33 @@ void split_color_items() {
     }
 }
 
+bool load_tarn() {
+    if (!open_tarn()) return false;
+    read_disc_info();
+    FindVersion();
+    SetTarnVals();
+    read_color_block();
+    split_color_items();
+    return true;
+}
+
 void close_tarn() {
     if (fp < 0) return;
     const int fd = fp;
     fp = -1;
+    close_container();
     if (file_ops.close(fd) != 0 && saved) report_error("error closing TARN.EXE");
 }
 
 void reset() {
+    close_container();
     if (fp >= 0) file_ops.close(fp);
     fp = -1;
+    named_as_image = false;
+    image_inner.clear();
+    inner_name.clear();
+    open_reason.clear();
+    image_bytes_read = 0;
     opened_path.clear();
     tarn_file.clear();
     open_errno = 0;
@@ -346,6 +373,12 @@ bool colorblock::may_save() {
 // a failure leaves the old block in place as far as the file lets us.
 void Save_Colors() {
     if (!may_save()) return;
+    // An emulator that has the image keeps its own copy of the FAT and the
+    // directories, and may write them back over ours.
+    if (container_in_use()) {
+        refuse("TARN.EXE not saved: the image is in use by another program\n");
+        return;
+    }
     if (file_ops.lock(fp) != 0) {
         if (errno == EWOULDBLOCK) refuse("TARN.EXE not saved: another program keeps it locked\n");
         else report_error("TARN.EXE not saved: it could not be locked");

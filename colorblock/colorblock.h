@@ -92,6 +92,15 @@ extern std::string opened_path; // the name TARN.EXE was opened by, or last trie
 extern int open_errno;          // why that open failed
 extern bool none_in_folder;     // the folder search found no regular file under any spelling
 extern bool read_only;          // open without write access (nothing is saved then)
+// TARN.EXE inside a disk image (the image is tarn_file then).
+extern bool named_as_image;     // named as IMAGE::..., so the file must be an image
+extern std::string image_inner; // what follows IMAGE::, "N:PATH" or "PATH"; "" searches the image
+extern std::string inner_name;  // "::PATH" (or "::N:PATH") of the TARN.EXE found in an image; "" for a file
+extern std::string open_reason; // why a file that opened was refused (an image Huemark cannot use)
+// Whether, at start-up, another program had the image open for writing or
+// locked. The look runs while the terminal is set up; this waits for it.
+bool image_in_use_at_start();
+extern std::uint64_t image_bytes_read;  // bytes of the image read, to find TARN.EXE and from it
 extern bool block_read_whole;   // the color block was positioned and read in full
 extern bool save_failed;        // a save was refused or failed; the run ends with 1
 extern bool saved;              // a save wrote the block
@@ -102,6 +111,9 @@ void read_disc_info();
 void read_color_block();
 // Splits the ten items from buff, in table order.
 void split_color_items();
+// The one way in: opens TARN.EXE (open_tarn), recognizes the build, reads
+// the color block and splits the items. False when it cannot be opened.
+bool load_tarn();
 // Why the color block read is not one to print or to write: the build was
 // not recognized, or the block was not read whole; nullptr when it is.
 const char* block_unusable();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +36,8 @@ const char* const kHelp =
     "\n"
     "Sets the screen colors of the DOS text editor Tarn in its TARN.EXE.\n"
     "PATH is TARN.EXE itself, under any name, or the folder that holds it;\n"
-    "without PATH the current folder is searched.\n"
+    "without PATH the current folder is searched. A disk image is searched\n"
+    "for TARN.EXE; IMAGE::PATH or IMAGE::N:PATH names it inside the image.\n"
     "\n"
     "  --theme THEME    start the screen from THEME's colors; written only on Y\n"
     "  --print          print the ten colors as a theme on standard output\n"
@@ -131,9 +133,12 @@ bool read_text_file(const std::string& name, std::size_t limit, const char* what
         why = "is a directory";
         sound = false;
     }
-    char chunk[4096];
+    // Read straight into the text, with room for a byte past the limit: no
+    // buffer on the stack, which may be small.
+    text.resize(limit + 1);
+    std::size_t length = 0;
     while (sound) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
         if (n < 0 && errno == EINTR) continue;
         // A standard input left non-blocking by whoever started us: wait for
         // the writer, as a blocking read would. The descriptor's flags are
@@ -147,13 +152,12 @@ bool read_text_file(const std::string& name, std::size_t limit, const char* what
             sound = false;
         } else if (n == 0) {
             break;
-        } else if (text.size() + static_cast<std::size_t>(n) > limit) {
+        } else if ((length += static_cast<std::size_t>(n)) > limit) {
             why = std::string("too long for ") + what + " (more than " + std::to_string(limit / 1024) + " KiB)";
             sound = false;
-        } else {
-            text.append(chunk, static_cast<std::size_t>(n));
         }
     }
+    text.resize(length);
     if (!from_stdin) ::close(fd);
     return sound;
 }
@@ -177,12 +181,24 @@ void name_tarn(const std::string& path) {
     static std::string folder;
     if (path.empty()) return;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         folder = path;
         colorblock::search_dir = folder.c_str();
-    } else {
-        colorblock::tarn_file = path;
+        return;
     }
+    // IMAGE::PATH names TARN.EXE inside a disk image, IMAGE a regular file;
+    // a file of that very name is still the file.
+    const std::size_t split = path.rfind("::");
+    struct stat image {};
+    if (!exists && split != std::string::npos && split > 0 &&
+        ::stat(path.substr(0, split).c_str(), &image) == 0 && S_ISREG(image.st_mode)) {
+        colorblock::tarn_file = path.substr(0, split);
+        colorblock::image_inner = path.substr(split + 2);
+        colorblock::named_as_image = true;
+        return;
+    }
+    colorblock::tarn_file = path;
 }
 
 choosers::ItemAttrs item_attrs() {
@@ -225,9 +241,10 @@ bool take_color_options(const CommandLine& cl) {
     return true;
 }
 
-
 int write_picture(const std::string& file) {
-    preview::Picture picture{};
+    // On the heap: the stack may be small.
+    const auto taken = std::make_unique<preview::Picture>();
+    preview::Picture& picture = *taken;
     if (const int status = take_start_up_picture(picture); status != 0) return status;
     const std::string title = "Huemark: the colors of " + shown(edited_file);
     const preview::PictureColors colors = preview::active_colors();

@@ -21,12 +21,10 @@ extern choosers::Theme start_theme;
 // Puts the start_theme colors into the items they name.
 void take_start_theme();
 
-// Opens TARN.EXE and notes it as the edited file; on failure says why.
-bool open_edited_file();
-// After open_tarn failed: "huemark: PATH: reason" on standard error.
+// After load_tarn failed: "huemark: PATH: reason" on standard error.
 void report_open_failure();
-// The start-up file steps without the screen: open (saying why it cannot),
-// recognize the build, read the color block, split the items.
+// The start-up file steps: open (saying why it cannot), recognize the
+// build, read the color block, split the items; notes the edited file.
 bool read_tarn();
 
 // The name of the build found, as the foot of the screen shows it.

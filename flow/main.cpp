@@ -13,6 +13,7 @@ const screenkit::Console* take_terminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    terminal::install_crash_handlers();
     if (!flow::open_standard_descriptors()) return 1;
     flow::ignore_write_signals();
     return flow::run_command_line(argc, argv, take_terminal);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
@@ -26,7 +27,8 @@ constexpr int kTakenStatus = 0;
 
 screenkit::KeyEvent take_picture(void* user, int) {
     auto* headless = static_cast<Headless*>(user);
-    headless->picture = preview::current_picture();
+    static_assert(sizeof headless->picture.cells == sizeof screenkit::screen);
+    std::memcpy(headless->picture.cells, screenkit::screen, sizeof screenkit::screen);  // no copy on the stack
     headless->taken = true;
     return {screenkit::KeyEvent::Break, 0, kTakenStatus};
 }
@@ -65,7 +67,8 @@ bool write_whole_file(const std::string& file, const std::string& text, std::str
 
 int take_start_up_picture(preview::Picture& picture) {
     colorblock::read_only = true;
-    Headless headless;
+    const auto kept = std::make_unique<Headless>();  // on the heap: the stack may be small
+    Headless& headless = *kept;
     const screenkit::Console console = {
         [](void*, bool) {}, take_picture, [](void*) -> const char* { return nullptr; }, [](void*) {}, &headless, 1,
     };

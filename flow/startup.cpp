@@ -80,11 +80,7 @@ int huemark_main(const screenkit::Console* console) {
 }  // namespace flow
 
 void vidinit() {
-    if (!flow::open_edited_file()) throw flow::EndRun{1};
-    colorblock::read_disc_info();
-    FindVersion();
-    SetTarnVals();
-    colorblock::read_color_block();
+    if (!flow::read_tarn()) throw flow::EndRun{1};
 
     qinit();
     colorblock::hold_messages();
@@ -94,6 +90,5 @@ void vidinit() {
     initwindow(kBaseAttr, 1, 1);
     setcursor(cursor_initial);
 
-    colorblock::split_color_items();
     flow::take_start_theme();
 }

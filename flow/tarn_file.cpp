@@ -1,9 +1,9 @@
 // The file being edited: opening it with the reason when that fails, the
 // file steps run without the screen, and its name on the notice line.
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +28,11 @@ std::string absolute_path(const std::string& path) {
         return out;
     }
     if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-    return std::string(cwd) + "/" + path;
+    char* const cwd = ::getcwd(nullptr, 0);  // not on the stack, which may be small
+    if (cwd == nullptr) return path;
+    std::string out = std::string(cwd) + "/" + path;
+    std::free(cwd);
+    return out;
 }
 
 constexpr char32_t kNotUtf8 = 0x110000;  // past Unicode: what a byte that begins no character reads as
@@ -66,15 +68,6 @@ char to_cp437(char32_t c) {
 
 }  // namespace
 
-bool open_edited_file() {
-    if (!colorblock::open_tarn()) {
-        report_open_failure();
-        return false;
-    }
-    edited_file = absolute_path(colorblock::opened_path);
-    return true;
-}
-
 std::string shown(const std::string& name) {
     std::string out;
     for (std::size_t at = 0; at < name.size();) {
@@ -87,14 +80,15 @@ std::string shown(const std::string& name) {
     return out;
 }
 
-std::string notice_line(const std::string& path) {
+std::string notice_line(const std::string& path, bool image_in_use) {
     const std::string lead = "Editing ";
+    const std::string tail = image_in_use ? kInUseNotice : "";
     const std::string printable = shown(path);
     std::string name;
     for (std::size_t at = 0; at < printable.size();) name += to_cp437(next_char(printable, at));
-    const std::size_t room = kNoticeWidth - lead.size();
+    const std::size_t room = kNoticeWidth - lead.size() - tail.size();
     if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
-    return lead + name;
+    return lead + name + tail;
 }
 
 std::string open_failure_reason(const std::string& path, int error) {
@@ -121,21 +115,31 @@ std::string open_failure_reason(const std::string& path, int error) {
 }
 
 void report_open_failure() {
-    const std::string why = colorblock::none_in_folder
-                                ? kNoneInFolder
+    const std::string why = colorblock::none_in_folder ? kNoneInFolder
+                            : !colorblock::open_reason.empty()
+                                ? colorblock::open_reason
                                 : open_failure_reason(colorblock::opened_path, colorblock::open_errno);
-    const std::string line = "huemark: " + shown(colorblock::opened_path) + ": " + why + "\n";
+    // IMAGE::PATH as the user wrote it, so the message names what was asked for.
+    const std::string name = colorblock::opened_path +
+                             (colorblock::named_as_image ? "::" + colorblock::image_inner : std::string());
+    // A reason from an image may name what is in it, over several lines.
+    std::string said;
+    for (std::size_t from = 0; from <= why.size();) {
+        const std::size_t end = std::min(why.find('\n', from), why.size());
+        said += (from > 0 ? "\n" : "") + shown(why.substr(from, end - from));
+        from = end + 1;
+    }
+    const std::string line = "huemark: " + shown(name) + ": " + said + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
 
 bool read_tarn() {
-    if (!open_edited_file()) return false;
-    colorblock::read_disc_info();
-    FindVersion();
-    SetTarnVals();
-    colorblock::read_color_block();
-    colorblock::split_color_items();
+    if (!colorblock::load_tarn()) {
+        report_open_failure();
+        return false;
+    }
+    edited_file = absolute_path(colorblock::opened_path) + colorblock::inner_name;
     return true;
 }
 

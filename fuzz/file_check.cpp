@@ -7,9 +7,13 @@
 #include <iterator>
 
 #include "colorblock/colorblock.h"
+#include "fuzz/scratch.h"
 
 namespace filecheck {
 namespace {
+
+using fuzzscratch::read_file;
+using fuzzscratch::write_file;
 
 using Block = std::array<std::uint8_t, colorblock::kBlockBytes>;
 
@@ -109,32 +113,18 @@ std::string compare(const std::vector<std::uint8_t>& got, const std::vector<std:
     return "";
 }
 
-bool write_file(const std::string& path, const std::uint8_t* bytes, std::size_t n) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool written = n == 0 || std::fwrite(bytes, 1, n, f) == n;
-    return std::fclose(f) == 0 && written;
-}
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    std::uint8_t chunk[8192];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
-}
-
 // Runs the file steps; "" or what went wrong.
 std::string run_steps(const Layout& layout, const std::uint8_t* items, int& build) {
-    if (!colorblock::open_tarn()) return "TARN.EXE could not be opened";
-    colorblock::read_disc_info();
-    FindVersion();
-    SetTarnVals();
-    colorblock::read_color_block();
-    colorblock::split_color_items();
+    if (!colorblock::load_tarn()) {
+        // Bytes that read as a disk image Huemark cannot use: refused, with the reason.
+        if (!colorblock::open_reason.empty()) return "";
+        return "TARN.EXE could not be opened";
+    }
+    // Bytes that read as a disk image holding a TARN.EXE: the image fuzzer's part.
+    if (!colorblock::inner_name.empty()) {
+        colorblock::close_tarn();
+        return "";
+    }
 
     build = layout.build();
     if (TarnVersion != build)
@@ -191,11 +181,13 @@ std::string check_input(const std::uint8_t* data, std::size_t size, const std::s
     int build = 0;
     std::string why = run_steps(layout, items, build);
     colorblock::file_ops = colorblock::real_file_ops;
+    const bool as_image = !colorblock::open_reason.empty() || !colorblock::inner_name.empty();
     const bool saved = colorblock::saved;
     const bool save_failed = colorblock::save_failed;
     colorblock::reset();
     colorblock::search_dir = ".";
     if (!why.empty()) return why;
+    if (as_image) return compare(read_file(path), original, "unchanged");
 
     std::vector<std::uint8_t> written = original;
     const bool savable = build != colorblock::kUnknownBuild &&

@@ -2,43 +2,19 @@
 // a fault byte) through the file steps and the save. Aborts when a save
 // touched more than the ten color bytes of the build, when a refused or
 // failed save left the file changed, or when the file changed length.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "fuzz/file_check.h"
+#include "fuzz/scratch.h"
 
 namespace {
-
 std::string scratch;
-
-void remove_scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // A memory file system when there is one: every input is written and synced.
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/huemark-filefuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("file_fuzz: mkdtemp");
-        std::abort();
-    }
-    scratch = pattern;
-    std::atexit(remove_scratch);
-    // The program's messages would drown libFuzzer's, which go to standard error.
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-        ::dup2(null, 1);
-        ::close(null);
-    }
+    scratch = fuzzscratch::set_up("filefuzz");
     return 0;
 }
 

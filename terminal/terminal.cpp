@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,7 @@ volatile std::sig_atomic_t resumed = 0;
 volatile std::sig_atomic_t suspend_requested = 0;
 volatile std::sig_atomic_t resized = 0;
 bool handlers_installed = false;
+bool crash_handlers_installed = false;
 bool exit_hook_set = false;
 char reason[160];
 constexpr int kRefusedOptionStatus = 2;  // as for any option that cannot be had
@@ -38,12 +42,21 @@ int wake_pipe[2] = {-1, -1};
 
 // What a crash handler writes to put the terminal back, made from the
 // terminal's own description while the screen is up; a handler may only
-// write(2) and tcsetattr(3), so everything is ready beforehand.
-char restore_bytes[512];
+// write(2) and tcsetattr(3), so everything is ready beforehand. Padding
+// makes some terminals' strings long (vt100: over 200 bytes).
+char restore_bytes[1024];
 std::size_t restore_length = 0;
 termios shell_modes{};
 int restore_fd = -1;
 volatile std::sig_atomic_t restore_armed = 0;
+
+// Where the stack is, to tell an overflow from another fault: the address of
+// a frame near the top of it and the most it may grow to, taken at start-up.
+std::uintptr_t stack_top = 0;
+rlim_t stack_room = RLIM_INFINITY;
+// How far below the stack's end a fault still counts as running off it: the
+// kernel's guard gap, with room for a large frame.
+constexpr std::uintptr_t kStackGuardRoom = 2 * 1024 * 1024;
 
 // Wakes a key wait that sleeps in poll: the pipe keeps the news even when
 // the signal comes just before the wait begins.
@@ -81,24 +94,36 @@ void note_resize(int) {
     errno = saved_errno;
 }
 
-// Attributes off, cursor shown, keypad and alternate screen left, the shell's
-// modes back: what endwin would do, but safe inside a signal handler.
-void put_terminal_back_now() {
-    if (!restore_armed) return;
-    restore_armed = 0;
-    for (std::size_t done = 0; done < restore_length;) {
-        const ssize_t n = ::write(restore_fd, restore_bytes + done, restore_length - done);
+void write_all(int fd, const char* bytes, std::size_t length) {
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t n = ::write(fd, bytes + done, length - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    tcsetattr(restore_fd, TCSANOW, &shell_modes);
+}
+
+// Whether a fault at this address ran off the end of the stack: below the
+// stack's top, no further down than its limit lets it grow and a guard's
+// room besides. A fault sent with kill(2) has no address.
+bool overflowed_stack(const siginfo_t* info) {
+    if (info == nullptr || info->si_code <= 0 || stack_top == 0 || stack_room == RLIM_INFINITY) return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uintptr_t reach = static_cast<std::uintptr_t>(stack_room) + kStackGuardRoom;
+    return address < stack_top && stack_top - address <= reach;
 }
 
 // A crash: nothing of the program can be trusted, so no shutdown; the
-// terminal is put back and the process dies of the same signal.
-void on_crash(int sig) {
-    put_terminal_back_now();
+// terminal is put back and the process dies of the same signal. A stack too
+// small for the run is not a fault of the program: it is named, and no core
+// is left of it.
+void on_crash(int sig, siginfo_t* info, void*) {
+    put_terminal_back_at_once();
+    if (sig == SIGSEGV && overflowed_stack(info)) {
+        static const char kLine[] = "huemark: out of stack space\n";
+        write_all(STDERR_FILENO, kLine, sizeof kLine - 1);
+        prctl(PR_SET_DUMPABLE, 0);  // no core, also where cores are piped to a collector
+    }
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -165,18 +190,30 @@ void make_wake_pipe() {
     wake_pipe[1] = fds[1];
 }
 
+std::size_t collected_length = 0;
+
 int collect_restore_byte(int c) {
-    if (restore_length < sizeof restore_bytes) restore_bytes[restore_length++] = static_cast<char>(c);
+    if (collected_length < sizeof restore_bytes) restore_bytes[collected_length++] = static_cast<char>(c);
     return c;
 }
 
-// The strings a crash handler writes, from the terminal's description.
-void prepare_crash_restore(int fd) {
-    restore_armed = 0;
+// From the moment the modes are read, a crash or a failed allocation puts
+// them back; the strings to write follow once the terminal is set up.
+void arm_restore(int fd) {
     restore_length = 0;
-    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) put_capability(name, collect_restore_byte);
     restore_fd = fd;
     restore_armed = 1;
+}
+
+// The strings a crash handler writes, from the terminal's description.
+// Without an alternate screen the last frame would stay under the shell's
+// prompt, so the screen is cleared instead of left. They count only once
+// all are there, so a crash meanwhile writes no half of one.
+void prepare_crash_restore() {
+    collected_length = 0;
+    for (const char* name : {"sgr0", "cnorm", "rmkx"}) put_capability(name, collect_restore_byte);
+    put_capability(has_capability("rmcup") ? "rmcup" : "clear", collect_restore_byte);
+    restore_length = collected_length;
 }
 
 const char* fail_open(const char* what, const char* detail) {
@@ -410,9 +447,11 @@ const char* open_console() {
         return refused;
     }
     tcgetattr(fd, &shell_modes);
+    arm_restore(fd);
     FILE* tty = fdopen(fd, "r+");
     if (!tty) {
         const int error = errno;
+        restore_armed = 0;
         ::close(fd);
         if (error == ENOMEM) return fail_type("not enough memory to set up", term, "");
         return fail_open("/dev/tty: ", std::strerror(error));
@@ -422,6 +461,7 @@ const char* open_console() {
     if (!screen) {
         // The type is known: what failed is the setting up.
         const int error = errno;
+        restore_armed = 0;
         std::fclose(tty);
         if (error == ENOMEM) return fail_type("not enough memory to set up", term, "");
         char failed[96];
@@ -433,11 +473,11 @@ const char* open_console() {
     session.screen = screen;
     session.tty = tty;
     session.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    prepare_crash_restore();  // before the modes: setting them writes to the terminal
     set_modes();
     // Drawn through another description, the keys are still the ones TERM's names.
     if (!draw_as.empty())
         for (const KeyString& key : keys) define_key(key.sequence.c_str(), key.code);
-    prepare_crash_restore(fd);
     if (!exit_hook_set) exit_hook_set = std::atexit(close_console) == 0;
     start_drawing();
     return nullptr;
@@ -464,12 +504,12 @@ private:
 
 void close_console() {
     if (!session.screen) return;
-    restore_armed = 0;
     SCREEN* screen = session.screen;
     session.screen = nullptr;
     const FromTheBackgroundToo unstopped;  // as after a break that came while stopped
     if (!session.suspended) hand_back_screen();
     session.suspended = false;
+    restore_armed = 0;  // a crash during the hand-back still finds it armed
     delscreen(screen);
     std::fclose(session.tty);
     session.tty = nullptr;
@@ -559,8 +599,30 @@ void install_signal_handlers() {
     struct sigaction tstp {};
     if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler == SIG_DFL) set_handler(SIGTSTP, note_suspend);
     set_handler(SIGWINCH, note_resize);  // ours, not ncurses': it must wake the key wait
+    install_crash_handlers();
+}
+
+void install_crash_handlers() {
+    if (crash_handlers_installed) return;
+    crash_handlers_installed = true;
+    stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) == 0) stack_room = limit.rlim_cur;
     give_crash_handler_a_stack();
-    for (const int sig : kCrashSignals) set_handler(sig, on_crash, SA_ONSTACK);
+    for (const int sig : kCrashSignals) {
+        struct sigaction action {};
+        action.sa_sigaction = on_crash;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+void put_terminal_back_at_once() {
+    if (!restore_armed) return;
+    restore_armed = 0;
+    write_all(restore_fd, restore_bytes, restore_length);
+    tcsetattr(restore_fd, TCSANOW, &shell_modes);
 }
 
 }  // namespace terminal

@@ -11,9 +11,19 @@ const screenkit::Console* console();
 
 // Every signal whose default ends the process (SIGPIPE and SIGXFSZ aside) only
 // sets a flag; the key wait wakes and reports it as a break with status 128 + the
-// signal. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
-// SIGSYS) puts the terminal back and the process dies of it.
+// signal. The crash handlers come with them.
 void install_signal_handlers();
+
+// A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS)
+// puts the terminal back, if it was taken, and the process dies of it. A stack
+// overflow is handled on a stack of its own: "huemark: out of stack space", and
+// no core. Installed first thing in main, for every kind of run.
+void install_crash_handlers();
+
+// Puts the terminal back at once, if it was taken: attributes off, cursor shown,
+// keypad and alternate screen left (without one, the screen cleared), the modes
+// found at start-up. Safe in a signal handler, or where no memory is left.
+void put_terminal_back_at_once();
 
 // Where the key wait takes its next input code from, without waiting: a
 // byte or an ncurses key code, ERR (-1) when none is there. ncurses' own

@@ -25,10 +25,6 @@ bool descriptor_free() {
     return errno != EMFILE && errno != ENFILE;
 }
 
-}  // namespace
-
-namespace {
-
 bool present(const char* text) { return text != nullptr && text != reinterpret_cast<char*>(-1); }
 
 // The keys the program names, by capability.
@@ -107,6 +103,11 @@ std::string direct_entry_for(const std::string& term, int fd) {
             return candidate;
     }
     return "";
+}
+
+bool has_capability(const char* name) {
+    const char* text = tigetstr(name);
+    return text != nullptr && text != reinterpret_cast<char*>(-1) && *text != '\0';
 }
 
 void put_capability(const char* name, int (*out)(int)) {

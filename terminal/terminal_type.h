@@ -45,5 +45,7 @@ std::string direct_entry_for(const std::string& term, int fd);
 // Hands the string capability name of the current terminal to out, byte by
 // byte, its padding worked out; nothing when the terminal has no such string.
 void put_capability(const char* name, int (*out)(int));
+// Whether the current terminal has a non-empty string capability name.
+bool has_capability(const char* name);
 
 }  // namespace terminal

@@ -13,27 +13,7 @@ namespace {
 
 using sampletarn::Options;
 
-class ColorBlock : public fixtures::BlockDir {
-protected:
-    // The file steps of start-up; returns what they printed.
-    std::string load() {
-        testing::internal::CaptureStdout();
-        if (colorblock::open_tarn()) {
-            colorblock::read_disc_info();
-            FindVersion();
-            SetTarnVals();
-            colorblock::read_color_block();
-            colorblock::split_color_items();
-        }
-        return testing::internal::GetCapturedStdout();
-    }
-    std::string save() {
-        testing::internal::CaptureStdout();
-        Save_Colors();
-        colorblock::close_tarn();
-        return testing::internal::GetCapturedStdout();
-    }
-};
+using ColorBlock = fixtures::BlockDir;
 
 TEST_F(ColorBlock, EachBuildIsRecognizedWithItsBlockAndPositions) {
     struct Case {

@@ -94,5 +94,21 @@ expect 'My Tarn|My Themes'              --theme t --palette 'My'
 # After "--" every word is a PATH.
 expect ''                               -- '--pr'
 
+# Inside a disk image, with the words split at ':' as bash splits them.
+if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
+    mkdir img
+    mkfs.fat -C img/d.img 1440 >/dev/null && mmd -i img/d.img ::/TARN ::/TARN/BIN &&
+        mcopy -i img/d.img "My Tarn/TARN.EXE" ::/TARN/BIN/TARN.EXE || exit 1
+    expect '::/TARN/'                   img/d.img '::'
+    expect '/TARN/'                     img/d.img '::' '/ta'
+    expect '/TARN/BIN/'                 img/d.img '::' '/TARN/'
+    expect '/tarn/bin/TARN.EXE'         --print img/d.img '::' '/tarn/bin/t'  # the folders as typed
+    expect ''                           img/d.img '::' '/NONE'
+    expect ''                           nothere.img '::' '/TA'
+else
+    echo "FAIL: mkfs.fat and mtools are needed for the disk image completions"
+    fail=1
+fi
+
 [[ $fail -eq 0 ]] && echo ok
 exit $fail

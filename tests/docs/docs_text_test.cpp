@@ -257,6 +257,20 @@ TEST_F(DocsText, TheThemeExamplesAreSoundThemesAndTheSame) {
     EXPECT_GE(named, 3);
 }
 
+TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
+    // The lines written where no message can be composed, as the sources hold them.
+    const struct {
+        const char* file;
+        const char* line;
+    } ends[] = {{"flow/out_of_memory.cpp", "huemark: out of memory"},
+                {"terminal/terminal.cpp", "huemark: out of stack space"}};
+    for (const auto& end : ends) {
+        EXPECT_NE(source(end.file).find(std::string("\"") + end.line + "\\n\""), std::string::npos)
+            << end.file << " does not write \"" << end.line << "\"";
+        expect_described(end.line, "message");
+    }
+}
+
 TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
     // The phrases of "cannot use the terminal: <reason>", as the terminal layer puts them together.
     const std::string text = source("terminal/terminal.cpp");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,30 @@ TEST(Run, WithoutAnAlternateScreenTheScreenIsClearedAndTheMessagesPrintedAgain) 
             EXPECT_EQ(run.row_text(row), expected + std::string(80 - expected.size(), ' ')) << "row " << row;
         }
         EXPECT_EQ(run.cursor_row(), lines);
+        EXPECT_EQ(run.cursor_col(), 0);
+        EXPECT_TRUE(run.cursor_visible());
+        EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+    }
+}
+
+TEST(Run, WithoutAnAlternateScreenACrashLeavesNoFrameBehind) {
+    // A crash cannot print the earlier lines again, but the last frame must not
+    // stay under the shell's prompt either: the screen is cleared, cursor at the top.
+    for (const char* term : {"linux", "vt100", "vt220", "ansi"}) {
+        SCOPED_TRACE(term);
+        RunOptions options = with_text_before();
+        options.term = term;
+        PtyRun run(options);
+        run.start();
+        ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+        run.send_signal(SIGSEGV);
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_TRUE(exit->signaled);
+        EXPECT_EQ(exit->signal, SIGSEGV);
+        for (int row = 0; row < run.rows(); ++row)
+            EXPECT_EQ(run.row_text(row), std::string(80, ' ')) << "row " << row << "\n" << run.screen_text();
+        EXPECT_EQ(run.cursor_row(), 0);
         EXPECT_EQ(run.cursor_col(), 0);
         EXPECT_TRUE(run.cursor_visible());
         EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));

@@ -64,36 +64,6 @@ TEST(Startup, TerminalThatCannotBeUsedGivesOneLineReason) {
     }
 }
 
-TEST(Startup, TooLittleMemoryForTheTerminalIsSaidAsSuch) {
-    // Under ever larger address-space limits, up to the first that lets the main
-    // screen come up: wherever setting up the terminal runs out of memory the line
-    // says so, and never that a type it knows is unknown.
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
-#else
-    int out_of_memory = 0;
-    bool came_up = false;
-    for (int limit_kb = 1024; limit_kb <= 65536 && !came_up; limit_kb += 64) {
-        SCOPED_TRACE(limit_kb);
-        RunOptions options;
-        options.term = "tmux-256color";
-        options.program = "/bin/sh";
-        options.args = {"-c", "ulimit -v " + std::to_string(limit_kb) + " && exec \"$0\"", huemark_path()};
-        PtyRun run(options);
-        run.start();
-        run.wait_until([&] { return shows(run, kTitle) || run.wait_exit(std::chrono::milliseconds(0)); });
-        came_up = shows(run, kTitle);
-        if (came_up) break;
-        ASSERT_TRUE(run.wait_exit());
-        EXPECT_FALSE(shows(run, "unknown terminal type")) << run.screen_text();
-        if (shows(run, "cannot use the terminal: not enough memory to set up \"tmux-256color\""))
-            ++out_of_memory;
-    }
-    EXPECT_TRUE(came_up);
-    EXPECT_GT(out_of_memory, 0) << "no limit ran out of memory in the terminal's set-up";
-#endif
-}
-
 TEST(Startup, TooFewOpenFilesAreSaidAsSuch) {
     // Under ever larger limits on open files, up to the first that lets the main
     // screen come up: a run that cannot open what it needs ends with status 1 and

@@ -23,6 +23,7 @@
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
 #include "flow/version.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/whole_run.h"
 
 namespace {
@@ -30,28 +31,10 @@ namespace {
 using namespace whole_run;
 using flow::CommandLine;
 
-// The console the screen is given, and how often the program asked for it.
-const screenkit::Console* given_console = nullptr;
+using cli_run::CliRun;
+
+// How often the last run asked for the screen.
 int screens_taken = 0;
-const screenkit::Console* take_console() {
-    ++screens_taken;
-    return given_console;
-}
-
-std::string read_all(std::FILE* f) {
-    std::string text;
-    std::rewind(f);
-    char chunk[512];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-    return text;
-}
-
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-    std::vector<Snapshot> reads;
-};
 
 // Blocked text's foreground to Blue, then save.
 const std::vector<KeyEvent> kBlueAndSave = concat({{kEnter, kEnter, kDown, kEnter, kEsc}, kExitYes});
@@ -68,52 +51,9 @@ protected:
     // standard input fed from `input`; the screen, if it comes up, reads keys.
     CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = kExitNo,
                const std::string& input = "") {
-        std::vector<std::string> words = {"huemark"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-
-        std::FILE* err = std::tmpfile();
-        std::FILE* in = std::tmpfile();
-        std::fputs(input.c_str(), in);
-        std::fflush(in);
-        std::rewind(in);
-        const int saved_err = ::dup(2), saved_in = ::dup(0);
-        ::dup2(::fileno(err), 2);
-        ::dup2(stdin_fd >= 0 ? stdin_fd : ::fileno(in), 0);
-        screens_taken = 0;
-        const Result r = run(keys, {}, [&](const screenkit::Console* console) {
-            given_console = console;
-            int saved_out = -1;
-            if (stdout_full_) {
-                std::fflush(stdout);
-                saved_out = ::dup(1);
-                const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-                ::dup2(full, 1);
-                ::close(full);
-            }
-            const int status = flow::run_command_line(static_cast<int>(words.size()), argv.data(), take_console);
-            if (stdout_full_) {
-                std::fflush(stdout);  // whatever stdio still holds goes nowhere
-                std::clearerr(stdout);
-                ::dup2(saved_out, 1);
-                ::close(saved_out);
-            }
-            return status;
-        });
-        ::dup2(saved_err, 2);
-        ::dup2(saved_in, 0);
-        ::close(saved_err);
-        ::close(saved_in);
-        CliRun out;
-        out.status = r.status;
-        out.out = r.output;
-        out.err = read_all(err);
-        out.reads = r.reads;
-        std::fclose(err);
-        std::fclose(in);
-        return out;
+        const CliRun r = cli_run::run_cli(args, keys, {input, stdout_full_, stdin_fd});
+        screens_taken = r.screens;
+        return r;
     }
     int stdin_fd = -1;  // when set, standard input for cli() in place of `input`
     bool stdout_full_ = false;  // standard output is /dev/full for the run

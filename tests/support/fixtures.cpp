@@ -41,6 +41,19 @@ std::vector<std::uint8_t> BlockDir::write_tarn(const sampletarn::Options& option
     return bytes;
 }
 
+std::string BlockDir::load() {
+    testing::internal::CaptureStdout();
+    loaded_ = colorblock::load_tarn();
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string BlockDir::save() {
+    testing::internal::CaptureStdout();
+    Save_Colors();
+    colorblock::close_tarn();
+    return testing::internal::GetCapturedStdout();
+}
+
 std::vector<std::uint8_t> BlockDir::tarn_bytes(const std::string& name) const {
     return read_file(path(name));
 }

@@ -25,6 +25,12 @@ protected:
                                          const std::string& name = "TARN.EXE");
     std::vector<std::uint8_t> tarn_bytes(const std::string& name = "TARN.EXE") const;
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    // The file steps of start-up (colorblock::load_tarn); what they printed.
+    // loaded_ tells whether the file opened.
+    std::string load();
+    // The save, then the close; what they printed.
+    std::string save();
+    bool loaded_ = false;
 
     std::string dir_;
 };

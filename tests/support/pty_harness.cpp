@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "screenkit/screenkit.h"
@@ -86,14 +87,22 @@ std::vector<std::string> child_environment(const RunOptions& options) {
     argv.push_back(nullptr);
     signal(SIGPIPE, SIG_DFL);
     for (int fd : options.closed_fds) close(fd);
-    const rlimit no_core{0, 0};  // a run ended by a crash signal leaves no core file behind
-    setrlimit(RLIMIT_CORE, &no_core);
+    rlimit core{0, 0};  // a run ended by a crash signal leaves no core file behind
+    if (options.core_allowed && getrlimit(RLIMIT_CORE, &core) == 0) core.rlim_cur = core.rlim_max;
+    setrlimit(RLIMIT_CORE, &core);
     if (options.open_files_limit >= 0) {
         // Only 0-2 open, whatever the test runner left open, so the limit counts the same everywhere.
         close_range(3, ~0U, 0);
         const rlimit limit{static_cast<rlim_t>(options.open_files_limit),
                            static_cast<rlim_t>(options.open_files_limit)};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
+    // Last, so that nothing of this process runs under them: they are the program's.
+    for (const auto& [resource, bytes] : {std::pair{RLIMIT_AS, options.address_space_limit},
+                                          std::pair{RLIMIT_STACK, options.stack_limit}}) {
+        if (bytes < 0) continue;
+        const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        if (setrlimit(resource, &limit) != 0) _exit(126);
     }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -157,6 +166,7 @@ Exit exit_of(int status) {
     exit.code = exit.exited ? WEXITSTATUS(status) : -1;
     exit.signaled = WIFSIGNALED(status);
     exit.signal = exit.signaled ? WTERMSIG(status) : 0;
+    exit.core_dumped = exit.signaled && WCOREDUMP(status);
     return exit;
 }
 

@@ -45,6 +45,9 @@ struct RunOptions {
     std::vector<int> closed_fds;      // descriptors the program starts with closed
     long long file_size_limit = -1;   // the program's RLIMIT_FSIZE in bytes, when not negative
     int open_files_limit = -1;        // the program's RLIMIT_NOFILE, when not negative (and only 0-2 open)
+    long long address_space_limit = -1;  // its RLIMIT_AS in bytes, when not negative
+    long long stack_limit = -1;       // its RLIMIT_STACK in bytes, when not negative
+    bool core_allowed = false;        // RLIMIT_CORE as high as it goes, to see whether a core is dumped
     bool stdout_closed_pipe = false;  // stdout a pipe that no one reads
     // How the program holds the terminal. Leader: it leads the terminal's
     // session. Foreground, Background: a stand-in shell leads the session and
@@ -79,6 +82,7 @@ struct Exit {
     int code = -1;        // WEXITSTATUS
     bool signaled = false;
     int signal = 0;
+    bool core_dumped = false;  // WCOREDUMP
 };
 
 class PtyRun {

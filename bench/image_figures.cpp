@@ -1,0 +1,159 @@
+// TARN.EXE inside a 2 GiB sparse hard-disk image: the first frame against
+// the same file on disk, the bytes read to get there, and the bytes one
+// save writes into the image, beside mtools' copy-out, copy-in round trip.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/benches.h"
+#include "bench/figures.h"
+#include "colorblock/colorblock.h"
+#include "colorblock/messages.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/screens.h"
+#include "tools/sample_tarn.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using e2e::PtyRun;
+
+constexpr std::uint64_t kPartitionOffset = 2048ull * 512;
+
+bool shell(const std::string& dir, const std::string& command) {
+    const std::string line = "cd '" + dir + "' && { " + command + "; } >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+// Milliseconds from launch to the last byte of the first complete main screen.
+std::optional<double> first_frame_ms(const std::string& folder, const std::string& name, const std::string& program) {
+    e2e::RunOptions options;
+    options.write_tarn = false;
+    options.folder = folder;
+    options.args = {name};
+    if (!program.empty()) options.program = program;
+    PtyRun run(options);
+    const Clock::time_point launched = Clock::now();
+    run.start();
+    if (!e2e::wait_main_screen(run)) return std::nullopt;
+    const double ms = std::chrono::duration<double, std::milli>(run.last_output_at() - launched).count();
+    run.press(e2e::Key::End);
+    run.press(e2e::Key::Enter);
+    if (!run.wait_until([&] { return e2e::shows(run, e2e::kSavePrompt); })) return std::nullopt;
+    run.send("n");
+    if (!run.wait_exit()) return std::nullopt;
+    return ms;
+}
+
+std::size_t written = 0;
+ssize_t counting_write(int fd, const void* from, std::size_t bytes) {
+    const ssize_t n = colorblock::real_file_ops.write(fd, from, bytes);
+    if (n > 0) written += static_cast<std::size_t>(n);
+    return n;
+}
+
+// What mcopy wrote, all of it into the image: its own count of bytes written.
+std::optional<double> mcopy_in_bytes(const std::string& dir) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        const std::string image = "d.img@@" + std::to_string(kPartitionOffset);
+        ::execlp("mcopy", "mcopy", "-o", "-i", image.c_str(), "changed.exe", "::/TARN/TARN.EXE", nullptr);
+        ::_exit(127);
+    }
+    if (pid < 0) return std::nullopt;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) return std::nullopt;
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    double value = 0, wchar = -1;
+    while (io >> key >> value)
+        if (key == "wchar:") wchar = value;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || wchar < 0) return std::nullopt;
+    return wchar;
+}
+
+}  // namespace
+
+int image_figures(const Options& options) {
+    char pattern[] = "/tmp/huemark-bench-image-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return 1;
+    const std::string dir = pattern;
+    const std::string on_disk = dir + "/disk";
+    std::filesystem::create_directory(on_disk);
+    const auto tarn = sampletarn::make(sampletarn::Options{1});
+    const bool made = sampletarn::write_file(on_disk + "/TARN.EXE", tarn) && sampletarn::write_file(dir + "/t.exe", tarn) &&
+                      shell(dir, "truncate -s 2G d.img && printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q d.img &&"
+                                 " mkfs.fat -F 32 --offset 2048 d.img $(( (2*1024*1024*1024 - 2048*512) / 1024 )) &&"
+                                 " mmd -i d.img@@" + std::to_string(kPartitionOffset) + " ::/TARN &&"
+                                 " mcopy -i d.img@@" + std::to_string(kPartitionOffset) + " t.exe ::/TARN/TARN.EXE");
+    std::printf("-- TARN.EXE in a 2 GiB sparse hard-disk image (MBR, FAT32), %d runs each\n", options.runs);
+    if (!made) {
+        std::printf("image figures: the image could not be made (mkfs.fat, sfdisk, mtools)\nMISSED\n");
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
+    int missed = 0;
+
+    std::vector<double> file_ms, image_ms, extra_ms;
+    for (int i = 0; i < options.runs; ++i) {
+        const auto plain = first_frame_ms(on_disk, "TARN.EXE", options.program);
+        const auto inside = first_frame_ms(dir, "d.img", options.program);
+        if (!plain || !inside) continue;
+        file_ms.push_back(*plain);
+        image_ms.push_back(*inside);
+        extra_ms.push_back(*inside - *plain);
+    }
+    print_figure("first complete main screen, TARN.EXE on disk", file_ms, "ms", 1, std::nullopt);
+    print_figure("first complete main screen, TARN.EXE in the image", image_ms, "ms", 1, std::nullopt);
+    missed += print_figure("first main screen, image minus disk (pairs of runs)", extra_ms, "ms", 1,
+                           Target{10, "<= 10 ms more"})
+                  ? 0
+                  : 1;
+
+    // In-process: what start-up reads of the image, and what one save writes.
+    colorblock::reset();
+    colorblock::tarn_file = dir + "/d.img";
+    colorblock::message_to = stderr;
+    std::vector<double> read_bytes, save_bytes;
+    if (colorblock::load_tarn()) {
+        read_bytes.push_back(static_cast<double>(colorblock::image_bytes_read));
+        written = 0;
+        colorblock::file_ops.write = counting_write;
+        blkf_attr = static_cast<std::uint8_t>(blkf_attr ^ 0x01);
+        Save_Colors();
+        colorblock::file_ops = colorblock::real_file_ops;
+        colorblock::close_tarn();
+        if (colorblock::saved) save_bytes.push_back(static_cast<double>(written));
+    }
+    colorblock::reset();
+    missed += print_figure("bytes of the image read to reach the color block", read_bytes, "bytes", 0,
+                           Target{256 * 1024, "<= 256 KiB"})
+                  ? 0
+                  : 1;
+    print_figure("bytes written into the image by one save, Huemark", save_bytes, "bytes", 0, std::nullopt);
+
+    // mtools' round trip of the same change: the file out, one byte changed, the file back in.
+    std::vector<double> mtools_bytes;
+    auto changed = tarn;
+    changed[sampletarn::color_offset(1, 0)] ^= 0x01;
+    if (sampletarn::write_file(dir + "/changed.exe", changed))
+        if (const auto bytes = mcopy_in_bytes(dir)) mtools_bytes.push_back(*bytes);
+    print_figure("bytes written into the image by the same change through mtools (mcopy out and in)", mtools_bytes,
+                 "bytes", 0, std::nullopt,
+                 "(the file is " + std::to_string(tarn.size()) + " bytes; the rest is its FAT and folder sectors)");
+    std::filesystem::remove_all(dir);
+    return missed;
+}
+
+}  // namespace bench

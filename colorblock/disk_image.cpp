@@ -1,0 +1,224 @@
+#include "colorblock/disk_image.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+#include <set>
+
+namespace colorblock::image {
+namespace {
+
+constexpr std::uint64_t kSearchBytes = 64ull << 20;  // folders read in a search, at most
+constexpr const char* kConvert = "; make a raw image of it first: qemu-img convert -O raw IMAGE disk.img";
+
+// Image formats that hold a disk in their own layout, by what they start with.
+void refuse_other_formats(const std::uint8_t* head, std::size_t n) {
+    auto starts = [&](const char* magic, std::size_t at = 0) {
+        const std::size_t len = std::strlen(magic);
+        return n >= at + len && std::memcmp(head + at, magic, len) == 0;
+    };
+    if (starts("QFI\xfb")) refuse(std::string("a qcow2 image") + kConvert);
+    if (starts("KDMV") || starts("# Disk DescriptorFile")) refuse(std::string("a VMDK image") + kConvert);
+    if (starts("vhdxfile")) refuse(std::string("a VHDX image") + kConvert);
+    if (starts("conectix")) refuse(std::string("a dynamic VHD") + kConvert);
+    if (n >= 0x44 && le32(head + 0x40) == 0xBEDA107F) refuse(std::string("a VirtualBox VDI image") + kConvert);
+    if (starts("EXFAT   ", 3)) refuse("an exFAT file system, which Huemark does not read");
+    if (starts("NTFS    ", 3)) refuse("an NTFS file system, which Huemark does not read");
+}
+
+bool is_fat_type(std::uint8_t t) { return t == 0x01 || t == 0x04 || t == 0x06 || t == 0x0B || t == 0x0C || t == 0x0E; }
+bool is_extended(std::uint8_t t) { return t == 0x05 || t == 0x0F || t == 0x85; }
+
+// Whether sector 0 holds a partition table: the signature, a boot flag of
+// 0 or 0x80 in each entry, and at least one entry in use.
+bool looks_like_mbr(const std::uint8_t* s) {
+    if (s[510] != 0x55 || s[511] != 0xAA) return false;
+    bool used = false;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint8_t* e = s + 446 + 16 * i;
+        if (e[0] != 0x00 && e[0] != 0x80) return false;
+        if (e[4] != 0) used = true;
+    }
+    return used;
+}
+
+Volume volume_of(const std::uint8_t* entry, std::uint64_t base, int number, std::uint64_t disk_bytes) {
+    Volume v;
+    v.start = base + static_cast<std::uint64_t>(le32(entry + 8)) * 512;
+    v.bytes = static_cast<std::uint64_t>(le32(entry + 12)) * 512;
+    v.partition = number;
+    if (le32(entry + 12) == 0) damaged("partition " + std::to_string(number) + " is empty");
+    if (v.start > disk_bytes || v.bytes > disk_bytes - v.start)
+        damaged("partition " + std::to_string(number) + " goes past the end of the image (truncated?)");
+    return v;
+}
+
+// The FAT partitions, numbered as fdisk numbers them: 1-4 by their slot,
+// logical ones from 5 along the chain of extended boot records.
+std::vector<Volume> partitions(Reader& reader, const std::uint8_t* mbr) {
+    std::vector<Volume> volumes;
+    int logical = 5;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint8_t* e = mbr + 446 + 16 * i;
+        if (e[4] == 0xEE) refuse("a GPT disk, which Huemark does not read");
+        if (is_fat_type(e[4])) volumes.push_back(volume_of(e, 0, i + 1, reader.disk_bytes));
+        if (!is_extended(e[4])) continue;
+        const Volume extended = volume_of(e, 0, i + 1, reader.disk_bytes);
+        std::set<std::uint64_t> seen;
+        std::uint64_t ebr = extended.start;
+        for (;;) {
+            if (!seen.insert(ebr).second || seen.size() > 128) damaged("its chain of logical partitions loops");
+            std::uint8_t s[512];
+            reader.read(ebr, s, sizeof s);
+            if (s[510] != 0x55 || s[511] != 0xAA) damaged("an extended boot record without its signature");
+            const std::uint8_t* own = s + 446;
+            const std::uint8_t* next = s + 462;
+            if (own[4] != 0) {
+                if (is_fat_type(own[4])) volumes.push_back(volume_of(own, ebr, logical, reader.disk_bytes));
+                ++logical;
+            }
+            if (!is_extended(next[4]) || le32(next + 8) == 0) break;
+            ebr = extended.start + static_cast<std::uint64_t>(le32(next + 8)) * 512;
+            if (ebr >= extended.start + extended.bytes) damaged("a logical partition outside its extended partition");
+        }
+    }
+    return volumes;
+}
+
+// Quoted for the shell where it needs it, so the listed form can be typed as shown.
+std::string typed(const std::string& s) {
+    bool plain = !s.empty();
+    for (unsigned char c : s)
+        if (!(std::isalnum(c) || std::strchr("/._-+:,@%=", c) != nullptr)) plain = false;
+    if (plain) return s;
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Place {
+    Volume volume;
+    std::string path;
+};
+
+}  // namespace
+
+Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) refuse("it could not be examined");
+    Reader reader;
+    reader.fd = fd;
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    std::uint8_t head[512] = {};
+    const std::size_t head_bytes = size < sizeof head ? static_cast<std::size_t>(size) : sizeof head;
+    if (!read_whole(fd, 0, head, head_bytes)) refuse("it could not be read");
+    reader.bytes_read += head_bytes;
+    Found found;
+    auto plain = [&]() -> Found& {
+        if (named_as_image) refuse("not a disk image that Huemark reads (FAT, MBR or fixed VHD)");
+        return found;
+    };
+    if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
+    refuse_other_formats(head, head_bytes);
+
+    reader.disk_bytes = size;
+    bool vhd = false;
+    if (size >= 1024) {
+        std::uint8_t footer[512];
+        if (!read_whole(fd, size - 512, footer, sizeof footer)) refuse("it could not be read");
+        reader.bytes_read += sizeof footer;
+        if (std::memcmp(footer, "conectix", 8) == 0) {
+            const std::uint32_t type = be32(footer + 60);
+            if (type != 2) refuse(std::string(type == 4 ? "a differencing VHD" : "a dynamic VHD") + kConvert);
+            reader.disk_bytes = size - 512;
+            vhd = true;
+        }
+    }
+    if (head_bytes < 512) return plain();
+
+    std::vector<Volume> volumes;
+    if (looks_like_fat(head)) {
+        Volume v;
+        v.bytes = reader.disk_bytes;
+        volumes.push_back(v);
+    } else {
+        std::uint8_t cd[5] = {};
+        if (reader.disk_bytes >= 32769 + 5 && read_whole(fd, 32769, cd, sizeof cd) && std::memcmp(cd, "CD001", 5) == 0)
+            refuse("an ISO 9660 (CD) image, which Huemark does not read");
+        if (!looks_like_mbr(head)) {
+            if (vhd) refuse("a fixed VHD without a FAT file system or partition table");
+            return plain();
+        }
+        volumes = partitions(reader, head);
+        if (volumes.empty()) refuse("no FAT partition in this image");
+    }
+    const bool numbered = volumes.size() > 1;
+
+    // Where to look: one partition for "N:PATH", every one otherwise.
+    std::string path = inner;
+    std::vector<Volume> scope = volumes;
+    std::size_t digits = 0;
+    while (digits < path.size() && std::isdigit(static_cast<unsigned char>(path[digits]))) ++digits;
+    if (digits > 0 && digits < 6 && digits < path.size() && path[digits] == ':') {
+        const int n = std::stoi(path.substr(0, digits));
+        scope.clear();
+        for (const Volume& v : volumes)
+            if (v.partition == n || (v.partition == 0 && n == 1)) scope.push_back(v);
+        if (scope.empty()) refuse("no FAT partition " + std::to_string(n) + " in this image");
+        path = path.substr(digits + 1);
+    }
+
+    std::vector<Place> places;
+    if (path.empty()) reader.limit = reader.bytes_read + kSearchBytes;
+    for (Volume& v : scope) {
+        try {
+            open_volume(reader, v);
+            Tree tree(reader, v);
+            if (path.empty()) {
+                for (const std::string& p : tree.find_tarn()) places.push_back(Place{v, p});
+            } else {
+                FileInVolume file;
+                if (tree.resolve(path, file)) places.push_back(Place{v, file.path});
+            }
+        } catch (Refused& refused) {
+            const std::string lead = "the image is damaged: ";
+            if (v.partition != 0 && refused.reason.rfind(lead, 0) == 0)
+                refused.reason.insert(lead.size(), "partition " + std::to_string(v.partition) + ": ");
+            throw;
+        }
+    }
+    auto name_of = [&](const Place& p) {
+        return "::" + (numbered ? std::to_string(p.volume.partition) + ":" : std::string()) + p.path;
+    };
+    if (places.empty()) refuse(path.empty() ? "no TARN.EXE in this image" : "no such file in this image");
+    if (places.size() > 1) {
+        std::string list = std::string(path.empty() ? "several TARN.EXE" : "several files " + path) +
+                           " in this image; name one of them:";
+        for (const Place& p : places) list += "\n  huemark " + typed(shown + name_of(p));
+        refuse(list);
+    }
+
+    // Read again what leads to the one found, keeping it for the save's check.
+    Reader keeper = reader;
+    keeper.limit = 0;
+    keeper.keeping = true;
+    keeper.kept.clear();
+    if (numbered || volumes[0].partition != 0) {
+        std::uint8_t table[512];
+        keeper.read(0, table, sizeof table);
+        partitions(keeper, table);
+    }
+    found.volume = places[0].volume;
+    open_volume(keeper, found.volume);
+    Tree tree(keeper, found.volume);
+    if (!tree.resolve(places[0].path, found.file)) refuse("TARN.EXE went away while it was read");
+    found.is_image = true;
+    found.name = name_of(places[0]);
+    found.kept = std::move(keeper.kept);
+    found.disk_bytes = reader.disk_bytes;
+    found.bytes_read = keeper.bytes_read;
+    return found;
+}
+
+}  // namespace colorblock::image

@@ -1,0 +1,43 @@
+#include "colorblock/image_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace colorblock::image {
+
+void refuse(const std::string& reason) { throw Refused{reason}; }
+void damaged(const std::string& what) { refuse("the image is damaged: " + what); }
+
+bool read_whole(int fd, std::uint64_t at, void* to, std::size_t n) {
+    auto* into = static_cast<std::uint8_t*>(to);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, into + got, n - got, static_cast<off_t>(at + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+void Reader::read(std::uint64_t at, void* to, std::size_t n) {
+    if (at > disk_bytes || n > disk_bytes - at) damaged("it ends before the data it points to (truncated?)");
+    if (limit != 0 && bytes_read + n > limit)
+        refuse("too many folders to search for TARN.EXE; name it as IMAGE::PATH");
+    if (!read_whole(fd, at, to, n)) refuse(std::string("it could not be read: ") + std::strerror(errno ? errno : EIO));
+    bytes_read += n;
+    if (keeping) {
+        const auto* from = static_cast<const std::uint8_t*>(to);
+        kept.push_back(Kept{at, std::vector<std::uint8_t>(from, from + n)});
+    }
+}
+
+std::vector<std::uint8_t> Reader::read(std::uint64_t at, std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    read(at, bytes.data(), n);
+    return bytes;
+}
+
+}  // namespace colorblock::image

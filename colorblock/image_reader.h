@@ -1,0 +1,50 @@
+// Reads of a disk image: bounded to the image, counted, and kept when asked,
+// so that the save can read again every structure that led to the color block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace colorblock::image {
+
+// Why an image is refused (thrown inside the reader, caught where the image is opened).
+struct Refused {
+    std::string reason;
+};
+[[noreturn]] void refuse(const std::string& reason);
+[[noreturn]] void damaged(const std::string& what);  // "the image is damaged: " + what
+
+struct Kept {
+    std::uint64_t at;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct Reader {
+    int fd = -1;
+    std::uint64_t disk_bytes = 0;  // the disk: the image file, less a VHD footer
+    std::uint64_t bytes_read = 0;  // every byte read through here
+    std::uint64_t limit = 0;       // when not 0, reading more is refused: a search must end
+    bool keeping = false;          // reads are kept while set
+    std::vector<Kept> kept;
+
+    // Reads n bytes at `at`; refuses the image when they are not all inside it.
+    void read(std::uint64_t at, void* to, std::size_t n);
+    std::vector<std::uint8_t> read(std::uint64_t at, std::size_t n);
+};
+
+// Reads n bytes at `at` of the file whole (pread, retried); false when short or failed.
+bool read_whole(int fd, std::uint64_t at, void* to, std::size_t n);
+
+inline std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline std::uint32_t be32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[3]) | static_cast<std::uint32_t>(p[2]) << 8 |
+           static_cast<std::uint32_t>(p[1]) << 16 | static_cast<std::uint32_t>(p[0]) << 24;
+}
+
+}  // namespace colorblock::image

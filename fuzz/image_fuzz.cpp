@@ -1,0 +1,31 @@
+// libFuzzer target: arbitrary bytes (after one attribute byte) as a disk
+// image, searched for TARN.EXE, saved and read again. Aborts when a refused
+// image or save was changed, or a save changed more than one 512-byte run
+// or does not read back.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "colorblock/in_use.h"
+#include "fuzz/image_check.h"
+#include "fuzz/scratch.h"
+
+namespace {
+std::string scratch;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    scratch = fuzzscratch::set_up("imagefuzz");
+    // No other program has the fuzzer's scratch images.
+    colorblock::image::in_use_check = [](int, const std::string&) { return false; };
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string why = imagecheck::check_image(data, size, scratch);
+    if (!why.empty()) {
+        std::fprintf(stderr, "image_fuzz: %s\n", why.c_str());
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,284 @@
+// TARN.EXE inside disk images made by the real tools: found, read and saved
+// in one 512-byte run; the save refused when what led to the block changed
+// or when another program has the image.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "colorblock/colorblock.h"
+#include "tests/support/disk_images.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using diskimages::Kind;
+
+class Images : public fixtures::BlockDir {
+protected:
+    std::string image() const { return path("d.img"); }
+    // The file steps on IMAGE::inner (IMAGE alone when `inner` is empty); what they printed.
+    std::string load(const std::string& inner) {
+        colorblock::tarn_file = image();
+        colorblock::named_as_image = !inner.empty();
+        colorblock::image_inner = inner.empty() ? "" : inner.substr(2);
+        return BlockDir::load();
+    }
+    std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
+    void write_image(const std::vector<std::uint8_t>& bytes) const {
+        ASSERT_TRUE(sampletarn::write_file(image(), bytes));
+    }
+    // Where the directory entry named `name` (11 bytes, as FAT holds it) is in the image.
+    std::size_t entry_of(const std::vector<std::uint8_t>& bytes, const char* name) const {
+        for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32)
+            if (std::memcmp(&bytes[at], name, 11) == 0) return at;
+        ADD_FAILURE() << "no entry " << name;
+        return 0;
+    }
+    // A save while qemu-io has the image.
+    void qemu_holds(bool read_only);
+};
+
+TEST_F(Images, EveryKindIsFoundByNameAndBySearchAndSavedInOneBlock) {
+    int build = 0;
+    for (const Kind& kind : diskimages::kinds()) {
+        build = build % 4 + 1;
+        colorblock::reset();
+        ASSERT_EQ(diskimages::make(dir_, kind, build), "") << kind.name;
+        const auto before = image_bytes();
+        for (const std::string& inner : {std::string(kind.path), std::string()}) {
+            colorblock::reset();
+            EXPECT_EQ(load(inner), "") << kind.name;
+            ASSERT_TRUE(loaded_) << kind.name << ": " << colorblock::open_reason;
+            EXPECT_EQ(TarnVersion, build) << kind.name;
+            EXPECT_EQ(colorblock::inner_name, kind.path) << kind.name;
+            EXPECT_EQ(blkf_attr | blkb_attr, 0x5F) << kind.name;
+            // What leads to the file and its blocks, never the whole image.
+            EXPECT_LE(colorblock::image_bytes_read, 256u * 1024) << kind.name;
+            colorblock::close_tarn();
+        }
+        colorblock::reset();
+        load(kind.path);
+        blkf_attr = 0x01;
+        EXPECT_EQ(save(), "") << kind.name;
+        EXPECT_TRUE(colorblock::saved) << kind.name;
+        auto expected = sampletarn::make(sampletarn::Options{build});
+        expected[sampletarn::color_offset(build, 0)] = 0x51;
+        const std::string dos_path = std::string(kind.path).substr(kind.path[2] == '/' ? 2 : 4);
+        EXPECT_EQ(diskimages::copy_out(dir_, kind, dos_path), expected) << kind.name;
+        EXPECT_EQ(diskimages::fsck(dir_, kind), "") << kind.name;
+        EXPECT_EQ(diskimages::one_block_changed(before, image_bytes()), "") << kind.name;
+        EXPECT_NE(image_bytes(), before) << kind.name;
+    }
+}
+
+TEST_F(Images, TheFileStopsAtItsSizeInsideItsLastCluster) {
+    // A file that ends inside the color block: the block is short, as for a
+    // plain file of that length, whatever the cluster's slack holds.
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_TRUE(sampletarn::write_file(path("t.exe"), sampletarn::make(sampletarn::Options{1, sampletarn::kSampleColors, 79 * 512 + 100})));
+    ASSERT_EQ(diskimages::sh(dir_, std::string("rm -f d.img; ") +
+                                       "mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN;"
+                                       " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE"),
+              "");
+    const auto before = image_bytes();
+    EXPECT_EQ(load(floppy.path), "eof reached\n");
+    EXPECT_EQ(TarnVersion, 1);
+    EXPECT_FALSE(colorblock::block_read_whole);
+    EXPECT_EQ(save(), "TARN.EXE not saved: its color block could not be read whole\n");
+    EXPECT_EQ(image_bytes(), before);
+}
+
+TEST_F(Images, ASaveIsRefusedWhenWhatLedToTheBlockChangedSinceStartUp) {
+    struct Case {
+        const char* what;
+        diskimages::KindIndex kind;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+    };
+    const Case cases[] = {
+        {"the partition entry", diskimages::kMbrDisk, [](auto& b) { b[446] = 0x80; }},
+        {"the boot sector's serial number", diskimages::kFloppy, [](auto& b) { b[39] ^= 0xFF; }},
+        {"a FAT entry of the chain", diskimages::kFloppy,
+         [this](auto& b) {
+             // TARN.EXE's first cluster points elsewhere (a FAT12 entry, in the first FAT).
+             const std::size_t entry = entry_of(b, "TARN    EXE");
+             const unsigned cluster = b[entry + 26] | b[entry + 27] << 8;
+             b[512 + cluster * 3 / 2] ^= 0x01;
+         }},
+        {"the file's date in its directory entry", diskimages::kFloppy,
+         [this](auto& b) { b[entry_of(b, "TARN    EXE") + 24] ^= 0x01; }},
+        {"a folder's entry on the path", diskimages::kFloppy, [this](auto& b) { b[entry_of(b, "BIN        ") + 22] ^= 0x01; }},
+        {"the color block", diskimages::kFloppy,
+         [](auto& b) {
+             for (std::size_t at = 0; at + 4 <= b.size(); ++at)
+                 if (b[at] == 0x5F && b[at + 2] == 0x4F && b[at + 4] == 0x1E) b[at + 1] ^= 0x01;
+         }},
+    };
+    for (const Case& c : cases) {
+        colorblock::reset();
+        const Kind& kind = diskimages::kinds()[c.kind];
+        ASSERT_EQ(diskimages::make(dir_, kind, 1), "") << c.what;
+        load(kind.path);
+        ASSERT_TRUE(loaded_) << c.what;
+        auto changed = image_bytes();
+        c.change(changed);
+        write_image(changed);
+        blkf_attr = 0x01;
+        EXPECT_EQ(save(), "TARN.EXE not saved: it was changed on disk since Huemark read it\n") << c.what;
+        EXPECT_EQ(image_bytes(), changed) << c.what;
+    }
+}
+
+TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
+    const std::string img = path("d.img");
+    struct Case {
+        const char* what;
+        std::function<bool()> hold;
+        bool in_use;
+    };
+    const Case cases[] = {
+        {"open for writing", [img] { return ::open(img.c_str(), O_RDWR) >= 0; }, true},
+        {"open for writing only", [img] { return ::open(img.c_str(), O_WRONLY) >= 0; }, true},
+        {"an flock", [img] {
+             const int fd = ::open(img.c_str(), O_RDONLY);
+             return fd >= 0 && ::flock(fd, LOCK_SH) == 0;
+         }, true},
+        {"a POSIX record lock", [img] {
+             const int fd = ::open(img.c_str(), O_RDONLY);
+             struct flock lock {};
+             lock.l_type = F_RDLCK;
+             lock.l_whence = SEEK_SET;
+             lock.l_start = 100;
+             lock.l_len = 1;
+             return fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0;
+         }, true},
+        {"an open file description lock", [img] {
+             const int fd = ::open(img.c_str(), O_RDONLY);
+             struct flock lock {};
+             lock.l_type = F_RDLCK;
+             lock.l_whence = SEEK_SET;
+             lock.l_start = 200;
+             lock.l_len = 1;
+             return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+         }, true},
+        {"open for reading alone", [img] { return ::open(img.c_str(), O_RDONLY) >= 0; }, false},
+    };
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    for (const Case& c : cases) {
+        for (const bool before_start_up : {false, true}) {
+            colorblock::reset();
+            ASSERT_EQ(diskimages::make(dir_, floppy, 1), "") << c.what;
+            const auto before = image_bytes();
+            std::unique_ptr<diskimages::Holder> holder;
+            if (before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
+            load(floppy.path);
+            ASSERT_TRUE(loaded_) << c.what;
+            EXPECT_EQ(colorblock::image_in_use_at_start(), before_start_up && c.in_use) << c.what;
+            if (!before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
+            ASSERT_TRUE(holder->held()) << c.what;
+            blkf_attr = 0x01;
+            const std::string said = save();
+            if (c.in_use) {
+                EXPECT_EQ(said, "TARN.EXE not saved: the image is in use by another program\n") << c.what;
+                EXPECT_EQ(image_bytes(), before) << c.what;
+            } else {
+                EXPECT_EQ(said, "") << c.what;
+                EXPECT_TRUE(colorblock::saved) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(Images, QemusOwnLockKeepsTheSaveOff) {
+    // Read-only, QEMU holds the image through its locks alone.
+    for (const bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only ? "read-only" : "read-write");
+        qemu_holds(read_only);
+    }
+}
+
+void Images::qemu_holds(bool read_only) {
+    colorblock::reset();
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
+    const auto before = image_bytes();
+    load(floppy.path);
+    ASSERT_TRUE(loaded_);
+    const pid_t qemu = ::fork();
+    if (qemu == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        std::string name = image();
+        std::vector<const char*> args = {"qemu-io", "-f", "raw", "-c", "sleep 600000", name.c_str()};
+        if (read_only) args.insert(args.begin() + 1, "-r");
+        args.push_back(nullptr);
+        ::execvp("qemu-io", const_cast<char* const*>(args.data()));
+        ::_exit(127);
+    }
+    ASSERT_GT(qemu, 0);
+    // QEMU holds its locks once it has opened the image; wait for them.
+    bool locked = false;
+    for (int i = 0; i < 3000 && !locked; ++i) {
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        const std::string inode = ":" + std::to_string([&] {
+            struct stat st {};
+            ::stat(image().c_str(), &st);
+            return st.st_ino;
+        }()) + " ";
+        while (std::getline(locks, line))
+            if (line.find(inode) != std::string::npos) locked = true;
+        if (!locked) ::usleep(10000);
+        int status = 0;
+        ASSERT_EQ(::waitpid(qemu, &status, WNOHANG), 0) << "qemu-io ended early";
+    }
+    EXPECT_TRUE(locked);
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by another program\n");
+    ::kill(qemu, SIGTERM);
+    ::waitpid(qemu, nullptr, 0);
+    EXPECT_EQ(image_bytes(), before);
+}
+
+}  // namespace
+
+namespace {
+
+int writes_seen = 0;
+// The first write moves half the block, the next one fails: a save cut
+// short, then the put-back of those bytes.
+ssize_t half_then_failing_write(int fd, const void* from, std::size_t bytes) {
+    if (++writes_seen == 1) return colorblock::real_file_ops.write(fd, from, bytes / 2);
+    if (writes_seen == 2) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return colorblock::real_file_ops.write(fd, from, bytes);
+}
+
+TEST_F(Images, AFailedWriteIsPutBackAtTheSamePlaceOfTheImage) {
+    const Kind& fragmented = diskimages::kinds()[diskimages::kFragmented];
+    ASSERT_EQ(diskimages::make(dir_, fragmented, 3), "");
+    const auto before = image_bytes();
+    load(fragmented.path);
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    writes_seen = 0;
+    colorblock::file_ops.write = half_then_failing_write;
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "TARN.EXE not saved: write error: No space left on device\n");
+    colorblock::file_ops = colorblock::real_file_ops;
+    EXPECT_EQ(writes_seen, 3);  // half the block, the failure, the half put back
+    EXPECT_EQ(image_bytes(), before);
+}
+
+}  // namespace

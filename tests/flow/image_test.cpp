@@ -1,0 +1,235 @@
+// TARN.EXE in a disk image through the command line, for the screen,
+// --print and --apply alike: how it is named and found, and every image
+// that is damaged or of another kind refused with nothing written.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "colorblock/colorblock.h"
+#include "flow/flow.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/disk_images.h"
+#include "tests/support/whole_run.h"
+
+namespace {
+
+using namespace whole_run;
+using cli_run::CliRun;
+
+// Blocked text's foreground to Blue, then save.
+const std::vector<KeyEvent> kBlueAndSave = concat({{kEnter, kEnter, kDown, kEnter, kEsc}, kExitYes});
+
+class ImageRuns : public WholeRun {
+protected:
+    std::string image() const { return path("d.img"); }
+    std::string theme() {
+        std::ofstream(path("t.theme")) << "Blocked text = Blue on Magenta\n";
+        return path("t.theme");
+    }
+    // One run from a fresh start of the program.
+    CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = {}) {
+        flow::reset_all();
+        colorblock::search_dir = dir_.c_str();
+        return cli_run::run_cli(args, keys);
+    }
+    // The three ways in to a file, each with a change to save.
+    std::vector<CliRun> each_mode(const std::string& name) {
+        const std::string apply = theme();
+        return {cli({name}, kBlueAndSave), cli({"--print", name}), cli({"--apply", apply, name})};
+    }
+    std::string make(const std::string& commands) {
+        if (!sampletarn::write_file(path("t.exe"), sampletarn::make(sampletarn::Options{1}))) return "no sample";
+        return diskimages::sh(dir_, "rm -f d.img; " + commands);
+    }
+    std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
+};
+
+const char* const kModes[] = {"the screen", "--print", "--apply"};
+
+// A FAT12 entry set in both FATs of a 1.44 MB floppy (FATs of 9 sectors from sector 1).
+void set_fat12(std::vector<std::uint8_t>& b, unsigned cluster, unsigned value) {
+    for (std::size_t fat : {512u, 512u + 9 * 512u}) {
+        std::uint8_t* p = &b[fat + cluster * 3 / 2];
+        if (cluster % 2 == 0) {
+            p[0] = static_cast<std::uint8_t>(value);
+            p[1] = static_cast<std::uint8_t>((p[1] & 0xF0) | (value >> 8 & 0x0F));
+        } else {
+            p[0] = static_cast<std::uint8_t>((p[0] & 0x0F) | (value << 4 & 0xF0));
+            p[1] = static_cast<std::uint8_t>(value >> 4);
+        }
+    }
+}
+
+std::size_t entry_of(const std::vector<std::uint8_t>& b, const char* name) {
+    for (std::size_t at = 0; at + 32 <= b.size(); at += 32)
+        if (std::memcmp(&b[at], name, 11) == 0) return at;
+    ADD_FAILURE() << "no entry " << name;
+    return 0;
+}
+unsigned cluster_of(const std::vector<std::uint8_t>& b, const char* name) {
+    const std::size_t at = entry_of(b, name);
+    return b[at + 26] | b[at + 27] << 8;
+}
+
+TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"sectors per cluster 0", [](auto& b) { b[13] = 0; }, "sectors per cluster is 0"},
+        {"256 bytes per sector", [](auto& b) { b[11] = 0, b[12] = 1; }, "bytes per sector is 256"},
+        {"8192 bytes per sector", [](auto& b) { b[11] = 0, b[12] = 0x20; }, "bytes per sector is 8192"},
+        {"3 sectors per cluster", [](auto& b) { b[13] = 3; }, "sectors per cluster is 3"},
+        {"a FAT loop", [](auto& b) {
+             const unsigned c = cluster_of(b, "TARN    EXE");
+             set_fat12(b, c + 1, c);
+         }, "the cluster chain of /TARN/BIN/TARN.EXE loops"},
+        {"a chain shorter than the size", [](auto& b) { set_fat12(b, cluster_of(b, "TARN    EXE") + 5, 0xFFF); },
+         "the cluster chain of /TARN/BIN/TARN.EXE is shorter than its size"},
+        {"a cluster outside the volume", [](auto& b) { set_fat12(b, cluster_of(b, "TARN    EXE") + 5, 0xF00); },
+         "the cluster chain of /TARN/BIN/TARN.EXE leaves the file system (cluster 3840)"},
+        {"a free cluster in the chain", [](auto& b) { set_fat12(b, cluster_of(b, "TARN    EXE") + 5, 0); },
+         "the cluster chain of /TARN/BIN/TARN.EXE leaves the file system (cluster 0)"},
+        {"a truncated image", [](auto& b) { b.resize(b.size() / 2); },
+         "the file system is larger than the room it has (truncated?)"},
+        {"a directory loop", [](auto& b) {
+             const std::size_t sub = entry_of(b, "SUB        ");
+             const unsigned tarn = cluster_of(b, "TARN       ");
+             b[sub + 26] = static_cast<std::uint8_t>(tarn);
+             b[sub + 27] = static_cast<std::uint8_t>(tarn >> 8);
+         }, "a directory loop at /TARN/SUB"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(make("mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN ::/TARN/SUB;"
+                       " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE"),
+                  "");
+        auto bytes = image_bytes();
+        c.damage(bytes);
+        ASSERT_TRUE(sampletarn::write_file(image(), bytes));
+        const std::vector<CliRun> runs = each_mode(image());
+        for (std::size_t m = 0; m < runs.size(); ++m) {
+            EXPECT_EQ(runs[m].status, 1) << c.what << ", " << kModes[m];
+            EXPECT_EQ(runs[m].err, "huemark: " + image() + ": the image is damaged: " + c.reason + "\n")
+                << c.what << ", " << kModes[m];
+            EXPECT_EQ(runs[m].out, "") << c.what << ", " << kModes[m];
+            EXPECT_EQ(image_bytes(), bytes) << c.what << ", " << kModes[m];
+        }
+    }
+}
+
+TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
+    const std::string convert = "; make a raw image of it first: qemu-img convert -O raw IMAGE disk.img";
+    struct Case {
+        const char* commands;
+        const char* name;  // as given, after the image
+        std::string reason;
+    } cases[] = {
+        {"qemu-img create -q -f qcow2 d.img 10M", "", "a qcow2 image" + convert},
+        {"qemu-img create -q -f vpc d.img 10M", "", "a dynamic VHD" + convert},
+        {"qemu-img create -q -f vmdk d.img 10M", "", "a VMDK image" + convert},
+        {"qemu-img create -q -f vhdx d.img 10M", "", "a VHDX image" + convert},
+        {"qemu-img create -q -f vdi d.img 10M", "", "a VirtualBox VDI image" + convert},
+        {"truncate -s 64K d.img; printf 'CD001' | dd of=d.img bs=1 seek=32769 conv=notrunc status=none", "",
+         "an ISO 9660 (CD) image, which Huemark does not read"},
+        {"truncate -s 64K d.img; printf '\\353\\166\\220EXFAT   ' | dd of=d.img conv=notrunc status=none", "",
+         "an exFAT file system, which Huemark does not read"},
+        {"truncate -s 10M d.img; printf 'label: gpt\\n,,\\n' | sfdisk -q d.img", "",
+         "a GPT disk, which Huemark does not read"},
+        {"truncate -s 10M d.img; printf 'label: dos\\n,,83\\n' | sfdisk -q d.img", "",
+         "no FAT partition in this image"},
+        {"mkfs.fat -C d.img 1440", "", "no TARN.EXE in this image"},
+        {"mkfs.fat -C d.img 1440; mcopy -i d.img t.exe ::/TARN.EXE", "::/TARN/TARN.EXE",
+         "no such file in this image"},
+        {"cp t.exe d.img", "::/TARN.EXE", "not a disk image that Huemark reads (FAT, MBR or fixed VHD)"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(make(c.commands), "") << c.commands;
+        const auto before = image_bytes();
+        const std::vector<CliRun> runs = each_mode(image() + c.name);
+        for (std::size_t m = 0; m < runs.size(); ++m) {
+            EXPECT_EQ(runs[m].status, 1) << c.commands << ", " << kModes[m];
+            EXPECT_EQ(runs[m].err, "huemark: " + image() + c.name + ": " + c.reason + "\n") << c.commands;
+            EXPECT_EQ(image_bytes(), before) << c.commands << ", " << kModes[m];
+        }
+    }
+}
+
+TEST_F(ImageRuns, SeveralFindsAreListedInTheFormToTypeAndOneIsNamed) {
+    ASSERT_EQ(make("mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/OLD; mcopy -i d.img t.exe ::/TARN/TARN.EXE;"
+                   " mcopy -i d.img t.exe ::/OLD/Tarn.exe"),
+              "");
+    const auto before = image_bytes();
+    const CliRun several = cli({"--print", image()});
+    EXPECT_EQ(several.status, 1);
+    EXPECT_EQ(several.err, "huemark: " + image() + ": several TARN.EXE in this image; name one of them:\n  huemark " +
+                               image() + "::/TARN/TARN.EXE\n  huemark " + image() + "::/OLD/Tarn.exe\n");
+    EXPECT_EQ(several.out, "");
+    const std::string canonical = std::filesystem::canonical(image()).string();
+    for (const char* name : {"::/old/TARN.EXE", "::\\OLD\\tarn.exe", "::OLD/TARN.EXE"}) {
+        const CliRun one = cli({"--print", image() + name});
+        EXPECT_EQ(one.status, 0) << name << one.err;
+        EXPECT_EQ(one.out.substr(0, one.out.find('\n')), "# Huemark theme of " + canonical + "::/OLD/Tarn.exe") << name;
+    }
+    // The screen names it so on its notice line, and the save writes there alone.
+    const CliRun screen = cli({image() + "::/old/tarn.exe"}, kBlueAndSave);
+    EXPECT_EQ(screen.status, 0) << screen.err;
+    ASSERT_FALSE(screen.reads.empty());
+    const std::string notice = flow::notice_line(canonical + "::/OLD/Tarn.exe");
+    EXPECT_EQ(text_at(screen.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
+    auto expected = sampletarn::make(sampletarn::Options{1});
+    expected[sampletarn::color_offset(1, 0)] = 0x51;
+    const diskimages::Kind floppy{"", "", "", 0, 0};
+    EXPECT_EQ(diskimages::copy_out(dir_, floppy, "/OLD/TARN.EXE"), expected);
+    EXPECT_EQ(diskimages::copy_out(dir_, floppy, "/TARN/TARN.EXE"), sampletarn::make(sampletarn::Options{1}));
+    EXPECT_EQ(diskimages::one_block_changed(before, image_bytes()), "");
+}
+
+TEST_F(ImageRuns, APartitionNumberPicksAmongPartitionsThatHoldThePath) {
+    const diskimages::Kind& disk = diskimages::kinds()[diskimages::kMbrDisk];
+    ASSERT_EQ(diskimages::make(dir_, disk, 2), "");
+    ASSERT_EQ(diskimages::sh(dir_, "mcopy -i d.img@@" + std::to_string(36864 * 512) + " t.exe ::/TARN.EXE;"
+                                   " mmd -i d.img@@" + std::to_string(2048 * 512) + " ::/DOS;"
+                                   " mcopy -i d.img@@" + std::to_string(2048 * 512) + " t.exe ::/DOS/TARN.EXE"),
+              "");
+    const CliRun both = cli({"--print", image() + "::/DOS/TARN.EXE"});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err, "huemark: " + image() + "::/DOS/TARN.EXE: several files /DOS/TARN.EXE in this image;"
+                        " name one of them:\n  huemark " + image() + "::1:/DOS/TARN.EXE\n  huemark " + image() +
+                        "::6:/DOS/TARN.EXE\n");
+    const auto before = image_bytes();
+    const CliRun applied = cli({"--apply", theme(), image() + "::6:/dos/tarn.exe"});
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    auto expected = sampletarn::make(sampletarn::Options{2});
+    expected[sampletarn::color_offset(2, 0)] = 0x51;
+    EXPECT_EQ(diskimages::copy_out(dir_, disk, "/DOS/TARN.EXE"), expected);
+    EXPECT_EQ(diskimages::fsck(dir_, disk), "");
+    EXPECT_EQ(diskimages::one_block_changed(before, image_bytes()), "");
+    const CliRun absent = cli({"--print", image() + "::9:/DOS/TARN.EXE"});
+    EXPECT_EQ(absent.err, "huemark: " + image() + "::9:/DOS/TARN.EXE: no FAT partition 9 in this image\n");
+    EXPECT_EQ(absent.status, 1);
+}
+
+TEST_F(ImageRuns, StartUpWarnsOnTheNoticeLineWhenAnotherProgramHasTheImage) {
+    const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kSmallFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
+    const std::string img = image();
+    diskimages::Holder emulator([img] { return ::open(img.c_str(), O_RDWR) >= 0; });
+    ASSERT_TRUE(emulator.held());
+    const auto before = image_bytes();
+    const CliRun run = cli({img}, kBlueAndSave);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "TARN.EXE not saved: the image is in use by another program\n");
+    ASSERT_FALSE(run.reads.empty());
+    const std::string notice = flow::notice_line(std::filesystem::canonical(img).string() + "::/TARN.EXE", true);
+    EXPECT_NE(notice.find(flow::kInUseNotice), std::string::npos);
+    EXPECT_EQ(text_at(run.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
+    EXPECT_EQ(image_bytes(), before);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The image fuzzer's checks on the seeds the real tools make, and on each
+// of them with each byte of its boot sector's parameters or its partition
+// table overwritten, one at a time: never a crash, never a stray write.
+#include "fuzz/image_check.h"
+
+#include "colorblock/in_use.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ImageCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A memory file system when there is one: every save is synced.
+        std::string pattern = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                              "/huemark-imagecheck-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        const std::string make = std::string(HUEMARK_IMAGE_SEEDS) + " " + HUEMARK_SAMPLE_TARN + " " + dir_ +
+                                 "/seeds >/dev/null 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        // As in the fuzzer: no other program has these images.
+        colorblock::image::in_use_check = [](int, const std::string&) { return false; };
+    }
+    void TearDown() override {
+        colorblock::image::in_use_check = colorblock::image::in_use_elsewhere;
+        std::filesystem::remove_all(dir_);
+    }
+    std::string dir_;
+};
+
+TEST_F(ImageCheck, SeedsAndEveryStructureByteOverwrittenHoldTheChecks) {
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/seeds")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> seed(std::istreambuf_iterator<char>(in), {});
+        ASSERT_GT(seed.size(), 1024u) << entry.path();
+        ++seeds;
+        EXPECT_EQ(imagecheck::check_image(seed.data(), seed.size(), dir_), "") << entry.path();
+        // The boot sector's parameters, or the partition table, and the signature.
+        std::vector<std::size_t> places;
+        for (std::size_t at = 0; at < 64; ++at) places.push_back(at);
+        for (std::size_t at = 446; at < 512; ++at) places.push_back(at);
+        testing::internal::CaptureStdout();
+        for (const std::size_t at : places) {
+            for (const int value : {0x00, 0xFF}) {
+                std::vector<std::uint8_t> input = seed;
+                if (input[1 + at] == value) continue;
+                input[1 + at] = static_cast<std::uint8_t>(value);
+                const std::string why = imagecheck::check_image(input.data(), input.size(), dir_);
+                EXPECT_EQ(why, "") << entry.path() << ": byte " << at << " set to " << value;
+            }
+        }
+        testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(seeds, 4);
+}
+
+}  // namespace

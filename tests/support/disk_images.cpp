@@ -1,0 +1,135 @@
+#include "tests/support/disk_images.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "colorblock/colorblock.h"
+#include "tools/sample_tarn.h"
+
+namespace diskimages {
+namespace {
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string mtools_image(const Kind& kind) {
+    return kind.fs_offset == 0 ? std::string("d.img") : "d.img@@" + std::to_string(kind.fs_offset);
+}
+
+}  // namespace
+
+std::string sh(const std::string& dir, const std::string& command) {
+    const std::string log = dir + "/sh.log";
+    const std::string line = "cd " + quoted(dir) + " && { set -e; " + command + "; } >" + quoted(log) + " 2>&1";
+    const int status = std::system(line.c_str());
+    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    std::ifstream in(log);
+    return command + ":\n" + std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::vector<Kind>& kinds() {
+    static const std::vector<Kind> all = {
+        {"FAT12 1.44 MB floppy, nested folders",
+         "mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN; mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE",
+         "::/TARN/BIN/TARN.EXE", 0, 0},
+        {"FAT12 160 KB floppy, root folder", "mkfs.fat -C d.img 160; mcopy -i d.img t.exe ::/TARN.EXE",
+         "::/TARN.EXE", 0, 0},
+        // Clusters 335 on: the FAT12 entry of cluster 341 spans two sectors of the FAT.
+        {"FAT12 1.44 MB floppy, after a filler",
+         "mkfs.fat -C d.img 1440; head -c 170000 /dev/zero > z; mcopy -i d.img z ::/FILLER.BIN;"
+         " mcopy -i d.img t.exe ::/TARN.EXE; mshowfat -i d.img ::/TARN.EXE | grep -q '<335-'",
+         "::/TARN.EXE", 0, 0},
+        {"FAT16 superfloppy, fragmented, in a folder with a long name",
+         "mkfs.fat -C -F 16 d.img 32768; mmd -i d.img '::/Tarn Editor Files'; head -c 3000 t.exe > a;"
+         " mcopy -i d.img a ::/A.BIN; mcopy -i d.img a ::/B.BIN; mdel -i d.img ::/A.BIN;"
+         " mcopy -i d.img t.exe '::/Tarn Editor Files/tarn.exe';"
+         " mshowfat -i d.img '::/Tarn Editor Files/tarn.exe' | grep -q '> <'",  // in two runs of clusters
+         "::/Tarn Editor Files/tarn.exe", 0, 0},
+        {"FAT32 superfloppy, nested folders",
+         "mkfs.fat -C -F 32 -s 1 d.img 40960; mmd -i d.img ::/A ::/A/B; mcopy -i d.img t.exe ::/A/B/TARN.EXE",
+         "::/A/B/TARN.EXE", 0, 0},
+        {"MBR disk, logical partition 6",
+         "truncate -s 96M d.img; printf 'label: dos\\n,16M,6\\n,,5\\n,40M,b\\n,,e\\n' | sfdisk -q d.img;"
+         " mkfs.fat --offset 2048 -F 16 d.img 16384; mkfs.fat --offset 36864 -F 32 -s 1 d.img 40960;"
+         " mkfs.fat --offset 120832 -F 16 d.img 37888; mmd -i d.img@@61865984 ::/DOS;"
+         " mcopy -i d.img@@61865984 t.exe ::/DOS/TARN.EXE",
+         "::6:/DOS/TARN.EXE", 120832ull * 512, 75776},
+        {"superfloppy of 4096-byte sectors, the largest there are",
+         "mkfs.fat -C -S 4096 d.img 8192; mcopy -i d.img t.exe ::/TARN.EXE", "::/TARN.EXE", 0, 0},
+        {"fixed VHD of a floppy",
+         "mkfs.fat -C f.img 1440; mcopy -i f.img t.exe ::/TARN.EXE;"
+         " qemu-img convert -f raw -O vpc -o subformat=fixed f.img d.img; rm f.img",
+         "::/TARN.EXE", 0, 2880},
+    };
+    return all;
+}
+
+std::string make(const std::string& dir, const Kind& kind, int build) {
+    if (!sampletarn::write_file(dir + "/t.exe", sampletarn::make(sampletarn::Options{build})))
+        return "cannot write the sample";
+    return sh(dir, "rm -f d.img; " + std::string(kind.make));
+}
+
+std::vector<std::uint8_t> copy_out(const std::string& dir, const Kind& kind, const std::string& path) {
+    if (!sh(dir, "rm -f out.exe; mcopy -n -i " + mtools_image(kind) + " " + quoted("::" + path) + " out.exe").empty())
+        return {};
+    std::ifstream in(dir + "/out.exe", std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string fsck(const std::string& dir, const Kind& kind) {
+    if (kind.fs_sectors == 0) return sh(dir, "fsck.fat -n d.img");
+    return sh(dir, "dd if=d.img of=fs.img bs=512 skip=" + std::to_string(kind.fs_offset / 512) +
+                       " count=" + std::to_string(kind.fs_sectors) + " status=none; fsck.fat -n fs.img; rm fs.img");
+}
+
+std::string one_block_changed(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after) {
+    if (before.size() != after.size())
+        return "the image's length went from " + std::to_string(before.size()) + " to " + std::to_string(after.size());
+    std::size_t first = before.size(), last = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i]) {
+            if (first == before.size()) first = i;
+            last = i;
+        }
+    if (first == before.size() || first / 512 == last / 512) return "";
+    return "bytes " + std::to_string(first) + " and " + std::to_string(last) + " changed, in different blocks";
+}
+
+Holder::Holder(const std::function<bool()>& hold) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        if (::fp >= 0) ::close(::fp);
+        const char ok = hold() ? 'y' : 'n';
+        if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+        char c;
+        while (::read(release[0], &c, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char ok = 'n';
+    held_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+    ::close(ready[0]);
+}
+
+Holder::~Holder() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+}
+
+}  // namespace diskimages

@@ -1,0 +1,62 @@
+// Disk images made by the real tools (mkfs.fat, sfdisk, mtools, qemu-img),
+// each holding a sample TARN.EXE, and the tools' own readings of them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace diskimages {
+
+// Runs a shell command in `dir`; "" when it succeeded, else its output.
+std::string sh(const std::string& dir, const std::string& command);
+
+// One kind of image: the commands that make `d.img` from the sample `t.exe`
+// in the current folder, where TARN.EXE lands, and where its file system is.
+struct Kind {
+    const char* name;
+    const char* make;
+    const char* path;           // IMAGE::PATH as Huemark names it
+    std::uint64_t fs_offset;    // bytes before the file system that holds it
+    std::uint64_t fs_sectors;   // its length, for fsck.fat on a copy of it; 0: the whole image
+};
+// FAT12 floppies, FAT16 and FAT32 superfloppies, an MBR disk with the file
+// in a logical partition, and a fixed VHD; nested, long-named and
+// fragmented places among them.
+const std::vector<Kind>& kinds();
+// Their places in kinds().
+enum KindIndex : std::size_t {
+    kFloppy, kSmallFloppy, kPastFiller, kFragmented, kFat32, kMbrDisk, kLargeSectors, kFixedVhd
+};
+
+// Makes the kind's d.img in `dir` with a sample of `build`; "" or what failed.
+std::string make(const std::string& dir, const Kind& kind, int build);
+// The file at `path` ("/TARN/TARN.EXE") as mtools copies it out.
+std::vector<std::uint8_t> copy_out(const std::string& dir, const Kind& kind, const std::string& path);
+// "" when fsck.fat -n finds the file system clean, else its report.
+std::string fsck(const std::string& dir, const Kind& kind);
+// "" when `after` differs from `before` only inside one 512-byte run at a
+// 512-aligned offset (or not at all), else where it differs.
+std::string one_block_changed(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after);
+
+// Another process that holds the image as `hold` leaves it (an open
+// descriptor, a lock), until the Holder is gone. It closes the program's
+// own descriptor of the image first, as a program of its own would not have it.
+class Holder {
+public:
+    explicit Holder(const std::function<bool()>& hold);
+    ~Holder();
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+}  // namespace diskimages
