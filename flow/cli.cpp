@@ -264,15 +264,22 @@ int write_picture(const std::string& file) {
     return 0;
 }
 
-int print_colors() {
+// Reads TARN.EXE's colors only, to report them; false (after saying why,
+// the file closed) when there are none to report. Nothing is being saved:
+// the line names the file, as an open failure does.
+bool read_colors_to_report() {
     colorblock::read_only = true;
-    if (!read_tarn()) return 1;
-    // Nothing is being saved: the line names the file, as an open failure does.
+    if (!read_tarn()) return false;
     if (const char* why = colorblock::block_unusable()) {
         colorblock::close_tarn();
         print_error(shown(colorblock::opened_path) + ": " + why);
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int print_colors() {
+    if (!read_colors_to_report()) return 1;
     const std::string text = "# Huemark theme of " + shown(edited_file) + "\n# Tarn " +
                              build_label() + "\n" + choosers::format_theme(item_attrs(), menu_item_order());
     colorblock::close_tarn();
@@ -281,13 +288,7 @@ int print_colors() {
 
 // The file's colors, or --theme's in their place, weighed as shown.
 int check_contrast() {
-    colorblock::read_only = true;
-    if (!read_tarn()) return 1;
-    if (const char* why = colorblock::block_unusable()) {
-        colorblock::close_tarn();
-        print_error(shown(colorblock::opened_path) + ": " + why);
-        return 1;
-    }
+    if (!read_colors_to_report()) return 1;
     take_start_theme();
     const std::string report = contrast_report(item_attrs());
     colorblock::close_tarn();
