@@ -2,6 +2,7 @@
 // of the bar sets one half of the working pair and repaints the sample.
 #include "choosers/choosers.h"
 #include "colorblock/items.h"
+#include "preview/notice.h"
 #include "preview/places.h"
 #include "screenkit/screenkit.h"
 
@@ -71,6 +72,7 @@ void run_color_list(bool foreground, const preview::Sample& sample) {
     qattr(bar, kBarCol, 1, kBarCols, hattr);
     // The bar starts on Black, but the sample shows what the item holds.
     preview::repaint(sample);
+    preview::warn_if_unreadable(sample);
 
     while (!done) {
         screenkit::read_key();
@@ -88,8 +90,10 @@ void run_color_list(bool foreground, const preview::Sample& sample) {
             if (foreground) Equate_Fore_Colors(static_cast<std::int8_t>(bar));
             else Equate_Back_Colors(static_cast<std::int8_t>(bar));
             preview::repaint(sample);
+            preview::warn_if_unreadable(sample);
         }
     }
+    preview::clear_warning();
     removewindow();
 }
 

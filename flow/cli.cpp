@@ -12,12 +12,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "colorblock/colorblock.h"
 #include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "flow/version.h"
+#include "preview/picture.h"
 #include "themes/builtin.h"
 #include "themes/history.h"
 #include "themes/library.h"
@@ -26,29 +31,41 @@
 namespace flow {
 
 const char* const kUsage =
-    "usage: huemark [--theme THEME | --print [--save-as NAME [--force]] | --apply THEME |\n"
-    "                --undo | --history | --list-themes] [PATH]\n";
+    "usage: huemark [--theme THEME | --print | --apply THEME] [OPTION]... [PATH]\n"
+    "       huemark [--theme THEME] --check | --picture FILE [OPTION]... [PATH]\n"
+    "       huemark --print --save-as NAME [--force] [PATH]\n"
+    "       huemark --undo | --history [PATH]\n"
+    "       huemark --list-themes\n";
 
 const char* const kHelp =
-    "usage: huemark [--theme THEME | --print [--save-as NAME [--force]] | --apply THEME |\n"
-    "                --undo | --history | --list-themes] [PATH]\n"
+    "usage: huemark [--theme THEME | --print | --apply THEME] [OPTION]... [PATH]\n"
+    "       huemark [--theme THEME] --check | --picture FILE [OPTION]... [PATH]\n"
+    "       huemark --print --save-as NAME [--force] [PATH]\n"
+    "       huemark --undo | --history [PATH]\n"
+    "       huemark --list-themes\n"
     "\n"
     "Sets the screen colors of the DOS text editor Tarn in its TARN.EXE.\n"
-    "\n"
     "PATH is TARN.EXE itself, under any name, or the folder that holds it;\n"
     "without PATH the current folder is searched. A disk image is searched\n"
     "for TARN.EXE; IMAGE::PATH or IMAGE::N:PATH names it inside the image.\n"
     "\n"
-    "  --theme THEME   start the screen from THEME's colors; written only on Y\n"
-    "  --print         print the ten colors as a theme on standard output\n"
-    "  --save-as NAME  with --print: keep them as your theme NAME instead\n"
-    "  --force         with --save-as: replace your theme NAME if there is one\n"
-    "  --apply THEME   write THEME's colors into TARN.EXE, without the screen\n"
-    "  --undo          put back the colors the file had before its latest save\n"
-    "  --history       list the file's saves, newest first\n"
-    "  --list-themes   list your themes and the built-in ones\n"
-    "  -h, --help      show this help\n"
-    "  -V, --version   show the version\n"
+    "  --theme THEME    start the screen from THEME's colors; written only on Y\n"
+    "  --print          print the ten colors as a theme on standard output\n"
+    "  --save-as NAME   with --print: keep them as your theme NAME instead\n"
+    "  --force          with --save-as: replace your theme NAME if there is one\n"
+    "  --apply THEME    write THEME's colors into TARN.EXE, without the screen\n"
+    "  --check          print each item's colors and their contrast\n"
+    "  --picture FILE   draw the screen into FILE (.svg, .html, or - for text)\n"
+    "  --undo           put back the colors the file had before its latest save\n"
+    "  --history        list the file's saves, newest first\n"
+    "  --list-themes    list your themes and the built-in ones\n"
+    "OPTIONs, for the screen, the pictures and the check:\n"
+    "  --colors WHEN    auto, direct, 256, 16, 8 or mono: the terminal's colors\n"
+    "  --palette P      vga, amber, green, white, or a file of sixteen colors\n"
+    "  --bit7 MODE      blink (the default) or bright: how bit 7 shows\n"
+    "  --simulate KIND  protanopia, deuteranopia or tritanopia\n"
+    "  -h, --help       show this help\n"
+    "  -V, --version    show the version\n"
     "\n"
     "THEME is a theme file, - for standard input, or the name of one of your\n"
     "themes or of a built-in one (see --list-themes). A theme has lines like\n"
@@ -57,21 +74,44 @@ const char* const kHelp =
 namespace {
 
 // Values of the long options that have no short form.
-enum : int { kTheme = 1000, kPrint, kApply, kUndo, kHistory, kListThemes, kSaveAs, kForce };
+enum : int {
+    kTheme = 1000, kPrint, kApply, kCheck, kPicture, kUndo, kHistory, kListThemes, kSaveAs, kForce,
+    kColors, kPalette, kBit7, kSimulate,
+};
 
 const option kOptions[] = {
-    {"theme", required_argument, nullptr, kTheme},
-    {"print", no_argument, nullptr, kPrint},
-    {"apply", required_argument, nullptr, kApply},
-    {"undo", no_argument, nullptr, kUndo},
-    {"history", no_argument, nullptr, kHistory},
-    {"list-themes", no_argument, nullptr, kListThemes},
-    {"save-as", required_argument, nullptr, kSaveAs},
-    {"force", no_argument, nullptr, kForce},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
+    {"theme", required_argument, nullptr, kTheme},       {"print", no_argument, nullptr, kPrint},
+    {"apply", required_argument, nullptr, kApply},       {"check", no_argument, nullptr, kCheck},
+    {"picture", required_argument, nullptr, kPicture},   {"undo", no_argument, nullptr, kUndo},
+    {"history", no_argument, nullptr, kHistory},         {"list-themes", no_argument, nullptr, kListThemes},
+    {"save-as", required_argument, nullptr, kSaveAs},    {"force", no_argument, nullptr, kForce},
+    {"colors", required_argument, nullptr, kColors},     {"palette", required_argument, nullptr, kPalette},
+    {"bit7", required_argument, nullptr, kBit7},         {"simulate", required_argument, nullptr, kSimulate},
+    {"help", no_argument, nullptr, 'h'},                 {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
+
+// --theme goes with the screen, --check and --picture; the rest of these exclude each other.
+bool go_together(int a, int b) {
+    return (a == kTheme && (b == kCheck || b == kPicture)) || (b == kTheme && (a == kCheck || a == kPicture));
+}
+
+// The index of value in names, or -1.
+template <std::size_t N>
+int index_in(const std::string_view (&names)[N], const char* value) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == value) return static_cast<int>(i);
+    return -1;
+}
+
+std::string one_of(const std::string_view* names, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += i + 1 == count ? " or " : ", ";
+        out += names[i];
+    }
+    return out;
+}
 
 const char* option_name(int value) {
     for (const option& o : kOptions)
@@ -99,8 +139,10 @@ int put_out(const std::string& text) {
     return 1;
 }
 
-// Reads a theme file (or standard input for "-"); false with the reason.
-bool read_theme_file(const std::string& name, std::string& text, std::string& why) {
+// Reads a theme or palette file (or standard input for "-"), of limit bytes
+// at most; false with the reason.
+bool read_text_file(const std::string& name, std::size_t limit, const char* what, std::string& text,
+                    std::string& why) {
     const bool from_stdin = name == "-";
     const int fd = from_stdin ? 0 : ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -115,7 +157,7 @@ bool read_theme_file(const std::string& name, std::string& text, std::string& wh
     }
     // Read straight into the text, with room for a byte past the limit: no
     // buffer on the stack, which may be small.
-    text.resize(kThemeLimit + 1);
+    text.resize(limit + 1);
     std::size_t length = 0;
     while (sound) {
         const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
@@ -132,8 +174,8 @@ bool read_theme_file(const std::string& name, std::string& text, std::string& wh
             sound = false;
         } else if (n == 0) {
             break;
-        } else if ((length += static_cast<std::size_t>(n)) > kThemeLimit) {
-            why = "too long for a theme (more than " + std::to_string(kThemeLimit / 1024) + " KiB)";
+        } else if ((length += static_cast<std::size_t>(n)) > limit) {
+            why = std::string("too long for ") + what + " (more than " + std::to_string(limit / 1024) + " KiB)";
             sound = false;
         }
     }
@@ -154,7 +196,8 @@ bool load_theme(const std::string& given, themes::Theme& theme) {
         case themes::Source::Builtin: text = themes::builtin_text(*source.builtin, menu_item_order()); break;
         case themes::Source::User: name = source.path; [[fallthrough]];
         default:
-            if (!read_theme_file(source.kind == themes::Source::Stdin ? "-" : source.path, text, why)) {
+            if (!read_text_file(source.kind == themes::Source::Stdin ? "-" : source.path, kThemeLimit, "a theme",
+                                text, why)) {
                 print_error(shown(name) + ": " + why);
                 return false;
             }
@@ -208,19 +251,91 @@ int save_as(const CommandLine& cl, const std::string& text) {
     return 0;
 }
 
-int print_colors(const CommandLine& cl) {
+// --palette: a name, else a file of sixteen colors; false after saying why.
+bool load_palette(const std::string& name, screenkit::Palette& palette) {
+    if (const screenkit::Palette* named = screenkit::named_palette(name)) {
+        palette = *named;
+        return true;
+    }
+    std::string text, why;
+    if (!read_text_file(name, kPaletteLimit, "a palette", text, why)) {
+        // Perhaps a name mistyped: the names are offered.
+        struct stat st {};
+        if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) why += " (a palette is vga, amber, green, white or a file)";
+        print_error(shown(name) + ": " + why);
+        return false;
+    }
+    if (const auto error = screenkit::parse_palette(text, palette)) {
+        print_error(shown(name) + ":" + std::to_string(error->line) + ": " + error->reason);
+        return false;
+    }
+    return true;
+}
+
+// How colors are shown, into the kit; false when the palette cannot be had.
+bool take_color_options(const CommandLine& cl) {
+    screenkit::wanted_depth = cl.colors;
+    screenkit::bit7_mode = cl.bit7;
+    screenkit::vision = cl.vision;
+    if (cl.palette.empty()) return true;
+    screenkit::Palette palette{};
+    if (!load_palette(cl.palette, palette)) return false;
+    screenkit::active_palette = palette;
+    return true;
+}
+
+int write_picture(const std::string& file) {
+    // On the heap: the stack may be small.
+    const auto taken = std::make_unique<preview::Picture>();
+    preview::Picture& picture = *taken;
+    if (const int status = take_start_up_picture(picture); status != 0) return status;
+    const std::string title = "Huemark: the colors of " + shown(edited_file);
+    const preview::PictureColors colors = preview::active_colors();
+    const preview::PictureFormat format = *preview::picture_format(file);
+    if (format == preview::PictureFormat::Sgr) return put_out(preview::render_sgr(picture, colors));
+    const std::string text = format == preview::PictureFormat::Svg ? preview::render_svg(picture, title, colors)
+                                                                   : preview::render_html(picture, title, colors);
+    if (same_file(file, edited_file)) {
+        print_error(shown(file) + ": is the TARN.EXE being read; a picture goes to a file of its own");
+        return 1;
+    }
+    std::string why;
+    if (!write_whole_file(file, text, why)) {
+        print_error(shown(file) + ": " + why);
+        return 1;
+    }
+    return 0;
+}
+
+// Reads TARN.EXE's colors only, to report them; false (after saying why,
+// the file closed) when there are none to report. Nothing is being saved:
+// the line names the file, as an open failure does.
+bool read_colors_to_report() {
     colorblock::read_only = true;
-    if (!read_tarn()) return 1;
-    // Nothing is being saved: the line names the file, as an open failure does.
+    if (!read_tarn()) return false;
     if (const char* why = colorblock::block_unusable()) {
         colorblock::close_tarn();
         print_error(shown(colorblock::opened_path) + ": " + why);
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int print_colors(const CommandLine& cl) {
+    if (!read_colors_to_report()) return 1;
     const std::string text = "# Huemark theme of " + shown(edited_file) + "\n# Tarn " +
                              build_label() + "\n" + themes::format_theme(item_attrs(), menu_item_order());
     colorblock::close_tarn();
     return cl.has_save_as ? save_as(cl, text) : put_out(text);
+}
+
+// The file's colors, or --theme's in their place, weighed as shown.
+int check_contrast() {
+    if (!read_colors_to_report()) return 1;
+    take_start_theme();
+    const std::string report = contrast_report(item_attrs());
+    colorblock::close_tarn();
+    return put_out(report);
 }
 
 int apply_colors(const themes::Theme& theme) {
@@ -295,8 +410,8 @@ int list_themes() {
 
 CommandLine parse_command_line(int argc, char* const argv[]) {
     CommandLine cl;
-    int modes = 0;  // --theme, --print, --apply, --undo, --history and --list-themes seen
-    std::string first_mode;
+    std::vector<int> modes;  // --theme, --print, --apply, --check and --picture, as seen
+    std::vector<int> settings;  // --colors, --palette, --bit7 and --simulate, as seen
     bool help = false, version = false;
     opterr = 0;
     optind = 0;  // start afresh, also for a second parse in one process
@@ -304,6 +419,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
         const int c = getopt_long(argc, argv, ":hV", kOptions, nullptr);
         if (c == -1) break;
         const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        const std::string name = std::string("--") + option_name(c);
         switch (c) {
             case 'h': help = true; break;
             case 'V': version = true; break;
@@ -316,25 +432,66 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
             case kTheme:
             case kPrint:
             case kApply:
+            case kCheck:
+            case kPicture:
             case kUndo:
             case kHistory:
             case kListThemes: {
-                const std::string name = std::string("--") + option_name(c);
-                if (modes > 0)
-                    return usage_error(name == first_mode ? name + " is given twice"
-                                                          : first_mode + " and " + name +
-                                                                " cannot be used together");
-                ++modes;
-                first_mode = name;
-                cl.mode = c == kPrint        ? CommandLine::Print
-                          : c == kApply      ? CommandLine::Apply
-                          : c == kUndo       ? CommandLine::Undo
-                          : c == kHistory    ? CommandLine::History
-                          : c == kListThemes ? CommandLine::ListThemes
-                                             : CommandLine::Screen;
+                for (const int seen : modes) {
+                    if (seen == c) return usage_error(name + " is given twice");
+                    if (!go_together(seen, c))
+                        return usage_error(std::string("--") + option_name(seen) + " and " + name +
+                                           " cannot be used together");
+                }
+                modes.push_back(c);
                 if (c == kTheme || c == kApply) {
                     cl.has_theme = true;
                     cl.theme = optarg;
+                }
+                if (c == kPicture) {
+                    cl.picture = optarg;
+                    if (!preview::picture_format(cl.picture))
+                        return usage_error("--picture: '" + shown(cl.picture) +
+                                           "' does not end in .svg or .html, and is not -");
+                }
+                if (c != kTheme)
+                    cl.mode = c == kPrint        ? CommandLine::Print
+                              : c == kApply      ? CommandLine::Apply
+                              : c == kCheck      ? CommandLine::Check
+                              : c == kPicture    ? CommandLine::Picture
+                              : c == kUndo       ? CommandLine::Undo
+                              : c == kHistory    ? CommandLine::History
+                                                 : CommandLine::ListThemes;
+                break;
+            }
+            case kColors:
+            case kPalette:
+            case kBit7:
+            case kSimulate: {
+                for (const int seen : settings)
+                    if (seen == c) return usage_error(name + " is given twice");
+                settings.push_back(c);
+                const std::string value = shown(optarg);
+                if (c == kColors) {
+                    const int i = index_in(screenkit::kColorDepthNames, optarg);
+                    if (i < 0)
+                        return usage_error("--colors: '" + value + "' is not " +
+                                           one_of(screenkit::kColorDepthNames, std::size(screenkit::kColorDepthNames)));
+                    cl.colors = static_cast<screenkit::ColorDepth>(i);
+                } else if (c == kPalette) {
+                    cl.palette = optarg;
+                    if (cl.palette.empty()) return usage_error("--palette: the name or FILE is empty");
+                } else if (c == kBit7) {
+                    constexpr std::string_view kBit7Names[] = {"blink", "bright"};
+                    const int i = index_in(kBit7Names, optarg);
+                    if (i < 0) return usage_error("--bit7: '" + value + "' is not blink or bright");
+                    cl.bit7 = static_cast<screenkit::Bit7>(i);
+                } else {
+                    const int i = index_in(screenkit::kVisionNames, optarg);
+                    if (i < 1)  // "normal" is what no --simulate gives
+                        return usage_error("--simulate: '" + value + "' is not " +
+                                           one_of(screenkit::kVisionNames + 1, std::size(screenkit::kVisionNames) - 1));
+                    cl.vision = static_cast<screenkit::Vision>(i);
                 }
                 break;
             }
@@ -365,6 +522,8 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
     if (cl.has_save_as && !themes::valid_theme_name(cl.save_as))
         return usage_error("'" + shown(cl.save_as) +
                            "' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')");
+    if (cl.has_theme && cl.theme == "-" && cl.palette == "-")
+        return usage_error("the theme and the palette cannot both be read from standard input");
     if (argc - optind > 1)
         return usage_error("one PATH at most, not '" + shown(argv[optind]) + "' and '" +
                            shown(argv[optind + 1]) + "'");
@@ -390,12 +549,16 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
     }
     themes::Theme theme{};
     if (cl.has_theme && !load_theme(cl.theme, theme)) return 2;
+    if (!take_color_options(cl)) return 2;
     name_tarn(cl.path);
     if (cl.mode != CommandLine::Screen) {
-        // Standard output is for the theme alone; every message goes to standard error.
+        // Standard output is for the theme, report or picture alone; every message goes to standard error.
         colorblock::message_to = stderr;
+        start_theme = theme;
         switch (cl.mode) {
             case CommandLine::Print: return print_colors(cl);
+            case CommandLine::Check: return check_contrast();
+            case CommandLine::Picture: return write_picture(cl.picture);
             case CommandLine::Undo: return undo_save();
             case CommandLine::History: return show_history();
             default: return apply_colors(theme);

@@ -5,17 +5,24 @@
 
 #include <string>
 
+#include "screenkit/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace flow {
 
 struct CommandLine {
-    enum Mode { Screen, Print, Apply, Undo, History, ListThemes, Help, Version, Usage } mode = Screen;
+    enum Mode { Screen, Print, Apply, Check, Picture, Undo, History, ListThemes, Help, Version, Usage } mode = Screen;
     bool has_theme = false;
     std::string theme;  // --theme or --apply: a theme file or name, "-" for standard input
     bool has_save_as = false;
     std::string save_as;  // --print --save-as: the name of the user's theme to write
     bool force = false;   // --save-as may replace the user's theme of that name
+    std::string picture;  // --picture: the file to write, "-" for standard output
+    // How colors are shown: on the screen, in pictures and in the check.
+    screenkit::ColorDepth colors = screenkit::ColorDepth::Auto;
+    std::string palette;  // --palette: a name or a file; "" for vga
+    screenkit::Bit7 bit7 = screenkit::Bit7::Blink;
+    screenkit::Vision vision = screenkit::Vision::Normal;
     std::string path;   // TARN.EXE or the folder that holds it; "" for the current folder
     std::string error;  // for Usage: what is wrong
 };
@@ -29,6 +36,8 @@ extern const char* const kHelp;
 
 // The longest theme read; a longer one is refused unread.
 constexpr std::size_t kThemeLimit = 64 * 1024;
+// The longest palette file read: an emulator's whole configuration, comments and all.
+constexpr std::size_t kPaletteLimit = 1024 * 1024;
 
 // The whole program from its command line: the exit status. `screen` hands
 // over the console, and is called only when the screen is to be shown, so

@@ -3,9 +3,11 @@
 // kept under the samples the main menu shows while an item is chosen.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "preview/picture.h"
 #include "themes/theme.h"
 #include "preview/places.h"
 
@@ -42,5 +44,17 @@ extern std::string recorded_save;
 
 // A word as a shell takes it: quoted when it must be.
 std::string shell_word(const std::string& word);
+
+// --check: the ten items' colors and contrast in menu order, for the
+// given attributes by colorblock::color_items index.
+std::string contrast_report(const std::array<std::uint8_t, 10>& attrs);
+
+// --picture: the screen at the first key read of a run shown to no one,
+// TARN.EXE only read. The run's exit status: 0 when the picture was taken.
+int take_start_up_picture(preview::Picture& picture);
+// Whether two names lead to one file.
+bool same_file(const std::string& a, const std::string& b);
+// Writes text as the whole file; false with the reason.
+bool write_whole_file(const std::string& file, const std::string& text, std::string& why);
 
 }  // namespace flow

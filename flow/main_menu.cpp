@@ -8,6 +8,7 @@
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "flow/version.h"
+#include "preview/notice.h"
 #include "preview/places.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
@@ -183,7 +184,8 @@ void selections() {
     makewindow(2, 2, 18, 25, fattr, choosers::kFrameAttr, screenkit::kDoubleRuledBorder, kMenuWindow);
     modcursor(screenkit::kCursorHidden);
     for (std::uint8_t i = 0; i < 16; ++i) write_line(static_cast<std::uint8_t>(kFirstRow + i), kRows[i]);
-    qwrite(24, 2, kTitleAttr, notice_line(edited_file, colorblock::image_in_use_at_start()).c_str());
+    preview::notice_path = notice_line(edited_file, colorblock::image_in_use_at_start());
+    preview::show_path();
     qwrite(23, 2, kTitleAttr, title_line(kVersion).c_str());
     qwriteeos(kTitleAttr, build_label());
 

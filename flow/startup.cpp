@@ -67,7 +67,7 @@ int huemark_main(const screenkit::Console* console) {
         colorblock::close_tarn();
         colorblock::say(no_display.message);
         colorblock::say("\n");
-        return 1;
+        return screenkit::no_display_status;
     } catch (const screenkit::Halt& halt) {
         colorblock::close_tarn();
         restore_terminal();

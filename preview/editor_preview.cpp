@@ -1,5 +1,6 @@
 // The mock-up of the editor's screen inside the preview window.
 #include "colorblock/items.h"
+#include "preview/notice.h"
 #include "preview/places.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
@@ -36,7 +37,11 @@ void fill(const Rect& r, std::uint8_t attr) { qfill(r.row, r.col, r.rows, r.cols
 
 namespace preview {
 
-void reset() { temp_attr = 0; }
+void reset() {
+    temp_attr = 0;
+    notice_path.clear();
+    warning_shown = false;
+}
 
 void draw_window() {
     draw_frame(attr_of(boxf_attr, boxb_attr));

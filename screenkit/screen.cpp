@@ -14,6 +14,7 @@ bool cursor_hidden = false;
 unsigned long screen_generation = 0;
 long clipped_cells = 0;
 bool earlier_output_gone = false;
+int no_display_status = 1;
 
 namespace {
 const Console* the_console = nullptr;
@@ -65,6 +66,7 @@ void reset_screen() {
     cursor_hidden = false;
     clipped_cells = 0;
     earlier_output_gone = false;
+    no_display_status = 1;
     write_row = 1;
     write_col = 1;
     display_open = false;

@@ -115,6 +115,9 @@ extern int window_depth;                       // windows above the base window
 // Set by the console as it gives the display back: what was printed on it
 // before qinit is gone (a terminal without an alternate screen).
 extern bool earlier_output_gone;
+// The exit status of a run whose console could not take the display: 1, or
+// what the console set as it refused (2 for an option it cannot honour).
+extern int no_display_status;
 
 void install_console(const Console* console);  // nullptr: none (nothing shown, no keys)
 const Console* installed_console();

@@ -12,20 +12,18 @@ constexpr BackLook kPlain = BackLook::Plain, kUnder = BackLook::Underline, kRev 
 constexpr int kCubeLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
 constexpr int kCubeFirst = 16, kGreyFirst = 232, kGreys = 24;
 
-constexpr int channel(std::uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
-
-constexpr int distance(std::uint32_t rgb, int r, int g, int b) {
-    const int dr = channel(rgb, 16) - r, dg = channel(rgb, 8) - g, db = channel(rgb, 0) - b;
+constexpr int distance(screenkit::Rgb c, int r, int g, int b) {
+    const int dr = c.r - r, dg = c.g - g, db = c.b - b;
     return dr * dr + dg * dg + db * db;
 }
 
 // The nearest entry, the cube's on a tie.
-constexpr short nearest_xterm(std::uint32_t rgb) {
+constexpr short nearest_xterm(screenkit::Rgb c) {
     int best = -1, best_distance = 0;
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b) {
-                const int d = distance(rgb, kCubeLevels[r], kCubeLevels[g], kCubeLevels[b]);
+                const int d = distance(c, kCubeLevels[r], kCubeLevels[g], kCubeLevels[b]);
                 if (best < 0 || d < best_distance) {
                     best = kCubeFirst + 36 * r + 6 * g + b;
                     best_distance = d;
@@ -33,7 +31,7 @@ constexpr short nearest_xterm(std::uint32_t rgb) {
             }
     for (int i = 0; i < kGreys; ++i) {
         const int level = 8 + 10 * i;
-        const int d = distance(rgb, level, level, level);
+        const int d = distance(c, level, level, level);
         if (d < best_distance) {
             best = kGreyFirst + i;
             best_distance = d;
@@ -47,14 +45,45 @@ struct XtermIndexes {
 };
 constexpr XtermIndexes xterm_indexes() {
     XtermIndexes x{};
-    for (int c = 0; c < 16; ++c) x.of[c] = nearest_xterm(screenkit::kPalette[c].rgb);
+    for (int c = 0; c < 16; ++c) x.of[c] = nearest_xterm(screenkit::rgb_of(screenkit::kPalette[c].rgb));
     return x;
 }
 constexpr XtermIndexes kXterm = xterm_indexes();
 
+// The numbers a direct-colour description keeps for the terminal's own colours.
+constexpr int kDirectReserved = 8;
+
 }  // namespace
 
 short xterm_index(int pc_color) { return kXterm.of[pc_color & 0x0F]; }
+
+short nearest_xterm_index(screenkit::Rgb c) { return nearest_xterm(c); }
+
+screenkit::Rgb xterm_rgb(short index) {
+    if (index >= kGreyFirst) {
+        const auto level = static_cast<std::uint8_t>(8 + 10 * (index - kGreyFirst));
+        return {level, level, level};
+    }
+    const int i = index - kCubeFirst;
+    return {static_cast<std::uint8_t>(kCubeLevels[i / 36]), static_cast<std::uint8_t>(kCubeLevels[i / 6 % 6]),
+            static_cast<std::uint8_t>(kCubeLevels[i % 6])};
+}
+
+int direct_color_number(screenkit::Rgb c) {
+    const int number = static_cast<int>(screenkit::packed_rgb(c));
+    return number < kDirectReserved ? number | 0x000100 : number;
+}
+
+ColorDepth depth_for_colors(int colors) {
+    return colors >= 256  ? ColorDepth::Xterm256
+           : colors >= 16 ? ColorDepth::Sixteen
+           : colors >= 8  ? ColorDepth::Eight
+                          : ColorDepth::Mono;
+}
+
+Showing active_showing(ColorDepth depth, unsigned offered) {
+    return {depth, &screenkit::active_palette, screenkit::bit7_mode, screenkit::vision, offered};
+}
 
 short ansi_index(int pc_color) {
     return static_cast<short>((pc_color & 0x0A) | ((pc_color & 1) << 2) | ((pc_color >> 2) & 1));
@@ -66,7 +95,7 @@ short ansi_index(int pc_color) {
 // item) reversed and underlined. Text is dim, normal or bold by how bright
 // its colour is; black, white and light green then differ, and a bar
 // (reversed, yellow) never looks like the blue window it moves in.
-// Background looks of colours 8-15 are never used: bit 7 is blink.
+// A bright background (bit 7 shown so) looks as its dark half does.
 const PlainLook kPlainLooks[16] = {
     {kDark, kPlain},      // black
     {kDark, kUnder},      // blue
@@ -86,30 +115,50 @@ const PlainLook kPlainLooks[16] = {
     {kBright, kPlain},    // white
 };
 
-CellLook look_of_attribute(std::uint8_t attr, int colors, unsigned offered) {
-    const int fg = attr & 0x0F;
-    const int bg = (attr >> 4) & 0x07;
-    CellLook look{-1, -1, false, false, (attr & 0x80) != 0, false, false};
-    if (colors >= 256) {
-        look.fg = xterm_index(fg);
-        look.bg = xterm_index(bg);
-    } else if (colors >= 16) {
+// With 16 colours or fewer the terminal's own colours are used, whatever
+// the palette: only their numbers can be chosen.
+CellLook look_of(std::uint8_t attr, const Showing& showing) {
+    const screenkit::Shown shown = screenkit::shown_colors(attr, *showing.palette, showing.bit7, showing.vision);
+    const int fg = shown.fg_index;
+    const int bg = shown.bg_index;
+    CellLook look{-1, -1, false, false, shown.blink, false, false};
+    switch (showing.depth) {
+    case ColorDepth::Direct:
+        look.fg = direct_color_number(shown.fg);
+        look.bg = direct_color_number(shown.bg);
+        break;
+    case ColorDepth::Auto:
+    case ColorDepth::Xterm256:
+        look.fg = nearest_xterm(shown.fg);
+        look.bg = nearest_xterm(shown.bg);
+        break;
+    case ColorDepth::Sixteen:
         look.fg = ansi_index(fg);
         look.bg = ansi_index(bg);
-    } else if (colors >= 8) {
+        break;
+    case ColorDepth::Eight:
         // Eight colours: the bright half of the palette is the dark half in bold.
-        look.fg = static_cast<short>(ansi_index(fg) & 7);
-        look.bg = ansi_index(bg);
+        look.fg = ansi_index(fg) & 7;
+        look.bg = ansi_index(bg) & 7;
         look.bold = fg >= 8;
-    } else {
+        break;
+    case ColorDepth::Mono: {
+        const unsigned offered = showing.offered;
         const TextLevel text = kPlainLooks[fg].text;
-        const BackLook back = kPlainLooks[bg].back;
+        const BackLook back = kPlainLooks[bg & 7].back;
         look.bold = text == kBright && (offered & kOfferBold);
         look.dim = text == kDark && (offered & kOfferDim);
         look.reverse = (back == kRev || back == kRevUnder) && (offered & kOfferReverse);
         look.underline = (back == kUnder || back == kRevUnder) && (offered & kOfferUnderline);
+        break;
+    }
     }
     return look;
+}
+
+CellLook look_of_attribute(std::uint8_t attr, int colors, unsigned offered) {
+    return look_of(attr, {depth_for_colors(colors), &screenkit::vga_palette(), screenkit::Bit7::Blink,
+                          screenkit::Vision::Normal, offered});
 }
 
 }  // namespace terminal

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "screenkit/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace terminal {
@@ -24,13 +25,25 @@ extern const PlainLook kPlainLooks[16];
 // The xterm-256 colour nearest a PC colour's VGA colour: an entry of the
 // 6x6x6 cube or of the grey ramp (indexes 16-255; 0-15 vary by terminal).
 short xterm_index(int pc_color);
+// The same for any colour, and the colour such an entry shows.
+short nearest_xterm_index(screenkit::Rgb c);
+screenkit::Rgb xterm_rgb(short index);
+// A colour as a direct-colour terminal's colour number. Such descriptions
+// keep the numbers below 8 for the terminal's own eight colours, which may
+// be themed; the few colours there (black and blacks a touch blue) are sent
+// one step of green up, which cannot be seen, so black stays black.
+int direct_color_number(screenkit::Rgb c);
+// What the screen is drawn with; never Auto.
+using screenkit::ColorDepth;
+// The depth a terminal's colour count gives when nothing is forced.
+ColorDepth depth_for_colors(int colors);
 // The ANSI colour of a PC colour: the same three bits and brightness, red
 // and blue swapped (the PC counts blue as bit 0, ANSI red).
 short ansi_index(int pc_color);
 
 struct CellLook {
-    short fg;  // terminal colour index; -1 with no colours
-    short bg;
+    int fg;  // terminal colour number (a packed RGB when direct); -1 with no colours
+    int bg;
     bool bold;
     bool dim;
     bool blink;
@@ -47,7 +60,20 @@ enum Offered : unsigned {
     kOfferAll = 15,
 };
 
-// Bits 0-3 foreground, 4-6 background, 7 blink; colors is the terminal's COLORS;
+// Everything that decides how an attribute is drawn.
+struct Showing {
+    ColorDepth depth;
+    const screenkit::Palette* palette;  // used by Direct and Xterm256 alone
+    screenkit::Bit7 bit7;
+    screenkit::Vision vision;           // used by Direct and Xterm256 alone
+    unsigned offered;                   // a mask of Offered, for Mono
+};
+// The showing of the kit's active palette, bit-7 mode and simulation.
+Showing active_showing(ColorDepth depth, unsigned offered);
+
+// Bits 0-3 foreground, 4-6 background, 7 blink or bright background.
+CellLook look_of(std::uint8_t attr, const Showing& showing);
+// On the VGA palette with bit 7 as blink; colors is the terminal's COLORS;
 // offered, a mask of Offered, tells what a terminal without colours can show.
 CellLook look_of_attribute(std::uint8_t attr, int colors, unsigned offered = kOfferAll);
 

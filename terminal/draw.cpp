@@ -41,16 +41,24 @@ int drawn_cursor_col = 0;
 bool drawn_cursor_hidden = true;
 int cursor_visibility = -1;  // what curs_set was last told; -1 unknown
 
-std::map<std::pair<short, short>, short> pairs;
-short next_pair = 1;
+std::map<std::pair<int, int>, int> pairs;
+int next_pair = 1;
+
+// A colour as the description numbers it: an xterm-256 colour on a
+// direct-colour terminal is sent as its RGB.
+int numbered(int color) {
+    if (!session.rgb_numbers || session.depth != ColorDepth::Xterm256) return color;
+    return direct_color_number(xterm_rgb(static_cast<short>(color)));
+}
 
 // Colour pairs are made as colours are first used; when the terminal runs
 // out, the rest show in its default colours.
-short pair_for(const CellLook& look) {
+int pair_for(const CellLook& look) {
     if (look.fg < 0) return 0;
     const auto key = std::make_pair(look.fg, look.bg);
     if (const auto found = pairs.find(key); found != pairs.end()) return found->second;
-    if (next_pair >= COLOR_PAIRS || init_pair(next_pair, look.fg, look.bg) != OK) return 0;
+    if (next_pair >= COLOR_PAIRS || init_extended_pair(next_pair, numbered(look.fg), numbered(look.bg)) != OK)
+        return 0;
     pairs.emplace(key, next_pair);
     return next_pair++;
 }
@@ -76,23 +84,54 @@ unsigned offered_attributes() {
     return offered;
 }
 
+// The look of every attribute, worked out again only when what decides it
+// changes: the nearest of 256 and a simulation are too dear to reckon per cell.
+struct LookCache {
+    bool valid = false;
+    ColorDepth depth{};
+    unsigned offered = 0;
+    screenkit::Palette palette{};
+    screenkit::Bit7 bit7{};
+    screenkit::Vision vision{};
+    CellLook of[256];
+};
+LookCache looks;
+
+void refresh_looks() {
+    const Showing showing = active_showing(session.depth, session.offered);
+    if (looks.valid && looks.depth == showing.depth && looks.offered == showing.offered &&
+        looks.palette == *showing.palette && looks.bit7 == showing.bit7 && looks.vision == showing.vision)
+        return;
+    looks.depth = showing.depth;
+    looks.offered = showing.offered;
+    looks.palette = *showing.palette;
+    looks.bit7 = showing.bit7;
+    looks.vision = showing.vision;
+    for (int attr = 0; attr < 256; ++attr) looks.of[attr] = look_of(static_cast<std::uint8_t>(attr), showing);
+    looks.valid = true;
+}
+
 void draw_cell(int row, int col, screenkit::Cell cell) {
     row += top;
     col += left;
-    const CellLook look = look_of_attribute(cell.attr, session.colors, session.offered);
+    const CellLook& look = looks.of[cell.attr];
     const attr_t attrs = attributes_of(look);
-    const short pair = pair_for(look);
+    int pair = pair_for(look);
     if (session.utf8) {
         const char32_t code = screenkit::cp437_to_unicode(cell.ch);
         const wchar_t text[2] = {code ? static_cast<wchar_t>(code) : L' ', L'\0'};
         cchar_t glyph;
-        setcchar(&glyph, text, attrs, pair, nullptr);
+        // The pair passed by pointer: extended pairs go past a short.
+        setcchar(&glyph, text, attrs, 0, &pair);
         mvwadd_wch(stdscr, row, col, &glyph);
         return;
     }
     const char piece = line_drawing_fallback(cell.ch);
     const chtype glyph = piece ? NCURSES_ACS(piece) : static_cast<unsigned char>(ascii_fallback(cell.ch));
-    mvwaddch(stdscr, row, col, glyph | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+    // The window's attributes carry the pair, which a chtype could not hold past 255.
+    wattr_set(stdscr, attrs, 0, &pair);
+    mvwaddch(stdscr, row, col, glyph);
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
 }
 
 void set_cursor_visibility(int visibility) {
@@ -181,6 +220,7 @@ void start_drawing() {
 
 void forget_drawing() {
     drawn_valid = false;
+    looks.valid = false;
     cursor_visibility = -1;
     pairs.clear();
     next_pair = 1;
@@ -194,6 +234,7 @@ void present_screen(bool zoom_frame) {
                                 screenkit::cursor_hidden != drawn_cursor_hidden;
     if (!screen_changed && !cursor_changed && cursor_visibility >= 0) return;
     if (screen_changed) {
+        refresh_looks();
         for (int row = 0; row < shown_rows; ++row)
             for (int col = 0; col < kScreenCols; ++col) draw_cell(row, col, screenkit::screen[row][col]);
         drawn_valid = true;

@@ -1,12 +1,15 @@
 // State shared by the parts of the console while the terminal is ours.
 #pragma once
 
+#include "screenkit/palette.h"
 #include "screenkit/screenkit.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
 
 namespace terminal {
+
+using screenkit::ColorDepth;
 
 // How long ncurses waits after an ESC for the rest of a sequence; the rest
 // of a split sequence is waited for as long.
@@ -19,6 +22,8 @@ struct Session {
     FILE* tty = nullptr;
     bool utf8 = true;          // the locale can show CP437 as Unicode
     int colors = 0;            // COLORS, 0 without colour
+    ColorDepth depth = ColorDepth::Mono;  // what the screen is drawn with
+    bool rgb_numbers = false;  // the description takes colour numbers as RGB
     bool too_small = false;    // a notice shows instead of the PC screen
     bool suspended = false;    // given back for Ctrl-Z, and not taken again yet
     unsigned offered = 0;      // video attributes, as colors.h counts them

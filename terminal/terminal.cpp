@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "terminal/colors.h"
 #include "terminal/keys.h"
 #include "terminal/terminal_type.h"
 
@@ -35,6 +37,7 @@ bool handlers_installed = false;
 bool crash_handlers_installed = false;
 bool exit_hook_set = false;
 char reason[160];
+constexpr int kRefusedOptionStatus = 2;  // as for any option that cannot be had
 int wake_pipe[2] = {-1, -1};
 
 // What a crash handler writes to put the terminal back, made from the
@@ -218,14 +221,16 @@ const char* fail_open(const char* what, const char* detail) {
     return reason;
 }
 
-// The terminal type named in the reason, shown printable and short: TERM may hold anything.
+// A terminal type inside a message, printable and short: TERM may hold anything.
+std::string shown_type(const char* term) {
+    std::string shown;
+    for (const char* c = term; *c && shown.size() < 60; ++c) shown += *c >= 0x20 && *c < 0x7F ? *c : '?';
+    return shown;
+}
+
 const char* fail_type(const char* before, const char* term, const char* after) {
-    char shown[61];
-    std::size_t length = 0;
-    for (const char* c = term; *c && length < sizeof shown - 1; ++c)
-        shown[length++] = *c >= 0x20 && *c < 0x7F ? *c : '?';
-    shown[length] = '\0';
-    std::snprintf(reason, sizeof reason, "cannot use the terminal: %s \"%s\"%s", before, shown, after);
+    std::snprintf(reason, sizeof reason, "cannot use the terminal: %s \"%s\"%s", before,
+                  shown_type(term).c_str(), after);
     return reason;
 }
 
@@ -303,7 +308,8 @@ void put_back(const Saved& saved) {
 // tells it (the terminal's own, or a huge one's corner, which costs nothing
 // and stays within what ncurses can count), and put back after. So what the
 // user's LINES and COLUMNS say never counts.
-SCREEN* new_screen_at_our_size(FILE* tty) {
+// type: the description to draw through, nullptr for TERM's.
+SCREEN* new_screen_at_our_size(const char* type, FILE* tty) {
     const Saved lines = save_variable("LINES");
     const Saved columns = save_variable("COLUMNS");
     const TerminalSize real = reported_size(fileno(tty));
@@ -317,7 +323,7 @@ SCREEN* new_screen_at_our_size(FILE* tty) {
     }
     use_env(TRUE);
     use_tioctl(FALSE);
-    SCREEN* screen = newterm(nullptr, tty, tty);
+    SCREEN* screen = newterm(type, tty, tty);
     const int error = errno;
     put_back(lines);
     put_back(columns);
@@ -333,12 +339,56 @@ void set_modes() {
     keypad(stdscr, TRUE);
     set_escdelay(kEscDelayMs);
     session.colors = 0;
-    if (has_colors() && start_color() == OK) {
+    if (session.depth != ColorDepth::Mono && has_colors() && start_color() == OK) {
         use_default_colors();
         session.colors = COLORS;
     }
+    // A forced depth was checked against the description before; a terminal
+    // that then gives no colours after all is drawn without them.
+    if (session.colors == 0) session.depth = ColorDepth::Mono;
     curs_set(0);
     teach_key_forms();
+}
+
+bool colorterm_says_direct() {
+    const char* colorterm = std::getenv("COLORTERM");
+    return colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+// The depth to draw with, from what is forced and what the description
+// says; nullptr, or why the forced one cannot be had.
+const char* choose_depth(const TerminalTraits& traits, const char* term) {
+    const ColorDepth wanted = screenkit::wanted_depth;
+    const int colors = traits.colors;
+    session.rgb_numbers = traits.direct_color;
+    if (wanted == ColorDepth::Auto) {
+        session.depth = traits.direct_color ? ColorDepth::Direct : depth_for_colors(colors);
+        return nullptr;
+    }
+    const bool possible = wanted == ColorDepth::Direct     ? traits.direct_color
+                          : wanted == ColorDepth::Xterm256 ? colors >= 256
+                          : wanted == ColorDepth::Sixteen  ? colors >= 16
+                          : wanted == ColorDepth::Eight    ? colors >= 8
+                                                           : true;
+    if (!possible) {
+        const char* what = wanted == ColorDepth::Direct ? " has no direct color"
+                           : colors == 0               ? " has no colors"
+                                                       : nullptr;
+        char detail[64];
+        if (!what) {
+            std::snprintf(detail, sizeof detail, " has only %d colors", colors);
+            what = detail;
+        }
+        // A refused option, not a failing terminal: said as a usage error is.
+        std::snprintf(reason, sizeof reason, "huemark: --colors %s: terminal type \"%s\"%s",
+                      std::string(screenkit::kColorDepthNames[static_cast<int>(wanted)]).c_str(),
+                      shown_type(term).c_str(), what);
+        screenkit::no_display_status = kRefusedOptionStatus;
+        return reason;
+    }
+    // A direct-colour description has only eight numbered colours.
+    session.depth = traits.direct_color && wanted == ColorDepth::Sixteen ? ColorDepth::Eight : wanted;
+    return nullptr;
 }
 
 const char* open_console() {
@@ -359,11 +409,14 @@ const char* open_console() {
     }
     const char* term = std::getenv("TERM");
     const char* refused = nullptr;
+    TerminalTraits traits;
+    std::string draw_as;  // the description drawn through when it is not TERM's
+    std::vector<KeyString> keys;  // then TERM's keys
     if (!term || !*term) {
         refused = fail_open("TERM is not set", "");
     } else {
         // Asked first, with nothing sent to the terminal yet.
-        switch (check_terminal_type(term, fd)) {
+        switch (check_terminal_type(term, fd, &traits)) {
         case TerminalType::Usable:
             break;
         case TerminalType::Unknown:
@@ -380,6 +433,15 @@ const char* open_console() {
             break;
         }
     }
+    if (!refused && !traits.direct_color && colorterm_says_direct()) {
+        draw_as = direct_entry_for(term, fd);
+        if (!draw_as.empty()) {
+            traits.direct_color = true;
+            traits.colors = 1 << 24;
+            keys = key_strings(term, fd);
+        }
+    }
+    if (!refused) refused = choose_depth(traits, term);
     if (refused) {
         ::close(fd);
         return refused;
@@ -395,7 +457,7 @@ const char* open_console() {
         return fail_open("/dev/tty: ", std::strerror(error));
     }
     errno = 0;
-    SCREEN* screen = new_screen_at_our_size(tty);
+    SCREEN* screen = new_screen_at_our_size(draw_as.empty() ? nullptr : draw_as.c_str(), tty);
     if (!screen) {
         // The type is known: what failed is the setting up.
         const int error = errno;
@@ -413,6 +475,9 @@ const char* open_console() {
     session.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     prepare_crash_restore();  // before the modes: setting them writes to the terminal
     set_modes();
+    // Drawn through another description, the keys are still the ones TERM's names.
+    if (!draw_as.empty())
+        for (const KeyString& key : keys) define_key(key.sequence.c_str(), key.code);
     if (!exit_hook_set) exit_hook_set = std::atexit(close_console) == 0;
     start_drawing();
     return nullptr;

@@ -25,9 +25,31 @@ bool descriptor_free() {
     return errno != EMFILE && errno != ENFILE;
 }
 
+bool present(const char* text) { return text != nullptr && text != reinterpret_cast<char*>(-1); }
+
+// The keys the program names, by capability.
+struct KeyCapability {
+    const char* name;
+    int code;
+};
+const KeyCapability kKeyCapabilities[] = {
+    {"kcuu1", KEY_UP},    {"kcud1", KEY_DOWN},   {"kcub1", KEY_LEFT},  {"kcuf1", KEY_RIGHT},
+    {"khome", KEY_HOME},  {"kend", KEY_END},     {"kpp", KEY_PPAGE},   {"knp", KEY_NPAGE},
+    {"kich1", KEY_IC},    {"kdch1", KEY_DC},     {"kbs", KEY_BACKSPACE}, {"kent", KEY_ENTER},
+    {"ka1", KEY_A1},      {"ka3", KEY_A3},       {"kc1", KEY_C1},      {"kc3", KEY_C3},
+    {"kf1", KEY_F(1)},    {"kf2", KEY_F(2)},     {"kf3", KEY_F(3)},    {"kf4", KEY_F(4)},
+    {"kf5", KEY_F(5)},    {"kf6", KEY_F(6)},     {"kf7", KEY_F(7)},    {"kf8", KEY_F(8)},
+    {"kf9", KEY_F(9)},    {"kf10", KEY_F(10)},   {"kf11", KEY_F(11)},  {"kf12", KEY_F(12)},
+};
+
+// ncurses gives RGB as a flag, a number or a string, by description.
+bool has_rgb() {
+    return tigetflag("RGB") > 0 || tigetnum("RGB") > 0 || present(tigetstr("RGB"));
+}
+
 }  // namespace
 
-TerminalType check_terminal_type(const char* term, int fd) {
+TerminalType check_terminal_type(const char* term, int fd, TerminalTraits* traits) {
     TERMINAL* const before = cur_term;
     int status = 0;
     errno = 0;
@@ -40,11 +62,47 @@ TerminalType check_terminal_type(const char* term, int fd) {
         if (status != 1 && !descriptor_free()) return TerminalType::TooManyOpenFiles;
         return status == 1 ? TerminalType::CannotMoveCursor : TerminalType::Unknown;  // 1: hardcopy
     }
-    const char* cup = tigetstr("cup");
-    if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) type = TerminalType::CannotMoveCursor;
+    if (!present(tigetstr("cup"))) type = TerminalType::CannotMoveCursor;
+    if (traits && type == TerminalType::Usable) {
+        const int colors = tigetnum("colors");
+        traits->colors = colors > 0 ? colors : 0;
+        traits->direct_color = has_rgb() && traits->colors >= (1 << 24);
+    }
     TERMINAL* const probe = set_curterm(before);
     del_curterm(probe);
     return type;
+}
+
+std::vector<KeyString> key_strings(const char* term, int fd) {
+    std::vector<KeyString> keys;
+    TERMINAL* const before = cur_term;
+    int status = 0;
+    if (setupterm(term, fd, &status) != OK) return keys;
+    for (const KeyCapability& key : kKeyCapabilities)
+        if (const char* sequence = tigetstr(key.name); present(sequence) && *sequence)
+            keys.push_back({sequence, key.code});
+    del_curterm(set_curterm(before));
+    return keys;
+}
+
+std::string direct_entry_for(const std::string& term, int fd) {
+    // The family is the type's name up to a dash: xterm-256color, xterm; the
+    // longest such name first, so rxvt-unicode-256color tries rxvt-unicode.
+    for (std::size_t end = term.rfind('-'); end != std::string::npos && end > 0; end = term.rfind('-', end - 1)) {
+        const std::string candidate = term.substr(0, end) + "-direct";
+        TerminalTraits traits;
+        if (check_terminal_type(candidate.c_str(), fd, &traits) == TerminalType::Usable && traits.direct_color)
+            return candidate;
+        if (end == 0) break;
+    }
+    // A bare family name: konsole, tmux.
+    if (term.find('-') == std::string::npos) {
+        const std::string candidate = term + "-direct";
+        TerminalTraits traits;
+        if (check_terminal_type(candidate.c_str(), fd, &traits) == TerminalType::Usable && traits.direct_color)
+            return candidate;
+    }
+    return "";
 }
 
 bool has_capability(const char* name) {
@@ -54,7 +112,7 @@ bool has_capability(const char* name) {
 
 void put_capability(const char* name, int (*out)(int)) {
     const char* text = tigetstr(name);
-    if (text != nullptr && text != reinterpret_cast<char*>(-1)) tputs(text, 1, out);
+    if (present(text)) tputs(text, 1, out);
 }
 
 }  // namespace terminal

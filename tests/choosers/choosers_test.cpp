@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "colorblock/colorblock.h"
+#include "screenkit/palette.h"
 #include "tests/support/whole_run.h"
 
 namespace {
@@ -189,8 +192,10 @@ TEST_F(Choosers, RegionListsRepaintExactlyTheirRegion) {
                                  .then(concat({{kEsc, kEsc}, kExitNo})));
         const Snapshot& before = r.at("opened");
         const Snapshot& after = r.at("on Blue");
+        // Blue on Blue cannot be read: the notice line, row 24, warns (its own test).
         for (int row = 1; row <= 25; ++row)
             for (int col = 33; col <= 80; ++col) {
+                if (row == 24) continue;
                 const bool in_region =
                     row >= c.row && row < c.row + c.rows && col >= c.col && col < c.col + c.cols;
                 const bool cursor_line = c.row == 4 && row == 12 && col >= 34 && col <= 75;
@@ -323,21 +328,108 @@ TEST_F(Choosers, TheErrorSampleShowsWhileErrorMessagesAreChosen) {
 }
 
 TEST_F(Choosers, BoxListsRedrawThePreviewFrameAndNothingElse) {
+    // Green on Blue: readable, so the notice line too stays as it was.
     const Result r = run(Script(concat({open_row(kBoxRow), {kEnter}}))
                              .mark("opened")
-                             .then({kDown})
-                             .mark("on Blue")
+                             .then({kDown, kDown})
+                             .mark("on Green")
                              .then(concat({{kEsc, kEsc}, kExitNo})));
     const Snapshot& before = r.at("opened");
-    const Snapshot& after = r.at("on Blue");
+    const Snapshot& after = r.at("on Green");
     EXPECT_EQ(text_picture(after, 2, 33, 20, 44), text_picture(before, 2, 33, 20, 44));
     for (int row = 2; row <= 21; ++row)
         for (int col = 33; col <= 76; ++col) {
             const bool frame = row == 2 || row == 21 || col == 33 || col == 76;
-            ASSERT_EQ(attr_at(after, row, col), frame ? 0x91 : attr_at(before, row, col))
+            ASSERT_EQ(attr_at(after, row, col), frame ? 0x92 : attr_at(before, row, col))
                 << row << "," << col;
         }
     EXPECT_TRUE(same_outside(before, after, 2, 33, 20, 44, kPreviewCol));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace whole_run;
+
+class Warning : public WholeRun {};
+
+// The notice line, columns 2-80, with its trailing blanks dropped.
+std::string notice_of(const Snapshot& s) {
+    std::string text = text_at(s, 24, 2, 79);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST_F(Warning, AListMovedOntoAnUnreadableChoiceSaysSoOnTheNoticeLineAndMovingAwayRestoresThePath) {
+    // Text area, Background: Brown (kept); then Foreground: Cyan (1.8:1), on
+    // through Red and Magenta (1.5:1 and 1.2:1) to Brown, and one further, Light Gray (2.3:1).
+    const Result r = run(Script(concat({open_row(kTextRow)}))
+                             .mark("main screen")
+                             .then(concat({{kDown, kEnter}, downs(6), {kEnter, kUp, kEnter}, downs(3)}))
+                             .mark("cyan on brown")
+                             .then({kDown})
+                             .mark("red on brown")
+                             .then(downs(2))
+                             .mark("brown on brown")
+                             .then({kDown})
+                             .mark("light gray on brown")
+                             .then({kUp})
+                             .mark("brown on brown again")
+                             .then({kEsc})
+                             .mark("list closed")
+                             .then(concat({{kEsc}, kExitNo})));
+    ASSERT_EQ(r.status, 0);
+    const std::string path = notice_of(r.at("main screen"));
+    ASSERT_EQ(path.rfind("Editing ", 0), 0u) << path;
+    EXPECT_EQ(notice_of(r.at("cyan on brown")), path);
+    EXPECT_EQ(notice_of(r.at("red on brown")), "Text area: Red on Brown cannot be read");
+
+    const char* const warning = "Text area: Brown on Brown cannot be read";
+    for (const char* mark : {"brown on brown", "brown on brown again"}) {
+        const Snapshot& s = r.at(mark);
+        EXPECT_EQ(notice_of(s), warning) << mark;
+        for (int col = 2; col < 2 + static_cast<int>(std::strlen(warning)); ++col)
+            ASSERT_EQ(attr_at(s, 24, col), 0x4F) << mark << " col " << col;
+        EXPECT_EQ(attr_at(s, 24, 2 + static_cast<int>(std::strlen(warning))), 0x30) << "blanks after it";
+    }
+    for (const char* mark : {"light gray on brown", "list closed"}) {
+        EXPECT_EQ(notice_of(r.at(mark)), path) << mark;
+        EXPECT_EQ(attr_at(r.at(mark), 24, 2), 0x3B) << mark;
+        EXPECT_EQ(attr_at(r.at(mark), 24, 2 + static_cast<int>(path.size())), 0x30) << mark;
+    }
+    EXPECT_EQ(tarn_bytes(), original_) << "nothing was saved";
+}
+
+TEST_F(Warning, ReadabilityIsWeighedOnThePaletteShownAndWithBit7AsShown) {
+    // Box borders are Light Cyan on Blue, blinking, in the sample.
+    screenkit::Palette cyan_blue = screenkit::vga_palette();
+    cyan_blue[1] = screenkit::rgb_of(0x55FFFF);  // Blue shown as Light Cyan
+    const std::vector<KeyEvent> fore_blue = concat({open_row(kBoxRow), {kEnter, kDown}});
+    const std::vector<KeyEvent> back_blue = concat({open_row(kBoxRow), {kDown, kEnter, kDown}});
+    struct Case {
+        const char* what;
+        const screenkit::Palette* palette;
+        screenkit::Bit7 bit7;
+        std::vector<KeyEvent> keys;
+        std::string warning;  // "" for the path
+    } const cases[] = {
+        {"blinking Blue on Blue", &screenkit::vga_palette(), screenkit::Bit7::Blink, fore_blue,
+         "Box borders: Blue on Blue, blinking cannot be read"},
+        {"Blue on a bright Light Blue", &screenkit::vga_palette(), screenkit::Bit7::Bright, fore_blue, ""},
+        {"Light Cyan on Blue", &screenkit::vga_palette(), screenkit::Bit7::Blink, back_blue, ""},
+        {"Light Cyan on Blue, both the same", &cyan_blue, screenkit::Bit7::Blink, back_blue,
+         "Box borders: Light Cyan on Blue cannot be read"},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        screenkit::active_palette = *c.palette;
+        screenkit::bit7_mode = c.bit7;
+        const Result r = run(Script(c.keys).mark("moved").then(concat({{kEsc, kEsc}, kExitNo})));
+        ASSERT_EQ(r.status, 0) << c.what;
+        const std::string notice = notice_of(r.at("moved"));
+        if (c.warning.empty()) EXPECT_EQ(notice.rfind("Editing ", 0), 0u) << c.what << ": " << notice;
+        else EXPECT_EQ(notice, c.warning) << c.what;
+    }
 }
 
 }  // namespace

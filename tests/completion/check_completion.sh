@@ -70,21 +70,38 @@ expect 'star*'                          --apply 'star\*'
 expect ''                               'My\ Tarn' ''
 expect '--print'                        'My\ Tarn' '--pr'
 
-# Options: each mode excludes the others; none is offered twice.
-expect '--apply|--help|--history|--list-themes|--print|--theme|--undo|--version' '--'
-expect '--help|--save-as|--version'     --print '--'
-expect '--force|--help|--version'       --print --save-as x '--'
-expect '--help|--version'               --undo '--'
-expect '--help|--version'               --apply x.theme '--'
-expect '--help|--version'               --theme = x.theme '--'
-expect '--help|--save-as|--version'     'My\ Tarn' --print '--'
+# Options: each mode excludes the others, but --theme goes with --check and
+# --picture; none is offered twice.
+alone='--bit7|--colors|--help|--palette|--simulate|--version'
+expect '--apply|--bit7|--check|--colors|--help|--history|--list-themes|--palette|--picture|--print|--simulate|--theme|--undo|--version' '--'
+expect '--bit7|--colors|--help|--palette|--save-as|--simulate|--version' --print '--'
+expect "$alone"                         --apply x.theme '--'
+expect '--bit7|--check|--colors|--help|--palette|--picture|--simulate|--version' --theme = x.theme '--'
+expect '--bit7|--colors|--help|--palette|--simulate|--theme|--version' --check '--'
+expect '--bit7|--colors|--help|--palette|--simulate|--theme|--version' --picture a.svg '--'
+expect "$alone"                         --picture a.svg --theme t '--'
+expect '--bit7|--colors|--help|--palette|--save-as|--simulate|--version' 'My\ Tarn' --print '--'
+expect '--bit7|--help|--palette|--save-as|--simulate|--version' --colors 256 --print '--'
 expect ''                               --print '--a'
 expect ''                               --apply x '--th'
 expect '--print'                        '--pr'
-expect '--apply|--history|--list-themes|--print|--theme|--undo|--version' --help '--'
-# The argument of --theme and --apply is a file, even one that looks like an option.
+expect '--apply|--bit7|--check|--colors|--history|--list-themes|--palette|--picture|--print|--simulate|--theme|--undo|--version' --help '--'
+# The argument of --theme, --apply and --picture is a file, even one that looks like an option.
 expect 'plain|plain.theme'              --apply 'pl'
 expect ''                               --apply '--pr'
+expect 'plain|plain.theme'              --picture 'pl'
+# The color options' words; a palette is a name or a file.
+expect '16|256|8|auto|direct|mono'      --colors ''
+expect 'direct'                         --colors 'd'
+expect 'direct'                         --colors = 'd'
+expect 'blink|bright'                   --bit7 'b'
+expect 'protanopia'                     --simulate 'pro'
+expect 'plain|plain.theme'              --palette 'pl'
+expect 'amber'                          --palette 'am'
+expect 'My Tarn|My Themes'              --theme t --palette 'My'
+expect '--bit7|--colors|--force|--help|--palette|--simulate|--version' --print --save-as x '--'
+expect "$alone"                         --undo '--'
+expect "$alone"                         --history '--'
 # Theme names after --theme and --apply, the user's and the built-in ones,
 # beside the files; only the user's after --save-as; no PATH after --list-themes.
 expect 'mine|monochrome'                --theme 'm'

@@ -200,11 +200,13 @@ TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
 TEST_F(DocsText, EveryOptionOfTheHelpIsDescribed) {
     const std::string help = flow::kHelp;
     std::set<std::string> options;
-    const std::regex option(R"((?:^|[\s,])(--?[a-zA-Z](?:[a-z-]*[a-z])?))");
+    const std::regex option(R"((?:^|[\s,])(--?[a-zA-Z](?:[a-z0-9-]*[a-z0-9])?))");
     for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i)
         options.insert((*i)[1].str());
-    EXPECT_EQ(options, (std::set<std::string>{"--theme", "--print", "--save-as", "--force", "--apply", "--undo",
-                                              "--history", "--list-themes", "-h", "--help", "-V", "--version"}));
+    EXPECT_EQ(options, (std::set<std::string>{"--theme", "--print", "--save-as", "--force", "--apply", "--check",
+                                              "--picture", "--undo", "--history", "--list-themes", "--colors",
+                                              "--palette", "--bit7", "--simulate", "-h", "--help", "-V",
+                                              "--version"}));
     for (const std::string& o : options) expect_described(o, "option");
     expect_described("THEME:LINE", "theme error");
     expect_described("128+n", "exit status");

@@ -74,9 +74,11 @@ TEST(Svg, EachBackgroundHasItsVgaColorAndTheBlinkBitDoesNotBrightenIt) {
     EXPECT_NE(svg.find("<rect x=\"20\" y=\"20\" width=\"20\" height=\"20\" fill=\"#0000AA\"/>"),
               std::string::npos)
         << svg;
-    EXPECT_NE(svg.find("<text x=\"20\" y=\"36\" fill=\"#55FFFF\" textLength=\"20\">AB</text>"),
+    EXPECT_NE(svg.find("<text x=\"20\" y=\"36\" fill=\"#55FFFF\" class=\"blink\" textLength=\"20\">AB</text>"),
               std::string::npos)
         << svg;
+    EXPECT_NE(svg.find("<style>.blink{animation:blink"), std::string::npos) << "blinking text blinks";
+    EXPECT_EQ(render_svg(filled(0x9B), "blank").find("<style>"), std::string::npos) << "blinking blanks show nothing";
 }
 
 TEST(Svg, MarkupCharactersAreEscaped) {

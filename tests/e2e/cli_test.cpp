@@ -21,7 +21,9 @@ RunOptions with_args(std::vector<std::string> args, bool tarn = true) {
 TEST(CommandLine, HelpPrintsUsageAndEndsWithoutTheScreenWithOrWithoutTarnExe) {
     // In a Tarn folder --help once started the editor; elsewhere it said the file was missing.
     for (bool tarn : {true, false}) {
-        PtyRun run(with_args({"--help"}, tarn));
+        RunOptions options = with_args({"--help"}, tarn);
+        options.rows = 50;  // the whole help, from its first line
+        PtyRun run(options);
         const std::string digest = file_digest(run.path("TARN.EXE"));
         run.start();
         const auto exit = run.wait_exit();
@@ -136,8 +138,11 @@ TEST(CommandLine, AUsageErrorEndsWithStatusTwoAndTouchesNothing) {
     EXPECT_EQ(run.exit.code, 2);
     EXPECT_EQ(run.output,
               "huemark: --print and --apply cannot be used together\n"
-              "usage: huemark [--theme THEME | --print [--save-as NAME [--force]] | --apply THEME |\n"
-              "                --undo | --history | --list-themes] [PATH]\n");
+              "usage: huemark [--theme THEME | --print | --apply THEME] [OPTION]... [PATH]\n"
+              "       huemark [--theme THEME] --check | --picture FILE [OPTION]... [PATH]\n"
+              "       huemark --print --save-as NAME [--force] [PATH]\n"
+              "       huemark --undo | --history [PATH]\n"
+              "       huemark --list-themes\n");
     EXPECT_EQ(file_digest(folder.path("TARN.EXE")), digest);
 }
 

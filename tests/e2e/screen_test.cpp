@@ -124,6 +124,9 @@ TEST(Screen, BoxCharactersFallBackToLineDrawingWithoutUtf8) {
     EXPECT_EQ(run.cell(1, 2).text, "\u2500");  // horizontal line
     EXPECT_EQ(run.cell(2, 1).text, "\u2502");  // vertical line
     EXPECT_EQ(run.text_at(kTitleRow, kTitleCol, kTitle.size()), kTitle);
+    // The colors come as in UTF-8: white on blue for the frame, yellow on magenta for the bar.
+    expect_colors(run, {"menu frame 0x1F", 1, 1, 231, 19, false});
+    expect_colors(run, {"menu bar 0x5E", 2, 3, 227, 127, false});
 }
 
 struct SizeCase {

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -86,6 +87,16 @@ protected:
     }
 };
 
+// The command line after "huemark".
+CommandLine parsed(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {"huemark"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return flow::parse_command_line(static_cast<int>(words.size()), argv.data());
+}
+
 TEST(CommandLine, EachOptionAndEachUsageError) {
     struct Case {
         std::vector<std::string> args;
@@ -127,16 +138,37 @@ TEST(CommandLine, EachOptionAndEachUsageError) {
         {{"--theme", "t", "--apply", "u"}, CommandLine::Usage, "", "", "--theme and --apply cannot be used together"},
         {{"--print", "--print"}, CommandLine::Usage, "", "", "--print is given twice"},
         {{"--theme", "t", "--theme", "u"}, CommandLine::Usage, "", "", "--theme is given twice"},
+        {{"--check"}, CommandLine::Check, "", "", ""},
+        {{"--check", "--theme", "t", "games"}, CommandLine::Check, "t", "games", ""},
+        {{"--theme", "t", "--picture", "a.svg"}, CommandLine::Picture, "t", "", ""},
+        {{"--picture", "-"}, CommandLine::Picture, "", "", ""},
+        {{"--picture", "A.HTML"}, CommandLine::Picture, "", "", ""},
+        {{"--picture", "a.htm"}, CommandLine::Picture, "", "", ""},
+        {{"--check", "--print"}, CommandLine::Usage, "", "", "--check and --print cannot be used together"},
+        {{"--apply", "t", "--picture", "a.svg"}, CommandLine::Usage, "", "", "--apply and --picture cannot be used together"},
+        {{"--check", "--picture", "a.svg"}, CommandLine::Usage, "", "", "--check and --picture cannot be used together"},
+        {{"--check", "--check"}, CommandLine::Usage, "", "", "--check is given twice"},
+        {{"--picture", "a.png"}, CommandLine::Usage, "", "", "--picture: 'a.png' does not end in .svg or .html, and is not -"},
+        {{"--picture", "svg"}, CommandLine::Usage, "", "", "--picture: 'svg' does not end in .svg or .html, and is not -"},
+        {{"--picture", "d.svg/x"}, CommandLine::Usage, "", "", "--picture: 'd.svg/x' does not end in .svg or .html, and is not -"},
+        {{"--picture"}, CommandLine::Usage, "", "", "option '--picture' needs an argument"},
+        {{"--check=1"}, CommandLine::Usage, "", "", "option '--check' takes no argument"},
+        {{"--colors", "bogus"}, CommandLine::Usage, "", "", "--colors: 'bogus' is not auto, direct, 256, 16, 8 or mono"},
+        {{"--colors", "256", "--colors", "16"}, CommandLine::Usage, "", "", "--colors is given twice"},
+        {{"--bit7", "on"}, CommandLine::Usage, "", "", "--bit7: 'on' is not blink or bright"},
+        {{"--simulate", "normal"}, CommandLine::Usage, "", "",
+         "--simulate: 'normal' is not protanopia, deuteranopia or tritanopia"},
+        {{"--simulate", "Protanopia"}, CommandLine::Usage, "", "",
+         "--simulate: 'Protanopia' is not protanopia, deuteranopia or tritanopia"},
+        {{"--palette", ""}, CommandLine::Usage, "", "", "--palette: the name or FILE is empty"},
+        {{"--palette", "a", "--palette", "b"}, CommandLine::Usage, "", "", "--palette is given twice"},
+        {{"--palette", "-", "--check", "--theme", "-"}, CommandLine::Usage, "", "",
+         "the theme and the palette cannot both be read from standard input"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> words = {"huemark"};
-        words.insert(words.end(), c.args.begin(), c.args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
         std::string shown;
         for (const std::string& a : c.args) shown += " [" + a + "]";
-        const CommandLine cl = flow::parse_command_line(static_cast<int>(words.size()), argv.data());
+        const CommandLine cl = parsed(c.args);
         EXPECT_EQ(cl.mode, c.mode) << shown;
         EXPECT_EQ(cl.theme, c.theme) << shown;
         EXPECT_EQ(cl.has_theme, !c.theme.empty()) << shown;
@@ -614,6 +646,183 @@ TEST_F(Cli, TheScreenStartsFromTheThemeAndWritesItOnlyOnY) {
     }
 }
 
+TEST(CommandLine, TheColorOptionsAreReadWithEveryMode) {
+    struct Case {
+        std::vector<std::string> args;
+        screenkit::ColorDepth colors;
+        std::string palette;
+        screenkit::Bit7 bit7;
+        screenkit::Vision vision;
+    } const cases[] = {
+        {{}, screenkit::ColorDepth::Auto, "", screenkit::Bit7::Blink, screenkit::Vision::Normal},
+        {{"--colors", "direct", "--palette", "amber"}, screenkit::ColorDepth::Direct, "amber",
+         screenkit::Bit7::Blink, screenkit::Vision::Normal},
+        {{"--colors=mono", "--bit7=bright", "--print"}, screenkit::ColorDepth::Mono, "", screenkit::Bit7::Bright,
+         screenkit::Vision::Normal},
+        {{"--check", "--colors", "8", "--simulate", "tritanopia", "--palette", "my.pal"}, screenkit::ColorDepth::Eight,
+         "my.pal", screenkit::Bit7::Blink, screenkit::Vision::Tritanopia},
+        {{"--colors", "256", "--simulate", "deuteranopia"}, screenkit::ColorDepth::Xterm256, "",
+         screenkit::Bit7::Blink, screenkit::Vision::Deuteranopia},
+        {{"--colors", "16", "--simulate", "protanopia", "--bit7", "blink"}, screenkit::ColorDepth::Sixteen, "",
+         screenkit::Bit7::Blink, screenkit::Vision::Protanopia},
+    };
+    for (const Case& c : cases) {
+        const CommandLine cl = parsed(c.args);
+        const std::string shown = c.args.empty() ? "(none)" : c.args[0] + "...";
+        EXPECT_NE(cl.mode, CommandLine::Usage) << shown << ": " << cl.error;
+        EXPECT_EQ(cl.colors, c.colors) << shown;
+        EXPECT_EQ(cl.palette, c.palette) << shown;
+        EXPECT_EQ(cl.bit7, c.bit7) << shown;
+        EXPECT_EQ(cl.vision, c.vision) << shown;
+    }
+}
+
+TEST_F(Cli, CheckPrintsEachItemsColorsAndContrastAndOnlyReadsTheFile) {
+    const CliRun r = cli({"--check"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(screens_taken, 0);
+    // The sample's items, in menu order, on the VGA palette.
+    EXPECT_EQ(r.out,
+              "Blocked text         White on Magenta                      6.4:1  ok\n"
+              "Error messages       White on Red                          7.8:1  ok\n"
+              "Text area            Yellow on Blue                       12.5:1  ok\n"
+              "Status line          Black on Light Gray                   9.0:1  ok\n"
+              "Cursor line          Light Green on Blue                  10.0:1  ok\n"
+              "EOF line/indicator   Dark Gray on Black                    2.8:1  poor\n"
+              "Box borders          Light Cyan on Blue, blinking         10.8:1  ok\n"
+              "Popup windows        White on Cyan                         2.9:1  poor\n"
+              "Menu items           White on Blue                        13.3:1  ok\n"
+              "Selected menu items  Yellow on Red                         7.3:1  ok\n");
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
+TEST_F(Cli, CheckWeighsTheThemesColorsOnThePaletteAndBit7Mode) {
+    // Tarn's factory EOF line, Light Gray on Light Gray, is shown, not refused.
+    const std::string theme = write_text("t.theme",
+                                         "Text area = Brown on Brown\n"
+                                         "EOF line/indicator = Light Gray on Light Gray\n"
+                                         "Status line = Light Blue on Blue\n"
+                                         "Cursor line = Brown on Black\n"
+                                         "Box borders = Light Gray on Blue blink\n");
+    const CliRun r = cli({"--check", "--theme", theme});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto line_of = [](const std::string& out, const std::string& item) {
+        const std::size_t at = out.find(item);
+        return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+    };
+    EXPECT_EQ(line_of(r.out, "Text area"), "Text area            Brown on Brown                        1.0:1  unreadable");
+    EXPECT_EQ(line_of(r.out, "EOF line"), "EOF line/indicator   Light Gray on Light Gray              1.0:1  unreadable");
+    EXPECT_EQ(line_of(r.out, "Status line"), "Status line          Light Blue on Blue                    2.6:1  poor");
+    EXPECT_EQ(line_of(r.out, "Cursor line"), "Cursor line          Brown on Black                        4.0:1  low");
+    EXPECT_EQ(line_of(r.out, "Box borders"), "Box borders          Light Gray on Blue, blinking          5.7:1  ok");
+    EXPECT_EQ(tarn_bytes(), original_) << "the theme is only weighed";
+
+    // Bit 7 as a bright background: Light Gray on Light Blue, (0.402 + 0.05) / (0.156 + 0.05).
+    rerun_setup();
+    const CliRun bright = cli({"--check", "--theme", theme, "--bit7", "bright"});
+    EXPECT_EQ(line_of(bright.out, "Box borders"), "Box borders          Light Gray on Light Blue              2.2:1  poor");
+    // On the amber monitor Yellow on Blue still reads, less well.
+    rerun_setup();
+    const CliRun amber = cli({"--check", "--palette", "amber"});
+    EXPECT_EQ(line_of(amber.out, "Text area"), "Text area            Yellow on Blue                        8.3:1  ok");
+}
+
+TEST_F(Cli, APaletteFileIsReadAndItsErrorsEndTheRunWithStatusTwo) {
+    // Every color black but white: White on Blue turns White on black, 21:1.
+    std::string colors = "# mine\ncolors = ";
+    for (int i = 0; i < 15; ++i) colors += "(0,0,0) ";
+    colors += "#FFFFFF\n";
+    const std::string good = write_text("good.conf", "[ttf]\n" + colors);
+    const CliRun r = cli({"--check", "--palette", good});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Menu items           White on Blue                        21.0:1  ok"), std::string::npos)
+        << r.out;
+
+    // A whole emulator configuration, longer than a theme may be, is read for its one line.
+    const std::string big = write_text("big.conf", "[sdl]\n" + std::string(100 * 1024, '#').replace(50 * 1024, 1, "\n") +
+                                                       "\n[ttf]\n" + colors);
+    rerun_setup();
+    const CliRun from_big = cli({"--check", "--palette", big});
+    EXPECT_EQ(from_big.status, 0) << from_big.err;
+    EXPECT_EQ(from_big.out, r.out);
+    // From standard input, as "-".
+    rerun_setup();
+    const CliRun from_stdin = cli({"--check", "--palette", "-"}, {}, colors);
+    EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+    EXPECT_EQ(from_stdin.out, r.out);
+
+    const std::string huge = write_text("huge.conf", std::string(flow::kPaletteLimit + 1, '\n'));
+    const std::string bad = write_text("bad.conf", "#000000\n#0000AA\n(1,2,300)\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } const cases[] = {
+        {{"--check", "--palette", bad}, "huemark: " + bad + ":3: '(1,2,300)': each of r, g and b is 0-255\n"},
+        {{"--palette", bad}, "huemark: " + bad + ":3: '(1,2,300)': each of r, g and b is 0-255\n"},
+        {{"--picture", "-", "--palette", path("none")},
+         "huemark: " + path("none") + ": no such file (a palette is vga, amber, green, white or a file)\n"},
+        {{"--print", "--palette", "VGA"}, "huemark: VGA: no such file (a palette is vga, amber, green, white or a file)\n"},
+        {{"--check", "--palette", huge},
+         "huemark: " + huge + ": too long for a palette (more than 1024 KiB)\n"},
+        {{"--check", "--palette", path("")}, "huemark: " + path("") + ": is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        const CliRun e = cli(c.args);
+        EXPECT_EQ(e.status, 2) << c.args[0];
+        EXPECT_EQ(e.err, c.err) << c.args[0];
+        EXPECT_EQ(e.out, "") << c.args[0];
+        EXPECT_EQ(screens_taken, 0) << c.args[0];
+        EXPECT_EQ(tarn_bytes(), original_) << c.args[0];
+    }
+}
+
+TEST_F(Cli, PictureDrawsTheStartUpScreenWithoutTheTerminalAndOnlyReadsTheFile) {
+    const CliRun svg = cli({"--picture", path("shot.svg")});
+    EXPECT_EQ(svg.status, 0) << svg.err;
+    EXPECT_EQ(svg.out, "");
+    EXPECT_EQ(screens_taken, 0);
+    std::ifstream in(path("shot.svg"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_NE(text.find("Blocked text"), std::string::npos) << "the main menu is drawn";
+    EXPECT_NE(text.find("fill=\"#0000AA\""), std::string::npos);
+    EXPECT_EQ(tarn_bytes(), original_);
+
+    // As text on standard output: the first row is the base screen, black on cyan.
+    rerun_setup();
+    const CliRun sgr = cli({"--picture", "-", "--palette", "green"});
+    EXPECT_EQ(sgr.status, 0) << sgr.err;
+    EXPECT_EQ(sgr.out.substr(0, sgr.out.find('\n') + 1),
+              "\x1b[0;38;2;0;0;0;48;2;26;153;26m" + std::string(80, ' ') + "\x1b[0m\n");
+    EXPECT_EQ(std::count(sgr.out.begin(), sgr.out.end(), '\n'), 25);
+
+    // A theme's colors are drawn, and not written.
+    rerun_setup();
+    const std::string theme = write_text("t.theme", "Text area = Brown on Brown\n");
+    const CliRun themed = cli({"--picture", path("t.html"), "--theme", theme});
+    EXPECT_EQ(themed.status, 0) << themed.err;
+    std::ifstream page(path("t.html"), std::ios::binary);
+    const std::string html((std::istreambuf_iterator<char>(page)), {});
+    EXPECT_NE(html.find("color:#AA5500;background:#AA5500"), std::string::npos);
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
+TEST_F(Cli, APictureIsNeverWrittenOverTheTarnExeBeingRead) {
+    std::filesystem::create_symlink(path("TARN.EXE"), path("shot.svg"));
+    const CliRun r = cli({"--picture", path("shot.svg")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "huemark: " + path("shot.svg") + ": is the TARN.EXE being read; a picture goes to a file of its own\n");
+    EXPECT_EQ(tarn_bytes(), original_);
+
+    rerun_setup();
+    const CliRun nowhere = cli({"--picture", path("no/such/dir/a.svg")});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err, "huemark: " + path("no/such/dir/a.svg") + ": no such file\n");
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
 TEST_F(Cli, ANameWithANewlineStaysInItsCommentLine) {
     // Else --print could write a line of its own into the theme from a file's name.
     const std::string name = "odd\nBlocked text = Black on Black";
@@ -672,6 +881,20 @@ TEST_F(Cli, AThemeIsTakenByNameFromTheUserThemesThenTheBuiltInOnes) {
     ASSERT_FALSE(r.reads.empty());
     EXPECT_EQ(attr_at(r.reads[0], 4, 34), 0x4E) << "the text area in the theme's colors";
     EXPECT_EQ(tarn_bytes(), original_);
+}
+
+TEST_F(Cli, CheckAndPictureTakeAThemeByNameToo) {
+    const CliRun checked = next({"--check", "--theme", "high-contrast"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_NE(checked.out.find("Text area            White on Black "), std::string::npos) << checked.out;
+    for (const char* mode : {"--check", "--picture"}) {
+        std::vector<std::string> args = {mode, "--theme", "nothing"};
+        if (std::string(mode) == "--picture") args.insert(args.begin() + 1, "-");
+        const CliRun missing = next(args);
+        EXPECT_EQ(missing.status, 2) << mode;
+        EXPECT_EQ(missing.err, "huemark: nothing: no such theme (see --list-themes)\n") << mode;
+        EXPECT_EQ(missing.out, "") << mode;
+    }
 }
 
 TEST_F(Cli, ListThemesNamesTheUserThemesAndTheBuiltInOnes) {

@@ -41,15 +41,16 @@ std::string make_temp_dir() {
 
 // The parent's environment with the terminal and locale of the run, and
 // the folders of the user's themes and of the history inside the run's
-// folder; options.env has the last word.
+// folder; options.env has the last word. The parent's COLORTERM tells of
+// the parent's terminal, not of libvterm: dropped.
 std::vector<std::string> child_environment(const std::string& dir, const RunOptions& options) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view item = *entry;
         const std::string_view name = item.substr(0, item.find('='));
         if (name == "TERM" || name == "LANG" || name.substr(0, 3) == "LC_" || name == "LINES" ||
-            name == "COLUMNS" || name == "TERMINFO" || name == "ESCDELAY" || name == "XDG_STATE_HOME" ||
-            name == "XDG_DATA_HOME")
+            name == "COLUMNS" || name == "TERMINFO" || name == "ESCDELAY" || name == "COLORTERM" ||
+            name == "XDG_STATE_HOME" || name == "XDG_DATA_HOME")
             continue;
         env.emplace_back(item);
     }
@@ -177,6 +178,31 @@ Exit exit_of(int status) {
     exit.core_dumped = exit.signaled && WCOREDUMP(status);
     return exit;
 }
+
+// libvterm 0.1.4 reads the ITU form of a direct color, 38:2::R:G:B (an
+// empty color-space field, as xterm-direct's setaf sends it), as 38:2:R:G:B
+// with the empty field for red. The field is dropped on the way in; a
+// sequence cut between two reads is held until the rest comes.
+constexpr std::string_view kColonRgb = "8:2::";
+
+}  // namespace
+
+std::string colon_rgb_for_libvterm(std::string& carry, const char* data, std::size_t length) {
+    std::string text = carry + std::string(data, length);
+    carry.clear();
+    for (std::size_t at = text.find(kColonRgb); at != std::string::npos; at = text.find(kColonRgb, at))
+        text.erase(at + kColonRgb.size() - 1, 1);
+    for (std::size_t keep = kColonRgb.size() - 1; keep > 0; --keep) {
+        if (text.size() >= keep && text.compare(text.size() - keep, keep, kColonRgb.substr(0, keep)) == 0) {
+            carry = text.substr(text.size() - keep);
+            text.resize(text.size() - keep);
+            break;
+        }
+    }
+    return text;
+}
+
+namespace {
 
 Color color_of(const VTermColor& color) {
     Color out;
@@ -391,7 +417,8 @@ void PtyRun::pump(milliseconds wait) {
         output_bytes_ += static_cast<std::size_t>(n);
         last_output_at_ = std::chrono::steady_clock::now();
         if (output_tap_) output_tap_->append(buffer, static_cast<std::size_t>(n));
-        vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+        const std::string fed = colon_rgb_for_libvterm(sgr_carry_, buffer, static_cast<std::size_t>(n));
+        vterm_input_write(vt_, fed.data(), fed.size());
     }
 }
 

@@ -175,6 +175,7 @@ private:
     bool ever_alt_screen_ = false;
     int cursor_row_ = 0, cursor_col_ = 0;
     std::size_t output_bytes_ = 0;
+    std::string sgr_carry_;  // the start of a color sequence cut between two reads
     std::chrono::steady_clock::time_point last_output_at_{};
     std::string* output_tap_ = nullptr;
     std::string* answer_sink_ = nullptr;
@@ -197,6 +198,10 @@ struct PlainRun {
 
 // Runs the program in dir in a session of its own with no controlling
 // terminal, stdin from /dev/null and its output caught.
+// The program's output as libvterm can read it: a direct color's empty
+// color-space field (38:2::R:G:B) dropped; carry holds a cut sequence's start.
+std::string colon_rgb_for_libvterm(std::string& carry, const char* data, std::size_t length);
+
 PlainRun run_without_terminal(const std::string& dir, const RunOptions& options = {});
 
 }  // namespace e2e

@@ -29,9 +29,13 @@ inline bool shows(const PtyRun& run, const std::string& text) {
     return run.screen_text().find(text) != std::string::npos;
 }
 
+inline bool same_color(const Color& a, const Color& b) {
+    return a.indexed == b.indexed && a.index == b.index && a.is_default == b.is_default &&
+           (a.indexed || (a.red == b.red && a.green == b.green && a.blue == b.blue));
+}
+
 inline bool same_look(const Cell& a, const Cell& b) {
-    return a.fg.index == b.fg.index && a.bg.index == b.bg.index && a.fg.indexed == b.fg.indexed &&
-           a.bg.indexed == b.bg.indexed && a.bold == b.bold && a.reverse == b.reverse &&
+    return same_color(a.fg, b.fg) && same_color(a.bg, b.bg) && a.bold == b.bold && a.reverse == b.reverse &&
            a.underline == b.underline;
 }
 

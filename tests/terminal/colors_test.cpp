@@ -170,3 +170,110 @@ TEST(Colors, EveryAttributeStaysInsideThePalette) {
 }
 
 }  // namespace
+
+namespace {
+
+using screenkit::Bit7;
+using screenkit::ColorDepth;
+using screenkit::Vision;
+using terminal::look_of;
+using terminal::Showing;
+
+const screenkit::Palette& kVga = screenkit::vga_palette();
+const screenkit::Palette& kAmber = *screenkit::named_palette("amber");
+
+// Each depth, a few attributes, two palettes and both bit-7 modes, against
+// values worked out by hand: direct colors are the palette's RGB (black one
+// step of green up), 256 the nearest cube or grey entry of that RGB, 16 and 8
+// the ANSI numbers whatever the palette.
+TEST(Colors, TheMappingForEachDepthPaletteAndBit7Mode) {
+    struct Case {
+        const char* what;
+        std::uint8_t attr;
+        ColorDepth depth;
+        const screenkit::Palette* palette;
+        Bit7 bit7;
+        CellLook look;
+    } const cases[] = {
+        {"vga white on blue", 0x1F, ColorDepth::Direct, &kVga, Bit7::Blink, {0xFFFFFF, 0x0000AA, o, o, o, o, o}},
+        {"vga brown on black", 0x06, ColorDepth::Direct, &kVga, Bit7::Blink, {0xAA5500, 0x000100, o, o, o, o, o}},
+        {"vga blinking", 0x9E, ColorDepth::Direct, &kVga, Bit7::Blink, {0xFFFF55, 0x0000AA, o, o, X, o, o}},
+        {"vga bright background", 0x9E, ColorDepth::Direct, &kVga, Bit7::Bright, {0xFFFF55, 0x5555FF, o, o, o, o, o}},
+        {"vga white background", 0xF0, ColorDepth::Direct, &kVga, Bit7::Bright, {0x000100, 0xFFFFFF, o, o, o, o, o}},
+        {"amber white on blue", 0x1F, ColorDepth::Direct, &kAmber, Bit7::Blink, {0xFFB000, 0x301D00, o, o, o, o, o}},
+        {"amber light gray on black", 0x07, ColorDepth::Direct, &kAmber, Bit7::Blink, {0xAA7400, 0x000100, o, o, o, o, o}},
+        {"vga on 256", 0x1F, ColorDepth::Xterm256, &kVga, Bit7::Blink, {231, 19, o, o, o, o, o}},
+        {"amber on 256", 0x1F, ColorDepth::Xterm256, &kAmber, Bit7::Blink, {214, 234, o, o, o, o, o}},
+        {"amber light gray on 256", 0x07, ColorDepth::Xterm256, &kAmber, Bit7::Blink, {136, 16, o, o, o, o, o}},
+        {"256 bright background", 0xF0, ColorDepth::Xterm256, &kVga, Bit7::Bright, {16, 231, o, o, o, o, o}},
+        {"256 blinking", 0xF0, ColorDepth::Xterm256, &kVga, Bit7::Blink, {16, 248, o, o, X, o, o}},
+        {"16 ignores the palette", 0x1F, ColorDepth::Sixteen, &kAmber, Bit7::Blink, {15, 4, o, o, o, o, o}},
+        {"16 bright background", 0x9E, ColorDepth::Sixteen, &kVga, Bit7::Bright, {11, 12, o, o, o, o, o}},
+        {"8 bright background falls to its dark half", 0x9E, ColorDepth::Eight, &kVga, Bit7::Bright,
+         {3, 4, X, o, o, o, o}},
+        {"mono bright light gray background", 0xF0, ColorDepth::Mono, &kVga, Bit7::Bright, {-1, -1, o, X, o, X, o}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_look(look_of(c.attr, Showing{c.depth, c.palette, c.bit7, Vision::Normal, terminal::kOfferAll}), c.look);
+    }
+}
+
+TEST(Colors, TheSimulationReachesDirectAnd256ButNotTheAnsiColors) {
+    // Red and Green through protanopia: #463D00 and #AE9800, the 256's nearest 58 (5F 5F 00) and 136 (AF 87 00).
+    const Showing direct{ColorDepth::Direct, &kVga, Bit7::Blink, Vision::Protanopia, terminal::kOfferAll};
+    expect_look(look_of(0x24, direct), {0x463D00, 0xAE9800, o, o, o, o, o});
+    const Showing xterm{ColorDepth::Xterm256, &kVga, Bit7::Blink, Vision::Protanopia, terminal::kOfferAll};
+    expect_look(look_of(0x24, xterm), {58, 136, o, o, o, o, o});
+    const Showing ansi{ColorDepth::Sixteen, &kVga, Bit7::Blink, Vision::Protanopia, terminal::kOfferAll};
+    expect_look(look_of(0x24, ansi), {1, 2, o, o, o, o, o});
+}
+
+TEST(Colors, The256ChoiceIsTheNearestOfTheCubeAndTheGreys) {
+    struct Case {
+        std::uint32_t rgb;
+        short index;
+    } const cases[] = {
+        {0xFFB000, 214},  // amber white: the cube's FF AF 00
+        {0x301D00, 234},  // amber blue: nearer the grey 1C than any cube entry
+        {0x33FF33, 83},   // green white
+        {0x1EAA1E, 34},
+        {0xDFDFDF, 253},  // a grey between the cube's D7 and FF
+        {0x0000AA, 19},   // VGA blue: 0000AF, close but not exact
+        {0x000000, 16},
+    };
+    for (const Case& c : cases) {
+        const short index = terminal::nearest_xterm_index(screenkit::rgb_of(c.rgb));
+        EXPECT_EQ(index, c.index) << std::hex << c.rgb;
+        // Nothing of the 240 is nearer.
+        const screenkit::Rgb want = screenkit::rgb_of(c.rgb);
+        auto distance = [&](screenkit::Rgb x) {
+            return (x.r - want.r) * (x.r - want.r) + (x.g - want.g) * (x.g - want.g) + (x.b - want.b) * (x.b - want.b);
+        };
+        for (short i = 16; i < 256; ++i)
+            EXPECT_GE(distance(terminal::xterm_rgb(i)), distance(terminal::xterm_rgb(index))) << std::hex << c.rgb << " " << i;
+    }
+    EXPECT_EQ(terminal::xterm_rgb(19), screenkit::rgb_of(0x0000AF));
+    EXPECT_EQ(terminal::xterm_rgb(232), screenkit::rgb_of(0x080808));
+    EXPECT_EQ(terminal::xterm_rgb(255), screenkit::rgb_of(0xEEEEEE));
+}
+
+TEST(Colors, DirectColorNumbersBelowEightAreTheTerminalsOwnSoBlackMovesOffThem) {
+    EXPECT_EQ(terminal::direct_color_number(screenkit::rgb_of(0x000000)), 0x000100);
+    EXPECT_EQ(terminal::direct_color_number(screenkit::rgb_of(0x000007)), 0x000107);
+    EXPECT_EQ(terminal::direct_color_number(screenkit::rgb_of(0x000008)), 0x000008);
+    EXPECT_EQ(terminal::direct_color_number(screenkit::rgb_of(0xAA5500)), 0xAA5500);
+}
+
+TEST(Colors, ACountOfColorsGivesItsDepth) {
+    EXPECT_EQ(terminal::depth_for_colors(0), ColorDepth::Mono);
+    EXPECT_EQ(terminal::depth_for_colors(7), ColorDepth::Mono);
+    EXPECT_EQ(terminal::depth_for_colors(8), ColorDepth::Eight);
+    EXPECT_EQ(terminal::depth_for_colors(15), ColorDepth::Eight);
+    EXPECT_EQ(terminal::depth_for_colors(16), ColorDepth::Sixteen);
+    EXPECT_EQ(terminal::depth_for_colors(255), ColorDepth::Sixteen);
+    EXPECT_EQ(terminal::depth_for_colors(256), ColorDepth::Xterm256);
+    EXPECT_EQ(terminal::depth_for_colors(1 << 24), ColorDepth::Xterm256);  // a count alone is never direct
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "preview/notice.h"
+
+#include "colorblock/items.h"
+#include "preview/preview.h"
+#include "screenkit/palette.h"
+#include "screenkit/screenkit.h"
+
+namespace preview {
+
+std::string notice_path;
+bool warning_shown = false;
+
+namespace {
+
+constexpr std::uint8_t kBaseAttr = 0x30;  // the base screen's blanks
+
+void show(const std::string& text, std::uint8_t attr) {
+    qfill(kNoticeRow, kNoticeCol, 1, kNoticeCols, kBaseAttr, ' ');
+    qwrite(kNoticeRow, kNoticeCol, attr, text.substr(0, kNoticeCols).c_str());
+}
+
+const char* item_name(const Sample& sample) {
+    for (const colorblock::ColorItem& item : colorblock::color_items)
+        if (&sample_of(item.sample) == &sample) return item.name;
+    return "This item";
+}
+
+}  // namespace
+
+void show_path() { qwrite(kNoticeRow, kNoticeCol, kNoticeAttr, notice_path.c_str()); }
+
+std::string unreadable_warning(const char* item, std::uint8_t attr) {
+    return std::string(item) + ": " + screenkit::colors_in_words(attr, screenkit::bit7_mode) + " cannot be read";
+}
+
+void warn_if_unreadable(const Sample& sample) {
+    const auto attr = static_cast<std::uint8_t>(zfattr + zbattr);
+    // On the palette and with bit 7 as shown, as the contrast check reckons.
+    const screenkit::Shown shown =
+        screenkit::shown_colors(attr, screenkit::active_palette, screenkit::bit7_mode, screenkit::Vision::Normal);
+    if (screenkit::contrast_ratio(shown.fg, shown.bg) < screenkit::kUnreadableBelow) {
+        show(unreadable_warning(item_name(sample), attr), kWarningAttr);
+        warning_shown = true;
+    } else {
+        clear_warning();
+    }
+}
+
+void clear_warning() {
+    if (!warning_shown) return;
+    show(notice_path, kNoticeAttr);
+    warning_shown = false;
+}
+
+}  // namespace preview

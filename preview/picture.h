@@ -1,0 +1,52 @@
+// Pictures of the 80x25 PC screen without a terminal, in the colors it is
+// shown in: SVG (a cell grid, the CP437 glyphs as text), one self-contained
+// HTML page, or text with 24-bit SGR colors. The README's pictures and
+// --picture both come from here.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "screenkit/palette.h"
+#include "screenkit/screenkit.h"
+
+namespace preview {
+
+struct Picture {
+    screenkit::Cell cells[screenkit::kScreenRows][screenkit::kScreenCols];
+};
+
+// The palette, bit-7 mode and simulation a picture is drawn in.
+struct PictureColors {
+    const screenkit::Palette* palette;
+    screenkit::Bit7 bit7;
+    screenkit::Vision vision;
+};
+// The kit's active ones.
+PictureColors active_colors();
+// The VGA's, with bit 7 as blink: the README's pictures.
+PictureColors vga_colors();
+
+constexpr int kCellWidth = 10;   // pixels of one character cell
+constexpr int kCellHeight = 20;
+constexpr int kFontSize = 17;    // a monospace font at this size fills the cell
+constexpr int kBaseline = 16;    // from the top of the cell
+
+// One rectangle per run of the same background and one text per run of the
+// same foreground, so the files stay small; the same screen always gives
+// the same bytes.
+std::string render_svg(const Picture& picture, const std::string& title, const PictureColors& colors);
+// A page of one <pre>, a span per run of the same colors.
+std::string render_html(const Picture& picture, const std::string& title, const PictureColors& colors);
+// Each row as UTF-8 text, colors as SGR 38;2 / 48;2, blinking as SGR 5,
+// every row ending with a reset.
+std::string render_sgr(const Picture& picture, const PictureColors& colors);
+
+enum class PictureFormat { Svg, Html, Sgr };
+// By the file's name: .svg, .html or .htm (any case), "-" for text; none for anything else.
+std::optional<PictureFormat> picture_format(const std::string& file);
+
+// The screen as the kit holds it now.
+Picture current_picture();
+
+}  // namespace preview

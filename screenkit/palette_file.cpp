@@ -1,0 +1,230 @@
+// Palette files: sixteen colours, alone or as an emulator's setting.
+#include <cstdio>
+#include <vector>
+
+#include "screenkit/palette.h"
+
+namespace screenkit {
+
+namespace {
+
+constexpr int kColors = 16;
+constexpr std::size_t kQuoted = 30;
+
+struct Line {
+    int number;
+    std::string_view text;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_separator(char c) { return is_blank(c) || c == ','; }
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hex_value(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Text from the file inside a message: no byte that could upset a terminal, cut when long.
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == kQuoted) {
+            out += "...";
+            break;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
+}
+
+// "#RRGGBB" at the start of s, followed by nothing, a separator or '('.
+bool starts_with_hex_color(std::string_view s) {
+    if (s.size() < 7 || s[0] != '#') return false;
+    for (int i = 1; i <= 6; ++i)
+        if (!is_hex(s[i])) return false;
+    return s.size() == 7 || is_separator(s[7]) || s[7] == '(';
+}
+
+bool is_comment(std::string_view line) {
+    return !line.empty() && (line[0] == ';' || (line[0] == '#' && !starts_with_hex_color(line)));
+}
+
+// A setting "name = value": the name folded to lower case, or "" when the line is none.
+std::string setting_name(std::string_view line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return "";
+    const std::string_view name = trimmed(line.substr(0, eq));
+    if (name.empty()) return "";
+    std::string out;
+    for (char c : name) {
+        if (!(lower(c) >= 'a' && lower(c) <= 'z') && !(c >= '0' && c <= '9') && c != '_' && c != '.' && c != '-')
+            return "";
+        out += lower(c);
+    }
+    return out;
+}
+
+class Reader {
+public:
+    explicit Reader(Palette& palette) : palette_(palette) {}
+
+    // Reads the colours of one line's text; false with the error.
+    bool read(const Line& line, std::optional<PaletteError>& error) {
+        std::string_view s = line.text;
+        std::size_t i = 0;
+        while (i < s.size()) {
+            if (is_separator(s[i])) {
+                ++i;
+                continue;
+            }
+            Rgb color{};
+            const std::size_t start = i;
+            std::string why;
+            if (s[i] == '(') {
+                const std::size_t close = s.find(')', i);
+                if (close == std::string_view::npos) {
+                    error = PaletteError{line.number, quoted(s.substr(i)) + " has no closing ')'"};
+                    return false;
+                }
+                if (!read_triple(s.substr(i + 1, close - i - 1), color, why)) {
+                    error = PaletteError{line.number, quoted(s.substr(i, close - i + 1)) + why};
+                    return false;
+                }
+                i = close + 1;
+            } else {
+                std::size_t end = i;
+                while (end < s.size() && !is_separator(s[end]) && s[end] != '(') ++end;
+                const std::string_view word = s.substr(i, end - i);
+                if (!starts_with_hex_color(word)) {
+                    error = PaletteError{line.number, quoted(word) + " is not a color (#RRGGBB or (r,g,b))"};
+                    return false;
+                }
+                color = {static_cast<std::uint8_t>(hex_value(word[1]) * 16 + hex_value(word[2])),
+                         static_cast<std::uint8_t>(hex_value(word[3]) * 16 + hex_value(word[4])),
+                         static_cast<std::uint8_t>(hex_value(word[5]) * 16 + hex_value(word[6]))};
+                i = end;
+            }
+            if (count_ == kColors) {
+                error = PaletteError{line.number, quoted(s.substr(start, i - start)) +
+                                                      " is a 17th color: a palette has sixteen"};
+                return false;
+            }
+            palette_[count_++] = color;
+        }
+        return true;
+    }
+
+    int count() const { return count_; }
+
+private:
+    static bool read_triple(std::string_view inside, Rgb& color, std::string& why) {
+        int values[3];
+        int n = 0;
+        std::size_t i = 0;
+        while (true) {
+            while (i < inside.size() && is_blank(inside[i])) ++i;
+            if (n == 3) break;
+            if (i >= inside.size() || inside[i] < '0' || inside[i] > '9') {
+                why = " is not a color: (r,g,b) is three numbers 0-255";
+                return false;
+            }
+            int value = 0;
+            while (i < inside.size() && inside[i] >= '0' && inside[i] <= '9') {
+                value = value * 10 + (inside[i] - '0');
+                if (value > 255) {
+                    why = ": each of r, g and b is 0-255";
+                    return false;
+                }
+                ++i;
+            }
+            values[n++] = value;
+            while (i < inside.size() && is_blank(inside[i])) ++i;
+            if (n < 3) {
+                if (i >= inside.size() || inside[i] != ',') {
+                    why = " is not a color: (r,g,b) is three numbers 0-255";
+                    return false;
+                }
+                ++i;
+            }
+        }
+        if (i != inside.size()) {
+            why = " is not a color: (r,g,b) is three numbers 0-255";
+            return false;
+        }
+        color = {static_cast<std::uint8_t>(values[0]), static_cast<std::uint8_t>(values[1]),
+                 static_cast<std::uint8_t>(values[2])};
+        return true;
+    }
+
+    Palette& palette_;
+    int count_ = 0;
+};
+
+std::vector<Line> lines_of(std::string_view text) {
+    std::vector<Line> lines;
+    int number = 1;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back({number++, trimmed(text.substr(0, end))});
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+bool is_palette_setting(const std::string& name) { return name == "colors" || name == "cga_colors"; }
+
+}  // namespace
+
+std::optional<PaletteError> parse_palette(std::string_view text, Palette& palette) {
+    const std::vector<Line> lines = lines_of(text);
+    // An emulator's setting, when there is one, is the palette.
+    const Line* setting = nullptr;
+    for (const Line& line : lines) {
+        if (line.text.empty() || is_comment(line.text) || !is_palette_setting(setting_name(line.text))) continue;
+        if (setting)
+            return PaletteError{line.number, "a second palette setting (the first is on line " +
+                                                 std::to_string(setting->number) + ")"};
+        setting = &line;
+    }
+    Palette read{};
+    Reader reader(read);
+    std::optional<PaletteError> error;
+    int last = lines.empty() ? 1 : lines.back().number;
+    if (setting) {
+        const std::string_view value = trimmed(setting->text.substr(setting->text.find('=') + 1));
+        const std::string name = setting_name(setting->text);
+        last = setting->number;
+        if (value.empty())
+            return PaletteError{last, name + " is empty: the emulator's own colors (--palette vga for the VGA's)"};
+        if (value[0] != '#' && value[0] != '(')
+            return PaletteError{last, name + " is " + quoted(value) + ", a preset, not sixteen colors"};
+        if (!reader.read({setting->number, value}, error)) return error;
+    } else {
+        for (const Line& line : lines) {
+            if (line.text.empty() || is_comment(line.text)) continue;
+            if (line.text[0] == '[' || !setting_name(line.text).empty())
+                return PaletteError{line.number, quoted(line.text) +
+                                                     ": a setting, and no colors = or cga_colors = line"};
+            if (!reader.read(line, error)) return error;
+        }
+    }
+    if (reader.count() == 0) return PaletteError{last, "no colors: a palette has sixteen"};
+    if (reader.count() < kColors)
+        return PaletteError{last, "only " + std::to_string(reader.count()) + " colors: a palette has sixteen"};
+    palette = read;
+    return std::nullopt;
+}
+
+}  // namespace screenkit
