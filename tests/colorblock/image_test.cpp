@@ -138,6 +138,17 @@ TEST_F(Images, ASaveIsRefusedWhenWhatLedToTheBlockChangedSinceStartUp) {
     }
 }
 
+// A read lock on one byte of `img`, taken with `command` (F_SETLK or F_OFD_SETLK).
+bool read_lock(const std::string& img, int command, off_t at) {
+    const int fd = ::open(img.c_str(), O_RDONLY);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = 1;
+    return fd >= 0 && ::fcntl(fd, command, &lock) == 0;
+}
+
 TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
     const std::string img = path("d.img");
     struct Case {
@@ -152,24 +163,8 @@ TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
              const int fd = ::open(img.c_str(), O_RDONLY);
              return fd >= 0 && ::flock(fd, LOCK_SH) == 0;
          }, true},
-        {"a POSIX record lock", [img] {
-             const int fd = ::open(img.c_str(), O_RDONLY);
-             struct flock lock {};
-             lock.l_type = F_RDLCK;
-             lock.l_whence = SEEK_SET;
-             lock.l_start = 100;
-             lock.l_len = 1;
-             return fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0;
-         }, true},
-        {"an open file description lock", [img] {
-             const int fd = ::open(img.c_str(), O_RDONLY);
-             struct flock lock {};
-             lock.l_type = F_RDLCK;
-             lock.l_whence = SEEK_SET;
-             lock.l_start = 200;
-             lock.l_len = 1;
-             return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-         }, true},
+        {"a POSIX record lock", [img] { return read_lock(img, F_SETLK, 100); }, true},
+        {"an open file description lock", [img] { return read_lock(img, F_OFD_SETLK, 200); }, true},
         {"open for reading alone", [img] { return ::open(img.c_str(), O_RDONLY) >= 0; }, false},
     };
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
