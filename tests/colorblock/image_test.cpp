@@ -21,6 +21,7 @@
 
 namespace {
 
+using diskimages::entry_of;
 using diskimages::Kind;
 
 class Images : public fixtures::BlockDir {
@@ -36,13 +37,6 @@ protected:
     std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
     void write_image(const std::vector<std::uint8_t>& bytes) const {
         ASSERT_TRUE(sampletarn::write_file(image(), bytes));
-    }
-    // Where the directory entry named `name` (11 bytes, as FAT holds it) is in the image.
-    std::size_t entry_of(const std::vector<std::uint8_t>& bytes, const char* name) const {
-        for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32)
-            if (std::memcmp(&bytes[at], name, 11) == 0) return at;
-        ADD_FAILURE() << "no entry " << name;
-        return 0;
     }
     // A save while qemu-io has the image.
     void qemu_holds(bool read_only);
@@ -108,15 +102,15 @@ TEST_F(Images, ASaveIsRefusedWhenWhatLedToTheBlockChangedSinceStartUp) {
         {"the partition entry", diskimages::kMbrDisk, [](auto& b) { b[446] = 0x80; }},
         {"the boot sector's serial number", diskimages::kFloppy, [](auto& b) { b[39] ^= 0xFF; }},
         {"a FAT entry of the chain", diskimages::kFloppy,
-         [this](auto& b) {
+         [](auto& b) {
              // TARN.EXE's first cluster points elsewhere (a FAT12 entry, in the first FAT).
              const std::size_t entry = entry_of(b, "TARN    EXE");
              const unsigned cluster = b[entry + 26] | b[entry + 27] << 8;
              b[512 + cluster * 3 / 2] ^= 0x01;
          }},
         {"the file's date in its directory entry", diskimages::kFloppy,
-         [this](auto& b) { b[entry_of(b, "TARN    EXE") + 24] ^= 0x01; }},
-        {"a folder's entry on the path", diskimages::kFloppy, [this](auto& b) { b[entry_of(b, "BIN        ") + 22] ^= 0x01; }},
+         [](auto& b) { b[entry_of(b, "TARN    EXE") + 24] ^= 0x01; }},
+        {"a folder's entry on the path", diskimages::kFloppy, [](auto& b) { b[entry_of(b, "BIN        ") + 22] ^= 0x01; }},
         {"the color block", diskimages::kFloppy,
          [](auto& b) {
              for (std::size_t at = 0; at + 4 <= b.size(); ++at)

@@ -20,6 +20,7 @@ namespace {
 
 using namespace whole_run;
 using cli_run::CliRun;
+using diskimages::entry_of;
 
 // Blocked text's foreground to Blue, then save.
 const std::vector<KeyEvent> kBlueAndSave = concat({{kEnter, kEnter, kDown, kEnter, kEsc}, kExitYes});
@@ -65,12 +66,6 @@ void set_fat12(std::vector<std::uint8_t>& b, unsigned cluster, unsigned value) {
     }
 }
 
-std::size_t entry_of(const std::vector<std::uint8_t>& b, const char* name) {
-    for (std::size_t at = 0; at + 32 <= b.size(); at += 32)
-        if (std::memcmp(&b[at], name, 11) == 0) return at;
-    ADD_FAILURE() << "no entry " << name;
-    return 0;
-}
 unsigned cluster_of(const std::vector<std::uint8_t>& b, const char* name) {
     const std::size_t at = entry_of(b, name);
     return b[at + 26] | b[at + 27] << 8;

@@ -2,9 +2,11 @@
 // each holding a sample TARN.EXE, and the tools' own readings of them.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +40,14 @@ std::string make(const std::string& dir, const Kind& kind, int build);
 std::vector<std::uint8_t> copy_out(const std::string& dir, const Kind& kind, const std::string& path);
 // "" when fsck.fat -n finds the file system clean, else its report.
 std::string fsck(const std::string& dir, const Kind& kind);
+// Where the directory entry named `name` (11 bytes, as FAT holds it) is in
+// the image's bytes; a test failure, and 0, when there is none.
+inline std::size_t entry_of(const std::vector<std::uint8_t>& bytes, const char* name) {
+    for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32)
+        if (std::memcmp(&bytes[at], name, 11) == 0) return at;
+    ADD_FAILURE() << "no entry " << name;
+    return 0;
+}
 // "" when `after` differs from `before` only inside one 512-byte run at a
 // 512-aligned offset (or not at all), else where it differs.
 std::string one_block_changed(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after);
