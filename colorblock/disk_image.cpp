@@ -14,17 +14,15 @@ constexpr const char* kConvert = "; make a raw image of it first: qemu-img conve
 
 // Image formats that hold a disk in their own layout, by what they start with.
 void refuse_other_formats(const std::uint8_t* head, std::size_t n) {
-    auto starts = [&](const char* magic, std::size_t at = 0) {
+    auto starts = [&](const char* magic) {
         const std::size_t len = std::strlen(magic);
-        return n >= at + len && std::memcmp(head + at, magic, len) == 0;
+        return n >= len && std::memcmp(head, magic, len) == 0;
     };
     if (starts("QFI\xfb")) refuse(std::string("a qcow2 image") + kConvert);
     if (starts("KDMV") || starts("# Disk DescriptorFile")) refuse(std::string("a VMDK image") + kConvert);
     if (starts("vhdxfile")) refuse(std::string("a VHDX image") + kConvert);
     if (starts("conectix")) refuse(std::string("a dynamic VHD") + kConvert);
     if (n >= 0x44 && le32(head + 0x40) == 0xBEDA107F) refuse(std::string("a VirtualBox VDI image") + kConvert);
-    if (starts("EXFAT   ", 3)) refuse("an exFAT file system, which Huemark does not read");
-    if (starts("NTFS    ", 3)) refuse("an NTFS file system, which Huemark does not read");
 }
 
 bool is_fat_type(std::uint8_t t) { return t == 0x01 || t == 0x04 || t == 0x06 || t == 0x0B || t == 0x0C || t == 0x0E; }
@@ -121,6 +119,7 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
     refuse_other_formats(head, head_bytes);
+    refuse_other_file_systems(head);  // read as zeros past a short file's end
 
     reader.disk_bytes = size;
     bool vhd = false;

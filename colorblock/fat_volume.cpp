@@ -80,11 +80,15 @@ bool looks_like_fat(const std::uint8_t* s) {
     return jump && (signature || named);
 }
 
+void refuse_other_file_systems(const std::uint8_t* s) {
+    if (std::memcmp(s + 3, "EXFAT   ", 8) == 0) refuse("an exFAT file system, which Huemark does not read");
+    if (std::memcmp(s + 3, "NTFS    ", 8) == 0) refuse("an NTFS file system, which Huemark does not read");
+}
+
 void open_volume(Reader& reader, Volume& v) {
     std::uint8_t s[512];
     reader.read(v.start, s, sizeof s);
-    if (std::memcmp(s + 3, "EXFAT   ", 8) == 0) refuse("an exFAT file system, which Huemark does not read");
-    if (std::memcmp(s + 3, "NTFS    ", 8) == 0) refuse("an NTFS file system, which Huemark does not read");
+    refuse_other_file_systems(s);
     if (!looks_like_fat(s)) refuse("no FAT file system where one should begin");
     v.sector_bytes = le16(s + 11);
     v.cluster_sectors = s[13];

@@ -38,6 +38,8 @@ struct Volume {
 // Whether a boot sector looks meant as a FAT one (a jump and the boot
 // signature or a FAT name), damaged or not.
 bool looks_like_fat(const std::uint8_t* sector);
+// Refuses a boot sector of a file system of another kind (exFAT, NTFS).
+void refuse_other_file_systems(const std::uint8_t* sector);
 // Reads the boot sector at volume.start and checks it; refuses a damaged one.
 void open_volume(Reader& reader, Volume& volume);
 
