@@ -58,8 +58,9 @@ std::string base_name_for(const std::string& path) {
 }
 
 void keep_unsaved_colors() {
-    const std::string dir = themes::state_dir() + "/unsaved";
-    std::string why = themes::state_dir().empty() ? themes::make_private_dirs("") : themes::make_private_dirs(dir);
+    const std::string state = themes::state_dir();
+    const std::string dir = state.empty() ? state : state + "/unsaved";
+    std::string why = themes::make_private_dirs(dir);
     std::string kept;
     if (why.empty()) {
         const std::time_t now = std::time(nullptr);

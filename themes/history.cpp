@@ -108,8 +108,6 @@ int take_lock(const std::string& path, std::string& why) {
     return -1;
 }
 
-const char* describe_kind(const HistoryEntry& e) { return e.kind == HistoryEntry::Undo ? "undo" : "save"; }
-
 }  // namespace
 
 std::string history_path() {
@@ -289,7 +287,7 @@ std::string describe_history(const std::vector<HistoryEntry>& entries, const std
             const auto of = time_of.find(e.undoes);
             text += "undo of the save of " + (of != time_of.end() ? of->second : std::string("(forgotten)"));
         } else {
-            text += describe_kind(e);
+            text += "save";
             if (const auto at = undone_at.find(e.id); at != undone_at.end()) text += ", undone " + at->second;
         }
         if (failed.count(e.id)) text += ", not written (the save failed)";

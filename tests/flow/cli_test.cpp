@@ -783,8 +783,7 @@ TEST_F(Cli, PictureDrawsTheStartUpScreenWithoutTheTerminalAndOnlyReadsTheFile) {
     EXPECT_EQ(svg.status, 0) << svg.err;
     EXPECT_EQ(svg.out, "");
     EXPECT_EQ(screens_taken, 0);
-    std::ifstream in(path("shot.svg"), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = read_text(path("shot.svg"));
     EXPECT_EQ(text.rfind("<?xml", 0), 0u);
     EXPECT_NE(text.find("Blocked text"), std::string::npos) << "the main menu is drawn";
     EXPECT_NE(text.find("fill=\"#0000AA\""), std::string::npos);
@@ -803,8 +802,7 @@ TEST_F(Cli, PictureDrawsTheStartUpScreenWithoutTheTerminalAndOnlyReadsTheFile) {
     const std::string theme = write_text("t.theme", "Text area = Brown on Brown\n");
     const CliRun themed = cli({"--picture", path("t.html"), "--theme", theme});
     EXPECT_EQ(themed.status, 0) << themed.err;
-    std::ifstream page(path("t.html"), std::ios::binary);
-    const std::string html((std::istreambuf_iterator<char>(page)), {});
+    const std::string html = read_text(path("t.html"));
     EXPECT_NE(html.find("color:#AA5500;background:#AA5500"), std::string::npos);
     EXPECT_EQ(tarn_bytes(), original_);
 }

@@ -225,16 +225,26 @@ HistoryEntry entry(const std::string& id, std::uint8_t from, std::uint8_t to, co
     return e;
 }
 
+HistoryEntry undo_entry(const std::string& id, const std::string& undoes, std::uint8_t from, std::uint8_t to) {
+    HistoryEntry e = entry(id, from, to);
+    e.kind = HistoryEntry::Undo;
+    e.undoes = undoes;
+    return e;
+}
+
+HistoryEntry failed_entry(const std::string& id) {
+    HistoryEntry e;
+    e.kind = HistoryEntry::Failed;
+    e.id = id;
+    return e;
+}
+
 TEST(History, AnEntryReadsBackAsItWasWritten) {
     HistoryEntry e = entry("1.2.3", 0x1E, 0x9F, "/odd\\name\nwith a newline/TARN.EXE");
     e.before[3] = 0x00;
     e.after[9] = 0xFF;
-    HistoryEntry u = entry("4.5.6", 0x9F, 0x1E);
-    u.kind = HistoryEntry::Undo;
-    u.undoes = "1.2.3";
-    HistoryEntry f;
-    f.kind = HistoryEntry::Failed;
-    f.id = "1.2.3";
+    const HistoryEntry u = undo_entry("4.5.6", "1.2.3", 0x9F, 0x1E);
+    const HistoryEntry f = failed_entry("1.2.3");
     const auto back = themes::parse_history(themes::format_entry(e, kMenuOrder) + themes::format_entry(u, kMenuOrder) +
                                             themes::format_entry(f, kMenuOrder));
     ASSERT_EQ(back.size(), 3u);
@@ -282,12 +292,8 @@ TEST(History, GarbageAndAnEntryCutShortArePassedOver) {
 }
 
 TEST(History, TheLatestSaveThatStandsIsTheOneToUndo) {
-    HistoryEntry undo_b = entry("u", 0x02, 0x01);
-    undo_b.kind = HistoryEntry::Undo;
-    undo_b.undoes = "b";
-    HistoryEntry failed_c;
-    failed_c.kind = HistoryEntry::Failed;
-    failed_c.id = "c";
+    const HistoryEntry undo_b = undo_entry("u", "b", 0x02, 0x01);
+    const HistoryEntry failed_c = failed_entry("c");
     const std::vector<HistoryEntry> entries = {entry("a", 0x00, 0x01), entry("b", 0x01, 0x02),
                                                entry("other", 0x05, 0x06, "/other/TARN.EXE"), undo_b,
                                                entry("c", 0x01, 0x03), failed_c};
@@ -299,9 +305,7 @@ TEST(History, TheLatestSaveThatStandsIsTheOneToUndo) {
     const std::vector<HistoryEntry> all_undone = {entries[1], undo_b};
     EXPECT_EQ(themes::latest_undoable(all_undone, "/t/TARN.EXE"), nullptr);
     // An undo whose own write failed took nothing back.
-    HistoryEntry failed_undo;
-    failed_undo.kind = HistoryEntry::Failed;
-    failed_undo.id = "u";
+    const HistoryEntry failed_undo = failed_entry("u");
     const std::vector<HistoryEntry> undo_failed = {entries[1], undo_b, failed_undo};
     ASSERT_NE(themes::latest_undoable(undo_failed, "/t/TARN.EXE"), nullptr);
     EXPECT_EQ(themes::latest_undoable(undo_failed, "/t/TARN.EXE")->id, "b");
