@@ -40,22 +40,10 @@ constexpr short nearest_xterm(screenkit::Rgb c) {
     return static_cast<short>(best);
 }
 
-struct XtermIndexes {
-    short of[16];
-};
-constexpr XtermIndexes xterm_indexes() {
-    XtermIndexes x{};
-    for (int c = 0; c < 16; ++c) x.of[c] = nearest_xterm(screenkit::rgb_of(screenkit::kPalette[c].rgb));
-    return x;
-}
-constexpr XtermIndexes kXterm = xterm_indexes();
-
 // The numbers a direct-colour description keeps for the terminal's own colours.
 constexpr int kDirectReserved = 8;
 
 }  // namespace
-
-short xterm_index(int pc_color) { return kXterm.of[pc_color & 0x0F]; }
 
 short nearest_xterm_index(screenkit::Rgb c) { return nearest_xterm(c); }
 

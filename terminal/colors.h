@@ -22,10 +22,9 @@ struct PlainLook {
 // By PC colour number.
 extern const PlainLook kPlainLooks[16];
 
-// The xterm-256 colour nearest a PC colour's VGA colour: an entry of the
-// 6x6x6 cube or of the grey ramp (indexes 16-255; 0-15 vary by terminal).
-short xterm_index(int pc_color);
-// The same for any colour, and the colour such an entry shows.
+// The xterm-256 colour nearest a colour: an entry of the 6x6x6 cube or of
+// the grey ramp (indexes 16-255; 0-15 vary by terminal), and the colour such
+// an entry shows.
 short nearest_xterm_index(screenkit::Rgb c);
 screenkit::Rgb xterm_rgb(short index);
 // A colour as a direct-colour terminal's colour number. Such descriptions

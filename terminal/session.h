@@ -21,7 +21,6 @@ struct Session {
     SCREEN* screen = nullptr;  // null while the terminal is not ours
     FILE* tty = nullptr;
     bool utf8 = true;          // the locale can show CP437 as Unicode
-    int colors = 0;            // COLORS, 0 without colour
     ColorDepth depth = ColorDepth::Mono;  // what the screen is drawn with
     bool rgb_numbers = false;  // the description takes colour numbers as RGB
     bool too_small = false;    // a notice shows instead of the PC screen

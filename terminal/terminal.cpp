@@ -338,14 +338,14 @@ void set_modes() {
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     set_escdelay(kEscDelayMs);
-    session.colors = 0;
+    bool colored = false;
     if (session.depth != ColorDepth::Mono && has_colors() && start_color() == OK) {
         use_default_colors();
-        session.colors = COLORS;
+        colored = COLORS > 0;
     }
     // A forced depth was checked against the description before; a terminal
     // that then gives no colours after all is drawn without them.
-    if (session.colors == 0) session.depth = ColorDepth::Mono;
+    if (!colored) session.depth = ColorDepth::Mono;
     curs_set(0);
     teach_key_forms();
 }

@@ -47,6 +47,12 @@ bool has_rgb() {
     return tigetflag("RGB") > 0 || tigetnum("RGB") > 0 || present(tigetstr("RGB"));
 }
 
+// Whether terminfo has candidate, usable and with direct colour.
+bool usable_direct_entry(const std::string& candidate, int fd) {
+    TerminalTraits traits;
+    return check_terminal_type(candidate.c_str(), fd, &traits) == TerminalType::Usable && traits.direct_color;
+}
+
 }  // namespace
 
 TerminalType check_terminal_type(const char* term, int fd, TerminalTraits* traits) {
@@ -88,26 +94,17 @@ std::vector<KeyString> key_strings(const char* term, int fd) {
 std::string direct_entry_for(const std::string& term, int fd) {
     // The family is the type's name up to a dash: xterm-256color, xterm; the
     // longest such name first, so rxvt-unicode-256color tries rxvt-unicode.
-    for (std::size_t end = term.rfind('-'); end != std::string::npos && end > 0; end = term.rfind('-', end - 1)) {
-        const std::string candidate = term.substr(0, end) + "-direct";
-        TerminalTraits traits;
-        if (check_terminal_type(candidate.c_str(), fd, &traits) == TerminalType::Usable && traits.direct_color)
+    for (std::size_t end = term.rfind('-'); end != std::string::npos && end > 0; end = term.rfind('-', end - 1))
+        if (const std::string candidate = term.substr(0, end) + "-direct"; usable_direct_entry(candidate, fd))
             return candidate;
-        if (end == 0) break;
-    }
     // A bare family name: konsole, tmux.
-    if (term.find('-') == std::string::npos) {
-        const std::string candidate = term + "-direct";
-        TerminalTraits traits;
-        if (check_terminal_type(candidate.c_str(), fd, &traits) == TerminalType::Usable && traits.direct_color)
-            return candidate;
-    }
+    if (term.find('-') == std::string::npos && usable_direct_entry(term + "-direct", fd)) return term + "-direct";
     return "";
 }
 
 bool has_capability(const char* name) {
     const char* text = tigetstr(name);
-    return text != nullptr && text != reinterpret_cast<char*>(-1) && *text != '\0';
+    return present(text) && *text != '\0';
 }
 
 void put_capability(const char* name, int (*out)(int)) {

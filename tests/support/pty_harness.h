@@ -196,12 +196,12 @@ struct PlainRun {
     Exit exit;
 };
 
-// Runs the program in dir in a session of its own with no controlling
-// terminal, stdin from /dev/null and its output caught.
 // The program's output as libvterm can read it: a direct color's empty
 // color-space field (38:2::R:G:B) dropped; carry holds a cut sequence's start.
 std::string colon_rgb_for_libvterm(std::string& carry, const char* data, std::size_t length);
 
+// Runs the program in dir in a session of its own with no controlling
+// terminal, stdin from /dev/null and its output caught.
 PlainRun run_without_terminal(const std::string& dir, const RunOptions& options = {});
 
 }  // namespace e2e
