@@ -22,49 +22,39 @@ if(NOT HUEMARK_MAINTAINER MATCHES "^[^<>]*[^ <>] <[^<>@ ]+@[^<>@ ]+>$")
 endif()
 set(HUEMARK_DEB_VERSION "${PROJECT_VERSION}-${HUEMARK_DEB_REVISION}")
 
-# Seconds since 1970 of the date in the first trailer line of a Debian
-# changelog (" -- Name <address>  Tue, 22 Dec 2026 00:00:00 +0000").
-function(huemark_changelog_epoch file out)
-  file(STRINGS ${file} trailers REGEX "^ -- ")
-  list(GET trailers 0 trailer)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  if(NOT trailer MATCHES
-     ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
-    message(FATAL_ERROR "${file}: no date in its first trailer line \"${trailer}\"")
+# Writes text to a file only when it differs, so nothing rebuilds for nothing.
+function(huemark_write_if_changed file text)
+  set(old "")
+  if(EXISTS ${file})
+    file(READ ${file} old)
   endif()
-  set(d ${CMAKE_MATCH_1})
-  list(FIND months ${CMAKE_MATCH_2} m)
-  set(y ${CMAKE_MATCH_3})
-  # Days since 1970-01-01 of a date of the proleptic Gregorian calendar,
-  # counting years from March so that the leap day comes last.
-  if(m LESS 2)
-    math(EXPR y "${y} - 1")
-    math(EXPR mp "${m} + 10")
-  else()
-    math(EXPR mp "${m} - 2")
+  if(NOT old STREQUAL text)
+    file(WRITE ${file} "${text}")
   endif()
-  math(EXPR era "${y} / 400")
-  math(EXPR yoe "${y} - ${era} * 400")
-  math(EXPR doy "(153 * ${mp} + 2) / 5 + ${d} - 1")
-  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
-  math(EXPR local "(${era} * 146097 + ${doe} - 719468) * 86400 + ${CMAKE_MATCH_4} * 3600 \
-+ ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
-  math(EXPR offset "${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60")
-  if(CMAKE_MATCH_7 STREQUAL "+")
-    math(EXPR epoch "${local} - ${offset}")
-  else()
-    math(EXPR epoch "${local} + ${offset}")
-  endif()
-  set(${out} ${epoch} PARENT_SCOPE)
 endfunction()
 
 set(HUEMARK_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog.in)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${HUEMARK_CHANGELOG} ${PROJECT_SOURCE_DIR}/huemark.1.in)
+file(READ ${HUEMARK_CHANGELOG} _huemark_changelog)
+string(REPLACE "@HUEMARK_DEB_VERSION@" "${HUEMARK_DEB_VERSION}" _huemark_changelog "${_huemark_changelog}")
+huemark_write_if_changed(${PROJECT_BINARY_DIR}/packaging/changelog.Debian "${_huemark_changelog}")
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(HUEMARK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()
-  huemark_changelog_epoch(${HUEMARK_CHANGELOG} HUEMARK_SOURCE_DATE_EPOCH)
+  # The date of the changelog's first entry, as dpkg reads it.
+  find_program(HUEMARK_DPKG_PARSECHANGELOG dpkg-parsechangelog)
+  if(NOT HUEMARK_DPKG_PARSECHANGELOG)
+    message(FATAL_ERROR "dating the release needs dpkg-parsechangelog (Debian package dpkg-dev), "
+                        "or SOURCE_DATE_EPOCH set to its date in seconds")
+  endif()
+  execute_process(COMMAND ${HUEMARK_DPKG_PARSECHANGELOG} -l ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
+                          -STimestamp
+                  OUTPUT_VARIABLE HUEMARK_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE _huemark_parsed)
+  if(NOT _huemark_parsed EQUAL 0)
+    message(FATAL_ERROR "${HUEMARK_CHANGELOG}: dpkg-parsechangelog finds no date in its first entry")
+  endif()
 endif()
 if(NOT HUEMARK_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(FATAL_ERROR "SOURCE_DATE_EPOCH must be a number of seconds; it is \"${HUEMARK_SOURCE_DATE_EPOCH}\"")
@@ -78,17 +68,6 @@ if(_huemark_outer_epoch STREQUAL "")
 else()
   set(ENV{SOURCE_DATE_EPOCH} "${_huemark_outer_epoch}")
 endif()
-
-# Writes text to a file only when it differs, so nothing rebuilds for nothing.
-function(huemark_write_if_changed file text)
-  set(old "")
-  if(EXISTS ${file})
-    file(READ ${file} old)
-  endif()
-  if(NOT old STREQUAL text)
-    file(WRITE ${file} "${text}")
-  endif()
-endfunction()
 
 # Where the package puts its files.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -122,10 +101,6 @@ function(huemark_write_page file prefix)
 endfunction()
 huemark_write_page(${PROJECT_BINARY_DIR}/huemark.1 "${CMAKE_INSTALL_PREFIX}")
 huemark_write_page(${PROJECT_BINARY_DIR}/packaged/huemark.1 "${CPACK_PACKAGING_INSTALL_PREFIX}")
-
-file(READ ${HUEMARK_CHANGELOG} _huemark_changelog)
-string(REPLACE "@HUEMARK_DEB_VERSION@" "${HUEMARK_DEB_VERSION}" _huemark_changelog "${_huemark_changelog}")
-huemark_write_if_changed(${PROJECT_BINARY_DIR}/packaging/changelog.Debian "${_huemark_changelog}")
 
 # Compressed without name or time stamp, so that every build gives the same bytes.
 find_program(HUEMARK_GZIP gzip REQUIRED)

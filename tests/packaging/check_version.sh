@@ -35,6 +35,11 @@ echo "$th" | grep -Eq "^\.TH HUEMARK 1 [0-9]{4}-[0-9]{2}-[0-9]{2} \"Huemark $ver
     || fail "the manual page's first line is \"$th\""
 grep -q '^\.TH HUEMARK 1 @HUEMARK_DATE@ "Huemark @PROJECT_VERSION@" ' "$source/huemark.1.in" \
     || fail "huemark.1.in's .TH line does not leave the version and date to the build: $(head -n 1 "$source/huemark.1.in")"
+# Its date is the changelog's first entry's, as dpkg reads it.
+if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
+    released=$(date -u -d "@$(dpkg-parsechangelog -l "$build/packaging/changelog.Debian" -STimestamp)" +%Y-%m-%d)
+    echo "$th" | grep -Fq " $released " || fail "the manual page is dated \"$th\", the changelog's first entry $released"
+fi
 for page in "$build/huemark.1" "$build/packaged/huemark.1"; do
     grep -n '@[A-Z_]*@' "$page" && fail "$page keeps a placeholder"
 done
