@@ -7,8 +7,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # Debian packages: what building the program needs, what a package of it
 # needs besides, and everything the tests, demo and benchmark need.
-BUILD_PACKAGES := cmake g++ make libncurses-dev pkg-config
-PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file binutils
+# (dpkg-dev reads the release's date from its changelog.)
+BUILD_PACKAGES := cmake g++ make libncurses-dev pkg-config dpkg-dev
+PACKAGE_PACKAGES := $(BUILD_PACKAGES) file binutils
 DEBIAN_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libvterm-dev groff-base man-db lintian \
 	dosfstools fdisk mtools qemu-utils \
 	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium
