@@ -6,7 +6,6 @@
 
 # With HUEMARK_SHARED_LAYERS the layer libraries are shared objects linked
 # with -z defs, so a call into a layer a library does not link fails to link.
-option(HUEMARK_SHARED_LAYERS "Build the layer libraries as shared objects with -Wl,-z,defs" OFF)
 if(HUEMARK_SHARED_LAYERS)
   set(HUEMARK_LAYER_TYPE SHARED)
   string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-z,defs")
