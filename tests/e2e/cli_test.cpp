@@ -172,6 +172,7 @@ TEST(History, ASaveKilledAtAnyOfItsWritesBlocksNoUndo) {
                                            std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(when),
                                            huemark_path(), "--apply", "b.theme"});
             killed.program = "/usr/bin/strace";
+            killed.env = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under a tracer
             const PlainRun b = run_without_terminal(folder.dir(), killed);
             if (b.exit.exited && b.exit.code == 0) {
                 EXPECT_GE(when, 3) << call << ": fewer calls than a save makes";
@@ -210,7 +211,9 @@ TEST(History, AHistoryThatIsALinkToAnEndlessFileIsRefusedAtOnce) {
         std::filesystem::create_symlink("/dev/zero", folder.path(".state/huemark/history"));
         const std::string digest = file_digest(folder.path("TARN.EXE"));
         RunOptions options = with_args({mode});
-        options.address_space_limit = 512LL * 1024 * 1024;
+#if !defined(__SANITIZE_ADDRESS__)  // which cannot run under an address-space limit
+        options.address_space_limit = 512LL * 1024 * 1024;  // a read without end runs out, at once
+#endif
         const PlainRun run = run_without_terminal(folder.dir(), options);
         EXPECT_TRUE(run.exit.exited) << mode << ": signal " << run.exit.signal;
         EXPECT_EQ(run.exit.code, 1) << mode;

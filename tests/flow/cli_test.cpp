@@ -1132,6 +1132,22 @@ TEST_F(Cli, AHistoryThatOthersCouldRedirectIsRefusedAndTheSaveStillGoesAhead) {
         EXPECT_FALSE(std::filesystem::exists(folder + "/history") && !std::filesystem::is_symlink(folder + "/history"))
             << c.what << ": a history was written";
     }
+    // A refused save keeps its colors in no such folder either, and --save-as writes in none.
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    write_text("state/huemark/history", "");
+    const CliRun refused = next({"--apply", path("a.theme"), path("a.theme")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Your colors could not be kept: " + folder +
+                               ": refused: others may write in the folder (mode 0777)\n"),
+              std::string::npos)
+        << refused.err;
+    std::filesystem::create_directories(path("data/huemark/themes"));
+    ASSERT_EQ(::chmod(path("data/huemark/themes").c_str(), 0777), 0);
+    const CliRun kept = next({"--print", "--save-as", "mine"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err, "huemark: mine: not saved: " + path("data/huemark/themes") +
+                            ": refused: others may write in the folder (mode 0777)\n");
+    EXPECT_FALSE(std::filesystem::exists(path("data/huemark/themes/mine.theme")));
     // Nor is such a history read.
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     const CliRun undo = next({"--undo"});

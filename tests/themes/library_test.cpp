@@ -528,6 +528,17 @@ TEST_F(Scratch, AStateOrThemesFolderOthersMayWriteInIsRefused) {
             EXPECT_EQ(entries.size(), c.why.empty() ? 1u : 0u) << what;
         }
     }
+    // A folder that is a link is judged by the folder it leads to.
+    fs::remove_all(state);
+    fs::create_directories(folder);
+    fs::create_directories(dir_ + "/open");
+    ASSERT_EQ(::chmod((dir_ + "/open").c_str(), 01777), 0);
+    fs::create_directory_symlink(dir_ + "/open", folder + "/unsaved");
+    EXPECT_EQ(themes::make_private_dirs(folder + "/unsaved"),
+              folder + "/unsaved: refused: others may write in the folder (mode 1777)");
+    ASSERT_EQ(::chmod((dir_ + "/open").c_str(), 0700), 0);
+    EXPECT_EQ(themes::make_private_dirs(folder + "/unsaved"), "");
+
     // The folders Huemark makes are 0700 whatever the umask lets through.
     fs::remove_all(state);
     const mode_t umask_was = ::umask(0);
