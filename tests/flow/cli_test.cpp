@@ -1219,6 +1219,39 @@ TEST_F(Cli, ASaveThatChangesNoColorWritesNothingAndIsNoStepOfUndo) {
     EXPECT_EQ(tarn_bytes(), original_) << "the save of a.theme taken back";
 }
 
+// A history as the Huemark before the done records wrote it: entries with
+// no pending mark stand unless a failed record follows.
+TEST_F(Cli, AnOlderHistoryIsReadAsItWasMeant) {
+    const std::string items =
+        " = White on Magenta\n@ Error messages = White on Red\n@ Text area = Yellow on Blue\n"
+        "@ Status line = Black on Light Gray\n@ Cursor line = Light Green on Blue\n"
+        "@ EOF line/indicator = Dark Gray on Black\n@ Box borders = Light Cyan on Blue blink\n"
+        "@ Popup windows = White on Cyan\n@ Menu items = White on Blue\n@ Selected menu items = Yellow on Red\n";
+    const auto lines = [&](const std::string& word, const char* text_area) {
+        std::string out = word + " Blocked text" + std::regex_replace(items, std::regex("@"), word);
+        return std::regex_replace(out, std::regex("Text area = Yellow on Blue"), std::string("Text area = ") + text_area);
+    };
+    const std::string head = "time 2026-12-24T20:00:00Z\nfile " + canonical("TARN.EXE") + "\nbuild R1 standard build\n";
+    write_text("state/huemark/history",
+               "save 1.1.1\n" + head + lines("before", "Yellow on Blue") + lines("after", "Yellow on Red") + "end\n" +
+                   "save 2.2.2\n" + head + lines("before", "Yellow on Red") + lines("after", "White on Red") + "end\n" +
+                   "failed 2.2.2\nend\n");
+    ::chmod(path("state").c_str(), 0700);
+    ::chmod(path("state/huemark").c_str(), 0700);
+    themes::ItemAttrs saved = kSampleAttrs;
+    saved[colorblock::kTextArea] = 0x4E;  // Yellow on Red: what the first save wrote
+    sampletarn::write_file(path("TARN.EXE"), with_items(original_, saved, 1));
+    const CliRun listed = next({"--history"});
+    EXPECT_EQ(listed.out,
+              "2026-12-24T20:00:00Z  save, not written (the save failed)\n"
+              "    Text area: Yellow on Red -> White on Red\n"
+              "2026-12-24T20:00:00Z  save\n"
+              "    Text area: Yellow on Blue -> Yellow on Red\n");
+    const CliRun undone = next({"--undo"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
 // A save cut short between its entry and its write (killed, a power cut)
 // leaves a pending entry with no record after it: it never happened, and
 // the saves before it can still be undone.
