@@ -54,21 +54,77 @@ function(huemark_headers target scope)
   endif()
 endfunction()
 
+# The program's libraries, lowest layer first: a library is registered by
+# its name here, and lives in the folder of that name (or in a folder already
+# listed). The build adds each folder, and for every library of the list
+# keeps its stack frames small and checks its includes
+# (huemark_check_libraries, called once every library is defined).
+set(HUEMARK_LIBRARIES screenkit colorblock preview choosers themes flow terminal)
+# Source folders that hold no library of the program, checked for includes too.
+set(HUEMARK_OTHER_SOURCE_FOLDERS tools tests bench fuzz)
+
+function(huemark_add_libraries)
+  foreach(library IN LISTS HUEMARK_LIBRARIES)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${library}/CMakeLists.txt)
+      add_subdirectory(${PROJECT_SOURCE_DIR}/${library} ${PROJECT_BINARY_DIR}/${library})
+    endif()
+  endforeach()
+endfunction()
+
+# The program's own frames stay small: the stack may be, and ncurses needs
+# most of it to read a terminal's description. Not in the sanitizer builds,
+# whose frames are larger. The programs given get the limit too.
+set(HUEMARK_FRAME_LIMIT -Wframe-larger-than=4096)
+
 # No source reaches into another folder by a relative or absolute include,
 # which the compiler would resolve beside the file whatever its library
 # links: the build stops at such an include (cmake/check_includes.cmake).
-set(HUEMARK_SOURCE_FOLDERS screenkit colorblock preview choosers flow terminal tools tests bench fuzz)
-set(_huemark_globs "")
-foreach(folder IN LISTS HUEMARK_SOURCE_FOLDERS)
-  list(APPEND _huemark_globs ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
-endforeach()
-file(GLOB_RECURSE _huemark_sources CONFIGURE_DEPENDS ${_huemark_globs})
-list(JOIN HUEMARK_SOURCE_FOLDERS "," HUEMARK_SOURCE_FOLDERS_LIST)
-add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/include_paths.checked
-  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DFOLDERS=${HUEMARK_SOURCE_FOLDERS_LIST}
-          -DSTAMP=${PROJECT_BINARY_DIR}/include_paths.checked -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
-  DEPENDS ${_huemark_sources} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
-  COMMENT "Checking that every include names its header from the top folder"
-  VERBATIM)
-add_custom_target(include_paths ALL DEPENDS ${PROJECT_BINARY_DIR}/include_paths.checked)
+# A library of a listed folder that is not in HUEMARK_LIBRARIES stops the
+# build: it would escape both checks.
+function(huemark_check_libraries)
+  set(folders "")
+  foreach(library IN LISTS HUEMARK_LIBRARIES)
+    if(NOT TARGET ${library})
+      message(FATAL_ERROR "HUEMARK_LIBRARIES names ${library}, which no folder defines")
+    endif()
+    get_target_property(source_dir ${library} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${source_dir})
+    list(APPEND folders ${folder})
+    if(NOT HUEMARK_SANITIZE)
+      target_compile_options(${library} PRIVATE ${HUEMARK_FRAME_LIMIT})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder IN LISTS folders)
+    get_directory_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$" AND NOT target IN_LIST HUEMARK_LIBRARIES)
+        message(FATAL_ERROR "the library ${target} of ${folder}/ is not in HUEMARK_LIBRARIES (cmake/layers.cmake)")
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT HUEMARK_SANITIZE)
+    foreach(program IN LISTS ARGN)
+      target_compile_options(${program} PRIVATE ${HUEMARK_FRAME_LIMIT})
+    endforeach()
+  endif()
+
+  list(APPEND folders ${HUEMARK_OTHER_SOURCE_FOLDERS})
+  set(HUEMARK_SOURCE_FOLDERS ${folders} PARENT_SCOPE)
+  set(globs "")
+  foreach(folder IN LISTS folders)
+    list(APPEND globs ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
+  list(JOIN folders "," folder_list)
+  set(HUEMARK_SOURCE_FOLDERS_LIST ${folder_list} PARENT_SCOPE)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/include_paths.checked
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DFOLDERS=${folder_list}
+            -DSTAMP=${PROJECT_BINARY_DIR}/include_paths.checked -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMENT "Checking that every include names its header from the top folder"
+    VERBATIM)
+  add_custom_target(include_paths ALL DEPENDS ${PROJECT_BINARY_DIR}/include_paths.checked)
+endfunction()

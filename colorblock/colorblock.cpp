@@ -37,6 +37,7 @@ bool none_in_folder = false;
 bool read_only = false;
 bool block_read_whole = false;
 bool save_failed = false;
+bool save_incurable = false;
 bool saved = false;
 void (*save_step)(SaveStep step) = nullptr;
 BlockCopy build_test_reads[kBuildTestReads] = {};
@@ -84,7 +85,7 @@ bool version_at(std::uint16_t at) {
 }
 
 void report_error(const char* what) {
-    const std::string line = std::string(what) + ": " + std::strerror(errno) + "\n";
+    const std::string line = std::string(what) + ": " + system_reason(errno) + "\n";
     say(line.c_str());
     save_failed = true;
 }
@@ -208,6 +209,16 @@ void checked_save() {
 
     if (!positioned_at_block(offset)) return;
     if (save_step != nullptr) save_step(SaveStep::Writing);
+    // Recording the save took a moment: a file cut short meanwhile would get
+    // the block past its new end, with a hole before it.
+    struct stat now {};
+    const bool examined = file_ops.stat_fd(fp, &now) == 0;
+    if (!examined || !container_holds(now, offset, length)) {
+        if (examined) refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+        else report_error("TARN.EXE not saved: it could not be examined");
+        if (save_step != nullptr) save_step(SaveStep::Failed);
+        return;
+    }
     std::uint8_t original[kBuffSize];
     std::memcpy(original, buff, sizeof buff);
     for (const ColorItem& item : color_items)
@@ -230,6 +241,7 @@ void checked_save() {
     }
     saved = true;
     if (file_ops.sync(fp) != 0) report_error("error syncing TARN.EXE");
+    if (save_step != nullptr) save_step(SaveStep::Written);
 }
 
 }  // namespace
@@ -317,6 +329,7 @@ void reset() {
     for (BlockCopy& read : build_test_reads) read = BlockCopy{};
     build_test_read_count = 0;
     save_failed = false;
+    save_incurable = false;
     saved = false;
     save_step = nullptr;
     reset_messages();
@@ -370,6 +383,7 @@ bool colorblock::may_save() {
     if (why == nullptr) return true;
     const std::string line = std::string("TARN.EXE not saved: ") + why + "\n";
     refuse(line.c_str());
+    save_incurable = true;  // the file as it is can never be saved
     return false;
 }
 

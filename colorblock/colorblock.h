@@ -103,13 +103,16 @@ bool image_in_use_at_start();
 extern std::uint64_t image_bytes_read;  // bytes of the image read, to find TARN.EXE and from it
 extern bool block_read_whole;   // the color block was positioned and read in full
 extern bool save_failed;        // a save was refused or failed; the run ends with 1
+extern bool save_incurable;     // the refusal is one no later try on this file can get past
 extern bool saved;              // a save wrote the block
 
 // What a save tells whoever keeps a record of saves, with the lock held:
 // Writing once every check has passed, just before the block is written
-// (buff still holds the block as it is on disk, the items the new colors),
-// and Failed when that write did not go through. Unset, nothing is told.
-enum class SaveStep { Writing, Failed };
+// (buff still holds the block as it is on disk, the items the new colors);
+// then Written when the block reached the file, or Failed when it did not
+// (the checks that follow Writing refused it, or the write failed). Unset,
+// nothing is told.
+enum class SaveStep { Writing, Written, Failed };
 extern void (*save_step)(SaveStep step);
 
 // Start-up file steps; open_tarn prints the message and returns false when it cannot open.

@@ -27,6 +27,14 @@ void keep(char* store, std::size_t size, std::size_t& length, const char* line) 
 
 }  // namespace
 
+std::string system_reason(int error) {
+    std::string text = std::strerror(error);
+    // Only a capital that begins a word of lower case: "I/O" would stay.
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && ((text[1] >= 'a' && text[1] <= 'z') || text[1] == ' '))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
 void say(const char* line) {
     if (!holding) {
         std::FILE* to = message_to != nullptr ? message_to : stdout;

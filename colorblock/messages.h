@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace colorblock {
 
@@ -17,6 +18,10 @@ void release_messages();
 // Prints again what was printed before hold_messages, once: for a terminal
 // that has wiped it.
 void repeat_earlier_messages();
+// The text of a system error as it stands inside a line: strerror's,
+// its capital dropped ("no space left on device").
+std::string system_reason(int error);
+
 // Forgets every held and earlier line; prints to standard output again.
 void reset_messages();
 

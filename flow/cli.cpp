@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -135,7 +136,7 @@ void print_error(const std::string& what) {
 int put_out(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    print_error(std::string("standard output: ") + std::strerror(errno));
+    print_error("standard output: " + colorblock::system_reason(errno));
     return 1;
 }
 
@@ -170,7 +171,7 @@ bool read_text_file(const std::string& name, std::size_t limit, const char* what
             if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
         }
         if (n < 0) {
-            why = std::strerror(errno);
+            why = colorblock::system_reason(errno);
             sound = false;
         } else if (n == 0) {
             break;
@@ -360,11 +361,11 @@ int undo_save() {
     std::vector<themes::HistoryEntry> entries;
     int status = 1;
     if (colorblock::may_save() && history_entries(entries)) {
-        const themes::HistoryEntry* last = themes::latest_undoable(entries, edited_file);
+        const themes::HistoryEntry* last = themes::latest_undoable(entries, edited_file, item_attrs());
         if (last == nullptr) {
             print_error(shown(edited_file) + ": nothing to undo");
         } else if (item_attrs() != last->after) {
-            print_error(shown(edited_file) + ": not undone: it was changed since that save (" + last->time + ")");
+            print_error(shown(edited_file) + ": not undone: it was changed since that save (" + shown(last->time) + ")");
         } else {
             for (int i = 0; i < colorblock::kItemCount; ++i) {
                 *colorblock::color_items[i].fore = last->before[i] & 0x0F;
@@ -391,15 +392,23 @@ int show_history() {
         print_error(shown(edited_file) + ": no saves in the history");
         return 0;
     }
-    return put_out(text);
+    // Every field of the history is the file's say: each line goes through
+    // the filter that names do.
+    std::string out;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        out += shown(text.substr(from, end - from)) + "\n";
+        from = end + 1;
+    }
+    return put_out(out);
 }
 
 int list_themes() {
     std::string text;
     for (const themes::ListedTheme& t : themes::list_themes()) {
-        std::string about = t.user ? "yours" + (t.about.empty() ? "" : ": " + t.about) : t.about;
+        std::string about = t.user ? "yours" + (t.about.empty() ? "" : ": " + shown(t.about)) : t.about;
         if (t.hidden) about += " (hidden by yours)";
-        std::string name = t.name;
+        std::string name = shown(t.name);
         if (name.size() < 18) name.resize(18, ' ');
         text += name + " " + about + "\n";
     }

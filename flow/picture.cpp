@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "colorblock/colorblock.h"
+#include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "preview/picture.h"
@@ -52,14 +53,14 @@ bool write_whole_file(const std::string& file, const std::string& text, std::str
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            why = std::strerror(n < 0 ? errno : ENOSPC);
+            why = colorblock::system_reason(n < 0 ? errno : ENOSPC);
             ::close(fd);
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0) {
-        why = std::strerror(errno);
+        why = colorblock::system_reason(errno);
         return false;
     }
     return true;

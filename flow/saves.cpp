@@ -21,16 +21,19 @@ namespace {
 
 constexpr int kUnsavedTries = 100;  // names tried in one second
 
+// The record that settles the entry of the save under way.
+themes::SettleRecord settle;
+
+// The entry goes in before the block is written, pending; a record of how
+// the write went follows it, made ready with the entry.
 void record_step(colorblock::SaveStep step) {
-    themes::HistoryEntry entry;
-    if (step == colorblock::SaveStep::Failed) {
-        if (recorded_save.empty()) return;
-        entry.kind = themes::HistoryEntry::Failed;
-        entry.id = recorded_save;
-        themes::append_history(entry, menu_item_order());
+    if (step != colorblock::SaveStep::Writing) {
+        if (!recorded_save.empty()) themes::append_settle(settle, step == colorblock::SaveStep::Written);
         return;
     }
+    themes::HistoryEntry entry;
     entry.kind = undoing.empty() ? themes::HistoryEntry::Save : themes::HistoryEntry::Undo;
+    entry.pending = true;
     entry.id = themes::new_entry_id();
     entry.undoes = undoing;
     entry.time = themes::time_now();
@@ -41,6 +44,7 @@ void record_step(colorblock::SaveStep step) {
     const std::string why = themes::append_history(entry, menu_item_order());
     if (why.empty()) {
         recorded_save = entry.id;
+        settle = themes::settle_record(entry.id);
         return;
     }
     recorded_save.clear();
@@ -60,7 +64,8 @@ std::string base_name_for(const std::string& path) {
 void keep_unsaved_colors() {
     const std::string state = themes::state_dir();
     const std::string dir = state.empty() ? state : state + "/unsaved";
-    std::string why = themes::make_private_dirs(dir);
+    std::string why = themes::make_private_dirs(state);
+    if (why.empty()) why = themes::make_private_dirs(dir);
     std::string kept;
     if (why.empty()) {
         const std::time_t now = std::time(nullptr);
@@ -79,9 +84,12 @@ void keep_unsaved_colors() {
             if (!exists) break;
         }
     }
-    const std::string line = kept.empty() ? "Your colors could not be kept: " + shown(why) + "\n"
-                                          : "Your colors are kept; to write them later: huemark --apply " +
-                                                shell_word(kept) + " " + shell_word(edited_file) + "\n";
+    // A retry is offered only where one can work: not where the file as it
+    // is can never be saved (its build unknown, its color block short).
+    const std::string line = kept.empty()                  ? "Your colors could not be kept: " + shown(why) + "\n"
+                             : colorblock::save_incurable ? "Your colors are kept in " + shell_word(kept) + "\n"
+                                                          : "Your colors are kept; to write them later: huemark --apply " +
+                                                                shell_word(kept) + " " + shell_word(edited_file) + "\n";
     colorblock::say(line.c_str());
 }
 
@@ -107,6 +115,13 @@ themes::ItemAttrs item_attrs() {
 
 void save_colors(bool keep_if_not_saved) {
     recorded_save.clear();
+    // The colors the file has already: nothing to write, nothing to record.
+    themes::ItemAttrs on_disk{};
+    for (int i = 0; i < colorblock::kItemCount; ++i) on_disk[i] = buff[*colorblock::color_items[i].pos];
+    if (colorblock::block_unusable() == nullptr && item_attrs() == on_disk) {
+        colorblock::say("huemark: no color changed; nothing written\n");
+        return;
+    }
     colorblock::save_step = record_step;
     Save_Colors();
     colorblock::save_step = nullptr;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "colorblock/colorblock.h"
+#include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 
@@ -109,9 +110,7 @@ std::string open_failure_reason(const std::string& path, int error) {
         case EISDIR: return "is a directory";
         default: break;
     }
-    std::string reason = std::strerror(error);
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    return reason;
+    return colorblock::system_reason(error);
 }
 
 void report_open_failure() {

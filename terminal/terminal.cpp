@@ -216,6 +216,15 @@ void prepare_crash_restore() {
     restore_length = collected_length;
 }
 
+// A system error's text as it stands inside a line: strerror's, its
+// capital dropped ("no such device or address").
+std::string error_text(int error) {
+    std::string text = std::strerror(error);
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
 const char* fail_open(const char* what, const char* detail) {
     std::snprintf(reason, sizeof reason, "cannot use the terminal: %s%s", what, detail);
     return reason;
@@ -396,7 +405,7 @@ const char* open_console() {
     install_signal_handlers();  // before newterm, so ncurses leaves them to us
     std::setlocale(LC_ALL, "");
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail_open("/dev/tty: ", std::strerror(errno));
+    if (fd < 0) return fail_open("/dev/tty: ", error_text(errno).c_str());
     switch (wait_for_foreground(fd)) {
     case Turn::Ours:
         break;
@@ -454,7 +463,7 @@ const char* open_console() {
         restore_armed = 0;
         ::close(fd);
         if (error == ENOMEM) return fail_type("not enough memory to set up", term, "");
-        return fail_open("/dev/tty: ", std::strerror(error));
+        return fail_open("/dev/tty: ", error_text(error).c_str());
     }
     errno = 0;
     SCREEN* screen = new_screen_at_our_size(draw_as.empty() ? nullptr : draw_as.c_str(), tty);
@@ -466,7 +475,7 @@ const char* open_console() {
         if (error == ENOMEM) return fail_type("not enough memory to set up", term, "");
         char failed[96];
         std::snprintf(failed, sizeof failed, " failed%s%s", error ? ": " : "",
-                      error ? std::strerror(error) : "");
+                      error ? error_text(error).c_str() : "");
         return fail_type("setting up", term, failed);
     }
     set_term(screen);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -19,8 +20,6 @@
 namespace themes {
 
 namespace {
-
-constexpr std::size_t kReadLimit = 16 * 1024 * 1024;  // of a history grown past reason, the end is read
 
 // A file name on one line: backslash and newline escaped.
 std::string escaped(const std::string& text) {
@@ -63,26 +62,33 @@ bool all_items(const std::string& text, ItemAttrs& attrs) {
     return true;
 }
 
-// The whole of an open file (its last kReadLimit bytes, from a line's start).
-bool read_fd(int fd, std::string& text) {
+// Opens a file of the state folder: never through a link (another user
+// could have planted one to have Huemark write elsewhere), and only a
+// regular file. -1 with why.
+int open_state_file(const std::string& path, int flags, std::string& why) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            why = path + ": refused: a symbolic link";
+        errno = error;
+        if (why.empty()) why = reason(path);
+        return -1;
+    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    off_t from = 0;
-    if (static_cast<std::size_t>(st.st_size) > kReadLimit) from = st.st_size - static_cast<off_t>(kReadLimit);
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::pread(fd, chunk, sizeof chunk, from);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-        from += n;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = S_ISREG(st.st_mode) ? reason(path) : path + ": refused: not a regular file";
+        ::close(fd);
+        return -1;
     }
-    if (static_cast<std::size_t>(st.st_size) > kReadLimit) {
-        const std::size_t line = text.find('\n');
-        text.erase(0, line == std::string::npos ? text.size() : line + 1);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        why = reason(path);
+        ::close(fd);
+        return -1;
     }
-    return true;
+    return fd;
 }
 
 // The history's lock, a file of its own: the history itself is replaced
@@ -90,11 +96,8 @@ bool read_fd(int fd, std::string& text) {
 // Another Huemark holds it for the moment of an append; one that keeps it
 // longer is not waited for.
 int take_lock(const std::string& path, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
-        why = reason(path);
-        return -1;
-    }
+    const int fd = open_state_file(path, O_RDWR | O_CREAT, why);
+    if (fd < 0) return -1;
     constexpr int kTries = 200;
     for (int tries = 1;; ++tries) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
@@ -109,6 +112,42 @@ int take_lock(const std::string& path, std::string& why) {
 }
 
 }  // namespace
+
+bool read_bounded(int fd, std::string& text) {
+    text.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const bool longer = S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > kHistoryBytes;
+    if (longer && ::lseek(fd, st.st_size - static_cast<off_t>(kHistoryBytes), SEEK_SET) < 0) return false;
+    // Read straight into the text, a chunk at a time: no buffer on the stack,
+    // which may be small, and no more than the bound, which a file that
+    // grows, or reports no size, would pass.
+    constexpr std::size_t kChunk = 64 * 1024;
+    while (text.size() < kHistoryBytes) {
+        const std::size_t length = text.size();
+        text.resize(length + std::min(kChunk, kHistoryBytes - length));
+        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
+        if (n < 0 && errno == EINTR) {
+            text.resize(length);
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            text.clear();
+            errno = error;
+            return false;
+        }
+        text.resize(length + static_cast<std::size_t>(n));
+        if (n == 0) break;
+    }
+    // Read from inside a line: it starts at the next. A line cut short at
+    // the bound's end is passed over by the parse.
+    if (longer) {
+        const std::size_t line = text.find('\n');
+        text.erase(0, line == std::string::npos ? text.size() : line + 1);
+    }
+    return true;
+}
 
 std::string history_path() {
     const std::string dir = state_dir();
@@ -132,7 +171,9 @@ std::string time_now() {
 
 std::string format_entry(const HistoryEntry& e, const ItemOrder& order) {
     if (e.kind == HistoryEntry::Failed) return "failed " + e.id + "\nend\n";
+    if (e.kind == HistoryEntry::Done) return "done " + e.id + "\nend\n";
     std::string text = e.kind == HistoryEntry::Undo ? "undo " + e.id + " " + e.undoes + "\n" : "save " + e.id + "\n";
+    if (e.pending) text += "pending\n";
     text += "time " + e.time + "\nfile " + escaped(e.file) + "\nbuild " + escaped(e.build) + "\n";
     for (int i : order)
         text += "before " + std::string(colorblock::color_items[i].name) + " = " + attr_words(e.before[i]) + "\n";
@@ -152,11 +193,15 @@ std::vector<HistoryEntry> parse_history(std::string_view text) {
         const std::string_view line = text.substr(0, nl);
         text.remove_prefix(nl + 1);
         std::string_view rest;
-        if (starts(line, "save ", rest) || starts(line, "undo ", rest) || starts(line, "failed ", rest)) {
+        if (starts(line, "save ", rest) || starts(line, "undo ", rest) || starts(line, "failed ", rest) ||
+            starts(line, "done ", rest)) {
             e = HistoryEntry{};
             before.clear();
             after.clear();
-            e.kind = line[0] == 's' ? HistoryEntry::Save : line[0] == 'u' ? HistoryEntry::Undo : HistoryEntry::Failed;
+            e.kind = line[0] == 's'   ? HistoryEntry::Save
+                     : line[0] == 'u' ? HistoryEntry::Undo
+                     : line[0] == 'f' ? HistoryEntry::Failed
+                                      : HistoryEntry::Done;
             const std::size_t gap = rest.find(' ');
             e.id = std::string(rest.substr(0, gap));
             if (e.kind == HistoryEntry::Undo && gap != std::string_view::npos) e.undoes = std::string(rest.substr(gap + 1));
@@ -167,14 +212,16 @@ std::vector<HistoryEntry> parse_history(std::string_view text) {
         if (!open) continue;
         if (line == "end") {
             open = false;
-            if (e.kind == HistoryEntry::Failed) {
+            if (e.kind == HistoryEntry::Failed || e.kind == HistoryEntry::Done) {
                 entries.push_back(e);
                 continue;
             }
             if (!e.time.empty() && !e.file.empty() && all_items(before, e.before) && all_items(after, e.after))
                 entries.push_back(e);
-        } else if (e.kind == HistoryEntry::Failed) {
+        } else if (e.kind == HistoryEntry::Failed || e.kind == HistoryEntry::Done) {
             open = false;
+        } else if (line == "pending" && !e.pending && e.time.empty()) {
+            e.pending = true;
         } else if (starts(line, "time ", rest)) {
             e.time = std::string(rest);
         } else if (starts(line, "file ", rest)) {
@@ -194,13 +241,17 @@ std::vector<HistoryEntry> parse_history(std::string_view text) {
 
 std::string read_history(std::vector<HistoryEntry>& entries) {
     entries.clear();
-    const std::string path = history_path();
-    if (path.empty()) return "";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? "" : reason(path);
+    const std::string dir = state_dir();
+    if (dir.empty()) return "";
+    const std::string path = dir + "/history";
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 && errno == ENOENT) return "";
+    if (const std::string why = private_dir_fault(dir); !why.empty()) return why;
+    std::string why;
+    const int fd = open_state_file(path, O_RDONLY, why);
+    if (fd < 0) return errno == ENOENT ? "" : why;
     std::string text;
-    const bool sound = read_fd(fd, text);
-    const std::string why = sound ? "" : reason(path);
+    if (!read_bounded(fd, text)) why = reason(path);
     ::close(fd);
     entries = parse_history(text);
     return why;
@@ -213,9 +264,8 @@ std::string append_history(const HistoryEntry& entry, const ItemOrder& order) {
     std::string why;
     const int lock = take_lock(path + ".lock", why);
     if (lock < 0) return why;
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd = open_state_file(path, O_RDWR | O_APPEND | O_CREAT, why);
     if (fd < 0) {
-        why = reason(path);
         ::close(lock);
         return why;
     }
@@ -229,7 +279,7 @@ std::string append_history(const HistoryEntry& entry, const ItemOrder& order) {
         why = reason(path);
     } else {
         std::string whole;
-        if (read_fd(fd, whole)) {
+        if (::lseek(fd, 0, SEEK_SET) == 0 && read_bounded(fd, whole)) {
             const std::vector<HistoryEntry> entries = parse_history(whole);
             if (entries.size() > kHistoryLimit) {
                 std::string kept;
@@ -245,43 +295,106 @@ std::string append_history(const HistoryEntry& entry, const ItemOrder& order) {
     return why;
 }
 
+SettleRecord settle_record(const std::string& id) {
+    SettleRecord record;
+    record.history = history_path();
+    if (!record.history.empty()) record.lock = record.history + ".lock";
+    const ItemOrder none{};  // a record names no item
+    HistoryEntry e;
+    e.id = id;
+    e.kind = HistoryEntry::Done;
+    record.done = format_entry(e, none);
+    e.kind = HistoryEntry::Failed;
+    record.failed = format_entry(e, none);
+    return record;
+}
+
+void append_settle(const SettleRecord& record, bool written) {
+    if (record.history.empty()) return;
+    constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int lock = ::open(record.lock.c_str(), O_RDWR | kFlags);
+    if (lock < 0) return;
+    struct stat st {};
+    bool locked = false;
+    for (int tries = 1; !locked && tries <= 200; ++tries) {
+        locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        if (!locked && errno != EINTR && errno != EWOULDBLOCK) break;
+        const timespec pause{0, 10'000'000};
+        if (!locked) ::nanosleep(&pause, nullptr);
+    }
+    const int fd = locked ? ::open(record.history.c_str(), O_WRONLY | O_APPEND | kFlags) : -1;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // After a line cut short, the record starts on a line of its own.
+        char last = '\n';
+        const bool cut = st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+        const std::string& text = written ? record.done : record.failed;
+        if ((!cut || ::write(fd, "\n", 1) == 1) && write_all(fd, text)) ::fsync(fd);
+    }
+    if (fd >= 0) ::close(fd);
+    ::close(lock);
+}
+
 namespace {
 
-// The ids of entries whose write failed.
-std::set<std::string> failed_ids(const std::vector<HistoryEntry>& entries) {
-    std::set<std::string> failed;
+// The ids of the entries that a record of this kind settles.
+std::set<std::string> records(const std::vector<HistoryEntry>& entries, HistoryEntry::Kind kind) {
+    std::set<std::string> ids;
     for (const HistoryEntry& e : entries)
-        if (e.kind == HistoryEntry::Failed) failed.insert(e.id);
-    return failed;
+        if (e.kind == kind) ids.insert(e.id);
+    return ids;
+}
+
+// Whether the write of a save or an undo reached the file, as far as its
+// records tell: Written, Failed, or Unknown (pending, and cut short).
+enum class Outcome { Written, Failed, Unknown };
+Outcome outcome(const HistoryEntry& e, const std::set<std::string>& failed, const std::set<std::string>& done) {
+    if (failed.count(e.id)) return Outcome::Failed;
+    if (!e.pending || done.count(e.id)) return Outcome::Written;
+    return Outcome::Unknown;
 }
 
 }  // namespace
 
-const HistoryEntry* latest_undoable(const std::vector<HistoryEntry>& entries, const std::string& file) {
-    // A save is gone when it failed or an undo of it went through.
-    std::set<std::string> gone = failed_ids(entries);
-    const std::set<std::string> failed = gone;
-    for (const HistoryEntry& e : entries)
-        if (e.kind == HistoryEntry::Undo && !failed.count(e.id)) gone.insert(e.undoes);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-        if (it->kind == HistoryEntry::Save && it->file == file && !gone.count(it->id)) return &*it;
+const HistoryEntry* latest_undoable(const std::vector<HistoryEntry>& entries, const std::string& file,
+                                    const ItemAttrs& now) {
+    const std::set<std::string> failed = records(entries, HistoryEntry::Failed);
+    const std::set<std::string> done = records(entries, HistoryEntry::Done);
+    // From the newest back: `state` is what the file held just after the
+    // entry at hand, as far as the history tells; an entry cut short took
+    // effect when it is its after (and it changed something).
+    ItemAttrs state = now;
+    std::set<std::string> undone;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const HistoryEntry& e = *it;
+        if ((e.kind != HistoryEntry::Save && e.kind != HistoryEntry::Undo) || e.file != file) continue;
+        const Outcome o = outcome(e, failed, done);
+        if (o == Outcome::Failed) continue;
+        if (o == Outcome::Unknown && (state != e.after || e.after == e.before)) continue;  // never written
+        if (e.kind == HistoryEntry::Undo) {
+            undone.insert(e.undoes);
+        } else if (!undone.count(e.id) && e.before != e.after) {
+            return &e;
+        }
+        state = e.before;
+    }
     return nullptr;
 }
 
 std::string describe_history(const std::vector<HistoryEntry>& entries, const std::string& file,
                              const ItemOrder& order) {
-    const std::set<std::string> failed = failed_ids(entries);
+    const std::set<std::string> failed = records(entries, HistoryEntry::Failed);
+    const std::set<std::string> done = records(entries, HistoryEntry::Done);
     std::map<std::string, std::string> undone_at;  // save id -> time of its undo
     std::map<std::string, std::string> time_of;
     for (const HistoryEntry& e : entries) {
-        if (e.kind == HistoryEntry::Failed) continue;
+        if (e.kind != HistoryEntry::Save && e.kind != HistoryEntry::Undo) continue;
         time_of[e.id] = e.time;
-        if (e.kind == HistoryEntry::Undo && !failed.count(e.id)) undone_at[e.undoes] = e.time;
+        if (e.kind == HistoryEntry::Undo && outcome(e, failed, done) == Outcome::Written) undone_at[e.undoes] = e.time;
     }
     std::string text;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const HistoryEntry& e = *it;
-        if (e.kind == HistoryEntry::Failed || e.file != file) continue;
+        if ((e.kind != HistoryEntry::Save && e.kind != HistoryEntry::Undo) || e.file != file) continue;
         text += e.time + "  ";
         if (e.kind == HistoryEntry::Undo) {
             const auto of = time_of.find(e.undoes);
@@ -290,7 +403,9 @@ std::string describe_history(const std::vector<HistoryEntry>& entries, const std
             text += "save";
             if (const auto at = undone_at.find(e.id); at != undone_at.end()) text += ", undone " + at->second;
         }
-        if (failed.count(e.id)) text += ", not written (the save failed)";
+        const Outcome o = outcome(e, failed, done);
+        if (o == Outcome::Failed) text += ", not written (the save failed)";
+        if (o == Outcome::Unknown) text += ", perhaps not written (the save was cut short)";
         text += "\n";
         bool any = false;
         for (int i : order) {

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "colorblock/messages.h"
 #include "themes/files_internal.h"
 
 namespace themes {
@@ -89,7 +91,7 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
-std::string reason(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string reason(const std::string& what) { return what + ": " + colorblock::system_reason(errno); }
 
 std::string user_theme_dir() {
     const std::string dir = xdg_dir("XDG_DATA_HOME", ".local/share");
@@ -157,11 +159,22 @@ std::string make_private_dirs(const std::string& dir) {
         if (::mkdir(part.c_str(), 0700) == 0 || errno == EEXIST) continue;
         return reason(part);
     }
+    return private_dir_fault(dir);
+}
+
+std::string private_dir_fault(const std::string& dir) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return reason(dir);
     if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return reason(dir);
+    }
+    // Another user who may write in it could plant a link where Huemark writes.
+    if (st.st_uid != ::geteuid()) return dir + ": refused: the folder belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return dir + ": refused: others may write in the folder (mode " + mode + ")";
     }
     return "";
 }

@@ -41,9 +41,12 @@ struct ListedTheme {
 // The user's themes, then the built-in ones, each group by name.
 std::vector<ListedTheme> list_themes();
 
-// Makes the folder and those above it that are missing, each 0700.
-// "" or why not, "FOLDER: reason".
+// Makes the folder and those above it that are missing, each 0700, and
+// checks the folder as private_dir_fault does. "" or why not, "FOLDER: reason".
 std::string make_private_dirs(const std::string& dir);
+// "" when the folder is one to keep files in: a folder (or a link to one)
+// of the user's own that no one else may write in; else why not.
+std::string private_dir_fault(const std::string& dir);
 // Writes text into the file at path, created 0600: through a new file in the
 // same folder, synced, then renamed over path (replace) or linked to it
 // (not replace: an existing file is kept and *exists is set). "" or why not.

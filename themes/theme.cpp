@@ -97,12 +97,14 @@ std::optional<std::uint8_t> parse_colors(std::string_view raw, std::string& why)
     }
     if (value.rfind("0x", 0) == 0) {
         const std::string digits = value.substr(2);
+        // Two digits at most, counted before any is added up: a long run of
+        // them is an error, not an overflow.
         int byte = 0;
         bool sound = !digits.empty() && digits.size() <= 2;
-        for (char c : digits) {
-            const int d = hex_digit(c);
-            if (d < 0) sound = false;
-            byte = byte * 16 + (d < 0 ? 0 : d);
+        for (std::size_t i = 0; sound && i < digits.size(); ++i) {
+            const int d = hex_digit(digits[i]);
+            sound = d >= 0;
+            byte = byte * 16 + (sound ? d : 0);
         }
         if (!sound) {
             why = quoted(raw) + " is not an attribute byte (0x00 to 0xFF)";

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "colorblock/colorblock.h"
@@ -142,6 +144,52 @@ TEST_F(ColorBlock, SavingWritesExactlyTheTenJoinedBytes) {
                 static_cast<std::uint8_t>(i + 0xF0 - 16 * i);
         EXPECT_EQ(tarn_bytes(), expected) << "build " << build;
         EXPECT_FALSE(colorblock::save_failed);
+    }
+}
+
+// What the record of saves was told, and the length the file is cut to as
+// the save is recorded (negative: it is not cut).
+std::vector<colorblock::SaveStep> steps_told;
+std::string cut_path;
+long cut_to = -1;
+void cut_while_recorded(colorblock::SaveStep step) {
+    steps_told.push_back(step);
+    if (step == colorblock::SaveStep::Writing && cut_to >= 0) {
+        ASSERT_EQ(::truncate(cut_path.c_str(), cut_to), 0);
+    }
+}
+
+// Recording a save takes a moment (the history's lock, its sync): a file
+// cut short meanwhile is refused, and no block lands past its new end.
+TEST_F(ColorBlock, AFileCutShortWhileTheSaveIsRecordedIsRefusedWithNoHoleWritten) {
+    constexpr long kBlockEnd = 80 * 512;  // build 1's color block is block 79
+    struct Case {
+        long cut_to;
+        bool saved;
+    } cases[] = {{-1, true}, {kBlockEnd, true}, {kBlockEnd - 1, false}, {79 * 512, false}, {1000, false}, {0, false}};
+    for (const Case& c : cases) {
+        colorblock::reset();
+        const auto original = write_tarn(Options{1});
+        load();
+        *colorblock::color_items[0].fore ^= 0x01;
+        steps_told.clear();
+        cut_path = path("TARN.EXE");
+        cut_to = c.cut_to;
+        colorblock::save_step = cut_while_recorded;
+        const std::string said = save();
+        const std::string what = "cut to " + std::to_string(c.cut_to);
+        EXPECT_EQ(said, c.saved ? "" : "TARN.EXE not saved: it no longer holds the whole color block\n") << what;
+        EXPECT_EQ(colorblock::saved, c.saved) << what;
+        EXPECT_EQ(colorblock::save_failed, !c.saved) << what;
+        const std::vector<colorblock::SaveStep> told = {colorblock::SaveStep::Writing,
+                                                        c.saved ? colorblock::SaveStep::Written : colorblock::SaveStep::Failed};
+        EXPECT_EQ(steps_told, told) << what;
+        const auto now = tarn_bytes();
+        EXPECT_EQ(now.size(), c.cut_to < 0 ? original.size() : static_cast<std::size_t>(c.cut_to)) << what;
+        if (!c.saved) {
+            const std::vector<std::uint8_t> cut(original.begin(), original.begin() + c.cut_to);
+            EXPECT_TRUE(now == cut) << what << ": the file is not as the cut left it";
+        }
     }
 }
 

@@ -264,7 +264,7 @@ TEST_F(Images, AFailedWriteIsPutBackAtTheSamePlaceOfTheImage) {
     writes_seen = 0;
     colorblock::file_ops.write = half_then_failing_write;
     blkf_attr = 0x01;
-    EXPECT_EQ(save(), "TARN.EXE not saved: write error: No space left on device\n");
+    EXPECT_EQ(save(), "TARN.EXE not saved: write error: no space left on device\n");
     colorblock::file_ops = colorblock::real_file_ops;
     EXPECT_EQ(writes_seen, 3);  // half the block, the failure, the half put back
     EXPECT_EQ(image_bytes(), before);

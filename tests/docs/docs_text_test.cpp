@@ -217,12 +217,16 @@ TEST_F(DocsText, TheMessagesOfThemesAndUndoAreDescribed) {
                                 "this save cannot be undone", "Your colors are kept; to write them later: huemark",
                                 "Your colors could not be kept: ", "nothing to undo",
                                 "not undone: it was changed since that save", "no saves in the history",
-                                "the history cannot be read: "}) {
+                                "the history cannot be read: ", "no color changed; nothing written",
+                                "Your colors are kept in "}) {
         EXPECT_NE(readme_.find(message), std::string::npos) << "\"" << message << "\" is not in README.md";
     }
     // The page's escapes hide some words; these are found as the page shows them.
     for (const char* message : {"no such theme", "nothing to undo", "this save cannot be undone", "Your colors are kept",
-                                "Your colors could not be kept", "no saves in the history"})
+                                "Your colors could not be kept", "no saves in the history",
+                                "no color changed; nothing written", "Your colors are kept in",
+                                "refused: the folder belongs to another user", "refused: a symbolic link",
+                                "refused: not a regular file", "perhaps not written"})
         EXPECT_NE(man_.find(message), std::string::npos) << "\"" << message << "\" is not in huemark.1";
     for (const char* place : {"huemark/history", "huemark/unsaved", "huemark/themes", "@HUEMARK_THEMES_DIR@"})
         EXPECT_NE(man_.find(place), std::string::npos) << "file \"" << place << "\" is not in huemark.1.in";

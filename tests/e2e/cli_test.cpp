@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,6 +145,83 @@ TEST(CommandLine, AUsageErrorEndsWithStatusTwoAndTouchesNothing) {
               "       huemark --undo | --history [PATH]\n"
               "       huemark --list-themes\n");
     EXPECT_EQ(file_digest(folder.path("TARN.EXE")), digest);
+}
+
+// Whether strace can run a program here, and stop it at a call of ours.
+bool strace_works() {
+    return std::system("strace -o /dev/null -e inject=write:signal=KILL:when=1000 true >/dev/null 2>&1") == 0;
+}
+
+// A save killed (or the power cut) at any write or sync of its own: the file
+// holds the old colors or the new, and every save that reached it can be
+// undone, one --undo at a time, back to the start. An entry whose write
+// never came once blocked every later undo ("changed since that save").
+TEST(History, ASaveKilledAtAnyOfItsWritesBlocksNoUndo) {
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace programs here";
+    for (const char* call : {"write", "fsync"}) {
+        for (int when = 1;; ++when) {
+            const std::string what = std::string(call) + " #" + std::to_string(when);
+            PtyRun folder;
+            { std::ofstream(folder.path("a.theme")) << "Text area = Yellow on Red\n"; }
+            { std::ofstream(folder.path("b.theme")) << "Status line = White on Blue\n"; }
+            const auto original = bytes_of(folder.path("TARN.EXE"));
+            const PlainRun a = run_without_terminal(folder.dir(), with_args({"--apply", "a.theme"}));
+            ASSERT_EQ(a.exit.code, 0) << a.output;
+            const auto after_a = bytes_of(folder.path("TARN.EXE"));
+            RunOptions killed = with_args({"-o", "/dev/null", "-e",
+                                           std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(when),
+                                           huemark_path(), "--apply", "b.theme"});
+            killed.program = "/usr/bin/strace";
+            killed.env = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under a tracer
+            const PlainRun b = run_without_terminal(folder.dir(), killed);
+            if (b.exit.exited && b.exit.code == 0) {
+                EXPECT_GE(when, 3) << call << ": fewer calls than a save makes";
+                break;  // past the save's last such call
+            }
+            ASSERT_FALSE(b.exit.exited) << what << ": " << b.output;
+            const auto after_b = bytes_of(folder.path("TARN.EXE"));
+            auto b_written = after_a;
+            b_written[sampletarn::color_offset(1, 3)] = 0x1F;  // the sample is build 1; Status line White on Blue
+            EXPECT_TRUE(after_b == after_a || after_b == b_written) << what << ": half a save";
+            // Back one save at a time until nothing is left to undo.
+            int undos = 0;
+            for (;; ++undos) {
+                ASSERT_LE(undos, 2) << what << ": more undos than saves";
+                const PlainRun u = run_without_terminal(folder.dir(), with_args({"--undo"}));
+                if (u.output.find("nothing to undo") != std::string::npos) break;
+                ASSERT_EQ(u.exit.code, 0) << what << ": " << u.output;
+                if (undos == 0 && after_b != after_a) {
+                    EXPECT_TRUE(bytes_of(folder.path("TARN.EXE")) == after_a) << what << ": b not taken back first";
+                }
+            }
+            EXPECT_TRUE(bytes_of(folder.path("TARN.EXE")) == original) << what << ": not back to the start";
+            EXPECT_EQ(undos, after_b == after_a ? 1 : 2) << what;
+        }
+    }
+}
+
+// The history a link to a file that never ends: refused at once, where
+// --history and --undo once read on for ever.
+TEST(History, AHistoryThatIsALinkToAnEndlessFileIsRefusedAtOnce) {
+    for (const char* mode : {"--history", "--undo"}) {
+        PtyRun folder;
+        std::filesystem::create_directories(folder.path(".state/huemark"));
+        ::chmod(folder.path(".state").c_str(), 0700);
+        ::chmod(folder.path(".state/huemark").c_str(), 0700);
+        std::filesystem::create_symlink("/dev/zero", folder.path(".state/huemark/history"));
+        const std::string digest = file_digest(folder.path("TARN.EXE"));
+        RunOptions options = with_args({mode});
+#if !defined(__SANITIZE_ADDRESS__)  // which cannot run under an address-space limit
+        options.address_space_limit = 512LL * 1024 * 1024;  // a read without end runs out, at once
+#endif
+        const PlainRun run = run_without_terminal(folder.dir(), options);
+        EXPECT_TRUE(run.exit.exited) << mode << ": signal " << run.exit.signal;
+        EXPECT_EQ(run.exit.code, 1) << mode;
+        EXPECT_EQ(run.output, "huemark: the history cannot be read: " + folder.path(".state/huemark/history") +
+                                  ": refused: a symbolic link\n")
+            << mode;
+        EXPECT_EQ(file_digest(folder.path("TARN.EXE")), digest) << mode;
+    }
 }
 
 }  // namespace

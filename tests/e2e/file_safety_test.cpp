@@ -81,7 +81,7 @@ TEST(FileSafety, WithStandardErrorClosedARefusedApplyLeavesTarnExeAsItWas) {
 }
 
 TEST(FileSafety, ASaveOverTheFileSizeLimitIsReportedAndLeavesTheFile) {
-    // The limit below the color block's end refuses the write ("File too large"),
+    // The limit below the color block's end refuses the write ("file too large"),
     // the file untouched and status 1; a limit at the block's end lets it through.
     const long long block = 79 * 512;  // the sample's build 1 keeps its colours there
     struct Case {
@@ -108,7 +108,7 @@ TEST(FileSafety, ASaveOverTheFileSizeLimitIsReportedAndLeavesTheFile) {
         const auto after = bytes_of(run.path("TARN.EXE"));
         EXPECT_EQ(after.size(), original.size()) << what;
         EXPECT_EQ(after == original, !c.saved) << what;
-        EXPECT_EQ(shows(run, "TARN.EXE not saved: write error: File too large"), !c.saved)
+        EXPECT_EQ(shows(run, "TARN.EXE not saved: write error: file too large"), !c.saved)
             << what << "\n" << run.screen_text();
     }
 }

@@ -150,12 +150,12 @@ TEST(Run, WithoutAnAlternateScreenTheScreenIsClearedAndTheMessagesPrintedAgain) 
         std::vector<std::string> lines_shown = c.lines;
         if (std::string(c.answer) == "y") {
             // The refused save's colors are kept as a theme; the line naming
-            // it wraps at the terminal's width.
+            // it wraps at the terminal's width. No build can be written: no
+            // command to write them is offered.
             std::string kept;
             for (const auto& entry : std::filesystem::directory_iterator(run.path(".state/huemark/unsaved")))
                 kept = entry.path().string();
-            const std::string line = "Your colors are kept; to write them later: huemark --apply " + kept + " " +
-                                     std::filesystem::canonical(run.path("TARN.EXE")).string();
+            const std::string line = "Your colors are kept in " + kept;
             for (std::size_t at = 0; at < line.size(); at += 80) lines_shown.push_back(line.substr(at, 80));
         }
         const int lines = static_cast<int>(lines_shown.size());

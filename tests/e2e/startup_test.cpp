@@ -29,7 +29,7 @@ TEST(Startup, NoTerminalGivesOneLineReason) {
     const PlainRun run = run_without_terminal(folder.dir());
     EXPECT_TRUE(run.exit.exited);
     EXPECT_EQ(run.exit.code, 1);
-    EXPECT_EQ(run.output, "cannot use the terminal: /dev/tty: No such device or address\n");
+    EXPECT_EQ(run.output, "cannot use the terminal: /dev/tty: no such device or address\n");
 }
 
 TEST(Startup, TerminalThatCannotBeUsedGivesOneLineReason) {

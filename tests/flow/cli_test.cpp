@@ -208,7 +208,7 @@ TEST_F(Cli, OutputThatCannotBeWrittenEndsWithStatusOneAndSaysWhy) {
         rerun_setup();
         const CliRun r = cli({option});
         EXPECT_EQ(r.status, 1) << option;
-        EXPECT_EQ(r.err, "huemark: standard output: No space left on device\n") << option;
+        EXPECT_EQ(r.err, "huemark: standard output: no space left on device\n") << option;
         EXPECT_EQ(tarn_bytes(), original_) << option;
     }
 }
@@ -386,7 +386,8 @@ TEST_F(Cli, ApplyOnEachBuildWritesTheNamedItemsAndIsRefusedOnAnUnknownOne) {
         EXPECT_EQ(r.out, "") << "build " << build;
         if (build == sampletarn::kUnknownBuild) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(fixtures::mask_kept(r.err), kUnknownBuildRefusal + fixtures::kept_line(canonical("TARN.EXE")));
+            // No build can be written: where the colors are, but no command that would fail again.
+            EXPECT_EQ(fixtures::mask_kept(r.err), kUnknownBuildRefusal + std::string(fixtures::kKeptOnlyLine));
             EXPECT_EQ(tarn_bytes(), original_);
             continue;
         }
@@ -411,7 +412,7 @@ TEST_F(Cli, PrintAndApplyAreRefusedWhenTheColorBlockWasNotReadWhole) {
         const CliRun r = print ? cli({mode, path("TARN.EXE")}) : cli({mode, theme, path("TARN.EXE")});
         EXPECT_EQ(r.status, 1) << mode;
         EXPECT_EQ(r.out, "") << mode;
-        const std::string kept = print ? "" : fixtures::kept_line(canonical("TARN.EXE"));
+        const std::string kept = print ? "" : fixtures::kKeptOnlyLine;
         EXPECT_EQ(fixtures::mask_kept(r.err),
                   eof + (print ? "huemark: " + path("TARN.EXE") + ": its color block could not be read whole\n"
                                : "TARN.EXE not saved: its color block could not be read whole\n" + kept))
@@ -554,6 +555,16 @@ TEST_F(Cli, ABadThemeIsReportedLineByLineAndNothingIsWrittenOrStarted) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "huemark: -:1: unknown color \"Pink\"\n");
     EXPECT_EQ(tarn_bytes(), original_);
+    // A number past any integer, from a file or standard input: FILE:LINE, status 2.
+    const std::string huge = "# big\nStatus line = 0x123456789\n";
+    const std::string file = write_text("huge.theme", huge);
+    for (const std::string& from : {file, std::string("-")}) {
+        rerun_setup();
+        const CliRun over = cli({"--apply", from}, {}, from == "-" ? huge : "");
+        EXPECT_EQ(over.status, 2) << from;
+        EXPECT_EQ(over.err, "huemark: " + from + ":2: \"0x123456789\" is not an attribute byte (0x00 to 0xFF)\n") << from;
+        EXPECT_EQ(tarn_bytes(), original_) << from;
+    }
 }
 
 TEST_F(Cli, AThemeThatCannotBeReadIsAnErrorBeforeAnythingIsOpened) {
@@ -575,7 +586,9 @@ TEST_F(Cli, AThemeThatCannotBeReadIsAnErrorBeforeAnythingIsOpened) {
             rerun_setup();
             const CliRun r = cli({mode, c.theme});
             EXPECT_EQ(r.status, c.status) << c.theme << ", " << mode;
-            EXPECT_EQ(r.err, c.err) << c.theme << ", " << mode;
+            // A theme of blank lines changes no color: --apply writes nothing.
+            const bool applied = c.status == 0 && std::string(mode) == "--apply";
+            EXPECT_EQ(r.err, c.err + (applied ? "huemark: no color changed; nothing written\n" : "")) << c.theme << ", " << mode;
             EXPECT_EQ(screens_taken, c.status == 0 && std::string(mode) == "--theme" ? 1 : 0);
             EXPECT_EQ(tarn_bytes(), original_) << c.theme << ", " << mode;
         }
@@ -1030,7 +1043,9 @@ TEST_F(Cli, TheScreensSaveIsRecordedAndUndoneLikeApply) {
     ASSERT_EQ(saved.status, 0) << saved.err << saved.out;
     std::vector<themes::HistoryEntry> entries;
     ASSERT_EQ(themes::read_history(entries), "");
-    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries.size(), 2u) << "the save, and the record that its block was written";
+    EXPECT_EQ(entries[1].kind, themes::HistoryEntry::Done);
+    EXPECT_EQ(entries[1].id, entries[0].id);
     EXPECT_EQ(entries[0].file, canonical("TARN.EXE"));
     EXPECT_EQ(entries[0].build, "R1 standard build");
     EXPECT_EQ(entries[0].before, kSampleAttrs);
@@ -1051,7 +1066,7 @@ TEST_F(Cli, AHistoryThatCannotBeWrittenLetsTheSaveGoAheadAndSaysSo) {
     const CliRun r = next({"--apply", path("a.theme")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "huemark: the history could not be written (" + path("state/huemark/history") +
-                         ": Is a directory); this save cannot be undone\n");
+                         ": is a directory); this save cannot be undone\n");
     themes::ItemAttrs want = kSampleAttrs;
     want[colorblock::kTextArea] = 0x4E;
     EXPECT_EQ(tarn_bytes(), with_items(original_, want, 1));
@@ -1060,7 +1075,7 @@ TEST_F(Cli, AHistoryThatCannotBeWrittenLetsTheSaveGoAheadAndSaysSo) {
     const CliRun screen = next({}, kBlueAndSave);
     EXPECT_EQ(screen.status, 0);
     EXPECT_EQ(screen.out, "huemark: the history could not be written (" + path("state/huemark/history") +
-                              ": Is a directory); this save cannot be undone\n");
+                              ": is a directory); this save cannot be undone\n");
 }
 
 TEST_F(Cli, AGarbledOrCutHistoryNeverBlocksASaveOrItsUndo) {
@@ -1077,6 +1092,187 @@ TEST_F(Cli, AGarbledOrCutHistoryNeverBlocksASaveOrItsUndo) {
         EXPECT_EQ(tarn_bytes(), original_);
         std::filesystem::remove_all(path("state"));
     }
+}
+
+// Another user who may write in the state folder could plant a link there:
+// the history is refused in one line, and the save goes ahead without it.
+TEST_F(Cli, AHistoryThatOthersCouldRedirectIsRefusedAndTheSaveStillGoesAhead) {
+    write_text("a.theme", "Text area = Yellow on Red\n");
+    themes::ItemAttrs want = kSampleAttrs;
+    want[colorblock::kTextArea] = 0x4E;
+    const std::string folder = path("state/huemark");
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string& folder, const std::string& victim);
+        std::string why;
+    } cases[] = {
+        {"a folder anyone may write in",
+         [](const std::string& f, const std::string&) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); },
+         folder + ": refused: others may write in the folder (mode 0777)"},
+        {"the history a link to another file",
+         [](const std::string& f, const std::string& v) { std::filesystem::create_symlink(v, f + "/history"); },
+         folder + "/history: refused: a symbolic link"},
+        {"the lock a link to another file",
+         [](const std::string& f, const std::string& v) { std::filesystem::create_symlink(v, f + "/history.lock"); },
+         folder + "/history.lock: refused: a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        rerun_setup();
+        std::filesystem::remove_all(path("state"));
+        std::filesystem::create_directories(folder);
+        ::chmod(folder.c_str(), 0700);
+        const std::string victim = write_text("profile", "export PATH\n");
+        c.plant(folder, victim);
+        const CliRun r = next({"--apply", path("a.theme")});
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, "huemark: the history could not be written (" + c.why + "); this save cannot be undone\n")
+            << c.what;
+        EXPECT_EQ(tarn_bytes(), with_items(original_, want, 1)) << c.what;
+        EXPECT_EQ(read_text(victim), "export PATH\n") << c.what;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/history") && !std::filesystem::is_symlink(folder + "/history"))
+            << c.what << ": a history was written";
+    }
+    // A refused save keeps its colors in no such folder either, and --save-as writes in none.
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    write_text("state/huemark/history", "");
+    const CliRun refused = next({"--apply", path("a.theme"), path("a.theme")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Your colors could not be kept: " + folder +
+                               ": refused: others may write in the folder (mode 0777)\n"),
+              std::string::npos)
+        << refused.err;
+    std::filesystem::create_directories(path("data/huemark/themes"));
+    ASSERT_EQ(::chmod(path("data/huemark/themes").c_str(), 0777), 0);
+    const CliRun kept = next({"--print", "--save-as", "mine"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err, "huemark: mine: not saved: " + path("data/huemark/themes") +
+                            ": refused: others may write in the folder (mode 0777)\n");
+    EXPECT_FALSE(std::filesystem::exists(path("data/huemark/themes/mine.theme")));
+    // Nor is such a history read.
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const CliRun undo = next({"--undo"});
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_EQ(undo.err, "huemark: the history cannot be read: " + folder +
+                            ": refused: others may write in the folder (mode 0777)\n");
+}
+
+// A history entry's fields are the file's say, whoever wrote it: each is
+// printed through the filter that names go through.
+TEST_F(Cli, NoFieldOfTheHistoryReachesTheTerminalRaw) {
+    const std::string raw = "2026\x1B]0;owned\x07\x1B[2J\xC2\x9B" "2J\x9B";
+    themes::HistoryEntry e;
+    e.id = "1";
+    e.time = raw;
+    e.file = canonical("TARN.EXE");
+    e.build = "R1\x1B[31m";
+    e.before = kSampleAttrs;
+    e.after = kSampleAttrs;
+    e.after[colorblock::kTextArea] = 0x4E;  // what the file does not hold: the undo is refused
+    write_text("state/huemark/history", themes::format_entry(e, flow::menu_item_order()));
+    ::chmod(path("state").c_str(), 0700);
+    ::chmod(path("state/huemark").c_str(), 0700);
+    const std::string safe = "2026?]0;owned??[2J?2J?";
+    const CliRun listed = next({"--history"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')), safe + "  save");
+    for (const char* bad : {"\x1B", "\x07", "\xC2\x9B", "\x9B"})
+        EXPECT_EQ(listed.out.find(bad), std::string::npos) << listed.out;
+    const CliRun undo = next({"--undo"});
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_EQ(undo.err, "huemark: " + canonical("TARN.EXE") + ": not undone: it was changed since that save (" + safe + ")\n");
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
+TEST_F(Cli, ListThemesShowsNoTerminalControlFromAThemesComment) {
+    write_text("data/huemark/themes/evil.theme", "# csi \xC2\x9B" "2J, osc \xC2\x9D" "0;x\xC2\x9C done\nText area = 0x1F\n");
+    const CliRun r = next({"--list-themes"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "evil               yours: csi ?2J, osc ?0;x? done");
+}
+
+// A save that changes no color writes nothing and records nothing; an
+// older history's entry that changed none is stepped over by --undo.
+TEST_F(Cli, ASaveThatChangesNoColorWritesNothingAndIsNoStepOfUndo) {
+    const std::string own = write_text("own.theme", next({"--print"}).out);
+    const CliRun applied = next({"--apply", own});
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(applied.err, "huemark: no color changed; nothing written\n");
+    EXPECT_EQ(tarn_bytes(), original_);
+    EXPECT_FALSE(std::filesystem::exists(path("state/huemark/history")));
+    // Y in the screen with nothing changed.
+    const CliRun screen = next({}, kExitYes);
+    EXPECT_EQ(screen.status, 0);
+    EXPECT_EQ(screen.out, "huemark: no color changed; nothing written\n");
+    EXPECT_FALSE(std::filesystem::exists(path("state/huemark/history")));
+
+    write_text("a.theme", "Text area = Yellow on Red\n");
+    ASSERT_EQ(next({"--apply", path("a.theme")}).status, 0);
+    const auto after_a = tarn_bytes();
+    themes::HistoryEntry same;  // as an older Huemark recorded it
+    same.id = "same";
+    same.time = "2026-12-24T20:00:00Z";
+    same.file = canonical("TARN.EXE");
+    same.before = same.after = items_of(after_a);
+    std::ofstream(path("state/huemark/history"), std::ios::app) << themes::format_entry(same, flow::menu_item_order());
+    const CliRun undone = next({"--undo"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(tarn_bytes(), original_) << "the save of a.theme taken back";
+}
+
+// A history as the Huemark before the done records wrote it: entries with
+// no pending mark stand unless a failed record follows.
+TEST_F(Cli, AnOlderHistoryIsReadAsItWasMeant) {
+    const std::string items =
+        " = White on Magenta\n@ Error messages = White on Red\n@ Text area = Yellow on Blue\n"
+        "@ Status line = Black on Light Gray\n@ Cursor line = Light Green on Blue\n"
+        "@ EOF line/indicator = Dark Gray on Black\n@ Box borders = Light Cyan on Blue blink\n"
+        "@ Popup windows = White on Cyan\n@ Menu items = White on Blue\n@ Selected menu items = Yellow on Red\n";
+    const auto lines = [&](const std::string& word, const char* text_area) {
+        std::string out = word + " Blocked text" + std::regex_replace(items, std::regex("@"), word);
+        return std::regex_replace(out, std::regex("Text area = Yellow on Blue"), std::string("Text area = ") + text_area);
+    };
+    const std::string head = "time 2026-12-24T20:00:00Z\nfile " + canonical("TARN.EXE") + "\nbuild R1 standard build\n";
+    write_text("state/huemark/history",
+               "save 1.1.1\n" + head + lines("before", "Yellow on Blue") + lines("after", "Yellow on Red") + "end\n" +
+                   "save 2.2.2\n" + head + lines("before", "Yellow on Red") + lines("after", "White on Red") + "end\n" +
+                   "failed 2.2.2\nend\n");
+    ::chmod(path("state").c_str(), 0700);
+    ::chmod(path("state/huemark").c_str(), 0700);
+    themes::ItemAttrs saved = kSampleAttrs;
+    saved[colorblock::kTextArea] = 0x4E;  // Yellow on Red: what the first save wrote
+    sampletarn::write_file(path("TARN.EXE"), with_items(original_, saved, 1));
+    const CliRun listed = next({"--history"});
+    EXPECT_EQ(listed.out,
+              "2026-12-24T20:00:00Z  save, not written (the save failed)\n"
+              "    Text area: Yellow on Red -> White on Red\n"
+              "2026-12-24T20:00:00Z  save\n"
+              "    Text area: Yellow on Blue -> Yellow on Red\n");
+    const CliRun undone = next({"--undo"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(tarn_bytes(), original_);
+}
+
+// A save cut short between its entry and its write (killed, a power cut)
+// leaves a pending entry with no record after it: it never happened, and
+// the saves before it can still be undone.
+TEST_F(Cli, ASaveCutShortBeforeItsWriteBlocksNoUndo) {
+    write_text("a.theme", "Text area = Yellow on Red\n");
+    ASSERT_EQ(next({"--apply", path("a.theme")}).status, 0);
+    themes::HistoryEntry cut;
+    cut.id = "cut";
+    cut.pending = true;
+    cut.time = "2026-12-25T20:00:00Z";
+    cut.file = canonical("TARN.EXE");
+    cut.before = items_of(tarn_bytes());
+    cut.after = cut.before;
+    cut.after[colorblock::kStatusLine] = 0x07;
+    std::ofstream(path("state/huemark/history"), std::ios::app) << themes::format_entry(cut, flow::menu_item_order());
+    const CliRun listed = next({"--history"});
+    EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')),
+              "2026-12-25T20:00:00Z  save, perhaps not written (the save was cut short)");
+    const CliRun undone = next({"--undo"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(tarn_bytes(), original_);
 }
 
 TEST_F(Cli, ARefusedSaveInTheScreenKeepsAThemeThatApplyTurnsIntoTheScreensColors) {
@@ -1119,7 +1315,7 @@ TEST_F(Cli, WhenTheColorsCannotBeKeptTheMessageSaysSo) {
     const CliRun refused = next({}, kBlueAndSave);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, std::string(kUnknownBuildRefusal) + "Your colors could not be kept: " + path("state") +
-                               "/huemark: Not a directory\n");
+                               "/huemark: not a directory\n");
 }
 
 TEST(ShownName, TerminalControlsAndBytesThatAreNotUtf8ShowAsQuestionMarks) {

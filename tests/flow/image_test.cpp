@@ -220,7 +220,8 @@ TEST_F(ImageRuns, ASaveIntoAnImageIsRecordedAsImagePathAndUndone) {
     ASSERT_NE(image_bytes(), before);
     std::vector<themes::HistoryEntry> entries;
     ASSERT_EQ(themes::read_history(entries), "");
-    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries.size(), 2u) << "the save, and the record that its block was written";
+    EXPECT_EQ(entries[1].kind, themes::HistoryEntry::Done);
     EXPECT_EQ(entries[0].file, std::filesystem::canonical(image()).string() + "::/TARN.EXE");
     const CliRun undone = cli({"--undo", image()});
     EXPECT_EQ(undone.status, 0) << undone.err;

@@ -107,7 +107,7 @@ TEST_F(SavePrompt, ASaveOnAnUnknownBuildIsRefusedWithStatusOne) {
     const Result r = run(concat({{kEnter, kEnter, kDown, kEnter, kEsc}, kOpenPrompt, {byte('y')}}));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(fixtures::mask_kept(r.output), "TARN.EXE not saved: the build of Tarn was not recognized\n" +
-                                                 fixtures::kept_line(path("TARN.EXE")));
+                                                 std::string(fixtures::kKeptOnlyLine));
     EXPECT_EQ(tarn_bytes(), original_);
 }
 

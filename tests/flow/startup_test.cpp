@@ -141,7 +141,7 @@ TEST_F(Startup, ADisplayThatLostTheEarlierLinesGetsThemAgainBeforeTheHeldOnes) {
     // while it is up. Only a display that lost the first gets them twice.
     const std::string eof3 = "eof reached\neof reached\neof reached\n";
     const std::string refused =
-        "TARN.EXE not saved: the build of Tarn was not recognized\n" + fixtures::kept_line(path("TARN.EXE"));
+        "TARN.EXE not saved: the build of Tarn was not recognized\n" + std::string(fixtures::kKeptOnlyLine);
     struct Case {
         bool loses;
         std::uint8_t answer;

@@ -215,8 +215,8 @@ std::string describe(const std::vector<Fault>& faults) {
     return text.empty() ? "no fault" : text;
 }
 
-const char* const kWriteError = "TARN.EXE not saved: write error: Input/output error\n";
-const char* const kDamaged = "error writing TARN.EXE, its color block may be damaged: Input/output error\n";
+const char* const kWriteError = "TARN.EXE not saved: write error: input/output error\n";
+const char* const kDamaged = "error writing TARN.EXE, its color block may be damaged: input/output error\n";
 const char* const kNotRecognized = "TARN.EXE not saved: the build of Tarn was not recognized\n";
 const char* const kNotWhole = "TARN.EXE not saved: its color block could not be read whole\n";
 const char* const kGone = "TARN.EXE not saved: it was removed or replaced since Huemark opened it\n";
@@ -263,17 +263,17 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         {"short read of block 84", 3, false, {{Op::Read, 3, Mode::Short}}, 'y', "", 0, Left::Saved},
         {"short read of the color block", 3, false, {{Op::Read, 4, Mode::Short}}, 'y', "", 0, Left::Saved},
         {"short read of the color block, then a failed read", 3, false, {{Op::Read, 4, Mode::Short}, {Op::Read, 5}}, 'y', std::string("eof reached\n") + kNotWhole, 1, Left::Unchanged},
-        {"read of the block again", 3, false, {{Op::Read, 5}}, 'y', "TARN.EXE not saved: read error: Input/output error\n", 1, Left::Unchanged},
+        {"read of the block again", 3, false, {{Op::Read, 5}}, 'y', "TARN.EXE not saved: read error: input/output error\n", 1, Left::Unchanged},
         {"read of the block again meets the end", 3, false, {{Op::Read, 5, Mode::End}}, 'y', "TARN.EXE not saved: it no longer holds the whole color block\n", 1, Left::Unchanged},
         {"short read of the block again", 3, false, {{Op::Read, 5, Mode::Short}}, 'y', "", 0, Left::Saved},
-        {"read of block 82 again", 3, false, {{Op::Read, 7}}, 'y', "TARN.EXE not saved: read error: Input/output error\n", 1, Left::Unchanged},
+        {"read of block 82 again", 3, false, {{Op::Read, 7}}, 'y', "TARN.EXE not saved: read error: input/output error\n", 1, Left::Unchanged},
         {"read of block 78 again meets the end", 3, false, {{Op::Read, 6, Mode::End}}, 'y', "TARN.EXE not saved: it was changed on disk since Huemark read it\n", 1, Left::Unchanged},
         {"short read of block 78 again", 3, false, {{Op::Read, 6, Mode::Short}}, 'y', "", 0, Left::Saved},
         {"lock held by another program", 3, false, {{Op::Lock, 1, Mode::Fail, EWOULDBLOCK}}, 'y', "TARN.EXE not saved: another program keeps it locked\n", 1, Left::Unchanged},
-        {"lock", 3, false, {{Op::Lock, 1, Mode::Fail, ENOLCK}}, 'y', "TARN.EXE not saved: it could not be locked: No locks available\n", 1, Left::Unchanged},
+        {"lock", 3, false, {{Op::Lock, 1, Mode::Fail, ENOLCK}}, 'y', "TARN.EXE not saved: it could not be locked: no locks available\n", 1, Left::Unchanged},
         {"unlock", 3, false, {{Op::Unlock, 1}}, 'y', "", 0, Left::Saved},
-        {"stat of the open file", 3, false, {{Op::StatFd, 1}}, 'y', "TARN.EXE not saved: it could not be examined: Input/output error\n", 1, Left::Unchanged},
-        {"stat of the name", 3, false, {{Op::StatPath, 1, Mode::Fail, EACCES}}, 'y', "TARN.EXE not saved: it could not be examined: Permission denied\n", 1, Left::Unchanged},
+        {"stat of the open file", 3, false, {{Op::StatFd, 1}}, 'y', "TARN.EXE not saved: it could not be examined: input/output error\n", 1, Left::Unchanged},
+        {"stat of the name", 3, false, {{Op::StatPath, 1, Mode::Fail, EACCES}}, 'y', "TARN.EXE not saved: it could not be examined: permission denied\n", 1, Left::Unchanged},
         {"the name is gone", 3, false, {{Op::StatPath, 1, Mode::Fail, ENOENT}}, 'y', kGone, 1, Left::Unchanged},
         {"the name's folder was replaced by a file", 3, false, {{Op::StatPath, 1, Mode::Fail, ENOTDIR}}, 'y', kGone, 1, Left::Unchanged},
         {"the name leads to another device's file of the same inode number", 3, false, {{Op::StatPath, 1, Mode::OtherDevice}}, 'y', kGone, 1, Left::Unchanged},
@@ -281,21 +281,21 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         // Nothing of the new block reached the file: nothing to put back.
         {"write", 3, false, {{Op::Write, 1}}, 'y', kWriteError, 1, Left::Unchanged},
         {"write moves nothing", 3, false, {{Op::Write, 1, Mode::End}}, 'y', kWriteError, 1, Left::Unchanged},
-        {"every write, disk full", 3, false, {{Op::Write, 1, Mode::Onward, ENOSPC}}, 'y', "TARN.EXE not saved: write error: No space left on device\n", 1, Left::Unchanged},
-        {"every write, read-only file system", 3, false, {{Op::Write, 1, Mode::Onward, EROFS}}, 'y', "TARN.EXE not saved: write error: Read-only file system\n", 1, Left::Unchanged},
+        {"every write, disk full", 3, false, {{Op::Write, 1, Mode::Onward, ENOSPC}}, 'y', "TARN.EXE not saved: write error: no space left on device\n", 1, Left::Unchanged},
+        {"every write, read-only file system", 3, false, {{Op::Write, 1, Mode::Onward, EROFS}}, 'y', "TARN.EXE not saved: write error: read-only file system\n", 1, Left::Unchanged},
         {"write, then every seek", 3, false, {{Op::Write, 1}, {Op::Seek, 9, Mode::Onward}}, 'y', kWriteError, 1, Left::Unchanged},
         {"short write", 3, false, {{Op::Write, 1, Mode::Short}}, 'y', "", 0, Left::Saved},
         // Half of the new block reached the file and is put back.
         {"short write, then a failed write", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2}}, 'y', kWriteError, 1, Left::Unchanged},
-        {"short write, then the file-size limit", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, EFBIG}}, 'y', "TARN.EXE not saved: write error: File too large\n", 1, Left::Unchanged},
+        {"short write, then the file-size limit", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, EFBIG}}, 'y', "TARN.EXE not saved: write error: file too large\n", 1, Left::Unchanged},
         // ... and cannot be put back. Build 1's changed byte lies in that half.
-        {"short write, then every write", 1, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Onward, ENOSPC}}, 'y', "error writing TARN.EXE, its color block may be damaged: No space left on device\n", 1, Left::Saved},
+        {"short write, then every write", 1, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Onward, ENOSPC}}, 'y', "error writing TARN.EXE, its color block may be damaged: no space left on device\n", 1, Left::Saved},
         {"short write, a failed write, and the seek to put the block back", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2}, {Op::Seek, 9}}, 'y', kDamaged, 1, Left::Unchanged},
         // The message names why the save failed, not why the putting back did.
-        {"short write, disk full, and the put-back write fails otherwise", 1, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, ENOSPC}, {Op::Write, 3, Mode::Fail, EROFS}}, 'y', "error writing TARN.EXE, its color block may be damaged: No space left on device\n", 1, Left::Saved},
-        {"short write, disk full, and the seek to put the block back fails otherwise", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, ENOSPC}, {Op::Seek, 9, Mode::Fail, EINVAL}}, 'y', "error writing TARN.EXE, its color block may be damaged: No space left on device\n", 1, Left::Unchanged},
-        {"sync", 3, false, {{Op::Sync, 1}}, 'y', "error syncing TARN.EXE: Input/output error\n", 1, Left::Saved},
-        {"close after the save", 3, false, {{Op::Close, 1}}, 'y', "error closing TARN.EXE: Input/output error\n", 1, Left::Saved},
+        {"short write, disk full, and the put-back write fails otherwise", 1, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, ENOSPC}, {Op::Write, 3, Mode::Fail, EROFS}}, 'y', "error writing TARN.EXE, its color block may be damaged: no space left on device\n", 1, Left::Saved},
+        {"short write, disk full, and the seek to put the block back fails otherwise", 3, false, {{Op::Write, 1, Mode::Short}, {Op::Write, 2, Mode::Fail, ENOSPC}, {Op::Seek, 9, Mode::Fail, EINVAL}}, 'y', "error writing TARN.EXE, its color block may be damaged: no space left on device\n", 1, Left::Unchanged},
+        {"sync", 3, false, {{Op::Sync, 1}}, 'y', "error syncing TARN.EXE: input/output error\n", 1, Left::Saved},
+        {"close after the save", 3, false, {{Op::Close, 1}}, 'y', "error closing TARN.EXE: input/output error\n", 1, Left::Saved},
         {"close without a save", 3, false, {{Op::Close, 1}}, 'n', "", 0, Left::Unchanged},
         // With the version text elsewhere in the file, a failed build test
         // must not find it in a block it did not read.
@@ -310,7 +310,11 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         // A refused save keeps the colors as a theme, and says where.
         const bool refused = c.output.find("not saved") != std::string::npos ||
                              c.output.find("may be damaged") != std::string::npos;
-        EXPECT_EQ(fixtures::mask_kept(r.output), c.output + (refused ? fixtures::kept_line(path("TARN.EXE")) : ""))
+        // ... and offers to write them later only where that can work.
+        const bool incurable = c.output.find(kNotRecognized) != std::string::npos ||
+                               c.output.find(kNotWhole) != std::string::npos;
+        const std::string kept = incurable ? fixtures::kKeptOnlyLine : fixtures::kept_line(path("TARN.EXE"));
+        EXPECT_EQ(fixtures::mask_kept(r.output), c.output + (refused ? kept : ""))
             << c.when;
         const auto after = tarn_bytes();
         EXPECT_EQ(after.size(), original_.size()) << c.when;
@@ -449,9 +453,10 @@ TEST_F(FileFaults, TheLockIsHeldFromTheCheckThroughTheWrite) {
         EXPECT_EQ(held, locking) << kOpNames[static_cast<int>(op)] << (locking ? " without" : " with") << " the lock";
         if (locking) under_lock.push_back(op);
     }
-    // Build 1: the color block read again, then block 78 that the build test read.
-    const std::vector<Op> save = {Op::StatFd, Op::StatPath, Op::Seek, Op::Read, Op::Seek,
-                                  Op::Read,   Op::Seek,     Op::Write, Op::Sync};
+    // Build 1: the color block read again, then block 78 that the build test
+    // read; the size looked at again once the save is recorded, then the write.
+    const std::vector<Op> save = {Op::StatFd, Op::StatPath, Op::Seek,   Op::Read,  Op::Seek,
+                                  Op::Read,   Op::Seek,     Op::StatFd, Op::Write, Op::Sync};
     EXPECT_TRUE(under_lock == save) << "the calls of the save, in order";
     EXPECT_EQ(injector.calls[static_cast<int>(Op::Unlock)], 1);
     EXPECT_FALSE(injector.held_elsewhere());

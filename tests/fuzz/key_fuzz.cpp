@@ -116,11 +116,12 @@ public:
             printed += build_ == sampletarn::kUnknownBuild
                            ? "TARN.EXE not saved: the build of Tarn was not recognized\n"
                            : "TARN.EXE not saved: its color block could not be read whole\n";
-            printed += fixtures::kept_line(path_);
+            printed += fixtures::kKeptOnlyLine;
             want_status = 1;
         } else if (model_.yes) {
             for (int i = 0; i < colorblock::kItemCount; ++i)
                 want[sampletarn::color_offset(build_, colorblock::color_items[i].element)] = model_.items[i];
+            if (want == original_) printed += "huemark: no color changed; nothing written\n";
         }
         if (status != want_status)
             return "status " + std::to_string(status) + " after " + (model_.yes ? "Y" : "N") +

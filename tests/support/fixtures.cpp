@@ -20,9 +20,12 @@ std::string kept_line(const std::string& tarn_path) {
     return "Your colors are kept; to write them later: huemark --apply KEPT " + tarn_path + "\n";
 }
 
+const char* const kKeptOnlyLine = "Your colors are kept in KEPT\n";
+
 std::string mask_kept(const std::string& output) {
     static const std::regex kept("--apply \\S+/unsaved/\\S+\\.theme ");
-    return std::regex_replace(output, kept, "--apply KEPT ");
+    static const std::regex kept_in("kept in \\S+/unsaved/\\S+\\.theme\n");
+    return std::regex_replace(std::regex_replace(output, kept, "--apply KEPT "), kept_in, "kept in KEPT\n");
 }
 
 void BlockDir::reset_globals() { colorblock::reset(); }

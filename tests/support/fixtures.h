@@ -18,6 +18,8 @@ std::vector<std::uint8_t> read_file(const std::string& path);
 // in, with that theme's name (which holds the time) as "KEPT", for the file
 // at tarn_path; and output with every such name made "KEPT".
 std::string kept_line(const std::string& tarn_path);
+// The line after a refusal no retry can get past: where the colors are, and no command.
+extern const char* const kKeptOnlyLine;
 std::string mask_kept(const std::string& output);
 
 class BlockDir : public ::testing::Test {

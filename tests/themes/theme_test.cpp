@@ -92,6 +92,11 @@ TEST(ThemeParse, EachKindOfErrorIsReportedWithItsLineNumber) {
         {"a second on", "Text area = White on Blue on Red\n", "1: unknown color \"Blue on Red\"\n"},
         {"byte too long", "Text area = 0x100\n",
          "1: \"0x100\" is not an attribute byte (0x00 to 0xFF)\n"},
+        // Past any integer: an error, and no overflow on the way (the sanitizer build stops at one).
+        {"a number past 32 bits", "Text area = 0x123456789\n",
+         "1: \"0x123456789\" is not an attribute byte (0x00 to 0xFF)\n"},
+        {"a number past 64 bits", "\nStatus line = 0xFFFFFFFFFFFFFFFFFFFFFFFF\n",
+         "2: \"0xFFFFFFFFFFFFFFFFFFFFFFFF\" is not an attribute byte (0x00 to 0xFF)\n"},
         {"no hex digits", "Text area = 0x\n", "1: \"0x\" is not an attribute byte (0x00 to 0xFF)\n"},
         {"not hex", "Text area = 0x1G\n", "1: \"0x1G\" is not an attribute byte (0x00 to 0xFF)\n"},
         {"decimal", "Text area = 31\n", "1: expected FOREGROUND on BACKGROUND, not \"31\"\n"},
