@@ -809,10 +809,27 @@ TEST_F(Cli, PictureDrawsTheStartUpScreenWithoutTheTerminalAndOnlyReadsTheFile) {
 
 TEST_F(Cli, APictureIsNeverWrittenOverTheTarnExeBeingRead) {
     std::filesystem::create_symlink(path("TARN.EXE"), path("shot.svg"));
-    const CliRun r = cli({"--picture", path("shot.svg")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "huemark: " + path("shot.svg") + ": is the TARN.EXE being read; a picture goes to a file of its own\n");
-    EXPECT_EQ(tarn_bytes(), original_);
+    std::filesystem::create_hard_link(path("TARN.EXE"), path("hard.html"));
+    write_tarn({1}, "tarn.svg");
+    const struct {
+        const char* what;
+        std::string picture, tarn;
+    } cases[] = {
+        {"a symbolic link", path("shot.svg"), ""},
+        {"a hard link", path("hard.html"), ""},
+        {"its own name", path("tarn.svg"), path("tarn.svg")},
+    };
+    for (const auto& c : cases) {
+        rerun_setup();
+        std::vector<std::string> args = {"--picture", c.picture};
+        if (!c.tarn.empty()) args.push_back(c.tarn);
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, "huemark: " + c.picture + ": is the TARN.EXE being read; a picture goes to a file of its own\n")
+            << c.what;
+        EXPECT_EQ(tarn_bytes(), original_) << c.what;
+        EXPECT_EQ(tarn_bytes("tarn.svg"), original_) << c.what;
+    }
 
     rerun_setup();
     const CliRun nowhere = cli({"--picture", path("no/such/dir/a.svg")});
