@@ -935,6 +935,26 @@ TEST_F(Cli, ListThemesNamesTheUserThemesAndTheBuiltInOnes) {
     EXPECT_EQ(with_path.err, "huemark: --list-themes takes no PATH\n" + std::string(flow::kUsage));
 }
 
+TEST_F(Cli, AThemeNameOf64IsSavedAndListedAndOneOf65IsNeither) {
+    const std::string longest(64, 'n'), over(65, 'o');
+    const CliRun saved = next({"--print", "--save-as", longest});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(read_text(path("data/huemark/themes/" + longest + ".theme")), next({"--print"}).out);
+    const CliRun refused = next({"--print", "--save-as", over});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "huemark: '" + over +
+                               "' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')\n" +
+                               flow::kUsage);
+    EXPECT_FALSE(std::filesystem::exists(path("data/huemark/themes/" + over + ".theme")));
+    // Put there by hand, one of 64 is listed and one of 65 is not.
+    const std::string kept(64, 'k');
+    write_text("data/huemark/themes/" + kept + ".theme", "# by hand\nText area = Yellow on Red\n");
+    write_text("data/huemark/themes/" + over + ".theme", "# by hand\nText area = Yellow on Red\n");
+    const std::string listed = next({"--list-themes"}).out;
+    EXPECT_EQ(listed.rfind(kept + " yours: by hand\n", 0), 0u) << listed;
+    EXPECT_EQ(listed.find(over), std::string::npos) << listed;
+}
+
 TEST_F(Cli, PrintSaveAsKeepsTheColorsAsAUserThemeAndReplacesOneOnlyWithForce) {
     const std::string file = path("data/huemark/themes/kept.theme");
     const CliRun first = next({"--print", "--save-as", "kept"});
