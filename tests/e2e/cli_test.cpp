@@ -174,6 +174,9 @@ TEST(CommandLine, TheHistoryIsWrittenAndSyncedBeforeTheColorBlockIsWritten) {
                                    "trace=write,writev,pwrite64,pwritev,pwritev2,fsync,fdatasync,sync_file_range",
                                    huemark_path(), "--apply", "blue-screen"});
     traced.program = strace;
+    // LeakSanitizer, in the sanitizer builds, cannot run under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    traced.env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
     const PlainRun applied = run_without_terminal(folder.dir(), traced);
     ASSERT_EQ(applied.exit.code, 0) << applied.output;
     ASSERT_NE(bytes_of(folder.path("TARN.EXE")), original);
