@@ -296,8 +296,10 @@ int write_picture(const std::string& file) {
     if (format == preview::PictureFormat::Sgr) return put_out(preview::render_sgr(picture, colors));
     const std::string text = format == preview::PictureFormat::Svg ? preview::render_svg(picture, title, colors)
                                                                    : preview::render_html(picture, title, colors);
-    if (same_file(file, edited_file)) {
-        print_error(shown(file) + ": is the TARN.EXE being read; a picture goes to a file of its own");
+    if (is_the_file_read(file)) {
+        print_error(shown(file) + (colorblock::inner_name.empty()
+                                       ? ": is the TARN.EXE being read; a picture goes to a file of its own"
+                                       : ": is the disk image being read; a picture goes to a file of its own"));
         return 1;
     }
     std::string why;

@@ -3,6 +3,8 @@
 // kept under the samples the main menu shows while an item is chosen.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -26,6 +28,14 @@ void report_open_failure();
 // The start-up file steps: open (saying why it cannot), recognize the
 // build, read the color block, split the items; notes the edited file.
 bool read_tarn();
+// The file read_tarn opened, as the file system knows it: a name given
+// later may be a link to it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+extern FileIdentity edited_identity;
 
 // The name of the build found, as the foot of the screen shows it.
 const char* build_label();
@@ -52,8 +62,9 @@ std::string contrast_report(const std::array<std::uint8_t, 10>& attrs);
 // --picture: the screen at the first key read of a run shown to no one,
 // TARN.EXE only read. The run's exit status: 0 when the picture was taken.
 int take_start_up_picture(preview::Picture& picture);
-// Whether two names lead to one file.
-bool same_file(const std::string& a, const std::string& b);
+// Whether a name leads to the file read at start-up (TARN.EXE, or the disk
+// image that holds it), by that name or through any link to it.
+bool is_the_file_read(const std::string& name);
 // Writes text as the whole file; false with the reason.
 bool write_whole_file(const std::string& file, const std::string& text, std::string& why);
 

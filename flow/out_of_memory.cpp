@@ -10,6 +10,8 @@
 // allocates nothing between its first write and its last.
 //
 // Linked into the program alone: the sanitizers bring allocators of their own.
+#include "flow/out_of_memory.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,25 +37,36 @@ namespace {
     ::_exit(1);
 }
 
+bool fail_next = false;
+
+// Whether this allocation is to fail; once.
+bool failure_asked() {
+    if (!fail_next) return false;
+    fail_next = false;
+    return true;
+}
+
 }  // namespace
+
+void flow::fail_next_allocation() { fail_next = true; }
 
 extern "C" {
 
 void* malloc(std::size_t size) noexcept {
-    void* block = __libc_malloc(size);
+    void* block = failure_asked() ? nullptr : __libc_malloc(size);
     if (block == nullptr && size > 0) out_of_memory();
     return block;
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
-    void* block = __libc_calloc(count, size);
+    void* block = failure_asked() ? nullptr : __libc_calloc(count, size);
     if (block == nullptr && count > 0 && size > 0) out_of_memory();
     return block;
 }
 
 // realloc(old, 0) frees and may give back a null pointer: that is no failure.
 void* realloc(void* old, std::size_t size) noexcept {
-    void* block = __libc_realloc(old, size);
+    void* block = failure_asked() ? nullptr : __libc_realloc(old, size);
     if (block == nullptr && size > 0) out_of_memory();
     return block;
 }

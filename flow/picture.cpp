@@ -36,10 +36,10 @@ screenkit::KeyEvent take_picture(void* user, int) {
 
 }  // namespace
 
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+bool is_the_file_read(const std::string& name) {
+    struct stat st {};
+    return edited_identity.known && ::stat(name.c_str(), &st) == 0 && st.st_dev == edited_identity.device &&
+           st.st_ino == edited_identity.inode;
 }
 
 bool write_whole_file(const std::string& file, const std::string& text, std::string& why) {

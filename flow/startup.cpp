@@ -43,6 +43,7 @@ void reset_all() {
     preview::reset();
     orig_row = orig_col = 0;
     edited_file.clear();
+    edited_identity = {};
     start_theme = {};
     undoing.clear();
     recorded_save.clear();

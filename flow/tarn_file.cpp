@@ -17,6 +17,7 @@
 namespace flow {
 
 std::string edited_file;
+FileIdentity edited_identity;
 themes::Theme start_theme{};
 
 namespace {
@@ -139,6 +140,9 @@ bool read_tarn() {
         return false;
     }
     edited_file = absolute_path(colorblock::opened_path) + colorblock::inner_name;
+    struct stat st {};
+    edited_identity = {};
+    if (::fstat(::fp, &st) == 0) edited_identity = {st.st_dev, st.st_ino, true};
     return true;
 }
 

@@ -100,6 +100,7 @@ TEST_F(Images, ASaveIsRefusedWhenWhatLedToTheBlockChangedSinceStartUp) {
     };
     const Case cases[] = {
         {"the partition entry", diskimages::kMbrDisk, [](auto& b) { b[446] = 0x80; }},
+        {"the start of the one partition", diskimages::kOnePartition, [](auto& b) { b[446 + 8] += 1; }},
         {"the boot sector's serial number", diskimages::kFloppy, [](auto& b) { b[39] ^= 0xFF; }},
         {"a FAT entry of the chain", diskimages::kFloppy,
          [](auto& b) {
@@ -130,6 +131,46 @@ TEST_F(Images, ASaveIsRefusedWhenWhatLedToTheBlockChangedSinceStartUp) {
         EXPECT_EQ(save(), "TARN.EXE not saved: it was changed on disk since Huemark read it\n") << c.what;
         EXPECT_EQ(image_bytes(), changed) << c.what;
     }
+}
+
+TEST_F(Images, ALongNameLeftBehindByARenameIsNotTheFilesName) {
+    // A DOS program renamed Tarn.exe to OLDTARN.EXE in its short entry alone:
+    // the long name before it no longer matches that entry's checksum.
+    ASSERT_TRUE(sampletarn::write_file(path("t.exe"), sampletarn::make(sampletarn::Options{1})));
+    ASSERT_TRUE(sampletarn::write_file(path("old.exe"), sampletarn::make(sampletarn::Options{2})));
+    ASSERT_EQ(diskimages::sh(dir_, "rm -f d.img; mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN;"
+                                   " mcopy -i d.img old.exe ::/Tarn.exe; mcopy -i d.img t.exe ::/TARN/TARN.EXE"),
+              "");
+    auto bytes = image_bytes();
+    const std::size_t entry = entry_of(bytes, "TARN    EXE");
+    ASSERT_GE(entry, 32u);
+    ASSERT_EQ(bytes[entry - 32 + 11], 0x0F) << "mcopy gave Tarn.exe no long name";
+    std::memcpy(&bytes[entry], "OLDTARN EXE", 11);
+    write_image(bytes);
+
+    struct Case {
+        const char* inner;  // "" searches
+        int build;          // 0: not found
+        const char* found;
+    };
+    const Case cases[] = {
+        {"", 1, "::/TARN/TARN.EXE"},
+        {"::/OLDTARN.EXE", 2, "::/OLDTARN.EXE"},
+        {"::/Tarn.exe", 0, ""},
+    };
+    for (const Case& c : cases) {
+        colorblock::reset();
+        load(c.inner);
+        EXPECT_EQ(loaded_, c.build != 0) << c.inner << ": " << colorblock::open_reason;
+        if (c.build == 0) {
+            EXPECT_EQ(colorblock::open_reason, "no such file in this image") << c.inner;
+        }
+        if (!loaded_) continue;
+        EXPECT_EQ(colorblock::inner_name, c.found) << c.inner;
+        EXPECT_EQ(TarnVersion, c.build) << c.inner;
+        colorblock::close_tarn();
+    }
+    EXPECT_TRUE(image_bytes() == bytes);
 }
 
 // A read lock on one byte of `img`, taken with `command` (F_SETLK or F_OFD_SETLK).

@@ -296,6 +296,16 @@ TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
     }
 }
 
+TEST_F(DocsText, EachPictureRefusedOverTheFileBeingReadIsDescribed) {
+    // The reasons --picture gives for a FILE that is TARN.EXE or its disk image, as the sources hold them.
+    const std::string text = source("flow/cli.cpp");
+    const std::regex reason(R"re(": (is the [^"]* being read; a picture goes to a file of its own)")re");
+    std::set<std::string> reasons;
+    for (std::sregex_iterator r(text.begin(), text.end(), reason), end; r != end; ++r) reasons.insert((*r)[1].str());
+    EXPECT_EQ(reasons.size(), 2u);
+    for (const std::string& r : reasons) expect_described(r, "--picture reason");
+}
+
 TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
     // The phrases of "cannot use the terminal: <reason>", as the terminal layer puts them together.
     const std::string text = source("terminal/terminal.cpp");

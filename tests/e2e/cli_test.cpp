@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <utility>
 
 #include "tests/support/screens.h"
@@ -111,6 +114,99 @@ TEST(CommandLine, ABuiltInThemeByNameIsAppliedThenUndoneWithNoTerminal) {
     EXPECT_EQ(again.exit.code, 1);
     EXPECT_EQ(again.output,
               "huemark: " + std::filesystem::canonical(folder.path("TARN.EXE")).string() + ": nothing to undo\n");
+}
+
+// The headers of --history's entries, newest first, without their times.
+std::vector<std::string> history_headers(const std::string& listing) {
+    std::vector<std::string> headers;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != ' ') headers.push_back(line.substr(line.find("  ") + 2));
+    return headers;
+}
+
+TEST(CommandLine, AnApplyThatFailsIsListedAsNotWrittenAndUndoTakesBackTheSaveBeforeIt) {
+    PtyRun folder;
+    const auto original = bytes_of(folder.path("TARN.EXE"));
+    const PlainRun first = run_without_terminal(folder.dir(), with_args({"--apply", "blue-screen"}));
+    ASSERT_EQ(first.exit.code, 0) << first.output;
+    const auto after_first = bytes_of(folder.path("TARN.EXE"));
+    // A file-size limit below the color block: the history is written, the block is not.
+    RunOptions limited = with_args({"--apply", "paper"});
+    limited.file_size_limit = 16 * 1024;
+    const PlainRun failed = run_without_terminal(folder.dir(), limited);
+    EXPECT_EQ(failed.exit.code, 1) << failed.output;
+    EXPECT_NE(failed.output.find("file too large"), std::string::npos) << failed.output;
+    EXPECT_EQ(bytes_of(folder.path("TARN.EXE")), after_first);
+
+    const PlainRun history = run_without_terminal(folder.dir(), with_args({"--history"}));
+    EXPECT_EQ(history.exit.code, 0) << history.output;
+    EXPECT_EQ(history_headers(history.output),
+              (std::vector<std::string>{"save, not written (the save failed)", "save"}))
+        << history.output;
+    const PlainRun undone = run_without_terminal(folder.dir(), with_args({"--undo"}));
+    EXPECT_EQ(undone.exit.code, 0) << undone.output;
+    EXPECT_EQ(undone.output, "");
+    EXPECT_EQ(bytes_of(folder.path("TARN.EXE")), original) << "the save that stood is taken back";
+}
+
+// A program found on PATH, or "".
+std::string on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+    return "";
+}
+
+TEST(CommandLine, TheHistoryIsWrittenAndSyncedBeforeTheColorBlockIsWritten) {
+    // Else a power cut could leave the save standing with no entry to undo it by.
+    const std::string strace = on_path("strace");
+    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+    PtyRun folder;
+    RunOptions probe = with_args({"-o", "/dev/null", "/bin/true"});
+    probe.program = strace;
+    if (const PlainRun p = run_without_terminal(folder.dir(), probe); p.exit.code != 0)
+        GTEST_SKIP() << "strace cannot trace here: " << p.output;
+
+    const auto original = bytes_of(folder.path("TARN.EXE"));
+    RunOptions traced = with_args({"-f", "-qq", "-y", "-o", "trace.log", "-e",
+                                   "trace=write,writev,pwrite64,pwritev,pwritev2,fsync,fdatasync,sync_file_range",
+                                   huemark_path(), "--apply", "blue-screen"});
+    traced.program = strace;
+    // LeakSanitizer, in the sanitizer builds, cannot run under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    traced.env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    const PlainRun applied = run_without_terminal(folder.dir(), traced);
+    ASSERT_EQ(applied.exit.code, 0) << applied.output;
+    ASSERT_NE(bytes_of(folder.path("TARN.EXE")), original);
+
+    // Each call as "CALL FILE", in order.
+    std::vector<std::pair<std::string, std::string>> calls;
+    std::ifstream log(folder.path("trace.log"));
+    const std::regex call(R"(^\d+ +(\w+)\(\d+<([^>]*)>)");
+    for (std::string line; std::getline(log, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, call)) calls.emplace_back(m[1].str(), m[2].str());
+    }
+    const auto ends_in = [](const std::string& file, const std::string& tail) {
+        return file.size() >= tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const auto is_write = [](const std::string& c) { return c.rfind("write", 0) == 0 || c.rfind("pwrite", 0) == 0; };
+    const auto is_sync = [](const std::string& c) { return c == "fsync" || c == "fdatasync" || c == "sync_file_range"; };
+    std::size_t block = calls.size();
+    for (std::size_t i = 0; i < calls.size() && block == calls.size(); ++i)
+        if (is_write(calls[i].first) && ends_in(calls[i].second, "/TARN.EXE")) block = i;
+    ASSERT_LT(block, calls.size()) << "no write of TARN.EXE traced";
+    // The history's last write before the block's, then a sync of it.
+    std::size_t written = calls.size(), synced = calls.size();
+    for (std::size_t i = 0; i < block; ++i) {
+        if (!ends_in(calls[i].second, "/huemark/history")) continue;
+        if (is_write(calls[i].first)) written = i, synced = calls.size();
+        else if (is_sync(calls[i].first) && written < i) synced = i;
+    }
+    EXPECT_LT(written, block) << "the history is not written before the block";
+    EXPECT_LT(synced, block) << "the history is not synced between its last write and the block's";
 }
 
 TEST(CommandLine, ANameHoldingTerminalControlsIsShownWithoutDrivingTheTerminal) {

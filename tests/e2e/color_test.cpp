@@ -104,18 +104,21 @@ TEST(Colors, UnderDirectColorBit7AsABrightBackgroundAndTheSimulationAreShown) {
     EXPECT_EQ(shown(rgb_of(corner.bg)), "#0066FC");
 }
 
-TEST(Colors, ColortermTruecolorDrawsThroughTheDirectEntryOfTheFamily) {
-    RunOptions options;
-    options.term = "xterm-256color";
-    options.env = {"COLORTERM=truecolor"};
-    PtyRun run(options);
-    started(run);
-    expect_rgb(run, 1, 1, "#FFFFFF", "#0000AA", "menu frame 0x1F");
-    // Keys still come through: Down moves the bar to Error messages.
-    run.press(Key::Down);
-    ASSERT_TRUE(run.wait_until([&] { return shown(rgb_of(run.cell(3, 3).bg)) == "#AA00AA"; }))
-        << run.screen_text();
-    expect_rgb(run, 2, 3, "#AAAAAA", "#0000AA", "Blocked text without the bar");
+TEST(Colors, ColortermTruecolorOr24bitDrawsThroughTheDirectEntryOfTheFamily) {
+    for (const char* colorterm : {"truecolor", "24bit"}) {
+        SCOPED_TRACE(colorterm);
+        RunOptions options;
+        options.term = "xterm-256color";
+        options.env = {std::string("COLORTERM=") + colorterm};
+        PtyRun run(options);
+        started(run);
+        expect_rgb(run, 1, 1, "#FFFFFF", "#0000AA", "menu frame 0x1F");
+        // Keys still come through: Down moves the bar to Error messages.
+        run.press(Key::Down);
+        ASSERT_TRUE(run.wait_until([&] { return shown(rgb_of(run.cell(3, 3).bg)) == "#AA00AA"; }))
+            << run.screen_text();
+        expect_rgb(run, 2, 3, "#AAAAAA", "#0000AA", "Blocked text without the bar");
+    }
 }
 
 TEST(Colors, WithoutColortermA256ColorTerminalGetsTheNearestOf256) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/screens.h"
 
@@ -89,6 +92,39 @@ TEST(Job, InTheBackgroundItWaitsStoppedUntilBroughtToTheForeground) {
     ASSERT_TRUE(run.wait_stopped()) << run.screen_text();
     EXPECT_FALSE(run.ever_alt_screen());
     EXPECT_EQ(run.row_text(0), std::string(80, ' ')) << run.screen_text();
+    ASSERT_NO_FATAL_FAILURE(foreground_then_end(run));
+}
+
+// The state letter of each process in a process group, from /proc.
+std::vector<char> states_in_group(pid_t group) {
+    std::vector<char> states;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const std::size_t after_name = line.rfind(')');
+        if (after_name == std::string::npos) continue;
+        std::istringstream fields(line.substr(after_name + 2));
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (fields >> state >> parent >> pgrp && pgrp == group) states.push_back(state);
+    }
+    return states;
+}
+
+TEST(Job, InTheBackgroundAJobOfTwoProcessesStopsWholeUntilFg) {
+    // As `sh -c 'huemark' &` from an interactive shell: the shell sees the job
+    // stop only when its leader stops, so the whole group must, not Huemark alone.
+    RunOptions options;
+    options.job = Job::Background;
+    options.job_of_two = true;
+    PtyRun run(options);
+    run.start();
+    ASSERT_TRUE(run.wait_stopped()) << "the job's leader never stopped\n" << run.screen_text();
+    const std::vector<char> states = states_in_group(run.pid());
+    EXPECT_EQ(states.size(), 2u);
+    for (const char state : states) EXPECT_EQ(state, 'T');
+    EXPECT_FALSE(run.ever_alt_screen());
     ASSERT_NO_FATAL_FAILURE(foreground_then_end(run));
 }
 

@@ -170,6 +170,26 @@ TEST(Limits, OutOfMemoryOnTheScreenEndsWithOneLine) {
     }
 }
 
+#ifdef OUT_OF_MEMORY_PROBE
+TEST(Limits, AnAllocationFailingWithTheScreenUpHandsTheTerminalBackFirst) {
+    // One allocation fails at the first key wait, the main screen up: the
+    // alternate screen is left and the cursor shown before the line comes.
+    RunOptions options;
+    options.program = OUT_OF_MEMORY_PROBE;
+    PtyRun run(options);
+    const std::string digest = file_digest(run.path("TARN.EXE"));
+    run.start();
+    const auto exit = run.wait_exit();
+    ASSERT_TRUE(exit.has_value()) << shown_text(run);
+    EXPECT_TRUE(exit->exited) << "signal " << exit->signal;
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_TRUE(run.ever_alt_screen()) << "the screen never came up";
+    EXPECT_TRUE(run.wait_until([&] { return shows(run, kOutOfMemory); })) << shown_text(run);
+    expect_as_found(run, digest);
+    EXPECT_EQ(shown_lines(run), std::vector<std::string>{kOutOfMemory}) << shown_text(run);
+}
+#endif
+
 TEST(Limits, OutOfMemoryWithoutTheScreenEndsWithOneLine) {
     // --print and --apply under ever larger limits: either the run does its work
     // (the theme printed; the theme's colors written), or it says that memory ran

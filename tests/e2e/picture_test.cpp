@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +52,11 @@ int shell(const std::string& command) {
 }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 bool blank(const PictureCell& c) { return c.text == " "; }
 
@@ -122,6 +129,22 @@ TEST_F(Pictures, TheSvgParsesAsXmlAndRsvgConvertShowsEachBackgroundAtItsCells) {
         << "rsvg-convert (librsvg2-bin) must draw the SVG";
     // The rectangles are drawn with crisp edges: the colors are exact.
     expect_backgrounds(read_png(png), picture_, cells_, 0, "rsvg-convert");
+}
+
+TEST_F(Pictures, APictureOverALongerFileLeavesNoneOfItsTail) {
+    // A picture taken before, and a megabyte after it: nothing of the old file may stay.
+    const std::string svg = draw("shot.svg");
+    const std::string earlier = read_all(svg);
+    ASSERT_FALSE(earlier.empty());
+    {
+        std::ofstream longer(svg, std::ios::binary);
+        longer << earlier << std::string(1 << 20, 'x') << "\n";
+    }
+    draw("shot.svg");
+    const std::string now = read_all(svg);
+    EXPECT_EQ(now.size(), earlier.size());
+    EXPECT_TRUE(now == earlier) << "the picture is not the one drawn before";
+    EXPECT_EQ(shell("xmllint --noout " + quoted(svg) + " 2>/dev/null"), 0) << "xmllint (libxml2-utils) must accept the SVG";
 }
 
 TEST_F(Pictures, TheHtmlPageShotByHeadlessChromiumShowsTheSameColorsAtThoseCells) {

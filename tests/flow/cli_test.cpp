@@ -822,10 +822,27 @@ TEST_F(Cli, PictureDrawsTheStartUpScreenWithoutTheTerminalAndOnlyReadsTheFile) {
 
 TEST_F(Cli, APictureIsNeverWrittenOverTheTarnExeBeingRead) {
     std::filesystem::create_symlink(path("TARN.EXE"), path("shot.svg"));
-    const CliRun r = cli({"--picture", path("shot.svg")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "huemark: " + path("shot.svg") + ": is the TARN.EXE being read; a picture goes to a file of its own\n");
-    EXPECT_EQ(tarn_bytes(), original_);
+    std::filesystem::create_hard_link(path("TARN.EXE"), path("hard.html"));
+    write_tarn({1}, "tarn.svg");
+    const struct {
+        const char* what;
+        std::string picture, tarn;
+    } cases[] = {
+        {"a symbolic link", path("shot.svg"), ""},
+        {"a hard link", path("hard.html"), ""},
+        {"its own name", path("tarn.svg"), path("tarn.svg")},
+    };
+    for (const auto& c : cases) {
+        rerun_setup();
+        std::vector<std::string> args = {"--picture", c.picture};
+        if (!c.tarn.empty()) args.push_back(c.tarn);
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, "huemark: " + c.picture + ": is the TARN.EXE being read; a picture goes to a file of its own\n")
+            << c.what;
+        EXPECT_EQ(tarn_bytes(), original_) << c.what;
+        EXPECT_EQ(tarn_bytes("tarn.svg"), original_) << c.what;
+    }
 
     rerun_setup();
     const CliRun nowhere = cli({"--picture", path("no/such/dir/a.svg")});
@@ -929,6 +946,26 @@ TEST_F(Cli, ListThemesNamesTheUserThemesAndTheBuiltInOnes) {
     const CliRun with_path = next({"--list-themes", "TARN.EXE"});
     EXPECT_EQ(with_path.status, 2);
     EXPECT_EQ(with_path.err, "huemark: --list-themes takes no PATH\n" + std::string(flow::kUsage));
+}
+
+TEST_F(Cli, AThemeNameOf64IsSavedAndListedAndOneOf65IsNeither) {
+    const std::string longest(64, 'n'), over(65, 'o');
+    const CliRun saved = next({"--print", "--save-as", longest});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(read_text(path("data/huemark/themes/" + longest + ".theme")), next({"--print"}).out);
+    const CliRun refused = next({"--print", "--save-as", over});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "huemark: '" + over +
+                               "' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')\n" +
+                               flow::kUsage);
+    EXPECT_FALSE(std::filesystem::exists(path("data/huemark/themes/" + over + ".theme")));
+    // Put there by hand, one of 64 is listed and one of 65 is not.
+    const std::string kept(64, 'k');
+    write_text("data/huemark/themes/" + kept + ".theme", "# by hand\nText area = Yellow on Red\n");
+    write_text("data/huemark/themes/" + over + ".theme", "# by hand\nText area = Yellow on Red\n");
+    const std::string listed = next({"--list-themes"}).out;
+    EXPECT_EQ(listed.rfind(kept + " yours: by hand\n", 0), 0u) << listed;
+    EXPECT_EQ(listed.find(over), std::string::npos) << listed;
 }
 
 TEST_F(Cli, PrintSaveAsKeepsTheColorsAsAUserThemeAndReplacesOneOnlyWithForce) {

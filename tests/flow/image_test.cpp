@@ -228,6 +228,40 @@ TEST_F(ImageRuns, ASaveIntoAnImageIsRecordedAsImagePathAndUndone) {
     EXPECT_EQ(image_bytes(), before);
 }
 
+TEST_F(ImageRuns, APictureIsNeverWrittenOverTheImageBeingRead) {
+    // The image is the file read, whatever name reaches it: the picture is
+    // refused before anything is opened for writing.
+    const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kSmallFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
+    ASSERT_EQ(diskimages::sh(dir_, "mv d.img disk.svg; ln disk.svg hard.html; ln -s disk.svg soft.svg"), "");
+    const std::string disk = path("disk.svg");
+    const auto before = fixtures::read_file(disk);
+    const struct {
+        const char* what;
+        std::string picture, image;
+    } cases[] = {
+        {"its own name", disk, disk},
+        {"its own name, the file in it named", disk, disk + "::/TARN.EXE"},
+        {"a hard link", path("hard.html"), disk},
+        {"a symbolic link", path("soft.svg"), disk},
+        {"its own name, the image read through a symbolic link", disk, path("soft.svg")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(sampletarn::write_file(disk, before)) << c.what;  // the links reach it still
+        const CliRun r = cli({"--picture", c.picture, c.image});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, "huemark: " + c.picture + ": is the disk image being read; a picture goes to a file of its own\n")
+            << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_TRUE(fixtures::read_file(disk) == before) << c.what << ": the image was written";
+    }
+    // Any other file takes the picture of that image.
+    const CliRun other = cli({"--picture", path("shot.svg"), disk});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(fixtures::read_file(path("shot.svg")).at(0), '<');
+    EXPECT_TRUE(fixtures::read_file(disk) == before) << "the image was written";
+}
+
 TEST_F(ImageRuns, StartUpWarnsOnTheNoticeLineWhenAnotherProgramHasTheImage) {
     const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kSmallFloppy];
     ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");

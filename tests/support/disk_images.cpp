@@ -68,6 +68,44 @@ const std::vector<Kind>& kinds() {
          "mkfs.fat -C f.img 1440; mcopy -i f.img t.exe ::/TARN.EXE;"
          " qemu-img convert -f raw -O vpc -o subformat=fixed f.img d.img; rm f.img",
          "::/TARN.EXE", 0, 2880},
+        {"MBR disk, one FAT16 partition", "truncate -s 20M d.img; printf 'label: dos\\n,,6\\n' | sfdisk -q d.img;"
+         " mkfs.fat --offset 2048 -F 16 d.img 19456; mcopy -i d.img@@1048576 t.exe ::/TARN.EXE",
+         "::/TARN.EXE", 2048 * 512, 38912},
+        // The FAT type goes by the count of clusters alone: FAT12 below 4085,
+        // FAT16 below 65525. Each kind checks that fsck.fat counts as meant.
+        {"FAT12 of 4084 clusters, the most it has",
+         "mkfs.fat -a -C -F 12 -s 1 -R 1 -f 1 -r 16 d.img 2049; mcopy -i d.img t.exe ::/TARN.EXE;"
+         " fsck.fat -n d.img | grep -q '/4084 clusters$'",
+         "::/TARN.EXE", 0, 0},
+        // mkfs.fat makes no FAT16 under 4087 clusters: two sectors fewer in
+        // the boot sector's count (4106 to 4104) and in the image make 4085.
+        {"FAT16 of 4085 clusters, the fewest it has",
+         "mkfs.fat -a -C -F 16 -s 1 -R 2 -f 1 -r 16 d.img 2053; mcopy -i d.img t.exe ::/TARN.EXE;"
+         " printf '\\010\\020' | dd of=d.img bs=1 seek=19 conv=notrunc status=none; truncate -s 2101248 d.img;"
+         " fsck.fat -n d.img | grep -q '/4085 clusters$'",
+         "::/TARN.EXE", 0, 0},
+        {"FAT16 of 65524 clusters, the most it has",
+         "mkfs.fat -a -C -F 16 -s 1 -R 1 -f 1 -r 16 d.img 32891; mcopy -i d.img t.exe ::/TARN.EXE;"
+         " fsck.fat -n d.img | grep -q '/65524 clusters$'",
+         "::/TARN.EXE", 0, 0},
+        {"FAT32 of 65525 clusters, the fewest it has",
+         "mkfs.fat -a -C -F 32 -s 1 -R 33 -f 1 d.img 33035; mcopy -i d.img t.exe ::/TARN.EXE;"
+         " fsck.fat -n d.img | grep -q '/65525 clusters$'",
+         "::/TARN.EXE", 0, 0},
+        // Every free cluster filled but TARN.EXE's, which then ends in the highest one.
+        {"FAT12 floppy filled to its last cluster",
+         "mkfs.fat -C -s 1 d.img 160; free=$(mdir -i d.img ::/ | sed -n 's/ bytes free//p' | tr -d ' ');"
+         " size=$(stat -c %s t.exe); head -c $((free - (size + 511) / 512 * 512)) /dev/zero > z;"
+         " mcopy -i d.img z ::/FILLER.BIN; mcopy -i d.img t.exe ::/TARN.EXE;"
+         " last=$(fsck.fat -n d.img | sed -n 's|.*/\\([0-9]*\\) clusters$|\\1|p');"
+         " mshowfat -i d.img ::/TARN.EXE | grep -q -- \"-$((last + 1))>\"",
+         "::/TARN.EXE", 0, 0},
+        // Entries marked deleted ahead of TARN.EXE: a folder's, whose cluster
+        // is free again, and a file's with its long name.
+        {"FAT12 floppy with a removed folder and a deleted file",
+         "mkfs.fat -C d.img 1440; mmd -i d.img ::/OLD; mcopy -i d.img t.exe ::/Old-Notes.txt;"
+         " mcopy -i d.img t.exe ::/TARN.EXE; mrd -i d.img ::/OLD; mdel -i d.img ::/Old-Notes.txt",
+         "::/TARN.EXE", 0, 0},
     };
     return all;
 }

@@ -26,12 +26,15 @@ struct Kind {
     std::uint64_t fs_sectors;   // its length, for fsck.fat on a copy of it; 0: the whole image
 };
 // FAT12 floppies, FAT16 and FAT32 superfloppies, an MBR disk with the file
-// in a logical partition, and a fixed VHD; nested, long-named and
-// fragmented places among them.
+// in a logical partition, one with a single partition, and a fixed VHD;
+// nested, long-named and fragmented places among them, volumes at the
+// cluster counts where the FAT type changes, a file in the last cluster
+// and deleted entries before it.
 const std::vector<Kind>& kinds();
 // Their places in kinds().
 enum KindIndex : std::size_t {
-    kFloppy, kSmallFloppy, kPastFiller, kFragmented, kFat32, kMbrDisk, kLargeSectors, kFixedVhd
+    kFloppy, kSmallFloppy, kPastFiller, kFragmented, kFat32, kMbrDisk, kLargeSectors, kFixedVhd,
+    kOnePartition, kMostFat12, kFewestFat16, kMostFat16, kFewestFat32, kFilledFloppy, kDeletedEntries
 };
 
 // Makes the kind's d.img in `dir` with a sample of `build`; "" or what failed.

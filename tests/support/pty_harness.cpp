@@ -136,6 +136,20 @@ std::vector<std::string> child_environment(const std::string& dir, const RunOpti
         sigprocmask(SIG_BLOCK, &blocked, nullptr);
         close(control);
         close(report);
+        if (options.job_of_two) {
+            const pid_t program = fork();
+            if (program < 0) _exit(125);
+            if (program > 0) {
+                // As sh -c does: wait for the program and end as it ended.
+                int status = 0;
+                while (waitpid(program, &status, 0) < 0)
+                    if (errno != EINTR) _exit(125);
+                if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+                signal(WTERMSIG(status), SIG_DFL);
+                kill(getpid(), WTERMSIG(status));
+                _exit(125);
+            }
+        }
         exec_program(dir, options);
     }
     setpgid(job, job);  // as the job does itself: whichever comes first
@@ -261,7 +275,7 @@ PtyRun::PtyRun(RunOptions options)
 
 PtyRun::~PtyRun() {
     if (pid_ > 0 && !exit_) {
-        if (program_pid_ != pid_) kill(program_pid_, SIGKILL);  // a job outlives its shell
+        if (program_pid_ != pid_) kill(-program_pid_, SIGKILL);  // a job, its group, outlives its shell
         kill(pid_, SIGKILL);
         int status = 0;
         waitpid(pid_, &status, 0);

@@ -55,6 +55,10 @@ struct RunOptions {
     // or not; like a shell, it takes the terminal back when the job stops.
     enum class Job { Leader, Foreground, Background };
     Job job = Job::Leader;
+    // Under a stand-in shell: the job is two processes, as `sh -c 'huemark'`
+    // makes it, a parent that waits (the job's leader, whose stop the shell
+    // sees) and the program. pid() is then the parent's.
+    bool job_of_two = false;
     std::vector<int> ignored_signals;  // ignored by the program from its start
     std::vector<int> blocked_signals;  // blocked in the program from its start
 };

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -85,6 +86,37 @@ TEST(BuiltinThemes, EachSetsEveryItemAndFactoryIsTheItemsTable) {
         EXPECT_EQ(*factory[i], item.default_fore + item.default_back) << item.name;
     }
     EXPECT_EQ(themes::find_builtin("Factory"), nullptr);
+}
+
+TEST(BuiltinThemes, EachHoldsItsTenColors) {
+    // In menu order; a slip that keeps the contrast (Yellow on Red for
+    // Yellow on Blue) still shows here.
+    const std::map<std::string, std::string> expected = {
+        {"factory", "Yellow on Blue, Yellow on Red, White on Black, Yellow on Cyan, Light Green on Black, "
+                    "Light Gray on Light Gray, White on Black, White on Blue, White on Blue, Yellow on Red"},
+        {"blue-screen", "Blue on Light Gray, White on Red, Yellow on Blue, Black on Cyan, White on Blue, "
+                        "Light Cyan on Blue, White on Blue, White on Black, Black on Cyan, Yellow on Black"},
+        {"high-contrast", "Black on Light Gray, Yellow on Red, White on Black, Black on Light Gray, Yellow on Black, "
+                          "Light Cyan on Black, White on Black, White on Black, White on Blue, Black on Light Gray"},
+        {"monochrome", "Black on Light Gray, White on Black, Light Gray on Black, Black on Light Gray, White on Black, "
+                       "Black on Light Gray, Light Gray on Black, White on Black, Light Gray on Black, "
+                       "Black on Light Gray"},
+        {"colorblind-safe", "Black on Light Gray, Yellow on Blue, White on Blue, Blue on Light Gray, Yellow on Blue, "
+                            "Light Gray on Black, Light Cyan on Blue, White on Black, White on Blue, Black on Light Gray"},
+        {"green-screen", "Black on Green, Yellow on Black, Light Green on Black, Black on Green, White on Black, "
+                         "Green on Black, Green on Black, Light Green on Black, Light Green on Black, Black on Green"},
+        {"paper", "White on Blue, White on Red, Black on Light Gray, White on Blue, Blue on Light Gray, "
+                  "Dark Gray on Light Gray, Black on Light Gray, Blue on Light Gray, Black on Light Gray, White on Blue"},
+    };
+    std::map<std::string, std::string> found;
+    for (const themes::BuiltinTheme& t : themes::builtin_themes()) {
+        themes::Theme theme{};
+        ASSERT_TRUE(themes::parse_theme(themes::builtin_text(t, kMenuOrder), theme).empty()) << t.name;
+        std::string colors;
+        for (const int i : kMenuOrder) colors += (colors.empty() ? "" : ", ") + themes::attr_words(theme[i].value_or(0));
+        found[t.name] = colors;
+    }
+    EXPECT_EQ(found, expected);
 }
 
 // Every item's contrast in a built-in theme, as shown on that palette with

@@ -1,0 +1,40 @@
+// The program as it runs, but for one allocation that fails at the first key
+// wait, the main screen up: to see how the terminal is handed back when
+// memory runs out there, where an address-space limit does not reach.
+#include <cstdlib>
+
+#include "flow/cli.h"
+#include "flow/flow.h"
+#include "flow/out_of_memory.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+screenkit::Console failing_console;
+
+screenkit::KeyEvent wait_key_failing_once(void* user, int timeout_ms) {
+    static bool failed = false;
+    if (!failed) {
+        failed = true;
+        flow::fail_next_allocation();
+        void* volatile block = std::malloc(64);  // the run ends here
+        std::free(block);
+    }
+    return terminal::console()->wait_key(user, timeout_ms);
+}
+
+const screenkit::Console* take_terminal() {
+    terminal::install_signal_handlers();
+    failing_console = *terminal::console();
+    failing_console.wait_key = wait_key_failing_once;
+    return &failing_console;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    terminal::install_crash_handlers();
+    if (!flow::open_standard_descriptors()) return 1;
+    flow::ignore_write_signals();
+    return flow::run_command_line(argc, argv, take_terminal);
+}
