@@ -45,6 +45,23 @@ std::string man_text() {
     return text;
 }
 
+// The README and the pages of docs/ it links, which hold its reference
+// (every message, every key, every check), as one text; the README itself first.
+std::string readme_and_its_pages() {
+    const std::string readme = source("README.md");
+    std::string text = readme;
+    const std::regex page(R"(\]\((docs/[A-Za-z0-9_-]+\.md)(?:#[^)]*)?\))");
+    std::set<std::string> read;
+    for (std::sregex_iterator i(readme.begin(), readme.end(), page), end; i != end; ++i) {
+        const std::string target = (*i)[1].str();
+        if (!read.insert(target).second) continue;
+        const std::string linked = source(target);
+        EXPECT_FALSE(linked.empty()) << "README.md links " << target << ", which is missing or empty";
+        text += "\n" + linked;
+    }
+    return text;
+}
+
 std::string trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \n");
     if (first == std::string::npos) return "";
@@ -57,13 +74,13 @@ const Keys kStartAndLeave = {scripted::kEnd, scripted::kEnter, scripted::byte('n
 class DocsText : public ::testing::Test {
 protected:
     void SetUp() override {
-        readme_ = source("README.md");
+        readme_ = readme_and_its_pages();
         man_ = man_text();
-        ASSERT_FALSE(readme_.empty()) << "README.md is missing";
+        ASSERT_FALSE(source("README.md").empty()) << "README.md is missing";
         ASSERT_FALSE(man_.empty()) << "huemark.1.in is missing";
     }
     void expect_described(const std::string& what, const std::string& kind) {
-        EXPECT_NE(readme_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in README.md";
+        EXPECT_NE(readme_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in README.md or its docs pages";
         EXPECT_NE(man_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in huemark.1.in";
     }
     std::string readme_, man_;
@@ -310,8 +327,9 @@ TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
 
 TEST_F(DocsText, TheReadmeShowsEveryPictureAndItsLinksResolve) {
     const std::regex image(R"(!\[[^\]]*\]\(([^)\s]+)\))");
+    const std::string readme = source("README.md");
     std::set<std::string> linked;
-    for (std::sregex_iterator i(readme_.begin(), readme_.end(), image), end; i != end; ++i) {
+    for (std::sregex_iterator i(readme.begin(), readme.end(), image), end; i != end; ++i) {
         const std::string target = (*i)[1].str();
         linked.insert(target);
         EXPECT_TRUE(std::filesystem::is_regular_file(std::string(HUEMARK_SOURCE_DIR) + "/" + target))
@@ -322,9 +340,9 @@ TEST_F(DocsText, TheReadmeShowsEveryPictureAndItsLinksResolve) {
 }
 
 TEST_F(DocsText, TheSetUpCommandsAreTheMakefileTargets) {
-    const std::string makefile = source("Makefile");
+    const std::string makefile = source("Makefile"), readme = source("README.md");
     for (const char* target : {"demo", "test", "install", "package", "screenshots", "fuzz", "bench"}) {
-        EXPECT_NE(readme_.find(std::string("make ") + target), std::string::npos)
+        EXPECT_NE(readme.find(std::string("make ") + target), std::string::npos)
             << "README.md does not tell of make " << target;
         if (std::string(target) != "fuzz" && std::string(target) != "bench") {
             EXPECT_TRUE(std::regex_search(makefile, std::regex(std::string("(^|\\n)") + target + ":")))
