@@ -5,12 +5,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-# Debian packages: what building the program needs, what a package of it
-# needs besides, and everything the tests, demo and benchmark need.
+# Debian packages: what building the program needs (all the demo installs),
+# what a package of it needs besides, and everything the tests and the
+# benchmark need.
 BUILD_PACKAGES := cmake g++ make libncurses-dev pkg-config
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file binutils
 DEBIAN_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libvterm-dev groff-base man-db lintian \
-	dosfstools fdisk mtools qemu-utils \
+	dosfstools fdisk mtools qemu-utils zsh fish \
 	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium
 # Where `make install` puts the program; DESTDIR is put before it when set.
 PREFIX ?= /usr/local
@@ -21,19 +22,23 @@ CONFIGURE_ALL = cmake -S . -B $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 # One made just for the program builds no tests; one that exists is kept as it is.
 CONFIGURE_PROGRAM = test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 
-.PHONY: all deps build demo test clean install uninstall package screenshots man bench
+.PHONY: all deps demo-deps build demo test clean install uninstall package screenshots man bench
 
 all: build
 
 deps:
 	@./tools/install-deps $(DEBIAN_PACKAGES)
 
+# The demo needs the program's build alone: no test, packaging or picture tools.
+demo-deps:
+	@./tools/install-deps $(BUILD_PACKAGES)
+
 build:
 	@./tools/install-deps --check $(BUILD_PACKAGES) libgtest-dev libvterm-dev
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: deps
+demo: demo-deps
 	@$(CONFIGURE_PROGRAM)
 	cmake --build $(BUILD) --target huemark make_sample_tarn -j $(JOBS)
 	@mkdir -p $(BUILD)/demo
