@@ -192,6 +192,9 @@ TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
     std::string notice = found[1].str();
     replace_all(notice, "%dx%d", "WxH");
     EXPECT_NE(readme_.find(notice), std::string::npos) << notice;
+    // The way out it shows below the notice.
+    EXPECT_NE(draw.find("\"Ctrl-C quits\""), std::string::npos) << "terminal/draw.cpp no longer says Ctrl-C quits";
+    expect_described("Ctrl-C quits", "size notice's way out");
     const std::string head = notice.substr(0, notice.find(" (this"));
     EXPECT_EQ(head, "Huemark needs an 80x24 terminal");
     expect_described(head, "size notice");
