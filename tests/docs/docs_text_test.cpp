@@ -2,12 +2,14 @@
 // it draws, every build it names and every message it prints is described.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <cerrno>
 
@@ -224,12 +226,44 @@ TEST_F(DocsText, EveryOptionOfTheHelpIsDescribed) {
     for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i)
         options.insert((*i)[1].str());
     EXPECT_EQ(options, (std::set<std::string>{"--theme", "--print", "--save-as", "--force", "--apply", "--check",
-                                              "--picture", "--undo", "--history", "--list-themes", "--colors",
+                                              "--picture", "--undo", "--history", "--list-themes", "--ls", "--colors",
                                               "--palette", "--bit7", "--simulate", "-h", "--help", "-V",
                                               "--version"}));
     for (const std::string& o : options) expect_described(o, "option");
     expect_described("THEME:LINE", "theme error");
     expect_described("128+n", "exit status");
+}
+
+// The options of --help, in its order of first mention.
+std::vector<std::string> help_options() {
+    const std::string help = flow::kHelp;
+    std::vector<std::string> options;
+    const std::regex option(R"((?:^|[\s,])(--?[a-zA-Z](?:[a-z0-9-]*[a-z0-9])?))");
+    for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i)
+        if (std::find(options.begin(), options.end(), (*i)[1].str()) == options.end()) options.push_back((*i)[1].str());
+    return options;
+}
+
+TEST_F(DocsText, TheReadmesTableOfOptionsIsTheHelpsOptions) {
+    // The table of the README's "Command line": its first column, each option once.
+    const std::string readme = source("README.md");
+    const std::size_t from = readme.find("\n## Command line\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
+    std::set<std::string> in_table;
+    int rows = 0;
+    const std::regex row(R"(\n\| (`[^|]*`) \|)");
+    const std::regex option(R"(`(--?[a-zA-Z](?:[a-z0-9-]*[a-z0-9])?)[ `])");
+    for (std::sregex_iterator r(section.begin(), section.end(), row), end; r != end; ++r) {
+        const std::string cell = (*r)[1].str();
+        for (std::sregex_iterator o(cell.begin(), cell.end(), option); o != end; ++o) {
+            EXPECT_TRUE(in_table.insert((*o)[1].str()).second) << (*o)[1].str() << " is in the table twice";
+            ++rows;
+        }
+    }
+    const std::vector<std::string> help = help_options();
+    EXPECT_EQ(in_table, std::set<std::string>(help.begin(), help.end()));
+    EXPECT_EQ(rows, static_cast<int>(help.size()));
 }
 
 TEST_F(DocsText, TheMessagesOfThemesAndUndoAreDescribed) {
