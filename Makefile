@@ -59,7 +59,7 @@ bench: deps
 	cmake --build $(BUILD) --target huemark huemark_bench -j $(JOBS)
 	$(BUILD)/bench/huemark_bench $(BENCH_FLAGS)
 
-# The program, its manual page and its bash completion under $(DESTDIR)$(PREFIX).
+# The program, its manual page and its completions under $(DESTDIR)$(PREFIX).
 # The build is configured with PREFIX, which the manual page names.
 install:
 	@./tools/install-deps --check $(BUILD_PACKAGES)
