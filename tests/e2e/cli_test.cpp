@@ -145,7 +145,7 @@ TEST(CommandLine, AUsageErrorEndsWithStatusTwoAndTouchesNothing) {
               "       huemark [--theme THEME] --check | --picture FILE [OPTION]... [PATH]\n"
               "       huemark --print --save-as NAME [--force] [PATH]\n"
               "       huemark --undo | --history [PATH]\n"
-              "       huemark --list-themes\n");
+              "       huemark --list-themes | --ls IMAGE[::DIR]\n");
     EXPECT_EQ(file_digest(folder.path("TARN.EXE")), digest);
 }
 
