@@ -97,6 +97,32 @@ CommandLine parsed(const std::vector<std::string>& args) {
     return flow::parse_command_line(static_cast<int>(words.size()), argv.data());
 }
 
+// The shell completions offer an option's words from the program's refusal
+// of an empty one: each word of the option's own table, in its order.
+TEST(CommandLine, AnEmptyValueIsRefusedWithEveryWordTheOptionTakes) {
+    auto words = [](const std::string_view* names, std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(names[i]);
+        return out;
+    };
+    const struct {
+        const char* option;
+        std::string error;
+    } cases[] = {
+        {"--colors", "--colors: '' is not " + words(screenkit::kColorDepthNames, std::size(screenkit::kColorDepthNames))},
+        {"--palette", "--palette: '' is not " + words(screenkit::kPaletteNames, std::size(screenkit::kPaletteNames)) +
+                          ", nor a FILE"},
+        {"--bit7", "--bit7: '' is not blink or bright"},
+        {"--simulate", "--simulate: '' is not " +
+                           words(screenkit::kVisionNames + 1, std::size(screenkit::kVisionNames) - 1)},
+    };
+    for (const auto& c : cases) {
+        const CommandLine cl = parsed({c.option, ""});
+        EXPECT_EQ(cl.mode, CommandLine::Usage) << c.option;
+        EXPECT_EQ(cl.error, c.error) << c.option;
+    }
+}
+
 TEST(CommandLine, EachOptionAndEachUsageError) {
     struct Case {
         std::vector<std::string> args;
