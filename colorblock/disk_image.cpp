@@ -245,7 +245,7 @@ std::vector<std::string> list_folder(int fd, const std::string& shown, const std
     Disk disk = read_disk(fd, true);
     Reader& reader = disk.reader;
     std::string path = inner;
-    const bool whole_disk = path.empty() || path == "/" || path == "\\";
+    const bool whole_disk = path.empty();  // "/" is the top folder, of each partition
     const std::vector<Volume> scope = in_scope(disk.volumes, path);
     // The top of a disk of several FAT partitions: the partitions, as they are named.
     if (whole_disk && scope.size() > 1) {

@@ -43,8 +43,9 @@ std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& pa
 Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image);
 
 // The names in a folder of the image open on `fd`, at `inner` ("N:DIR" or
-// "DIR"; "" for the top), in the folder's order, folders ending in '/'. At
-// the top of a disk of several FAT partitions, the partitions: "1:/", ...
+// "DIR"; "" or "/" for the top folder), in the folder's order, folders
+// ending in '/'. For "" on a disk of several FAT partitions, the
+// partitions: "1:/", ...
 // `shown` is the image's name for the list of several finds. Throws Refused
 // with the reason.
 std::vector<std::string> list_folder(int fd, const std::string& shown, const std::string& inner);

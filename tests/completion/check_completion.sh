@@ -142,6 +142,7 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v s
         mcopy -i img/m.img@@$((34816 * 512)) "My Tarn/TARN.EXE" '::/Tarn Files/TARN.EXE' &&
         mcopy -i img/m.img@@$((34816 * 512)) "My Themes/blue sea.theme" '::/Tarn Files/My Theme.theme' || exit 1
     expect '::1:/|::2:/'                img/m.img '::'
+    expect ''                           img/m.img '::' '/'  # the top of which partition?
     expect '2:/'                        img/m.img '::' '2'
     expect '/Tarn Files/'               img/m.img '::' '2' ':' '/'
     expect '/Tarn Files/'               img/m.img '::' '2' ':' '/t'

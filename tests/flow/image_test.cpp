@@ -296,8 +296,27 @@ TEST_F(ImageRuns, ListingAHardDiskGivesItsPartitionsAtTheTopAndEachOnesFolders) 
     EXPECT_EQ(both.status, 1);
     EXPECT_EQ(both.err, "huemark: " + image() + "::/DOS: several partitions hold /DOS; name one of them:\n"
                         "  huemark --ls " + image() + "::1:/DOS\n  huemark --ls " + image() + "::6:/DOS\n");
+    // The top folder of each partition is no one folder.
+    const CliRun tops = cli({"--ls", image() + "::/"});
+    EXPECT_EQ(tops.status, 1);
+    EXPECT_EQ(tops.err, "huemark: " + image() + "::/: several partitions hold /; name one of them:\n"
+                        "  huemark --ls " + image() + "::1:/\n  huemark --ls " + image() + "::5:/\n  huemark --ls " +
+                        image() + "::6:/\n");
     const CliRun none = cli({"--ls", image() + "::3:/"});
     EXPECT_EQ(none.err, "huemark: " + image() + "::3:/: no FAT partition 3 in this image\n");
+}
+
+TEST_F(ImageRuns, ListingReachesTheFileInEveryKindOfImage) {
+    // Each kind the screen opens, the folder that holds its TARN.EXE listed with it.
+    for (const diskimages::Kind& kind : diskimages::kinds()) {
+        ASSERT_EQ(diskimages::make(dir_, kind, 1), "") << kind.name;
+        const std::string where = kind.path;
+        const std::size_t slash = where.rfind('/');
+        const CliRun r = cli({"--ls", image() + where.substr(0, slash)});
+        EXPECT_EQ(r.status, 0) << kind.name << ": " << r.err;
+        const std::string listed = "\n" + r.out;
+        EXPECT_NE(listed.find("\n" + where.substr(slash + 1) + "\n"), std::string::npos) << kind.name << ": " << r.out;
+    }
 }
 
 TEST_F(ImageRuns, ListingAnImageOfAnotherKindIsRefusedWithTheReason) {
