@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <csignal>
 
 #include "colorblock/colorblock.h"
 #include "themes/theme.h"
@@ -264,6 +265,46 @@ TEST_F(DocsText, TheReadmesTableOfOptionsIsTheHelpsOptions) {
     const std::vector<std::string> help = help_options();
     EXPECT_EQ(in_table, std::set<std::string>(help.begin(), help.end()));
     EXPECT_EQ(rows, static_cast<int>(help.size()));
+}
+
+TEST_F(DocsText, TheWayOutAndTheKeysOfEachScreenAreDescribed) {
+    // The hint the notice line ends with, and the size notice's way out.
+    expect_described(flow::kKeyHint, "key hint");
+    // The README's table of keys names every key a screen uses, and the break.
+    const std::string readme = source("README.md");
+    const std::size_t from = readme.find("\n### Keys\n");
+    ASSERT_NE(from, std::string::npos) << "README.md has no table of keys";
+    const std::string keys = readme.substr(from, readme.find("\n## ", from) - from);
+    for (const char* key : {"`Up`", "`Down`", "`Home`", "`End`", "`Enter`", "`Esc`", "`Y`", "`N`", "`Ctrl-C`", "`Ctrl-Z`"})
+        EXPECT_NE(keys.find(key), std::string::npos) << "the README's keys do not name " << key;
+    EXPECT_LT(from, readme.find("\n## Themes")) << "the keys come before the reference";
+}
+
+// The exit statuses in rows of the form "| N |" of a Markdown table, or ".B N" after ".TP" in the page.
+std::set<std::string> statuses_in(const std::string& text, const std::regex& row) {
+    std::set<std::string> found;
+    for (std::sregex_iterator i(text.begin(), text.end(), row), end; i != end; ++i) found.insert((*i)[1].str());
+    return found;
+}
+
+TEST_F(DocsText, TheExitStatusesAreTheSameEverywhere) {
+    const std::string page = source("docs/messages.md");
+    const std::size_t table = page.find("## Exit statuses");
+    ASSERT_NE(table, std::string::npos);
+    const std::set<std::string> in_page = statuses_in(page.substr(table), std::regex(R"(\n\| (\d+) \|)"));
+    const std::size_t section = man_.find(".SH \"EXIT STATUS\"");
+    ASSERT_NE(section, std::string::npos);
+    const std::string exit_status = man_.substr(section, man_.find(".SH ", section + 1) - section);
+    const std::set<std::string> in_man = statuses_in(exit_status, std::regex(R"(\n\.TP\n\.B (\d+)\n)"));
+    // The breaks end with 128 and the signal's number.
+    std::set<std::string> wanted = {"0", "1", "2"};
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) wanted.insert(std::to_string(128 + signal));
+    EXPECT_EQ(in_page, wanted);
+    EXPECT_EQ(in_man, wanted);
+    // The README's short table: the first three, and the rest as 128+n.
+    const std::string readme = source("README.md");
+    const std::set<std::string> in_readme = statuses_in(readme, std::regex(R"(\n\| (\d+|128\+n) \|)"));
+    EXPECT_EQ(in_readme, (std::set<std::string>{"0", "1", "2", "128+n"}));
 }
 
 TEST_F(DocsText, TheMessagesOfThemesAndUndoAreDescribed) {
