@@ -51,10 +51,17 @@ expect() {
   zpty z zsh -f -i
   zpty -w z "PS1=''; source $tmp/.capture.zsh"
   zpty -n -w z "$typed"$'\t'
-  while zpty -r -t z line 2>/dev/null || { sleep 0.05; zpty -r z line; }; do
-    out+=$line
-    [[ $out == *'<<END>>'* ]] && break
+  # Read until the completion has ended, for ten seconds at most.
+  local -i waits=0
+  while [[ $out != *'<<END>>'* ]] && (( waits < 200 )); do
+    if zpty -r -t z line 2>/dev/null; then
+      out+=$line
+    else
+      sleep 0.05
+      (( waits++ ))
+    fi
   done
+  [[ $out == *'<<END>>'* ]] || { print -r -- "FAIL: $typed<TAB>: the completion did not end"; fail=1 }
   zpty -d z
   local -a matches
   for line in "${(@f)out}"; do
