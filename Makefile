@@ -5,13 +5,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-# Debian packages: what building the program needs, what a package of it
-# needs besides, and everything the tests, demo and benchmark need.
-# (dpkg-dev reads the release's date from its changelog.)
+# Debian packages: what building the program needs (all the demo installs;
+# dpkg-dev reads the release's date from its changelog), what a package of
+# it needs besides, and everything the tests and the benchmark need.
 BUILD_PACKAGES := cmake g++ make libncurses-dev pkg-config dpkg-dev
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) file binutils
 DEBIAN_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libvterm-dev groff-base man-db lintian \
-	dosfstools fdisk mtools qemu-utils strace \
+	dosfstools fdisk mtools qemu-utils strace zsh fish \
 	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium
 # Where `make install` puts the program; DESTDIR is put before it when set.
 PREFIX ?= /usr/local
@@ -22,19 +22,23 @@ CONFIGURE_ALL = cmake -S . -B $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 # One made just for the program builds no tests; one that exists is kept as it is.
 CONFIGURE_PROGRAM = test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 
-.PHONY: all deps build demo test clean install uninstall package screenshots man bench
+.PHONY: all deps demo-deps build demo test clean install uninstall package screenshots man bench
 
 all: build
 
 deps:
 	@./tools/install-deps $(DEBIAN_PACKAGES)
 
+# The demo needs the program's build alone: no test, packaging or picture tools.
+demo-deps:
+	@./tools/install-deps $(BUILD_PACKAGES)
+
 build:
 	@./tools/install-deps --check $(BUILD_PACKAGES) libgtest-dev libvterm-dev
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: deps
+demo: demo-deps
 	@$(CONFIGURE_PROGRAM)
 	cmake --build $(BUILD) --target huemark make_sample_tarn -j $(JOBS)
 	@mkdir -p $(BUILD)/demo
@@ -55,7 +59,7 @@ bench: deps
 	cmake --build $(BUILD) --target huemark huemark_bench -j $(JOBS)
 	$(BUILD)/bench/huemark_bench $(BENCH_FLAGS)
 
-# The program, its manual page and its bash completion under $(DESTDIR)$(PREFIX).
+# The program, its manual page and its completions under $(DESTDIR)$(PREFIX).
 # The build is configured with PREFIX, which the manual page names.
 install:
 	@./tools/install-deps --check $(BUILD_PACKAGES)

@@ -1,9 +1,9 @@
 # Installing Huemark and packaging it for Debian.
 #
 # `make install` installs the component "huemark": the program, its manual
-# page and its bash completion, under the prefix the build is configured
-# with. The Debian package is the component "debian": the program with the
-# shared C++ runtime, the page written for /usr, the completion, the
+# page and its bash, zsh and fish completions, under the prefix the build is
+# configured with. The Debian package is the component "debian": the program
+# with the shared C++ runtime, the page written for /usr, the completions, the
 # copyright and the Debian changelog. The version is
 # project(VERSION); the date of a release is that of the changelog's first
 # entry, unless SOURCE_DATE_EPOCH names another.
@@ -72,10 +72,23 @@ endif()
 # Where the package puts its files.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(HUEMARK_COMPLETIONSDIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+set(HUEMARK_FISH_COMPLETIONSDIR ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# zsh looks in vendor-completions under /usr, where Debian puts a package's,
+# and in site-functions under any other prefix (/usr/local/share/zsh/site-functions).
+function(huemark_zsh_completionsdir prefix out)
+  string(REGEX REPLACE "/+$" "" prefix "${prefix}")
+  if(prefix STREQUAL "/usr")
+    set(${out} ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions PARENT_SCOPE)
+  else()
+    set(${out} ${CMAKE_INSTALL_DATADIR}/zsh/site-functions PARENT_SCOPE)
+  endif()
+endfunction()
+huemark_zsh_completionsdir("${CMAKE_INSTALL_PREFIX}" HUEMARK_ZSH_COMPLETIONSDIR)
+huemark_zsh_completionsdir("${CPACK_PACKAGING_INSTALL_PREFIX}" HUEMARK_DEB_ZSH_COMPLETIONSDIR)
 set(HUEMARK_THEMESDIR ${CMAKE_INSTALL_DATADIR}/huemark/themes)
 
 # The manual page, from huemark.1.in: the version and the date go into its
-# .TH line, and it names the completion and the built-in themes where they
+# .TH line, and it names the completions and the built-in themes where they
 # are installed: under the build's prefix for `make install` (huemark.1),
 # under /usr for the package (packaged/huemark.1). Only these placeholders
 # are replaced; the rest of the page is left alone.
@@ -85,9 +98,14 @@ string(REPLACE "@HUEMARK_DATE@" "${HUEMARK_DATE}" _huemark_page "${_huemark_page
 function(huemark_write_page file prefix)
   string(REGEX REPLACE "/+$" "" prefix "${prefix}")
   set(page "${_huemark_page}")
-  foreach(place COMPLETION_FILE THEMES_DIR)
+  huemark_zsh_completionsdir("${prefix}" zshdir)
+  foreach(place COMPLETION_FILE ZSH_COMPLETION_FILE FISH_COMPLETION_FILE THEMES_DIR)
     if(place STREQUAL "COMPLETION_FILE")
       set(path "${HUEMARK_COMPLETIONSDIR}/huemark")
+    elseif(place STREQUAL "ZSH_COMPLETION_FILE")
+      set(path "${zshdir}/_huemark")
+    elseif(place STREQUAL "FISH_COMPLETION_FILE")
+      set(path "${HUEMARK_FISH_COMPLETIONSDIR}/huemark.fish")
     else()
       set(path "${HUEMARK_THEMESDIR}")
     endif()
@@ -131,9 +149,14 @@ install(FILES ${PROJECT_BINARY_DIR}/huemark.1.gz DESTINATION ${CMAKE_INSTALL_MAN
         COMPONENT huemark)
 install(FILES ${PROJECT_SOURCE_DIR}/completion/huemark DESTINATION ${HUEMARK_COMPLETIONSDIR}
         COMPONENT huemark)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/_huemark DESTINATION ${HUEMARK_ZSH_COMPLETIONSDIR}
+        COMPONENT huemark)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/huemark.fish DESTINATION ${HUEMARK_FISH_COMPLETIONSDIR}
+        COMPONENT huemark)
 install(FILES ${_huemark_theme_files} DESTINATION ${HUEMARK_THEMESDIR} COMPONENT huemark)
 set(HUEMARK_INSTALLED_FILES ${CMAKE_INSTALL_BINDIR}/huemark
-    ${CMAKE_INSTALL_MANDIR}/man1/huemark.1.gz ${HUEMARK_COMPLETIONSDIR}/huemark ${_huemark_installed_themes})
+    ${CMAKE_INSTALL_MANDIR}/man1/huemark.1.gz ${HUEMARK_COMPLETIONSDIR}/huemark
+    ${HUEMARK_ZSH_COMPLETIONSDIR}/_huemark ${HUEMARK_FISH_COMPLETIONSDIR}/huemark.fish ${_huemark_installed_themes})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake.in
                ${PROJECT_BINARY_DIR}/uninstall.cmake @ONLY)
 add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${PROJECT_BINARY_DIR}/uninstall.cmake VERBATIM)
@@ -142,6 +165,10 @@ install(TARGETS huemark_packaged DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT d
 install(FILES ${PROJECT_BINARY_DIR}/packaged/huemark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT debian)
 install(FILES ${PROJECT_SOURCE_DIR}/completion/huemark DESTINATION ${HUEMARK_COMPLETIONSDIR}
+        COMPONENT debian)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/_huemark DESTINATION ${HUEMARK_DEB_ZSH_COMPLETIONSDIR}
+        COMPONENT debian)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/huemark.fish DESTINATION ${HUEMARK_FISH_COMPLETIONSDIR}
         COMPONENT debian)
 install(FILES ${_huemark_theme_files} DESTINATION ${HUEMARK_THEMESDIR} COMPONENT debian)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright

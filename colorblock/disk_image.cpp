@@ -102,20 +102,20 @@ struct Place {
 
 }  // namespace
 
-Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image) {
+Disk read_disk(int fd, bool named_as_image) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) refuse("it could not be examined");
-    Reader reader;
+    Disk disk;
+    Reader& reader = disk.reader;
     reader.fd = fd;
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::uint8_t head[512] = {};
     const std::size_t head_bytes = size < sizeof head ? static_cast<std::size_t>(size) : sizeof head;
     if (!read_whole(fd, 0, head, head_bytes)) refuse("it could not be read");
     reader.bytes_read += head_bytes;
-    Found found;
-    auto plain = [&]() -> Found& {
+    auto plain = [&]() -> Disk& {
         if (named_as_image) refuse("not a disk image that Huemark reads (FAT, MBR or fixed VHD)");
-        return found;
+        return disk;
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
     refuse_other_formats(head, head_bytes);
@@ -136,11 +136,10 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
     }
     if (head_bytes < 512) return plain();
 
-    std::vector<Volume> volumes;
     if (looks_like_fat(head)) {
         Volume v;
         v.bytes = reader.disk_bytes;
-        volumes.push_back(v);
+        disk.volumes.push_back(v);
     } else {
         std::uint8_t cd[5] = {};
         if (reader.disk_bytes >= 32769 + 5 && read_whole(fd, 32769, cd, sizeof cd) && std::memcmp(cd, "CD001", 5) == 0)
@@ -149,24 +148,49 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
             if (vhd) refuse("a fixed VHD without a FAT file system or partition table");
             return plain();
         }
-        volumes = partitions(reader, head);
-        if (volumes.empty()) refuse("no FAT partition in this image");
+        disk.volumes = partitions(reader, head);
+        if (disk.volumes.empty()) refuse("no FAT partition in this image");
     }
+    disk.is_image = true;
+    return disk;
+}
+
+std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path) {
+    std::size_t digits = 0;
+    while (digits < path.size() && std::isdigit(static_cast<unsigned char>(path[digits]))) ++digits;
+    if (digits == 0 || digits >= 6 || digits >= path.size() || path[digits] != ':') return volumes;
+    const int n = std::stoi(path.substr(0, digits));
+    std::vector<Volume> scope;
+    for (const Volume& v : volumes)
+        if (v.partition == n || (v.partition == 0 && n == 1)) scope.push_back(v);
+    if (scope.empty()) refuse("no FAT partition " + std::to_string(n) + " in this image");
+    path = path.substr(digits + 1);
+    return scope;
+}
+
+namespace {
+
+// Names the partition in a reason that says the image is damaged.
+[[noreturn]] void rethrow_in(const Volume& v, Refused& refused) {
+    const std::string lead = "the image is damaged: ";
+    if (v.partition != 0 && refused.reason.rfind(lead, 0) == 0)
+        refused.reason.insert(lead.size(), "partition " + std::to_string(v.partition) + ": ");
+    throw refused;
+}
+
+}  // namespace
+
+Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image) {
+    Disk disk = read_disk(fd, named_as_image);
+    Found found;
+    if (!disk.is_image) return found;
+    Reader& reader = disk.reader;
+    const std::vector<Volume>& volumes = disk.volumes;
     const bool numbered = volumes.size() > 1;
 
     // Where to look: one partition for "N:PATH", every one otherwise.
     std::string path = inner;
-    std::vector<Volume> scope = volumes;
-    std::size_t digits = 0;
-    while (digits < path.size() && std::isdigit(static_cast<unsigned char>(path[digits]))) ++digits;
-    if (digits > 0 && digits < 6 && digits < path.size() && path[digits] == ':') {
-        const int n = std::stoi(path.substr(0, digits));
-        scope.clear();
-        for (const Volume& v : volumes)
-            if (v.partition == n || (v.partition == 0 && n == 1)) scope.push_back(v);
-        if (scope.empty()) refuse("no FAT partition " + std::to_string(n) + " in this image");
-        path = path.substr(digits + 1);
-    }
+    std::vector<Volume> scope = in_scope(volumes, path);
 
     std::vector<Place> places;
     if (path.empty()) reader.limit = reader.bytes_read + kSearchBytes;
@@ -181,10 +205,7 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
                 if (tree.resolve(path, file)) places.push_back(Place{v, file.path});
             }
         } catch (Refused& refused) {
-            const std::string lead = "the image is damaged: ";
-            if (v.partition != 0 && refused.reason.rfind(lead, 0) == 0)
-                refused.reason.insert(lead.size(), "partition " + std::to_string(v.partition) + ": ");
-            throw;
+            rethrow_in(v, refused);
         }
     }
     auto name_of = [&](const Place& p) {
@@ -218,6 +239,43 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
     found.disk_bytes = reader.disk_bytes;
     found.bytes_read = keeper.bytes_read;
     return found;
+}
+
+std::vector<std::string> list_folder(int fd, const std::string& shown, const std::string& inner) {
+    Disk disk = read_disk(fd, true);
+    Reader& reader = disk.reader;
+    std::string path = inner;
+    const bool whole_disk = path.empty();  // "/" is the top folder, of each partition
+    const std::vector<Volume> scope = in_scope(disk.volumes, path);
+    // The top of a disk of several FAT partitions: the partitions, as they are named.
+    if (whole_disk && scope.size() > 1) {
+        std::vector<std::string> names;
+        for (const Volume& v : scope) names.push_back(std::to_string(v.partition) + ":/");
+        return names;
+    }
+    reader.limit = reader.bytes_read + kSearchBytes;
+    std::vector<std::vector<std::string>> found;
+    std::vector<int> where;
+    for (Volume v : scope) {
+        try {
+            open_volume(reader, v);
+            Tree tree(reader, v);
+            std::vector<std::string> names;
+            if (tree.list(path, names)) {
+                found.push_back(std::move(names));
+                where.push_back(v.partition);
+            }
+        } catch (Refused& refused) {
+            rethrow_in(v, refused);
+        }
+    }
+    if (found.empty()) refuse("no such folder in this image");
+    if (found.size() > 1) {
+        std::string list = "several partitions hold " + path + "; name one of them:";
+        for (const int n : where) list += "\n  huemark --ls " + typed(shown + "::" + std::to_string(n) + ":" + path);
+        refuse(list);
+    }
+    return found[0];
 }
 
 }  // namespace colorblock::image

@@ -22,11 +22,32 @@ struct Found {
     std::uint64_t bytes_read = 0;
 };
 
+// What the file open on `fd` holds: for a disk image, its FAT volumes (the
+// one at its start, or its FAT partitions as fdisk numbers them). Refuses
+// an image of a kind Huemark does not read; a plain file is no image, which
+// `named_as_image` (the user wrote IMAGE::...) refuses too.
+struct Disk {
+    bool is_image = false;
+    Reader reader;
+    std::vector<Volume> volumes;
+};
+Disk read_disk(int fd, bool named_as_image);
+// The volumes "N:PATH" names (N taken off the path), or every one for "PATH".
+std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path);
+
 // Decides what the file open on `fd` is and, for an image, finds TARN.EXE in
 // it: at `inner` ("N:PATH" or "PATH"), or by searching when `inner` is
 // empty. `named_as_image`: the user wrote IMAGE::..., so a plain file is an
 // error. `shown` is the image's name for the list of several finds.
 // Throws Refused with the reason.
 Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image);
+
+// The names in a folder of the image open on `fd`, at `inner` ("N:DIR" or
+// "DIR"; "" or "/" for the top folder), in the folder's order, folders
+// ending in '/'. For "" on a disk of several FAT partitions, the
+// partitions: "1:/", ...
+// `shown` is the image's name for the list of several finds. Throws Refused
+// with the reason.
+std::vector<std::string> list_folder(int fd, const std::string& shown, const std::string& inner);
 
 }  // namespace colorblock::image

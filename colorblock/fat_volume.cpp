@@ -285,6 +285,31 @@ std::vector<std::string> Tree::find_tarn() {
     return found;
 }
 
+bool Tree::list(const std::string& path, std::vector<std::string>& names) {
+    std::uint32_t dir = 0;
+    std::string shown;
+    for (const std::string& part : split_path(path)) {
+        const std::vector<Entry> entries = directory(dir);
+        const auto match = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.is_dir() && (same_name(e.long_name, part) || same_name(e.short_name, part));
+        });
+        if (match == entries.end()) return false;
+        shown += "/" + match->name();
+        if (match->short_name == ".") continue;
+        if (match->short_name == ".." && match->cluster == 0) {
+            dir = 0;
+            continue;
+        }
+        if (match->cluster == 0) damaged("a directory without clusters at " + shown);
+        dir = match->cluster;
+    }
+    for (const Entry& e : directory(dir)) {
+        if (e.short_name == "." || e.short_name == "..") continue;
+        names.push_back(e.name() + (e.is_dir() ? "/" : ""));
+    }
+    return true;
+}
+
 bool Tree::resolve(const std::string& path, FileInVolume& file) {
     const std::vector<std::string> parts = split_path(path);
     if (parts.empty()) return false;

@@ -57,6 +57,9 @@ public:
     std::vector<std::string> find_tarn();
     // The file at a DOS path ('/' or '\\', any case); false when there is none.
     bool resolve(const std::string& path, FileInVolume& file);
+    // The names in the folder at a DOS path ("" or "/" the root), folders
+    // ending in '/', "." and ".." left out; false when there is no such folder.
+    bool list(const std::string& path, std::vector<std::string>& names);
 
 private:
     struct Entry {

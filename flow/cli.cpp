@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "colorblock/colorblock.h"
+#include "colorblock/disk_image.h"
 #include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
@@ -36,14 +37,14 @@ const char* const kUsage =
     "       huemark [--theme THEME] --check | --picture FILE [OPTION]... [PATH]\n"
     "       huemark --print --save-as NAME [--force] [PATH]\n"
     "       huemark --undo | --history [PATH]\n"
-    "       huemark --list-themes\n";
+    "       huemark --list-themes | --ls IMAGE[::DIR]\n";
 
 const char* const kHelp =
     "usage: huemark [--theme THEME | --print | --apply THEME] [OPTION]... [PATH]\n"
     "       huemark [--theme THEME] --check | --picture FILE [OPTION]... [PATH]\n"
     "       huemark --print --save-as NAME [--force] [PATH]\n"
     "       huemark --undo | --history [PATH]\n"
-    "       huemark --list-themes\n"
+    "       huemark --list-themes | --ls IMAGE[::DIR]\n"
     "\n"
     "Sets the screen colors of the DOS text editor Tarn in its TARN.EXE.\n"
     "PATH is TARN.EXE itself, under any name, or the folder that holds it;\n"
@@ -60,6 +61,9 @@ const char* const kHelp =
     "  --undo           put back the colors the file had before its latest save\n"
     "  --history        list the file's saves, newest first\n"
     "  --list-themes    list your themes and the built-in ones\n"
+    "  --ls IMAGE[::DIR]\n"
+    "                   list a folder inside a disk image (IMAGE::N:DIR in\n"
+    "                   partition N): a name a line, folders ending in /\n"
     "OPTIONs, for the screen, the pictures and the check:\n"
     "  --colors WHEN    auto, direct, 256, 16, 8 or mono: the terminal's colors\n"
     "  --palette P      vga, amber, green, white, or a file of sixteen colors\n"
@@ -76,7 +80,7 @@ namespace {
 
 // Values of the long options that have no short form.
 enum : int {
-    kTheme = 1000, kPrint, kApply, kCheck, kPicture, kUndo, kHistory, kListThemes, kSaveAs, kForce,
+    kTheme = 1000, kPrint, kApply, kCheck, kPicture, kUndo, kHistory, kListThemes, kListImage, kSaveAs, kForce,
     kColors, kPalette, kBit7, kSimulate,
 };
 
@@ -85,6 +89,7 @@ const option kOptions[] = {
     {"apply", required_argument, nullptr, kApply},       {"check", no_argument, nullptr, kCheck},
     {"picture", required_argument, nullptr, kPicture},   {"undo", no_argument, nullptr, kUndo},
     {"history", no_argument, nullptr, kHistory},         {"list-themes", no_argument, nullptr, kListThemes},
+    {"ls", required_argument, nullptr, kListImage},
     {"save-as", required_argument, nullptr, kSaveAs},    {"force", no_argument, nullptr, kForce},
     {"colors", required_argument, nullptr, kColors},     {"palette", required_argument, nullptr, kPalette},
     {"bit7", required_argument, nullptr, kBit7},         {"simulate", required_argument, nullptr, kSimulate},
@@ -417,6 +422,45 @@ int list_themes() {
     return put_out(text);
 }
 
+// --ls: the names in a folder of a disk image, as a message would show them.
+int list_image(const std::string& given) {
+    // IMAGE::DIR, as for PATH: a file of that very name is still the image.
+    std::string image = given, inner;
+    struct stat st {};
+    const std::size_t split = given.rfind("::");
+    if (::stat(given.c_str(), &st) != 0 && split != std::string::npos && split > 0) {
+        image = given.substr(0, split);
+        inner = given.substr(split + 2);
+    }
+    const int fd = ::open(image.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    const int error = errno;
+    std::string why;
+    if (fd < 0) why = open_failure_reason(image, error);
+    else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = open_failure_reason(image, EINVAL);
+    std::vector<std::string> names;
+    if (why.empty()) {
+        try {
+            names = colorblock::image::list_folder(fd, image, inner);
+        } catch (const colorblock::image::Refused& refused) {
+            why = refused.reason;
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    if (!why.empty()) {
+        std::string said;  // a reason may list forms to type, over several lines
+        for (std::size_t from = 0; from <= why.size();) {
+            const std::size_t end = std::min(why.find('\n', from), why.size());
+            said += (from > 0 ? "\n" : "") + shown(why.substr(from, end - from));
+            from = end + 1;
+        }
+        print_error(shown(given) + ": " + said);
+        return 1;
+    }
+    std::string text;
+    for (const std::string& name : names) text += shown(name) + "\n";
+    return put_out(text);
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, char* const argv[]) {
@@ -447,7 +491,8 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
             case kPicture:
             case kUndo:
             case kHistory:
-            case kListThemes: {
+            case kListThemes:
+            case kListImage: {
                 for (const int seen : modes) {
                     if (seen == c) return usage_error(name + " is given twice");
                     if (!go_together(seen, c))
@@ -459,6 +504,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
                     cl.has_theme = true;
                     cl.theme = optarg;
                 }
+                if (c == kListImage) cl.listed = optarg;
                 if (c == kPicture) {
                     cl.picture = optarg;
                     if (!preview::picture_format(cl.picture))
@@ -472,6 +518,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
                               : c == kPicture    ? CommandLine::Picture
                               : c == kUndo       ? CommandLine::Undo
                               : c == kHistory    ? CommandLine::History
+                              : c == kListImage  ? CommandLine::ListImage
                                                  : CommandLine::ListThemes;
                 break;
             }
@@ -491,7 +538,10 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
                     cl.colors = static_cast<screenkit::ColorDepth>(i);
                 } else if (c == kPalette) {
                     cl.palette = optarg;
-                    if (cl.palette.empty()) return usage_error("--palette: the name or FILE is empty");
+                    if (cl.palette.empty())
+                        return usage_error("--palette: '' is not " +
+                                           one_of(screenkit::kPaletteNames, std::size(screenkit::kPaletteNames)) +
+                                           ", nor a FILE");
                 } else if (c == kBit7) {
                     constexpr std::string_view kBit7Names[] = {"blink", "bright"};
                     const int i = index_in(kBit7Names, optarg);
@@ -540,6 +590,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
                            shown(argv[optind + 1]) + "'");
     if (argc - optind == 1) {
         if (cl.mode == CommandLine::ListThemes) return usage_error("--list-themes takes no PATH");
+        if (cl.mode == CommandLine::ListImage) return usage_error("--ls takes no PATH: give the folder as IMAGE::DIR");
         cl.path = argv[optind];
         if (cl.path.empty()) return usage_error("PATH is empty");
     }
@@ -556,6 +607,7 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
         case CommandLine::Help: return put_out(kHelp);
         case CommandLine::Version: return put_out(std::string("huemark ") + kVersion + "\n");
         case CommandLine::ListThemes: return list_themes();
+        case CommandLine::ListImage: return list_image(cl.listed);
         default: break;
     }
     themes::Theme theme{};

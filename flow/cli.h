@@ -11,13 +11,14 @@
 namespace flow {
 
 struct CommandLine {
-    enum Mode { Screen, Print, Apply, Check, Picture, Undo, History, ListThemes, Help, Version, Usage } mode = Screen;
+    enum Mode { Screen, Print, Apply, Check, Picture, Undo, History, ListThemes, ListImage, Help, Version, Usage } mode = Screen;
     bool has_theme = false;
     std::string theme;  // --theme or --apply: a theme file or name, "-" for standard input
     bool has_save_as = false;
     std::string save_as;  // --print --save-as: the name of the user's theme to write
     bool force = false;   // --save-as may replace the user's theme of that name
     std::string picture;  // --picture: the file to write, "-" for standard output
+    std::string listed;   // --ls: IMAGE, IMAGE::DIR or IMAGE::N:DIR
     // How colors are shown: on the screen, in pictures and in the check.
     screenkit::ColorDepth colors = screenkit::ColorDepth::Auto;
     std::string palette;  // --palette: a name or a file; "" for vga

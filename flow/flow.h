@@ -39,11 +39,13 @@ std::array<int, 10> menu_item_order();
 extern std::string edited_file;
 
 // The notice line at the foot of the main screen: the file's path, shortened
-// from the left to fit, in the screen's character set; with a warning when
-// another program had the disk image open at start-up.
+// from the left to fit, in the screen's character set; after it a warning
+// when another program had the disk image open at start-up, and with no
+// warning to show, the keys that lead out, at the line's right end.
 std::string notice_line(const std::string& path, bool image_in_use = false);
 constexpr int kNoticeWidth = 79;  // columns 2-80
 constexpr const char* kInUseNotice = " - IN USE by another program";
+constexpr const char* kKeyHint = "Enter choose - Esc back - End, Enter: exit/save";
 
 // A name the user gave, as every message shows it: UTF-8 characters as
 // they are, but '?' for each control (C0, DEL and C1) and for each byte that

@@ -82,15 +82,39 @@ std::string shown(const std::string& name) {
     return out;
 }
 
+namespace {
+
+// The name in `room` columns: whole as it is, else "..." and its end from a
+// '/' on, so no folder's name is cut; "" when even its last part is too long.
+std::string fit_whole_parts(const std::string& name, std::size_t room) {
+    if (name.size() <= room) return name;
+    if (room <= 3) return "";
+    const std::size_t slash = name.find('/', name.size() - (room - 3));
+    if (slash == std::string::npos) return "";
+    return "..." + name.substr(slash);
+}
+
+}  // namespace
+
 std::string notice_line(const std::string& path, bool image_in_use) {
     const std::string lead = "Editing ";
-    const std::string tail = image_in_use ? kInUseNotice : "";
     const std::string printable = shown(path);
     std::string name;
     for (std::size_t at = 0; at < printable.size();) name += to_cp437(next_char(printable, at));
-    const std::size_t room = kNoticeWidth - lead.size() - tail.size();
-    if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
-    return lead + name + tail;
+    const std::size_t width = kNoticeWidth - lead.size();
+    if (image_in_use) {
+        const std::string tail = kInUseNotice;
+        const std::size_t room = width - tail.size();
+        if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
+        return lead + name + tail;
+    }
+    // The keys that lead out, two blanks at least from the path. A name whose
+    // last part will not fit beside them keeps the whole line for itself.
+    const std::string hint = kKeyHint;
+    const std::string fitted = fit_whole_parts(name, width - hint.size() - 2);
+    if (!fitted.empty()) return lead + fitted + std::string(width - fitted.size() - hint.size(), ' ') + hint;
+    if (name.size() > width) name = "..." + name.substr(name.size() - (width - 3));
+    return lead + name;
 }
 
 std::string open_failure_reason(const std::string& path, int error) {

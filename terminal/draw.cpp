@@ -147,6 +147,9 @@ void show_size_notice(int rows, int cols) {
     static_assert(kScreenCols == 80 && kFewestRows == 24, "the notice names the size");
     std::snprintf(notice, sizeof notice, "Huemark needs an 80x24 terminal (this one is %dx%d)", cols, rows);
     mvwaddstr(stdscr, 0, 0, notice);
+    // The way out, on the line after the notice (which a narrow terminal wraps).
+    const int below = getcury(stdscr) + 1;
+    if (below < getmaxy(stdscr)) mvwaddstr(stdscr, below, 0, "Ctrl-C quits");
     set_cursor_visibility(0);
     wnoutrefresh(stdscr);
     doupdate();

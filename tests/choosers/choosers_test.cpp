@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "colorblock/colorblock.h"
+#include "flow/flow.h"
 #include "screenkit/palette.h"
 #include "tests/support/whole_run.h"
 
@@ -395,7 +396,10 @@ TEST_F(Warning, AListMovedOntoAnUnreadableChoiceSaysSoOnTheNoticeLineAndMovingAw
     for (const char* mark : {"light gray on brown", "list closed"}) {
         EXPECT_EQ(notice_of(r.at(mark)), path) << mark;
         EXPECT_EQ(attr_at(r.at(mark), 24, 2), 0x3B) << mark;
-        EXPECT_EQ(attr_at(r.at(mark), 24, 2 + static_cast<int>(path.size())), 0x30) << mark;
+        if (path.size() < 79) {
+            EXPECT_EQ(attr_at(r.at(mark), 24, 2 + static_cast<int>(path.size())), 0x30) << mark;
+        }
+        EXPECT_EQ(path.substr(path.size() - std::strlen(flow::kKeyHint)), flow::kKeyHint) << mark;
     }
     EXPECT_EQ(tarn_bytes(), original_) << "nothing was saved";
 }

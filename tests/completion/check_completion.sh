@@ -73,7 +73,7 @@ expect '--print'                        'My\ Tarn' '--pr'
 # Options: each mode excludes the others, but --theme goes with --check and
 # --picture; none is offered twice.
 alone='--bit7|--colors|--help|--palette|--simulate|--version'
-expect '--apply|--bit7|--check|--colors|--help|--history|--list-themes|--palette|--picture|--print|--simulate|--theme|--undo|--version' '--'
+expect '--apply|--bit7|--check|--colors|--help|--history|--list-themes|--ls|--palette|--picture|--print|--simulate|--theme|--undo|--version' '--'
 expect '--bit7|--colors|--help|--palette|--save-as|--simulate|--version' --print '--'
 expect "$alone"                         --apply x.theme '--'
 expect '--bit7|--check|--colors|--help|--palette|--picture|--simulate|--version' --theme = x.theme '--'
@@ -85,7 +85,7 @@ expect '--bit7|--help|--palette|--save-as|--simulate|--version' --colors 256 --p
 expect ''                               --print '--a'
 expect ''                               --apply x '--th'
 expect '--print'                        '--pr'
-expect '--apply|--bit7|--check|--colors|--history|--list-themes|--palette|--picture|--print|--simulate|--theme|--undo|--version' --help '--'
+expect '--apply|--bit7|--check|--colors|--history|--list-themes|--ls|--palette|--picture|--print|--simulate|--theme|--undo|--version' --help '--'
 # The argument of --theme, --apply and --picture is a file, even one that looks like an option.
 expect 'plain|plain.theme'              --apply 'pl'
 expect ''                               --apply '--pr'
@@ -98,6 +98,8 @@ expect 'blink|bright'                   --bit7 'b'
 expect 'protanopia'                     --simulate 'pro'
 expect 'plain|plain.theme'              --palette 'pl'
 expect 'amber'                          --palette 'am'
+expect 'My Tarn|My Themes|amber|green|plain|plain.theme|star*|starlet|vga|white' --palette ''
+expect 'deuteranopia|protanopia|tritanopia' --simulate ''
 expect 'My Tarn|My Themes'              --theme t --palette 'My'
 expect '--bit7|--colors|--force|--help|--palette|--simulate|--version' --print --save-as x '--'
 expect "$alone"                         --undo '--'
@@ -116,7 +118,7 @@ expect '--undo'                         '--un'
 expect ''                               -- '--pr'
 
 # Inside a disk image, with the words split at ':' as bash splits them.
-if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
+if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v sfdisk >/dev/null; then
     mkdir img
     mkfs.fat -C img/d.img 1440 >/dev/null && mmd -i img/d.img ::/TARN ::/TARN/BIN &&
         mcopy -i img/d.img "My Tarn/TARN.EXE" ::/TARN/BIN/TARN.EXE || exit 1
@@ -126,8 +128,29 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
     expect '/tarn/bin/TARN.EXE'         --print img/d.img '::' '/tarn/bin/t'  # the folders as typed
     expect ''                           img/d.img '::' '/NONE'
     expect ''                           nothere.img '::' '/TA'
+    # After --ls: an image, then the folders inside it; nothing after it.
+    expect 'img'                        --ls 'im'
+    expect '::/TARN/'                   --ls img/d.img '::'
+    expect '/tarn/BIN/'                 --ls img/d.img '::' '/tarn/'
+    expect ''                           --ls img/d.img ''
+    expect "$alone"                     --ls img/d.img '--'
+    # An MBR disk of two FAT partitions, a folder and names with spaces in the second.
+    truncate -s 40M img/m.img && printf 'label: dos\n,16M,6\n,,e\n' | sfdisk -q img/m.img &&
+        mkfs.fat --offset 2048 -F 16 img/m.img 16384 >/dev/null 2>&1 &&
+        mkfs.fat --offset 34816 -F 16 img/m.img 23552 >/dev/null 2>&1 &&
+        mmd -i img/m.img@@$((34816 * 512)) '::/Tarn Files' &&
+        mcopy -i img/m.img@@$((34816 * 512)) "My Tarn/TARN.EXE" '::/Tarn Files/TARN.EXE' &&
+        mcopy -i img/m.img@@$((34816 * 512)) "My Themes/blue sea.theme" '::/Tarn Files/My Theme.theme' || exit 1
+    expect '::1:/|::2:/'                img/m.img '::'
+    expect ''                           img/m.img '::' '/'  # the top of which partition?
+    expect '2:/'                        img/m.img '::' '2'
+    expect '/Tarn Files/'               img/m.img '::' '2' ':' '/'
+    expect '/Tarn Files/'               img/m.img '::' '2' ':' '/t'
+    expect '/tarn files/My Theme.theme|/tarn files/TARN.EXE' img/m.img '::' '2' ':' '/tarn\ files/'
+    expect '/Tarn Files/My Theme.theme' img/m.img '::' '2' ':' '"/Tarn Files/my'
+    expect '/Tarn Files/My Theme.theme' --print img/m.img '::' '2' ':' "'/Tarn Files/M"
 else
-    echo "FAIL: mkfs.fat and mtools are needed for the disk image completions"
+    echo "FAIL: mkfs.fat, sfdisk and mtools are needed for the disk image completions"
     fail=1
 fi
 

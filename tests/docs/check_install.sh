@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the huemark component of a build into a scratch DESTDIR under the
 # prefix the build is configured with, checks that exactly the program, its
-# manual page, its bash completion and the built-in themes arrive there, and
-# that the page names the completion and the themes where they arrived; then
+# manual page, its bash, zsh and fish completions and the built-in themes
+# arrive there, and that the page names the completions and the themes where
+# they arrived; then
 # uninstalls and checks that all of them are gone and nothing else was
 # touched.
 set -u
@@ -11,6 +12,9 @@ build="$2"
 source="$3"
 prefix="$4"
 p=${prefix#/}
+# zsh's folder for a prefix other than /usr, whose is vendor-completions.
+zsh_dir=share/zsh/site-functions
+[ "$prefix" = /usr ] && zsh_dir=share/zsh/vendor-completions
 dest=$(mktemp -d "${TMPDIR:-/tmp}/huemark-install-XXXXXX") || exit 1
 log="$dest.log"
 trap 'rm -rf "$dest" "$log"' EXIT
@@ -25,11 +29,14 @@ run() {
 files() { (cd "$dest" && find . -type f -o -type l | sort | tr '\n' ' '); }
 
 # A file of someone else's beside each of ours, which the uninstall must keep.
-mkdir -p "$dest/$p/bin" "$dest/$p/share/man/man1" "$dest/$p/share/bash-completion/completions"
-for f in bin/other share/man/man1/other.1.gz share/bash-completion/completions/other; do
+mkdir -p "$dest/$p/bin" "$dest/$p/share/man/man1" "$dest/$p/share/bash-completion/completions" \
+    "$dest/$p/$zsh_dir" "$dest/$p/share/fish/vendor_completions.d"
+for f in bin/other share/man/man1/other.1.gz share/bash-completion/completions/other "$zsh_dir/_other" \
+    share/fish/vendor_completions.d/other.fish; do
     echo other >"$dest/$p/$f"
 done
-others="./$p/bin/other ./$p/share/bash-completion/completions/other ./$p/share/man/man1/other.1.gz "
+others=$(for f in bin/other share/man/man1/other.1.gz share/bash-completion/completions/other "$zsh_dir/_other" \
+    share/fish/vendor_completions.d/other.fish; do echo "./$p/$f"; done | sort | tr '\n' ' ')
 
 run env DESTDIR="$dest" "$cmake" --install "$build" --prefix "$prefix" --component huemark
 
@@ -38,8 +45,11 @@ themes=""
 for t in blue-screen colorblind-safe factory green-screen high-contrast monochrome paper; do
     themes="$themes./$p/share/huemark/themes/$t.theme "
 done
-expected="./$p/bin/huemark ./$p/bin/other ./$p/share/bash-completion/completions/huemark \
-./$p/share/bash-completion/completions/other $themes./$p/share/man/man1/huemark.1.gz ./$p/share/man/man1/other.1.gz "
+expected=$(for f in bin/huemark bin/other share/bash-completion/completions/huemark \
+    share/bash-completion/completions/other share/man/man1/huemark.1.gz share/man/man1/other.1.gz \
+    "$zsh_dir/_huemark" "$zsh_dir/_other" share/fish/vendor_completions.d/huemark.fish \
+    share/fish/vendor_completions.d/other.fish; do echo "./$p/$f"; done; printf '%s\n' $themes)
+expected=$(printf '%s\n' $expected | sort | tr '\n' ' ')
 found=$(files)
 if [ "$found" != "$expected" ]; then
     echo "installed files: $found"
@@ -65,10 +75,19 @@ if [ "$named" != ".I $prefix/share/huemark/themes/*.theme" ]; then
     echo "the manual page's FILES names the built-in themes as \"$named\", not $prefix/share/huemark/themes/*.theme"
     status=1
 fi
-if ! cmp -s "$source/completion/huemark" "$dest/$p/share/bash-completion/completions/huemark"; then
-    echo "the installed completion differs from completion/huemark"
-    status=1
-fi
+for pair in "huemark share/bash-completion/completions/huemark" "_huemark $zsh_dir/_huemark" \
+    "huemark.fish share/fish/vendor_completions.d/huemark.fish"; do
+    set -- $pair
+    if ! cmp -s "$source/completion/$1" "$dest/$p/$2"; then
+        echo "the installed $p/$2 differs from completion/$1"
+        status=1
+    fi
+    named=$(sed -n "/^\.SH FILES/,/^\.SH/{\|^\.I $prefix/$2\$|p}" "$build/huemark.1")
+    if [ -z "$named" ]; then
+        echo "the manual page's FILES does not name $prefix/$2"
+        status=1
+    fi
+done
 
 # The installed themes are the program's own.
 for t in blue-screen colorblind-safe factory green-screen high-contrast monochrome paper; do

@@ -2,14 +2,17 @@
 // it draws, every build it names and every message it prints is described.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <cerrno>
+#include <csignal>
 
 #include "colorblock/colorblock.h"
 #include "themes/theme.h"
@@ -45,6 +48,23 @@ std::string man_text() {
     return text;
 }
 
+// The README and the pages of docs/ it links, which hold its reference
+// (every message, every key, every check), as one text; the README itself first.
+std::string readme_and_its_pages() {
+    const std::string readme = source("README.md");
+    std::string text = readme;
+    const std::regex page(R"(\]\((docs/[A-Za-z0-9_-]+\.md)(?:#[^)]*)?\))");
+    std::set<std::string> read;
+    for (std::sregex_iterator i(readme.begin(), readme.end(), page), end; i != end; ++i) {
+        const std::string target = (*i)[1].str();
+        if (!read.insert(target).second) continue;
+        const std::string linked = source(target);
+        EXPECT_FALSE(linked.empty()) << "README.md links " << target << ", which is missing or empty";
+        text += "\n" + linked;
+    }
+    return text;
+}
+
 std::string trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \n");
     if (first == std::string::npos) return "";
@@ -57,13 +77,13 @@ const Keys kStartAndLeave = {scripted::kEnd, scripted::kEnter, scripted::byte('n
 class DocsText : public ::testing::Test {
 protected:
     void SetUp() override {
-        readme_ = source("README.md");
+        readme_ = readme_and_its_pages();
         man_ = man_text();
-        ASSERT_FALSE(readme_.empty()) << "README.md is missing";
+        ASSERT_FALSE(source("README.md").empty()) << "README.md is missing";
         ASSERT_FALSE(man_.empty()) << "huemark.1.in is missing";
     }
     void expect_described(const std::string& what, const std::string& kind) {
-        EXPECT_NE(readme_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in README.md";
+        EXPECT_NE(readme_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in README.md or its docs pages";
         EXPECT_NE(man_.find(what), std::string::npos) << kind << " \"" << what << "\" is not in huemark.1.in";
     }
     std::string readme_, man_;
@@ -175,6 +195,9 @@ TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
     std::string notice = found[1].str();
     replace_all(notice, "%dx%d", "WxH");
     EXPECT_NE(readme_.find(notice), std::string::npos) << notice;
+    // The way out it shows below the notice.
+    EXPECT_NE(draw.find("\"Ctrl-C quits\""), std::string::npos) << "terminal/draw.cpp no longer says Ctrl-C quits";
+    expect_described("Ctrl-C quits", "size notice's way out");
     const std::string head = notice.substr(0, notice.find(" (this"));
     EXPECT_EQ(head, "Huemark needs an 80x24 terminal");
     expect_described(head, "size notice");
@@ -204,12 +227,84 @@ TEST_F(DocsText, EveryOptionOfTheHelpIsDescribed) {
     for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i)
         options.insert((*i)[1].str());
     EXPECT_EQ(options, (std::set<std::string>{"--theme", "--print", "--save-as", "--force", "--apply", "--check",
-                                              "--picture", "--undo", "--history", "--list-themes", "--colors",
+                                              "--picture", "--undo", "--history", "--list-themes", "--ls", "--colors",
                                               "--palette", "--bit7", "--simulate", "-h", "--help", "-V",
                                               "--version"}));
     for (const std::string& o : options) expect_described(o, "option");
     expect_described("THEME:LINE", "theme error");
     expect_described("128+n", "exit status");
+}
+
+// The options of --help, in its order of first mention.
+std::vector<std::string> help_options() {
+    const std::string help = flow::kHelp;
+    std::vector<std::string> options;
+    const std::regex option(R"((?:^|[\s,])(--?[a-zA-Z](?:[a-z0-9-]*[a-z0-9])?))");
+    for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i)
+        if (std::find(options.begin(), options.end(), (*i)[1].str()) == options.end()) options.push_back((*i)[1].str());
+    return options;
+}
+
+TEST_F(DocsText, TheReadmesTableOfOptionsIsTheHelpsOptions) {
+    // The table of the README's "Command line": its first column, each option once.
+    const std::string readme = source("README.md");
+    const std::size_t from = readme.find("\n## Command line\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
+    std::set<std::string> in_table;
+    int rows = 0;
+    const std::regex row(R"(\n\| (`[^|]*`) \|)");
+    const std::regex option(R"(`(--?[a-zA-Z](?:[a-z0-9-]*[a-z0-9])?)[ `])");
+    for (std::sregex_iterator r(section.begin(), section.end(), row), end; r != end; ++r) {
+        const std::string cell = (*r)[1].str();
+        for (std::sregex_iterator o(cell.begin(), cell.end(), option); o != end; ++o) {
+            EXPECT_TRUE(in_table.insert((*o)[1].str()).second) << (*o)[1].str() << " is in the table twice";
+            ++rows;
+        }
+    }
+    const std::vector<std::string> help = help_options();
+    EXPECT_EQ(in_table, std::set<std::string>(help.begin(), help.end()));
+    EXPECT_EQ(rows, static_cast<int>(help.size()));
+}
+
+TEST_F(DocsText, TheWayOutAndTheKeysOfEachScreenAreDescribed) {
+    // The hint the notice line ends with, and the size notice's way out.
+    expect_described(flow::kKeyHint, "key hint");
+    // The README's table of keys names every key a screen uses, and the break.
+    const std::string readme = source("README.md");
+    const std::size_t from = readme.find("\n### Keys\n");
+    ASSERT_NE(from, std::string::npos) << "README.md has no table of keys";
+    const std::string keys = readme.substr(from, readme.find("\n## ", from) - from);
+    for (const char* key : {"`Up`", "`Down`", "`Home`", "`End`", "`Enter`", "`Esc`", "`Y`", "`N`", "`Ctrl-C`", "`Ctrl-Z`"})
+        EXPECT_NE(keys.find(key), std::string::npos) << "the README's keys do not name " << key;
+    EXPECT_LT(from, readme.find("\n## Themes")) << "the keys come before the reference";
+}
+
+// The exit statuses in rows of the form "| N |" of a Markdown table, or ".B N" after ".TP" in the page.
+std::set<std::string> statuses_in(const std::string& text, const std::regex& row) {
+    std::set<std::string> found;
+    for (std::sregex_iterator i(text.begin(), text.end(), row), end; i != end; ++i) found.insert((*i)[1].str());
+    return found;
+}
+
+TEST_F(DocsText, TheExitStatusesAreTheSameEverywhere) {
+    const std::string page = source("docs/messages.md");
+    const std::size_t table = page.find("## Exit statuses");
+    ASSERT_NE(table, std::string::npos);
+    const std::set<std::string> in_page = statuses_in(page.substr(table), std::regex(R"(\n\| (\d+) \|)"));
+    const std::size_t section = man_.find(".SH \"EXIT STATUS\"");
+    ASSERT_NE(section, std::string::npos);
+    const std::string exit_status = man_.substr(section, man_.find(".SH ", section + 1) - section);
+    const std::set<std::string> in_man = statuses_in(exit_status, std::regex(R"(\n\.TP\n\.B (\d+)\n)"));
+    // The breaks end with 128 and the signal's number.
+    std::set<std::string> wanted = {"0", "1", "2"};
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) wanted.insert(std::to_string(128 + signal));
+    EXPECT_EQ(in_page, wanted);
+    EXPECT_EQ(in_man, wanted);
+    // The README's short table: the first three, and the rest as 128+n.
+    const std::string readme = source("README.md");
+    const std::set<std::string> in_readme = statuses_in(readme, std::regex(R"(\n\| (\d+|128\+n) \|)"));
+    EXPECT_EQ(in_readme, (std::set<std::string>{"0", "1", "2", "128+n"}));
 }
 
 TEST_F(DocsText, TheMessagesOfThemesAndUndoAreDescribed) {
@@ -324,8 +419,9 @@ TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
 
 TEST_F(DocsText, TheReadmeShowsEveryPictureAndItsLinksResolve) {
     const std::regex image(R"(!\[[^\]]*\]\(([^)\s]+)\))");
+    const std::string readme = source("README.md");
     std::set<std::string> linked;
-    for (std::sregex_iterator i(readme_.begin(), readme_.end(), image), end; i != end; ++i) {
+    for (std::sregex_iterator i(readme.begin(), readme.end(), image), end; i != end; ++i) {
         const std::string target = (*i)[1].str();
         linked.insert(target);
         EXPECT_TRUE(std::filesystem::is_regular_file(std::string(HUEMARK_SOURCE_DIR) + "/" + target))
@@ -336,9 +432,9 @@ TEST_F(DocsText, TheReadmeShowsEveryPictureAndItsLinksResolve) {
 }
 
 TEST_F(DocsText, TheSetUpCommandsAreTheMakefileTargets) {
-    const std::string makefile = source("Makefile");
+    const std::string makefile = source("Makefile"), readme = source("README.md");
     for (const char* target : {"demo", "test", "install", "package", "screenshots", "fuzz", "bench"}) {
-        EXPECT_NE(readme_.find(std::string("make ") + target), std::string::npos)
+        EXPECT_NE(readme.find(std::string("make ") + target), std::string::npos)
             << "README.md does not tell of make " << target;
         if (std::string(target) != "fuzz" && std::string(target) != "bench") {
             EXPECT_TRUE(std::regex_search(makefile, std::regex(std::string("(^|\\n)") + target + ":")))

@@ -49,10 +49,13 @@ TEST(CommandLine, APathToTarnExeEditsThatFileAndTheNoticeLineNamesIt) {
     const auto there = bytes_of(run.path("games/OTHER.EXE"));
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    const std::string notice = "Editing " + std::filesystem::canonical(run.path("games/OTHER.EXE")).string();
-    ASSERT_LE(notice.size(), 79u) << "the temporary folder's path is too long for this test";
-    EXPECT_TRUE(run.wait_until([&] { return run.text_at(23, 1, notice.size()) == notice; }))
+    // The path's end beside the keys that lead out, at the right end of the line.
+    const std::string hint = "Enter choose - Esc back - End, Enter: exit/save";
+    const int at = 80 - static_cast<int>(hint.size());
+    EXPECT_TRUE(run.wait_until([&] { return run.text_at(23, at, hint.size()) == hint; }))
         << run.screen_text();
+    EXPECT_EQ(run.text_at(23, 1, 8), "Editing ");
+    EXPECT_NE(run.row_text(23).find("/games/OTHER.EXE  "), std::string::npos) << run.screen_text();
     EXPECT_TRUE(shows(run, "R1 extended build"));
     run.press(Key::End);
     run.press(Key::Up);
@@ -239,7 +242,7 @@ TEST(CommandLine, AUsageErrorEndsWithStatusTwoAndTouchesNothing) {
               "       huemark [--theme THEME] --check | --picture FILE [OPTION]... [PATH]\n"
               "       huemark --print --save-as NAME [--force] [PATH]\n"
               "       huemark --undo | --history [PATH]\n"
-              "       huemark --list-themes\n");
+              "       huemark --list-themes | --ls IMAGE[::DIR]\n");
     EXPECT_EQ(file_digest(folder.path("TARN.EXE")), digest);
 }
 

@@ -16,7 +16,7 @@ TEST(DiskImage, AColorSavedOnScreenIsInTheImageAsMtoolsReadsIt) {
     const auto before = bytes_of(run.path("d.img"));
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    EXPECT_NE(run.row_text(23).find("d.img::/TARN/BIN/TARN.EXE"), std::string::npos) << run.screen_text();
+    EXPECT_NE(run.row_text(23).find(".../TARN/BIN/TARN.EXE"), std::string::npos) << run.screen_text();
 
     // Blocked text foreground to Blue, kept; the attribute menu closed.
     run.press(Key::Enter);

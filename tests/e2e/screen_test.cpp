@@ -153,6 +153,8 @@ TEST(Screen, EachTerminalSizeShowsTheScreenCenteredOrTheNotice) {
             const std::string notice = "Huemark needs an 80x24 terminal (this one is " + std::to_string(c.cols) +
                                        "x" + std::to_string(c.rows) + ")";
             EXPECT_TRUE(run.wait_for_text(0, 0, notice)) << run.screen_text();
+            // The way out, on the next line.
+            EXPECT_TRUE(run.wait_for_text(1, 0, "Ctrl-C quits")) << run.screen_text();
             EXPECT_FALSE(shows(run, kTitle));
             continue;
         }
@@ -206,7 +208,12 @@ TEST(Screen, TooSmallTerminalShowsANoticeAndIgnoresKeys) {
     run.resize(20, 60);
     const std::string notice = "Huemark needs an 80x24 terminal (this one is 60x20)";
     ASSERT_TRUE(run.wait_for_text(0, 0, notice)) << run.screen_text();
+    EXPECT_EQ(run.row_text(1).substr(0, 13), "Ctrl-C quits ") << run.screen_text();
     EXPECT_FALSE(shows(run, kTitle));
+    // Narrower than the notice: it wraps, and the way out follows it whole.
+    run.resize(20, 40);
+    ASSERT_TRUE(run.wait_for_text(1, 0, "e is 40x20)")) << run.screen_text();
+    EXPECT_TRUE(run.wait_for_text(2, 0, "Ctrl-C quits")) << run.screen_text();
     run.press(Key::End);
     run.press(Key::Enter);
     ASSERT_TRUE(run.wait_input_read());

@@ -97,6 +97,32 @@ CommandLine parsed(const std::vector<std::string>& args) {
     return flow::parse_command_line(static_cast<int>(words.size()), argv.data());
 }
 
+// The shell completions offer an option's words from the program's refusal
+// of an empty one: each word of the option's own table, in its order.
+TEST(CommandLine, AnEmptyValueIsRefusedWithEveryWordTheOptionTakes) {
+    auto words = [](const std::string_view* names, std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(names[i]);
+        return out;
+    };
+    const struct {
+        const char* option;
+        std::string error;
+    } cases[] = {
+        {"--colors", "--colors: '' is not " + words(screenkit::kColorDepthNames, std::size(screenkit::kColorDepthNames))},
+        {"--palette", "--palette: '' is not " + words(screenkit::kPaletteNames, std::size(screenkit::kPaletteNames)) +
+                          ", nor a FILE"},
+        {"--bit7", "--bit7: '' is not blink or bright"},
+        {"--simulate", "--simulate: '' is not " +
+                           words(screenkit::kVisionNames + 1, std::size(screenkit::kVisionNames) - 1)},
+    };
+    for (const auto& c : cases) {
+        const CommandLine cl = parsed({c.option, ""});
+        EXPECT_EQ(cl.mode, CommandLine::Usage) << c.option;
+        EXPECT_EQ(cl.error, c.error) << c.option;
+    }
+}
+
 TEST(CommandLine, EachOptionAndEachUsageError) {
     struct Case {
         std::vector<std::string> args;
@@ -160,8 +186,16 @@ TEST(CommandLine, EachOptionAndEachUsageError) {
          "--simulate: 'normal' is not protanopia, deuteranopia or tritanopia"},
         {{"--simulate", "Protanopia"}, CommandLine::Usage, "", "",
          "--simulate: 'Protanopia' is not protanopia, deuteranopia or tritanopia"},
-        {{"--palette", ""}, CommandLine::Usage, "", "", "--palette: the name or FILE is empty"},
+        {{"--palette", ""}, CommandLine::Usage, "", "", "--palette: '' is not vga, amber, green or white, nor a FILE"},
         {{"--palette", "a", "--palette", "b"}, CommandLine::Usage, "", "", "--palette is given twice"},
+        {{"--ls", "d.img::/TARN"}, CommandLine::ListImage, "", "", ""},
+        {{"--ls=d.img"}, CommandLine::ListImage, "", "", ""},
+        {{"--ls"}, CommandLine::Usage, "", "", "option '--ls' needs an argument"},
+        {{"--ls", "d.img", "x"}, CommandLine::Usage, "", "", "--ls takes no PATH: give the folder as IMAGE::DIR"},
+        {{"--ls", "d.img", "--print"}, CommandLine::Usage, "", "", "--ls and --print cannot be used together"},
+        {{"--theme", "t", "--ls", "d.img"}, CommandLine::Usage, "", "", "--theme and --ls cannot be used together"},
+        {{"--ls", "a", "--ls", "b"}, CommandLine::Usage, "", "", "--ls is given twice"},
+        {{"--list-themes", "--ls", "d.img"}, CommandLine::Usage, "", "", "--list-themes and --ls cannot be used together"},
         {{"--palette", "-", "--check", "--theme", "-"}, CommandLine::Usage, "", "",
          "the theme and the palette cannot both be read from standard input"},
     };
@@ -1407,19 +1441,97 @@ TEST_F(Cli, ANameWithTerminalControlsReachesNoMessageRaw) {
     }
 }
 
-TEST(NoticeLine, ThePathIsShortenedFromTheLeftToFit) {
+// The parts of a path, split at '/'.
+std::vector<std::string> parts_of(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t slash; (slash = path.find('/', from)) != std::string::npos; from = slash + 1)
+        parts.push_back(path.substr(from, slash - from));
+    parts.push_back(path.substr(from));
+    return parts;
+}
+
+TEST(NoticeLine, ThePathAndTheKeysThatLeadOutFitIn80Columns) {
     const std::string lead = "Editing ";
-    const std::string fits = "/" + std::string(70, 'a');  // 71: the line is 79 wide
-    const std::string over = "/" + std::string(71, 'b');  // one more
-    EXPECT_EQ(flow::notice_line("/home/you/TARN.EXE"), lead + "/home/you/TARN.EXE");
-    EXPECT_EQ(flow::notice_line(fits), lead + fits);
-    EXPECT_EQ(flow::notice_line(over), lead + "..." + over.substr(over.size() - 68));
-    EXPECT_EQ(flow::notice_line(over).size(), 79u);
-    EXPECT_EQ(flow::notice_line("/a/" + std::string(300, 'c') + "/TARN.EXE"),
-              lead + "..." + std::string(68 - 9, 'c') + "/TARN.EXE");
+    const std::string hint = flow::kKeyHint;
+    const std::size_t room = 79 - lead.size() - hint.size() - 2;  // two blanks before the keys
+    std::string words;  // a 200-character path of folders of several lengths
+    for (int i = 0; words.size() < 190; ++i) words += "/folder" + std::string(static_cast<std::size_t>(i % 7), 'x');
+    words = words.substr(0, 191) + "/TARN.EXE";
+    ASSERT_EQ(words.size(), 200u);
+    const std::string fits = "/" + std::string(room - 1, 'a');
+    const std::string over = "/aaaaa/" + std::string(room - 6, 'b');  // one more
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string shown;  // "" where it is worked out below: "..." and whole parts
+    } const cases[] = {
+        {"short", "/home/you/T.EXE", "/home/you/T.EXE"},
+        {"just fits beside the keys", fits, fits},
+        {"one over: from its next '/'", over, ".../" + std::string(room - 6, 'b')},
+        {"the usual", "/home/you/tarn/TARN.EXE", ".../you/tarn/TARN.EXE"},
+        {"200 characters", words, ""},
+        {"a long folder before the file", "/a/" + std::string(300, 'c') + "/TARN.EXE", ".../TARN.EXE"},
+        {"in a disk image", "/home/you/dos/disk.img::/UTIL/TARN/TARN.EXE", ".../UTIL/TARN/TARN.EXE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = flow::notice_line(c.path);
+        EXPECT_EQ(line.size(), 79u) << line;
+        EXPECT_EQ(line.rfind(lead, 0), 0u) << line;
+        ASSERT_GE(line.size(), hint.size());
+        EXPECT_EQ(line.substr(line.size() - hint.size()), hint) << "the keys end the line: " << line;
+        std::string name = line.substr(lead.size(), line.size() - lead.size() - hint.size());
+        ASSERT_GE(name.size(), 2u);
+        EXPECT_EQ(name.substr(name.size() - 2), "  ") << line;
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!c.shown.empty()) {
+            EXPECT_EQ(name, c.shown);
+        }
+        // The path's end kept; what is left out goes at a '/', so every part shown is whole.
+        ASSERT_LE(name.size(), c.path.size());
+        if (name != c.path) {
+            ASSERT_EQ(name.rfind(".../", 0), 0u) << name;
+            const std::string kept = name.substr(3);
+            EXPECT_EQ(c.path.substr(c.path.size() - kept.size()), kept);
+            EXPECT_EQ(c.path[c.path.size() - kept.size()], '/');
+            const std::vector<std::string> all = parts_of(c.path), shown = parts_of(kept);
+            for (const std::string& part : shown)
+                EXPECT_NE(std::find(all.begin(), all.end(), part), all.end()) << "cut: " << part;
+        }
+    }
+}
+
+TEST(NoticeLine, ANameTooLongForTheKeysOrAWarningKeepsItsEndInTheirPlace) {
+    const std::string lead = "Editing ";
+    const std::string hint = flow::kKeyHint;
+    // A file name longer than the room beside the keys: no keys, the name's end.
+    const std::string name = "/" + std::string(100, 'x') + ".EXE";
+    const std::string line = flow::notice_line(name);
+    EXPECT_EQ(line, lead + "..." + name.substr(name.size() - 68));
+    EXPECT_EQ(line.find(hint), std::string::npos);
+    // Another program holds the image: its warning ends the line, not the keys.
+    const std::string image = "/home/you/disk.img::/TARN.EXE";
+    EXPECT_EQ(flow::notice_line(image, true), lead + image + flow::kInUseNotice);
+    const std::string long_image = "/" + std::string(60, 'd') + "/disk.img::/TARN.EXE";
+    const std::string warned = flow::notice_line(long_image, true);
+    EXPECT_EQ(warned.size(), 79u);
+    EXPECT_EQ(warned.find(hint), std::string::npos);
+    const std::string tail = std::string("/disk.img::/TARN.EXE") + flow::kInUseNotice;
+    EXPECT_EQ(warned.substr(warned.size() - tail.size()), tail) << warned;
+    EXPECT_EQ(warned.rfind(lead + "...", 0), 0u) << warned;
+}
+
+TEST(NoticeLine, NamesShowInTheScreensCodePage) {
     // In the screen's code page: é is 0x82; what it lacks, and broken UTF-8, show as '?'.
-    EXPECT_EQ(flow::notice_line("/h/jos\xC3\xA9/\xE2\x82\xAC/\xFF\x01/T"), lead + "/h/jos\x82/?/?" "?/T");
-    EXPECT_EQ(flow::notice_line("/h/\xC2\x9B\x9B\xC1\x9B\x1B[8m"), lead + "/h/????" "?[8m");
+    const struct {
+        std::string path, shown;
+    } cases[] = {{"/h/jos\xC3\xA9/\xE2\x82\xAC/\xFF\x01/T", "/h/jos\x82/?/?" "?/T"},
+                 {"/h/\xC2\x9B\x9B\xC1\x9B\x1B[8m", "/h/????" "?[8m"}};
+    for (const auto& c : cases) {
+        const std::string want = "Editing " + c.shown + "  ";
+        EXPECT_EQ(flow::notice_line(c.path).substr(0, want.size()), want);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,122 @@ TEST_F(ImageRuns, APartitionNumberPicksAmongPartitionsThatHoldThePath) {
     const CliRun absent = cli({"--print", image() + "::9:/DOS/TARN.EXE"});
     EXPECT_EQ(absent.err, "huemark: " + image() + "::9:/DOS/TARN.EXE: no FAT partition 9 in this image\n");
     EXPECT_EQ(absent.status, 1);
+}
+
+TEST_F(ImageRuns, ListingAFolderGivesItsNamesOneALineFoldersEndingInASlash) {
+    // A floppy with names of spaces and mixed case, nested.
+    ASSERT_EQ(make("mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN '::/My Folder';"
+                   " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE; mcopy -i d.img t.exe '::/My Folder/long name.txt';"
+                   " mcopy -i d.img t.exe ::/README.TXT"),
+              "");
+    const auto before = image_bytes();
+    struct Case {
+        std::string inner;  // after IMAGE, "" for none
+        std::string out;
+    } const cases[] = {
+        {"", "TARN/\nMy Folder/\nREADME.TXT\n"},
+        {"::", "TARN/\nMy Folder/\nREADME.TXT\n"},
+        {"::/", "TARN/\nMy Folder/\nREADME.TXT\n"},
+        {"::1:/", "TARN/\nMy Folder/\nREADME.TXT\n"},
+        {"::/tarn", "BIN/\n"},
+        {"::\\TARN\\bin\\", "TARN.EXE\n"},
+        {"::TARN/BIN/./../BIN", "TARN.EXE\n"},
+        {"::/my folder/", "long name.txt\n"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = cli({"--ls", image() + c.inner});
+        EXPECT_EQ(r.status, 0) << c.inner << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.inner;
+        EXPECT_EQ(r.err, "") << c.inner;
+        EXPECT_TRUE(r.reads.empty()) << "no screen";
+    }
+    // A name that would drive the terminal shows as messages show it: "My Folder" with a C1 control for its blank.
+    auto bytes = image_bytes();
+    const std::uint8_t blank[] = {'M', 0, 'y', 0, ' ', 0, 'F', 0};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(blank), std::end(blank));
+    ASSERT_NE(at, bytes.end());
+    at[4] = 0x9B;
+    ASSERT_TRUE(sampletarn::write_file(image(), bytes));
+    EXPECT_EQ(cli({"--ls", image()}).out, "TARN/\nMy?Folder/\nREADME.TXT\n");
+    ASSERT_TRUE(sampletarn::write_file(image(), before));
+
+    // What is not a folder of the image, or not an image, says why and lists nothing.
+    ASSERT_TRUE(sampletarn::write_file(path("TARN.EXE"), sampletarn::make(sampletarn::Options{1})));
+    const struct {
+        std::string target, err;
+    } refused[] = {
+        {image() + "::/NONE", "no such folder in this image"},
+        {image() + "::/README.TXT", "no such folder in this image"},
+        {image() + "::2:/", "no FAT partition 2 in this image"},
+        {path("TARN.EXE"), "not a disk image that Huemark reads (FAT, MBR or fixed VHD)"},
+        {path("none.img") + "::/", "no such file"},
+        {dir_, "is a directory"},
+    };
+    for (const auto& c : refused) {
+        const CliRun r = cli({"--ls", c.target});
+        EXPECT_EQ(r.status, 1) << c.target;
+        EXPECT_EQ(r.out, "") << c.target;
+        EXPECT_EQ(r.err, "huemark: " + c.target + ": " + c.err + "\n");
+    }
+    EXPECT_EQ(image_bytes(), before) << "listing writes nothing";
+}
+
+TEST_F(ImageRuns, ListingAHardDiskGivesItsPartitionsAtTheTopAndEachOnesFolders) {
+    const diskimages::Kind& disk = diskimages::kinds()[diskimages::kMbrDisk];
+    ASSERT_EQ(diskimages::make(dir_, disk, 2), "");
+    // Partitions 1 (FAT16), 5 (FAT32, logical) and 6 (FAT16, logical, with /DOS/TARN.EXE).
+    ASSERT_EQ(diskimages::sh(dir_, "mmd -i d.img@@" + std::to_string(36864 * 512) + " '::/Long Folder Name'"), "");
+    const struct {
+        std::string inner, out;
+    } cases[] = {
+        {"", "1:/\n5:/\n6:/\n"},
+        {"::", "1:/\n5:/\n6:/\n"},
+        {"::6:", "DOS/\n"},
+        {"::6:/dos", "TARN.EXE\n"},
+        {"::/DOS", "TARN.EXE\n"},  // one partition holds it
+        {"::5:/", "Long Folder Name/\n"},
+        {"::1:", ""},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = cli({"--ls", image() + c.inner});
+        EXPECT_EQ(r.status, 0) << c.inner << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.inner;
+    }
+    ASSERT_EQ(diskimages::sh(dir_, "mmd -i d.img@@" + std::to_string(2048 * 512) + " ::/DOS"), "");
+    const CliRun both = cli({"--ls", image() + "::/DOS"});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err, "huemark: " + image() + "::/DOS: several partitions hold /DOS; name one of them:\n"
+                        "  huemark --ls " + image() + "::1:/DOS\n  huemark --ls " + image() + "::6:/DOS\n");
+    // The top folder of each partition is no one folder.
+    const CliRun tops = cli({"--ls", image() + "::/"});
+    EXPECT_EQ(tops.status, 1);
+    EXPECT_EQ(tops.err, "huemark: " + image() + "::/: several partitions hold /; name one of them:\n"
+                        "  huemark --ls " + image() + "::1:/\n  huemark --ls " + image() + "::5:/\n  huemark --ls " +
+                        image() + "::6:/\n");
+    const CliRun none = cli({"--ls", image() + "::3:/"});
+    EXPECT_EQ(none.err, "huemark: " + image() + "::3:/: no FAT partition 3 in this image\n");
+}
+
+TEST_F(ImageRuns, ListingReachesTheFileInEveryKindOfImage) {
+    // Each kind the screen opens, the folder that holds its TARN.EXE listed with it.
+    for (const diskimages::Kind& kind : diskimages::kinds()) {
+        ASSERT_EQ(diskimages::make(dir_, kind, 1), "") << kind.name;
+        const std::string where = kind.path;
+        const std::size_t slash = where.rfind('/');
+        const CliRun r = cli({"--ls", image() + where.substr(0, slash)});
+        EXPECT_EQ(r.status, 0) << kind.name << ": " << r.err;
+        const std::string listed = "\n" + r.out;
+        EXPECT_NE(listed.find("\n" + where.substr(slash + 1) + "\n"), std::string::npos) << kind.name << ": " << r.out;
+    }
+}
+
+TEST_F(ImageRuns, ListingAnImageOfAnotherKindIsRefusedWithTheReason) {
+    ASSERT_EQ(make("qemu-img create -q -f qcow2 d.img 10M"), "");
+    const CliRun r = cli({"--ls", image() + "::/"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "huemark: " + image() + "::/: a qcow2 image; make a raw image of it first:"
+                     " qemu-img convert -O raw IMAGE disk.img\n");
 }
 
 TEST_F(ImageRuns, ASaveIntoAnImageIsRecordedAsImagePathAndUndone) {

@@ -103,12 +103,14 @@ TEST_F(MainMenu, TheMainScreenIsDrawnCellForCell) {
         " Huemark " HUEMARK_PROJECT_VERSION " - Color configuration for Tarn R1 standard build";
     const int title_end = static_cast<int>(title.size());  // its last column
     EXPECT_EQ(text_at(s, 23, 1, 80), title + std::string(80 - title.size(), ' '));
-    // The notice line names the file, by its absolute path.
-    const std::string notice = "Editing " + std::filesystem::canonical(path("TARN.EXE")).string();
-    ASSERT_LE(notice.size(), 79u);
-    EXPECT_EQ(text_at(s, 24, 1, 80), " " + notice + std::string(79 - notice.size(), ' '));
-    for (int c = 2; c <= 80; ++c)
-        EXPECT_EQ(attr_at(s, 24, c), c <= 1 + static_cast<int>(notice.size()) ? 0x3B : 0x30) << "column " << c;
+    // The notice line names the file, by its absolute path, and ends with the keys that lead out.
+    const std::string canonical = std::filesystem::canonical(path("TARN.EXE")).string();
+    const std::string notice = flow::notice_line(canonical);
+    ASSERT_EQ(notice.size(), 79u);
+    EXPECT_EQ(notice.substr(notice.size() - std::string(flow::kKeyHint).size()), flow::kKeyHint);
+    EXPECT_NE(notice.find("/TARN.EXE  "), std::string::npos) << notice;
+    EXPECT_EQ(text_at(s, 24, 1, 80), " " + notice);
+    for (int c = 2; c <= 80; ++c) EXPECT_EQ(attr_at(s, 24, c), 0x3B) << "column " << c;
     for (int c = 2; c <= title_end; ++c) EXPECT_EQ(attr_at(s, 23, c), 0x3B) << "column " << c;
     EXPECT_EQ(attr_at(s, 23, title_end + 1), 0x30);
     EXPECT_EQ(s.window_depth, 2);
@@ -205,6 +207,39 @@ TEST_F(MainMenu, TheBarMovesWithWrapAndRecolorsTheWholeWidth) {
                 ASSERT_EQ(attr_at(s, row, col), kFattr) << c.name << " row " << row << " col " << col;
         }
     }
+}
+
+TEST_F(MainMenu, TheNoticeLineKeepsThePathsEndAndTheWayOutAndAWarningStandsInTheirPlace) {
+    // TARN.EXE at the end of a path of over 200 characters, in folders of whole words.
+    std::string folder = "notice";
+    while (std::filesystem::canonical(dir_).string().size() + folder.size() < 200)
+        folder += "/folder" + std::to_string(folder.size() % 10);
+    std::filesystem::create_directories(path(folder));
+    write_tarn(options_, folder + "/TARN.EXE");
+    const std::string shown_path = std::filesystem::canonical(path(folder + "/TARN.EXE")).string();
+    ASSERT_GE(shown_path.size(), 200u);
+    const std::string searched = path(folder);
+    colorblock::search_dir = searched.c_str();
+    // Text area, Foreground: Blue on Blue cannot be read; Esc gives back Yellow.
+    const Result r = run(Script(open_row(kTextRow)).mark("main screen").then({kEnter, kDown}).mark("warning")
+                             .then({kEsc}).mark("given back").then(concat({{kEsc}, kExitNo})));
+    ASSERT_EQ(r.status, 0);
+    const std::string hint = flow::kKeyHint;
+    for (const char* mark : {"main screen", "given back"}) {
+        const std::string line = text_at(r.at(mark), 24, 2, 79);
+        EXPECT_EQ(line, flow::notice_line(shown_path)) << mark;
+        EXPECT_EQ(line.substr(79 - hint.size()), hint) << mark;
+        // The path's end, from a '/' on: no folder's name cut.
+        const std::size_t end = line.find("/TARN.EXE  ");
+        ASSERT_NE(end, std::string::npos) << line;
+        const std::size_t from = line.find(".../");
+        ASSERT_EQ(from, 8u) << line;
+        const std::string kept = line.substr(from + 3, end + 9 - from - 3);
+        EXPECT_EQ(shown_path.substr(shown_path.size() - kept.size()), kept) << line;
+        EXPECT_EQ(shown_path[shown_path.size() - kept.size()], '/');
+    }
+    const std::string warning = "Text area: Blue on Blue cannot be read";
+    EXPECT_EQ(text_at(r.at("warning"), 24, 2, 79), warning + std::string(79 - warning.size(), ' '));
 }
 
 TEST_F(MainMenu, KeysTheMenuDoesNotNameChangeNothing) {

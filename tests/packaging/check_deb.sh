@@ -54,6 +54,7 @@ cat >"$work/expected" <<LIST
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/huemark
 -rw-r--r-- root/root ./usr/share/doc/huemark/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/huemark/copyright
+-rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/huemark.fish
 -rw-r--r-- root/root ./usr/share/huemark/themes/blue-screen.theme
 -rw-r--r-- root/root ./usr/share/huemark/themes/colorblind-safe.theme
 -rw-r--r-- root/root ./usr/share/huemark/themes/factory.theme
@@ -62,6 +63,7 @@ cat >"$work/expected" <<LIST
 -rw-r--r-- root/root ./usr/share/huemark/themes/monochrome.theme
 -rw-r--r-- root/root ./usr/share/huemark/themes/paper.theme
 -rw-r--r-- root/root ./usr/share/man/man1/huemark.1.gz
+-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_huemark
 LIST
 if ! cmp -s "$work/list" "$work/expected"; then
     fail "the package's files are not the expected ones:"
@@ -83,6 +85,13 @@ named=$(sed -n '/^\.SH FILES/,/^\.SH/{/bash-completion/p}' "$work/page")
     || fail "the packaged page's FILES names the completion as \"$named\", not where the package puts it"
 cmp -s "$work/root/usr/share/bash-completion/completions/huemark" "$source/completion/huemark" \
     || fail "the packaged completion is not completion/huemark"
+for pair in "_huemark /usr/share/zsh/vendor-completions/_huemark" \
+    "huemark.fish /usr/share/fish/vendor_completions.d/huemark.fish"; do
+    set -- $pair
+    cmp -s "$work/root$2" "$source/completion/$1" || fail "the packaged $2 is not completion/$1"
+    sed -n "/^\.SH FILES/,/^\.SH/{\|^\.I $2\$|p}" "$work/page" | grep -q . \
+        || fail "the packaged page's FILES does not name $2"
+done
 # gzip -n: no name and no time stamp in the headers (bytes 4-7 hold the time).
 for gz in "$doc/changelog.Debian.gz" "$work/root/usr/share/man/man1/huemark.1.gz"; do
     header=$(od -An -tx1 -N8 "$gz" | tr -d ' \n')
