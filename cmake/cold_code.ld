@@ -19,7 +19,7 @@ SECTIONS
       *libflow.a:picture.cpp.o
       *libflow.a:saves.cpp.o
       *libpreview.a:picture.cpp.o
-      *libscreenkit.a:palette_file.cpp.o
+      *libcolors.a:palette_file.cpp.o
       *libgcc_eh.a:*
       *libstdc++.a:cp-demangle.o
       *libstdc++.a:eh_personality.o

@@ -5,7 +5,7 @@
 #include "colorblock/items.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 
 namespace flow {
 

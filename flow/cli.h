@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace flow {

@@ -2,7 +2,7 @@
 
 #include "colorblock/items.h"
 #include "preview/preview.h"
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace preview {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace preview {

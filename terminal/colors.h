@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace terminal {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "colorblock/colorblock.h"
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 #include "tests/support/whole_run.h"
 
 namespace {

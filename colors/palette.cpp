@@ -1,6 +1,6 @@
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 
-#include "screenkit/screenkit.h"
+#include "colors/pc_colors.h"
 
 namespace screenkit {
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "colors/pc_colors.h"
+
 namespace screenkit {
 
 struct Rgb {
@@ -65,7 +67,7 @@ extern Palette active_palette;  // vga at start
 extern Bit7 bit7_mode;          // Blink at start
 extern Vision vision;           // Normal at start
 extern ColorDepth wanted_depth; // Auto at start
-// Puts these back to their start values (screenkit::reset calls it).
+// Puts these back to their start values (a run's reset calls it).
 void reset_palette();
 
 // An sRGB channel (0-255) as linear light (0-1), and back, rounded.

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "screenkit/palette.h"
-#include "screenkit/screenkit.h"
+#include "colors/palette.h"
 
 namespace {
 
@@ -158,7 +157,7 @@ TEST(Shown, TheActiveSettingsAreUsedAndResetPutsThemBack) {
     const auto s = screenkit::shown_colors(0xF0);
     EXPECT_EQ(s.bg_index, 15);
     EXPECT_EQ(hex(s.bg), hex(screenkit::simulate(rgb_of(0xFFB000), Vision::Tritanopia)));
-    screenkit::reset();
+    screenkit::reset_palette();
     EXPECT_EQ(screenkit::active_palette, vga);
     EXPECT_EQ(screenkit::bit7_mode, Bit7::Blink);
     EXPECT_EQ(screenkit::vision, Vision::Normal);
