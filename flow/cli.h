@@ -18,11 +18,12 @@ struct CommandLine {
     std::string save_as;  // --print --save-as: the name of the user's theme to write
     bool force = false;   // --save-as may replace the user's theme of that name
     std::string picture;  // --picture: the file to write, "-" for standard output
+    bool tsv = false;     // --check --format tsv
     // How colors are shown: on the screen, in pictures and in the check.
     screenkit::ColorDepth colors = screenkit::ColorDepth::Auto;
     std::string palette;  // --palette: a name or a file; "" for vga
     screenkit::Bit7 bit7 = screenkit::Bit7::Blink;
-    screenkit::Vision vision = screenkit::Vision::Normal;
+    screenkit::Simulation vision = screenkit::Vision::Normal;
     std::string path;   // TARN.EXE or the folder that holds it; "" for the current folder
     std::string error;  // for Usage: what is wrong
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <string>
 
@@ -104,26 +107,143 @@ TEST(Contrast, WordsAtEachThreshold) {
     for (const Case& c : cases) EXPECT_STREQ(screenkit::readability(c.ratio), c.word) << c.ratio;
 }
 
-TEST(Simulation, MachadoMatricesInLinearRgb) {
+// The published matrices, applied here with the maths library's own powers,
+// so the program's curve, clamping and model choice are checked against them.
+using M = std::array<std::array<double, 3>, 3>;
+constexpr M kId = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+constexpr M kVienotP = {{{0.11238, 0.88762, 0.0}, {0.11238, 0.88762, -0.0}, {0.00401, -0.00401, 1.0}}};
+constexpr M kVienotD = {{{0.29275, 0.70725, 0.0}, {0.29275, 0.70725, -0.0}, {-0.02234, 0.02234, 1.0}}};
+constexpr M kBrettel1 = {{{1.01277, 0.13548, -0.14826}, {-0.01243, 0.86812, 0.14431}, {0.07589, 0.80500, 0.11911}}};
+constexpr M kBrettel2 = {{{0.93678, 0.18979, -0.12657}, {0.06154, 0.81526, 0.12320}, {-0.37562, 1.12767, 0.24796}}};
+constexpr M kMachadoP10 = {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}};
+constexpr M kMachadoD06 = {{{0.498864, 0.674741, -0.173604}, {0.205199, 0.754872, 0.039929}, {-0.011131, 0.030969, 0.980162}}};
+constexpr M kMachadoD07 = {{{0.457771, 0.731899, -0.189670}, {0.226409, 0.731012, 0.042579}, {-0.011595, 0.034333, 0.977261}}};
+constexpr M kMachadoT01 = {{{0.926670, 0.092514, -0.019184}, {0.021191, 0.964503, 0.014306}, {0.008437, 0.054813, 0.936750}}};
+constexpr M kMachadoT10 = {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}};
+
+double lin(std::uint8_t v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double enc(double l) {
+    l = std::clamp(l, 0.0, 1.0);
+    return 255 * (l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055);
+}
+std::array<double, 3> lin_of(Rgb c) { return {lin(c.r), lin(c.g), lin(c.b)}; }
+std::array<double, 3> through(const M& m, const std::array<double, 3>& in) {
+    std::array<double, 3> out{};
+    for (int r = 0; r < 3; ++r) out[r] = enc(m[r][0] * in[0] + m[r][1] * in[1] + m[r][2] * in[2]);
+    return out;
+}
+M between(const M& a, const M& b, double t) {
+    M m{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m[r][c] = a[r][c] + (b[r][c] - a[r][c]) * t;
+    return m;
+}
+
+TEST(Simulation, EachKindIsItsPublishedModelInLinearLight) {
+    using screenkit::Simulation;
+    const auto brettel = [](const std::array<double, 3>& in) {
+        const double side = 0.03901 * in[0] - 0.02788 * in[1] - 0.01113 * in[2];
+        return through(side >= 0 ? kBrettel1 : kBrettel2, in);
+    };
+    const auto achromat = [](const std::array<double, 3>& in) {
+        const double y = enc(0.2126 * in[0] + 0.7152 * in[1] + 0.0722 * in[2]);
+        return std::array<double, 3>{y, y, y};
+    };
     struct Case {
-        Vision v;
-        int color;
-        const char* seen;
+        Simulation sim;
+        std::function<std::array<double, 3>(const std::array<double, 3>&)> model;
     } const cases[] = {
-        {Vision::Protanopia, 4, "#463D00"},    // Red
-        {Vision::Protanopia, 2, "#AE9800"},    // Green
-        {Vision::Protanopia, 10, "#FFE83D"},   // Light Green: clamped to the gamut
-        {Vision::Deuteranopia, 4, "#6B5E00"},
-        {Vision::Deuteranopia, 9, "#0066FC"},
-        {Vision::Tritanopia, 1, "#004562"},    // Blue
-        {Vision::Tritanopia, 14, "#FFEFDD"},   // Yellow
-        {Vision::Normal, 6, "#AA5500"},
+        {{Vision::Protanopia}, [](auto in) { return through(kVienotP, in); }},
+        {{Vision::Deuteranopia}, [](auto in) { return through(kVienotD, in); }},
+        {{Vision::Tritanopia}, brettel},
+        {{Vision::Protanomaly, 1.0}, [](auto in) { return through(kMachadoP10, in); }},
+        {{Vision::Deuteranomaly, 0.6}, [](auto in) { return through(kMachadoD06, in); }},
+        {{Vision::Deuteranomaly, 0.65}, [](auto in) { return through(between(kMachadoD06, kMachadoD07, 0.5), in); }},
+        {{Vision::Deuteranomaly, 0.62}, [](auto in) { return through(between(kMachadoD06, kMachadoD07, 0.2), in); }},
+        {{Vision::Tritanomaly, 0.1}, [](auto in) { return through(kMachadoT01, in); }},
+        {{Vision::Tritanomaly, 0.05}, [](auto in) { return through(between(kId, kMachadoT01, 0.5), in); }},
+        {{Vision::Tritanomaly, 1.0}, [](auto in) { return through(kMachadoT10, in); }},
+        {{Vision::Protanomaly, 0.0}, [](auto in) { return through(kId, in); }},
+        {{Vision::Achromatopsia}, achromat},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(hex(screenkit::simulate(vga[c.color], c.v)), c.seen) << int(c.v) << " " << c.color;
-    // Greys are left as they are by all three.
-    for (Vision v : {Vision::Protanopia, Vision::Deuteranopia, Vision::Tritanopia})
-        for (int grey : {0, 7, 8, 15}) EXPECT_EQ(screenkit::simulate(vga[grey], v), vga[grey]);
+        for (int color = 0; color < 16; ++color) {
+            const auto expected = c.model(lin_of(vga[color]));
+            const Rgb seen = screenkit::simulate(vga[color], c.sim);
+            const std::string what = screenkit::simulation_name(c.sim) + " of " + screenkit::kPalette[color].name;
+            EXPECT_NEAR(seen.r, expected[0], 1.0) << what;
+            EXPECT_NEAR(seen.g, expected[1], 1.0) << what;
+            EXPECT_NEAR(seen.b, expected[2], 1.0) << what;
+        }
+    // Both of Brettel's half-planes are reached by the sixteen: Blue lies on
+    // one side, Yellow on the other.
+    const auto side = [](Rgb c) { const auto l = lin_of(c); return 0.03901 * l[0] - 0.02788 * l[1] - 0.01113 * l[2]; };
+    EXPECT_LT(side(vga[1]), 0);
+    EXPECT_GT(side(vga[14]), 0);
+    // Severity 0 is no deficiency at all, exactly.
+    for (int color = 0; color < 16; ++color)
+        EXPECT_EQ(screenkit::simulate(vga[color], {Vision::Deuteranomaly, 0.0}), vga[color]);
+}
+
+TEST(Simulation, KindsAndSeveritiesAsTheOptionTakesThem) {
+    using screenkit::Simulation;
+    struct Case {
+        const char* text;
+        bool ok;
+        Simulation sim;
+    } const cases[] = {
+        {"protanopia", true, {Vision::Protanopia, 1.0}},
+        {"achromatopsia", true, {Vision::Achromatopsia, 1.0}},
+        {"deuteranomaly", true, {Vision::Deuteranomaly, 0.6}},
+        {"protanomaly:0.1", true, {Vision::Protanomaly, 0.1}},
+        {"tritanomaly:1.0", true, {Vision::Tritanomaly, 1.0}},
+        {"deuteranomaly:0.35", true, {Vision::Deuteranomaly, 0.35}},
+        {"protanomaly:0.09", false, {}},
+        {"protanomaly:0.0", false, {}},
+        {"protanomaly:1.01", false, {}},
+        {"protanomaly:1.1", false, {}},
+        {"protanomaly:", false, {}},
+        {"protanomaly:.5", false, {}},
+        {"protanomaly:0.5x", false, {}},
+        {"protanopia:0.5", false, {}},
+        {"normal", false, {}},
+        {"Protanopia", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        Simulation sim;
+        std::string why;
+        EXPECT_EQ(screenkit::parse_simulation(c.text, sim, why), c.ok) << c.text << ": " << why;
+        if (c.ok) {
+            EXPECT_EQ(sim.kind, c.sim.kind) << c.text;
+            EXPECT_DOUBLE_EQ(sim.severity, c.sim.severity) << c.text;
+        } else {
+            EXPECT_NE(why, "") << c.text;
+        }
+    }
+    EXPECT_EQ(screenkit::simulation_name({Vision::Deuteranomaly, 0.6}), "deuteranomaly 0.6");
+    EXPECT_EQ(screenkit::simulation_name({Vision::Protanomaly, 0.35}), "protanomaly 0.35");
+    EXPECT_EQ(screenkit::simulation_name({Vision::Tritanomaly, 1.0}), "tritanomaly 1.0");
+    EXPECT_EQ(screenkit::simulation_name(Vision::Tritanopia), "tritanopia");
+}
+
+TEST(Apca, CheckValuesOfTheMethod) {
+    struct Case {
+        Rgb text, bg;
+        double lc;
+    } const cases[] = {
+        {rgb_of(0x000000), rgb_of(0xFFFFFF), 106.04},  {rgb_of(0xFFFFFF), rgb_of(0x000000), -107.88},
+        {vga[15], vga[1], -100.33}, {vga[14], vga[1], -95.53}, {vga[7], vga[1], -48.69},
+        {vga[0], vga[3], 49.86},    {vga[8], vga[0], -16.12},  {vga[6], vga[6], 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(screenkit::apca_contrast(c.text, c.bg), c.lc, 0.01) << hex(c.text) << " on " << hex(c.bg);
+    // Below the method's floor of |S| 0.1 it is 0, on either side.
+    EXPECT_EQ(screenkit::apca_contrast(rgb_of(0x101010), rgb_of(0x000000)), 0.0);
+    EXPECT_EQ(screenkit::apca_contrast(rgb_of(0x000000), rgb_of(0x101010)), 0.0);
 }
 
 TEST(Shown, BitSevenBlinksOrBrightensTheBackground) {
@@ -146,8 +266,149 @@ TEST(Shown, BitSevenBlinksOrBrightensTheBackground) {
         EXPECT_EQ(s.fg, vga[c.fg]);
         EXPECT_EQ(s.bg, vga[c.bg]);
     }
+    // Red as a deuteranope sees it (Vienot 1999; Machado's severity 1.0 gave #6B5E00).
     const auto seen = screenkit::shown_colors(0x4E, vga, Bit7::Blink, Vision::Deuteranopia);
-    EXPECT_EQ(hex(seen.bg), "#6B5E00");
+    EXPECT_EQ(hex(seen.bg), "#606000");
+}
+
+TEST(Shown, AnMdaMonitorReadsTheAttributeAsAStyle) {
+    const Palette& mda = *screenkit::named_palette("mda");
+    const Palette& green = *screenkit::named_palette("green");
+    EXPECT_TRUE(mda.mda);
+    EXPECT_FALSE(green.mda);
+    const Rgb off = green[0], normal = green[7], bright = green[15];
+    struct Case {
+        std::uint8_t attr;
+        Bit7 bit7;
+        Rgb fg, bg;
+        bool underline, blink;
+    } const cases[] = {
+        {0x00, Bit7::Blink, off, off, false, false},     // blank
+        {0x88, Bit7::Blink, off, off, false, false},     // blank whatever bits 3 and 7 say
+        {0x08, Bit7::Bright, off, off, false, false},
+        {0x70, Bit7::Blink, off, normal, false, false},  // reverse video
+        {0xF0, Bit7::Blink, off, normal, false, true},
+        {0xF0, Bit7::Bright, off, bright, false, false}, // bit 7 brightens reverse video's background
+        {0x78, Bit7::Blink, off, normal, false, false},  // bit 3 leaves its dark text dark
+        {0x01, Bit7::Blink, normal, off, true, false},   // underlined
+        {0x09, Bit7::Blink, bright, off, true, false},
+        {0x81, Bit7::Blink, normal, off, true, true},
+        {0x41, Bit7::Blink, normal, off, true, false},   // a background that is not reverse: still underlined
+        {0x07, Bit7::Blink, normal, off, false, false},  // normal
+        {0x0F, Bit7::Blink, bright, off, false, false},
+        {0x1E, Bit7::Blink, bright, off, false, false},
+        {0x87, Bit7::Blink, normal, off, false, true},
+        {0x87, Bit7::Bright, normal, off, false, false}, // only reverse video lights the background
+        {0x71, Bit7::Blink, normal, off, true, false},   // reverse is 0x70 exactly: this underlines
+    };
+    for (const Case& c : cases) {
+        const auto s = screenkit::shown_colors(c.attr, mda, c.bit7, Vision::Normal);
+        const std::string what = std::to_string(c.attr) + (c.bit7 == Bit7::Bright ? " bright" : " blink");
+        EXPECT_EQ(hex(s.fg), hex(c.fg)) << what;
+        EXPECT_EQ(hex(s.bg), hex(c.bg)) << what;
+        EXPECT_EQ(s.underline, c.underline) << what;
+        EXPECT_EQ(s.blink, c.blink) << what;
+    }
+    // A blank attribute is unreadable: 1:1.
+    const auto blank = screenkit::shown_colors(0x00, mda, Bit7::Blink, Vision::Normal);
+    EXPECT_DOUBLE_EQ(contrast_ratio(blank.fg, blank.bg), 1.0);
+    // The other phosphors: the same rules in their hue.
+    const Palette& amber = *screenkit::named_palette("amber");
+    EXPECT_EQ(screenkit::shown_colors(0x0F, *screenkit::named_palette("mda-amber"), Bit7::Blink, Vision::Normal).fg,
+              amber[15]);
+    EXPECT_EQ(screenkit::shown_colors(0x70, *screenkit::named_palette("mda-white"), Bit7::Blink, Vision::Normal).bg,
+              screenkit::named_palette("white")->at(7));
+}
+
+TEST(Palette, NoBrownShowsColorSixAsDarkYellow) {
+    const Palette& p = *screenkit::named_palette("no-brown");
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(hex(p[i]), i == 6 ? "#AAAA00" : hex(vga[i])) << i;
+    EXPECT_FALSE(p.mda);
+}
+
+// Every weak attribute on each palette and simulation gets a suggestion that
+// reads there, keeps bit 7, and changes the foreground alone whenever some
+// foreground would do; an attribute that reads gets none.
+TEST(Suggestion, EveryWeakAttributeGetsOneThatReadsAsShown) {
+    using screenkit::Simulation;
+    const Simulation sims[] = {Vision::Normal, Vision::Deuteranopia, Vision::Tritanopia,
+                               {Vision::Protanomaly, 0.6}, Vision::Achromatopsia};
+    for (const char* name : {"vga", "amber", "mda", "no-brown"})
+        for (const Simulation& sim : sims)
+            for (const Bit7 bit7 : {Bit7::Blink, Bit7::Bright})
+                for (int a = 0; a < 256; ++a) {
+                    const Palette& p = *screenkit::named_palette(name);
+                    const auto attr = static_cast<std::uint8_t>(a);
+                    const auto ratio_of = [&](std::uint8_t x) {
+                        const auto s = screenkit::shown_colors(x, p, bit7, sim);
+                        return contrast_ratio(s.fg, s.bg);
+                    };
+                    const auto suggestion = screenkit::readable_suggestion(attr, p, bit7, sim);
+                    const std::string what = std::string(name) + " " + screenkit::simulation_name(sim) + " " +
+                                             std::to_string(a) + (bit7 == Bit7::Bright ? " bright" : "");
+                    if (ratio_of(attr) >= 4.5) {
+                        EXPECT_FALSE(suggestion) << what;
+                        continue;
+                    }
+                    ASSERT_TRUE(suggestion) << what;  // on these palettes something always reads
+                    EXPECT_GE(ratio_of(*suggestion), 4.5) << what;
+                    EXPECT_EQ(*suggestion & 0x80, a & 0x80) << what;
+                    bool some_foreground = false;
+                    for (int f = 0; f < 16; ++f)
+                        some_foreground |= ratio_of(static_cast<std::uint8_t>((a & 0xF0) | f)) >= 4.5;
+                    if (some_foreground) {
+                        EXPECT_EQ(*suggestion & 0xF0, a & 0xF0) << what;
+                    }
+                }
+}
+
+TEST(Suggestion, TheNearestColorInLightnessAndHue) {
+    const auto words = [](std::uint8_t attr) {
+        const auto s = screenkit::readable_suggestion(attr, vga, Bit7::Blink, Vision::Normal);
+        return s ? screenkit::colors_in_words(*s, Bit7::Blink) : "none";
+    };
+    EXPECT_EQ(words(0x06), "Light Red on Black");      // Brown, 4.0:1: the red nearest it
+    EXPECT_EQ(words(0x19), "Light Magenta on Blue");   // Light Blue on Blue, 2.6:1: its hue's neighbour
+    EXPECT_EQ(words(0x08), "Light Gray on Black");     // Dark Gray: the next grey up
+    EXPECT_EQ(words(0x9F), "none");                    // White on Blue, blinking, 13.3:1
+}
+
+TEST(Note, WhatCannotApplyOnTheDisplaySaysSo) {
+    using screenkit::ColorDepth;
+    struct Case {
+        ColorDepth depth;
+        bool underline;
+        const char* palette;
+        screenkit::Simulation sim;
+        std::string note;
+    } const cases[] = {
+        {ColorDepth::Xterm256, true, "amber", Vision::Deuteranopia, ""},
+        {ColorDepth::Direct, false, "amber", Vision::Deuteranopia, ""},
+        {ColorDepth::Sixteen, true, "", Vision::Normal, ""},
+        {ColorDepth::Auto, false, "mda", Vision::Tritanopia, ""},  // nothing drawn yet
+        {ColorDepth::Sixteen, true, "amber", Vision::Normal,
+         "--palette amber cannot apply: the terminal shows its own 16 colors (--colors 256 or direct if it has more)"},
+        {ColorDepth::Eight, true, "", {Vision::Protanomaly, 0.6},
+         "--simulate protanomaly 0.6 cannot apply: the terminal shows its own 8 colors (--colors 256 or direct if "
+         "it has more)"},
+        {ColorDepth::Mono, true, "green", Vision::Tritanopia,
+         "--palette green and --simulate tritanopia cannot apply: the terminal shows its own no colors (--colors "
+         "256 or direct if it has more)"},
+        {ColorDepth::Sixteen, true, "mda", Vision::Normal, ""},  // its styles show in any colors
+        {ColorDepth::Direct, false, "mda", Vision::Normal,
+         "--palette mda: underlined text shows plain: the terminal cannot underline"},
+        {ColorDepth::Direct, false, "vga", Vision::Normal, ""},
+    };
+    for (const Case& c : cases) {
+        screenkit::reset_palette();
+        screenkit::drawn_depth = c.depth;
+        screenkit::drawn_underline = c.underline;
+        screenkit::palette_name = c.palette;
+        if (*c.palette) screenkit::active_palette = *screenkit::named_palette(c.palette);
+        screenkit::vision = c.sim;
+        EXPECT_EQ(screenkit::cannot_apply_note(), c.note) << c.palette << " " << int(c.depth);
+    }
+    screenkit::reset_palette();
 }
 
 TEST(Shown, TheActiveSettingsAreUsedAndResetPutsThemBack) {

@@ -97,11 +97,12 @@ TEST(Colors, UnderDirectColorBit7AsABrightBackgroundAndTheSimulationAreShown) {
     PtyRun run(options);
     started(run);
     expect_cells_as_picture(run, picture_of(run.dir(), options.args));
-    // The preview window's corner: Light Cyan on Light Blue, through deuteranopia; no blink.
+    // The preview window's corner: Light Cyan on Light Blue, through deuteranopia
+    // (Light Blue, as red as it is green, stays as it is); no blink.
     const Cell corner = run.cell(1, 32);
     EXPECT_FALSE(corner.blink);
-    EXPECT_EQ(shown(rgb_of(corner.fg)), "#D5E0FF");
-    EXPECT_EQ(shown(rgb_of(corner.bg)), "#0066FC");
+    EXPECT_EQ(shown(rgb_of(corner.fg)), "#DEDEFF");
+    EXPECT_EQ(shown(rgb_of(corner.bg)), "#5555FF");
 }
 
 TEST(Colors, ColortermTruecolorDrawsThroughTheDirectEntryOfTheFamily) {

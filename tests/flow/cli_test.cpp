@@ -157,11 +157,17 @@ TEST(CommandLine, EachOptionAndEachUsageError) {
         {{"--colors", "256", "--colors", "16"}, CommandLine::Usage, "", "", "--colors is given twice"},
         {{"--bit7", "on"}, CommandLine::Usage, "", "", "--bit7: 'on' is not blink or bright"},
         {{"--simulate", "normal"}, CommandLine::Usage, "", "",
-         "--simulate: 'normal' is not protanopia, deuteranopia or tritanopia"},
+         "--simulate: 'normal' is not protanopia, deuteranopia, tritanopia, protanomaly, deuteranomaly, tritanomaly or achromatopsia (a -omaly may add :SEVERITY)"},
         {{"--simulate", "Protanopia"}, CommandLine::Usage, "", "",
-         "--simulate: 'Protanopia' is not protanopia, deuteranopia or tritanopia"},
+         "--simulate: 'Protanopia' is not protanopia, deuteranopia, tritanopia, protanomaly, deuteranomaly, tritanomaly or achromatopsia (a -omaly may add :SEVERITY)"},
         {{"--palette", ""}, CommandLine::Usage, "", "", "--palette: the name or FILE is empty"},
         {{"--palette", "a", "--palette", "b"}, CommandLine::Usage, "", "", "--palette is given twice"},
+        {{"--simulate", "protanopia:0.5"}, CommandLine::Usage, "", "",
+         "--simulate: 'protanopia:0.5' has no severity: only protanomaly, deuteranomaly and tritanomaly take one"},
+        {{"--simulate", "deuteranomaly:1.1"}, CommandLine::Usage, "", "",
+         "--simulate: 'deuteranomaly:1.1' has a severity that is not 0.1 to 1.0"},
+        {{"--format", "tsv"}, CommandLine::Usage, "", "", "--format needs --check"},
+        {{"--check", "--format", "csv"}, CommandLine::Usage, "", "", "--format: 'csv' is not text or tsv"},
         {{"--palette", "-", "--check", "--theme", "-"}, CommandLine::Usage, "", "",
          "the theme and the palette cannot both be read from standard input"},
     };
@@ -652,7 +658,7 @@ TEST(CommandLine, TheColorOptionsAreReadWithEveryMode) {
         screenkit::ColorDepth colors;
         std::string palette;
         screenkit::Bit7 bit7;
-        screenkit::Vision vision;
+        screenkit::Simulation vision;
     } const cases[] = {
         {{}, screenkit::ColorDepth::Auto, "", screenkit::Bit7::Blink, screenkit::Vision::Normal},
         {{"--colors", "direct", "--palette", "amber"}, screenkit::ColorDepth::Direct, "amber",
@@ -665,6 +671,10 @@ TEST(CommandLine, TheColorOptionsAreReadWithEveryMode) {
          screenkit::Bit7::Blink, screenkit::Vision::Deuteranopia},
         {{"--colors", "16", "--simulate", "protanopia", "--bit7", "blink"}, screenkit::ColorDepth::Sixteen, "",
          screenkit::Bit7::Blink, screenkit::Vision::Protanopia},
+        {{"--simulate", "deuteranomaly", "--palette", "mda"}, screenkit::ColorDepth::Auto, "mda",
+         screenkit::Bit7::Blink, {screenkit::Vision::Deuteranomaly, 0.6}},
+        {{"--simulate=tritanomaly:0.3"}, screenkit::ColorDepth::Auto, "", screenkit::Bit7::Blink,
+         {screenkit::Vision::Tritanomaly, 0.3}},
     };
     for (const Case& c : cases) {
         const CommandLine cl = parsed(c.args);
@@ -684,16 +694,22 @@ TEST_F(Cli, CheckPrintsEachItemsColorsAndContrastAndOnlyReadsTheFile) {
     EXPECT_EQ(screens_taken, 0);
     // The sample's items, in menu order, on the VGA palette.
     EXPECT_EQ(r.out,
-              "Blocked text         White on Magenta                      6.4:1  ok\n"
-              "Error messages       White on Red                          7.8:1  ok\n"
-              "Text area            Yellow on Blue                       12.5:1  ok\n"
-              "Status line          Black on Light Gray                   9.0:1  ok\n"
-              "Cursor line          Light Green on Blue                  10.0:1  ok\n"
-              "EOF line/indicator   Dark Gray on Black                    2.8:1  poor\n"
-              "Box borders          Light Cyan on Blue, blinking         10.8:1  ok\n"
-              "Popup windows        White on Cyan                         2.9:1  poor\n"
-              "Menu items           White on Blue                        13.3:1  ok\n"
-              "Selected menu items  Yellow on Red                         7.3:1  ok\n");
+              "Blocked text         White on Magenta                      6.4:1  ok          Lc  -84.5\n"
+              "Error messages       White on Red                          7.8:1  ok          Lc  -89.2\n"
+              "Text area            Yellow on Blue                       12.5:1  ok          Lc  -95.5\n"
+              "Status line          Black on Light Gray                   9.0:1  ok          Lc   58.1\n"
+              "Cursor line          Light Green on Blue                  10.0:1  ok          Lc  -80.6\n"
+              "EOF line/indicator   Dark Gray on Black                    2.8:1  poor        Lc  -16.1\n"
+              "                     try Light Gray on Black (9.0:1)\n"
+              "Box borders          Light Cyan on Blue, blinking         10.8:1  ok          Lc  -85.8\n"
+              "Popup windows        White on Cyan                         2.9:1  poor        Lc  -59.5\n"
+              "                     try Black on Cyan (7.3:1)\n"
+              "Menu items           White on Blue                        13.3:1  ok          Lc -100.3\n"
+              "Selected menu items  Yellow on Red                         7.3:1  ok          Lc  -84.4\n"
+              "\n"
+              "WCAG 2 contrast ratio: ok from 4.5:1, low from 3:1, poor from 1.5:1, unreadable below.\n"
+              "Lc: APCA-W3 0.0.98G-4g lightness contrast, advice only (not a standard yet): |Lc| 75 body text, "
+              "60 other text, 45 large text.\n");
     EXPECT_EQ(tarn_bytes(), original_);
 }
 
@@ -707,9 +723,13 @@ TEST_F(Cli, CheckWeighsTheThemesColorsOnThePaletteAndBit7Mode) {
                                          "Box borders = Light Gray on Blue blink\n");
     const CliRun r = cli({"--check", "--theme", theme});
     EXPECT_EQ(r.status, 0) << r.err;
+    // The line up to its verdict; the APCA figure is weighed in the colors tests.
     auto line_of = [](const std::string& out, const std::string& item) {
         const std::size_t at = out.find(item);
-        return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+        if (at == std::string::npos) return std::string();
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        const std::size_t lc = line.find("  Lc ");
+        return lc == std::string::npos ? line : line.substr(0, line.find_last_not_of(' ', lc) + 1);
     };
     EXPECT_EQ(line_of(r.out, "Text area"), "Text area            Brown on Brown                        1.0:1  unreadable");
     EXPECT_EQ(line_of(r.out, "EOF line"), "EOF line/indicator   Light Gray on Light Gray              1.0:1  unreadable");
@@ -761,8 +781,8 @@ TEST_F(Cli, APaletteFileIsReadAndItsErrorsEndTheRunWithStatusTwo) {
         {{"--check", "--palette", bad}, "huemark: " + bad + ":3: '(1,2,300)': each of r, g and b is 0-255\n"},
         {{"--palette", bad}, "huemark: " + bad + ":3: '(1,2,300)': each of r, g and b is 0-255\n"},
         {{"--picture", "-", "--palette", path("none")},
-         "huemark: " + path("none") + ": no such file (a palette is vga, amber, green, white or a file)\n"},
-        {{"--print", "--palette", "VGA"}, "huemark: VGA: no such file (a palette is vga, amber, green, white or a file)\n"},
+         "huemark: " + path("none") + ": no such file (a palette is vga, no-brown, amber, green, white, mda, mda-amber, mda-white or a file)\n"},
+        {{"--print", "--palette", "VGA"}, "huemark: VGA: no such file (a palette is vga, no-brown, amber, green, white, mda, mda-amber, mda-white or a file)\n"},
         {{"--check", "--palette", huge},
          "huemark: " + huge + ": too long for a palette (more than 1024 KiB)\n"},
         {{"--check", "--palette", path("")}, "huemark: " + path("") + ": is a directory\n"},
