@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -229,6 +231,72 @@ TEST(Screen, StartingTooSmallShowsTheNoticeUntilItFits) {
     EXPECT_TRUE(run.alt_screen());
     run.resize(24, 80);
     EXPECT_TRUE(wait_main_screen(run)) << run.screen_text();
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Screen readers follow the cursor: hidden, it still stands on the first
+// cell of whatever has the focus, and moves with it.
+TEST(Screen, TheHiddenCursorStandsOnTheFocus) {
+    PtyRun run;
+    started(run);
+    struct Step {
+        const char* what;
+        std::function<void()> keys;
+        int row, col;  // vterm's, from 0
+    } const steps[] = {
+        {"main menu, first bar", [] {}, 2, 2},
+        {"main menu, Down", [&] { run.press(Key::Down); }, 3, 2},
+        {"main menu, End", [&] { run.press(Key::End); }, 16, 2},
+        {"main menu, Down wraps", [&] { run.press(Key::Down); }, 2, 2},
+        {"attribute menu", [&] { run.press(Key::Enter); }, 5, 12},
+        {"attribute menu, Down", [&] { run.press(Key::Down); }, 6, 12},
+        {"attribute menu, Up", [&] { run.press(Key::Up); }, 5, 12},
+        {"color list", [&] { run.press(Key::Enter); }, 5, 13},
+        {"color list, Down", [&] { run.press(Key::Down, 2); }, 7, 13},
+        {"color list closed: the attribute menu's bar", [&] { run.press(Key::Escape); }, 5, 12},
+        {"attribute menu closed: the main menu's bar", [&] { run.press(Key::Escape); }, 2, 2},
+        {"save prompt: where the answer goes", [&] {
+             run.press(Key::End);
+             run.press(Key::Enter);
+         }, 8, 47},
+    };
+    for (const Step& step : steps) {
+        step.keys();
+        EXPECT_TRUE(run.wait_until([&] { return run.cursor_row() == step.row && run.cursor_col() == step.col; }))
+            << step.what << ": at " << run.cursor_row() << "," << run.cursor_col() << "\n" << run.screen_text();
+        EXPECT_FALSE(run.cursor_visible()) << step.what;
+    }
+    EXPECT_TRUE(shows(run, kSavePrompt));
+    // The size notice: its first cell.
+    run.resize(20, 60);
+    ASSERT_TRUE(run.wait_for_text(0, 0, "Huemark needs an 80x24")) << run.screen_text();
+    EXPECT_TRUE(run.wait_until([&] { return run.cursor_row() == 0 && run.cursor_col() == 0; }))
+        << run.cursor_row() << "," << run.cursor_col();
+}
+
+// An MDA monitor underlines attributes whose low bits are 1; the terminal
+// shows it as underline, bright or not, and the rest stays plain.
+TEST(Screen, AnMdaMonitorsUnderlineReachesTheTerminal) {
+    RunOptions options;
+    options.args = {"--palette", "mda", "--theme", "mda.theme"};  // a file beside TARN.EXE
+    PtyRun run(options);
+    std::ofstream(run.path("mda.theme")) << "Text area = Blue on Black\n";
+    run.start();
+    ASSERT_TRUE(run.wait_until([&] { return shows(run, kTitle); })) << run.screen_text();
+    int underlined = 0;
+    EXPECT_TRUE(run.wait_until([&] {
+        underlined = 0;
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col) underlined += run.cell(row, col).underline;
+        return underlined > 0;
+    })) << run.screen_text();
+    // The main menu (Light Gray on Blue, not underlined on MDA) is plain.
+    EXPECT_FALSE(run.cell(4, 5).underline);
 }
 
 }  // namespace
