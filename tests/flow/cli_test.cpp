@@ -1210,3 +1210,86 @@ TEST(NoticeLine, ThePathIsShortenedFromTheLeftToFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fields of a tab-separated line.
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> out(1);
+    for (const char c : line) {
+        if (c == '\t') out.emplace_back();
+        else out.back() += c;
+    }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        out.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Cli, CheckWeighsTheSimulatedColorsBesideThePlainOnes) {
+    const std::string theme = write_text("t.theme", "Text area = Red on Green\nStatus line = Black on Light Gray\n");
+    const CliRun plain = cli({"--check", "--theme", theme});
+    rerun_setup();
+    const CliRun seen = cli({"--check", "--theme", theme, "--simulate", "deuteranopia"});
+    ASSERT_EQ(seen.status, 0) << seen.err;
+    const auto line_of = [](const std::string& out, const std::string& item) {
+        const std::size_t at = out.find(item);
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    // Red on Green: 2.5:1 without the simulation, 2.0:1 as a deuteranope sees it.
+    EXPECT_NE(line_of(plain.out, "Text area").find(" 2.5:1  poor"), std::string::npos) << plain.out;
+    const std::string red_green = line_of(seen.out, "Text area");
+    EXPECT_NE(red_green.find(" 2.5:1 ->  2.0:1  poor"), std::string::npos) << red_green;
+    // Greys look the same to every eye: the figures are equal.
+    EXPECT_NE(line_of(seen.out, "Status line").find(" 9.0:1 ->  9.0:1  ok"), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("As deuteranopia sees it (Vienot 1999)"), std::string::npos);
+    EXPECT_EQ(plain.out.find("sees it"), std::string::npos);
+}
+
+TEST_F(Cli, CheckAsTabSeparatedValuesHasTheTextFormsFigures) {
+    const std::string theme = write_text("t.theme", "Text area = Light Blue on Blue\nBox borders = Brown on Black blink\n");
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{}, {"--simulate", "protanomaly:0.4"}, {"--palette", "mda", "--bit7", "bright"}}) {
+        std::vector<std::string> args = {"--check", "--theme", theme};
+        args.insert(args.end(), more.begin(), more.end());
+        rerun_setup();
+        const CliRun text = cli(args);
+        args.insert(args.end(), {"--format", "tsv"});
+        rerun_setup();
+        const CliRun tsv = cli(args);
+        ASSERT_EQ(tsv.status, 0) << tsv.err;
+        const auto rows = lines_of(tsv.out);
+        ASSERT_EQ(rows.size(), 11u) << tsv.out;
+        EXPECT_EQ(rows[0], "item\tforeground\tbackground\tblink\twcag\tapca\tverdict\tsuggestion");
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const auto f = fields_of(rows[i]);
+            ASSERT_EQ(f.size(), 8u) << rows[i];
+            // The text form's line of this item carries the same ratio, Lc, verdict and suggestion.
+            const std::size_t at = text.out.find(f[0] + " ");
+            ASSERT_NE(at, std::string::npos) << f[0];
+            const std::string line = text.out.substr(at, text.out.find('\n', at) - at);
+            EXPECT_NE(line.find(f[4] + ":1  "), std::string::npos) << line << " / " << rows[i];
+            EXPECT_NE(line.find("Lc " + std::string(6 - std::min<std::size_t>(6, f[5].size()), ' ') + f[5]),
+                      std::string::npos) << line << " / " << rows[i];
+            EXPECT_NE(line.find("  " + f[6] + " "), std::string::npos) << line;
+            const std::string after = text.out.substr(at + line.size() + 1);
+            if (f[7].empty()) {
+                EXPECT_NE(after.rfind("                     try ", 0), 0u) << f[0];
+            } else {
+                EXPECT_EQ(after.rfind("                     try " + f[7] + " (", 0), 0u) << f[0] << ": " << f[7];
+            }
+            EXPECT_TRUE(f[3] == "yes" || f[3] == "no") << rows[i];
+        }
+    }
+    EXPECT_EQ(tarn_bytes(), original_);
+}
