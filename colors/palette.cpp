@@ -258,21 +258,23 @@ void reset_palette() {
 std::string cannot_apply_note() {
     const bool own_colors = drawn_depth == ColorDepth::Sixteen || drawn_depth == ColorDepth::Eight ||
                             drawn_depth == ColorDepth::Mono;
+    // A palette file is named as such: its path may be long, and the line is short.
+    const bool named = named_palette(palette_name) != nullptr;
     std::string asked;
-    if (own_colors && !palette_name.empty() && !active_palette.mda) asked = "--palette " + palette_name;
+    if (own_colors && !palette_name.empty() && !active_palette.mda)
+        asked = named ? "--palette " + palette_name : std::string("--palette FILE");
     if (own_colors && vision.kind != Vision::Normal)
-        asked += (asked.empty() ? "--simulate " : " and --simulate ") + simulation_name(vision);
+        asked += (asked.empty() ? "--simulate " : ", --simulate ") + simulation_name(vision);
     std::string note;
-    if (!asked.empty()) {
-        const char* colors = drawn_depth == ColorDepth::Sixteen ? "16"
-                             : drawn_depth == ColorDepth::Eight ? "8"
-                                                                : "no";
-        note = asked + std::string(" cannot apply: the terminal shows its own ") + colors +
-               " colors (--colors 256 or direct if it has more)";
-    }
+    if (!asked.empty())
+        note = std::string("Cannot apply ") +
+               (drawn_depth == ColorDepth::Sixteen ? "on 16 colors: "
+                : drawn_depth == ColorDepth::Eight ? "on 8 colors: "
+                                                   : "without colors: ") +
+               asked;
     if (active_palette.mda && !drawn_underline && drawn_depth != ColorDepth::Auto)
-        note += (note.empty() ? "--palette " + palette_name + ": " : "; ") +
-                std::string("underlined text shows plain: the terminal cannot underline");
+        note += note.empty() ? "No underline on this terminal: --palette " + palette_name + " shows it plain"
+                             : std::string("; no MDA underline");
     return note;
 }
 

@@ -386,17 +386,16 @@ TEST(Note, WhatCannotApplyOnTheDisplaySaysSo) {
         {ColorDepth::Direct, false, "amber", Vision::Deuteranopia, ""},
         {ColorDepth::Sixteen, true, "", Vision::Normal, ""},
         {ColorDepth::Auto, false, "mda", Vision::Tritanopia, ""},  // nothing drawn yet
-        {ColorDepth::Sixteen, true, "amber", Vision::Normal,
-         "--palette amber cannot apply: the terminal shows its own 16 colors (--colors 256 or direct if it has more)"},
-        {ColorDepth::Eight, true, "", {Vision::Protanomaly, 0.6},
-         "--simulate protanomaly 0.6 cannot apply: the terminal shows its own 8 colors (--colors 256 or direct if "
-         "it has more)"},
+        {ColorDepth::Sixteen, true, "amber", Vision::Normal, "Cannot apply on 16 colors: --palette amber"},
+        {ColorDepth::Eight, true, "", {Vision::Protanomaly, 0.6}, "Cannot apply on 8 colors: --simulate protanomaly 0.6"},
         {ColorDepth::Mono, true, "green", Vision::Tritanopia,
-         "--palette green and --simulate tritanopia cannot apply: the terminal shows its own no colors (--colors "
-         "256 or direct if it has more)"},
+         "Cannot apply without colors: --palette green, --simulate tritanopia"},
+        {ColorDepth::Sixteen, true, "/a/long/path/of/a/palette/file.conf", Vision::Normal,
+         "Cannot apply on 16 colors: --palette FILE"},
         {ColorDepth::Sixteen, true, "mda", Vision::Normal, ""},  // its styles show in any colors
-        {ColorDepth::Direct, false, "mda", Vision::Normal,
-         "--palette mda: underlined text shows plain: the terminal cannot underline"},
+        {ColorDepth::Direct, false, "mda", Vision::Normal, "No underline on this terminal: --palette mda shows it plain"},
+        {ColorDepth::Eight, false, "mda-amber", {Vision::Deuteranomaly, 0.35},
+         "Cannot apply on 8 colors: --simulate deuteranomaly 0.35; no MDA underline"},
         {ColorDepth::Direct, false, "vga", Vision::Normal, ""},
     };
     for (const Case& c : cases) {
@@ -404,9 +403,11 @@ TEST(Note, WhatCannotApplyOnTheDisplaySaysSo) {
         screenkit::drawn_depth = c.depth;
         screenkit::drawn_underline = c.underline;
         screenkit::palette_name = c.palette;
-        if (*c.palette) screenkit::active_palette = *screenkit::named_palette(c.palette);
+        if (const screenkit::Palette* p = screenkit::named_palette(c.palette); p && *c.palette)
+            screenkit::active_palette = *p;
         screenkit::vision = c.sim;
         EXPECT_EQ(screenkit::cannot_apply_note(), c.note) << c.palette << " " << int(c.depth);
+        EXPECT_LE(c.note.size(), 79u) << "wider than the notice line: " << c.note;
     }
     screenkit::reset_palette();
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "tests/support/screens.h"
@@ -297,6 +298,39 @@ TEST(Screen, AnMdaMonitorsUnderlineReachesTheTerminal) {
     })) << run.screen_text();
     // The main menu (Light Gray on Blue, not underlined on MDA) is plain.
     EXPECT_FALSE(run.cell(4, 5).underline);
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// What the terminal cannot show is said once on the notice line, in the
+// path's place; what it can show raises no note.
+TEST(Screen, ANoteSaysWhatCannotApplyOnThisTerminal) {
+    struct Case {
+        const char* term;
+        std::vector<std::string> args;
+        std::string note;  // "" for the path
+    } const cases[] = {
+        {"xterm-16color", {"--palette", "amber", "--simulate", "deuteranomaly:0.3"},
+         "Cannot apply on 16 colors: --palette amber, --simulate deuteranomaly 0.3"},
+        {"xterm-16color", {"--palette", "mda"}, ""},  // its styles need no colors
+        {"cons25", {"--palette", "mda"}, "No underline on this terminal: --palette mda shows it plain"},
+        {"xterm-256color", {"--palette", "amber", "--simulate", "tritanopia"}, ""},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.term = c.term;
+        options.args = c.args;
+        PtyRun run(options);
+        run.start();
+        ASSERT_TRUE(run.wait_until([&] { return shows(run, kTitle); })) << c.term << "\n" << run.screen_text();
+        const std::string expected = c.note.empty() ? "Editing " : c.note;
+        EXPECT_TRUE(run.wait_until([&] { return run.text_at(23, 1, expected.size()) == expected; }))
+            << c.term << " " << c.args[1] << ": " << run.row_text(23);
+    }
 }
 
 }  // namespace
