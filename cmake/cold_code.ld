@@ -20,6 +20,7 @@ SECTIONS
       *libflow.a:saves.cpp.o
       *libpreview.a:picture.cpp.o
       *libcolors.a:palette_file.cpp.o
+      *libcolors.a:advice.cpp.o
       *libgcc_eh.a:*
       *libstdc++.a:cp-demangle.o
       *libstdc++.a:eh_personality.o
