@@ -10,6 +10,7 @@ namespace choosers {
 void move_bar(std::uint8_t from_row, std::uint8_t to_row, std::uint8_t col, std::uint8_t cols) {
     qattr(from_row, col, 1, cols, fattr);
     qattr(to_row, col, 1, cols, hattr);
+    gotorc(to_row, col);  // the hidden cursor follows the bar, for screen readers
 }
 
 }  // namespace choosers
@@ -39,6 +40,7 @@ void run_attribute_menu(OpenList open_list) {
     for (std::uint8_t n = 1; n <= 3; ++n) wwrite(n, 1, kLines[n - 1]);
     int line = 1;
     qattr(row_of(line), kBarCol, 1, kBarCols, hattr);
+    gotorc(row_of(line), kBarCol);
 
     while (!done) {
         screenkit::read_key();

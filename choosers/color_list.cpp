@@ -70,6 +70,7 @@ void run_color_list(bool foreground, const preview::Sample& sample) {
         wwrite(static_cast<std::uint8_t>(k), 1, choosers::kColorNames[k - 1]);
     std::uint8_t bar = kFirstRow;
     qattr(bar, kBarCol, 1, kBarCols, hattr);
+    gotorc(bar, kBarCol);
     // The bar starts on Black, but the sample shows what the item holds.
     preview::repaint(sample);
     preview::warn_if_unreadable(sample);

@@ -59,7 +59,7 @@ endfunction()
 # listed). The build adds each folder, and for every library of the list
 # keeps its stack frames small and checks its includes
 # (huemark_check_libraries, called once every library is defined).
-set(HUEMARK_LIBRARIES screenkit colorblock preview choosers themes flow terminal)
+set(HUEMARK_LIBRARIES colors screenkit colorblock preview choosers themes flow terminal)
 # Source folders that hold no library of the program, checked for includes too.
 set(HUEMARK_OTHER_SOURCE_FOLDERS tools tests bench fuzz)
 

@@ -3,7 +3,7 @@
 # The modes: one at a time, but --theme with --check or --picture.
 set -g __huemark_modes --theme --print --apply --check --picture --undo --history --list-themes --ls
 # The options that take the next word as their argument.
-set -g __huemark_with_argument --theme --apply --picture --save-as --ls --colors --palette --bit7 --simulate
+set -g __huemark_with_argument --theme --apply --picture --save-as --ls --colors --palette --bit7 --simulate --format
 
 # The words before the one being completed, each option by its whole name
 # (getopt_long takes a prefix of just one), its "=value" cut off; an
@@ -14,7 +14,7 @@ function __huemark_words
     set -l words (commandline -opc)
     set -e words[1]
     set -l all --theme --print --save-as --force --apply --check --picture --undo --history --list-themes --ls \
-        --colors --palette --bit7 --simulate --help --version
+        --colors --palette --bit7 --simulate --format --help --version
     set -l ended
     set -l skip
     for word in $words
@@ -96,6 +96,7 @@ function __huemark_values -a option
     set -l lead "huemark: $option: '' is not "
     string match -q -- "$lead*" "$said"; or return
     set said (string replace -- $lead '' $said)
+    set said (string replace -r -- ' \(.*\)$' '' $said)
     set said (string replace -r -- ', nor a FILE$' '' $said)
     string split -- ', ' (string replace -a -- ' or ' ', ' $said)
 end
@@ -166,6 +167,7 @@ complete -c huemark -n 'not __huemark_given --colors' -l colors -x -a '(__huemar
 complete -c huemark -n 'not __huemark_given --palette' -l palette -r -F -a '(__huemark_values --palette)' -d 'the sixteen colors shown'
 complete -c huemark -n 'not __huemark_given --bit7' -l bit7 -x -a '(__huemark_values --bit7)' -d 'how bit 7 shows'
 complete -c huemark -n 'not __huemark_given --simulate' -l simulate -x -a '(__huemark_values --simulate)' -d 'show as a color-vision deficiency sees'
+complete -c huemark -n '__huemark_given --check; and not __huemark_given --format' -l format -x -a '(__huemark_values --format)' -d "the check's form"
 complete -c huemark -n 'not __huemark_given --help' -s h -l help -d 'show the help'
 complete -c huemark -n 'not __huemark_given --version' -s V -l version -d 'show the version'
 complete -c huemark -n '__huemark_wants_path' -a '(__huemark_path)'

@@ -57,6 +57,7 @@ const char* const kHelp =
     "  --force          with --save-as: replace your theme NAME if there is one\n"
     "  --apply THEME    write THEME's colors into TARN.EXE, without the screen\n"
     "  --check          print each item's colors and their contrast\n"
+    "  --format F       with --check: text (the default) or tsv\n"
     "  --picture FILE   draw the screen into FILE (.svg, .html, or - for text)\n"
     "  --undo           put back the colors the file had before its latest save\n"
     "  --history        list the file's saves, newest first\n"
@@ -66,9 +67,11 @@ const char* const kHelp =
     "                   partition N): a name a line, folders ending in /\n"
     "OPTIONs, for the screen, the pictures and the check:\n"
     "  --colors WHEN    auto, direct, 256, 16, 8 or mono: the terminal's colors\n"
-    "  --palette P      vga, amber, green, white, or a file of sixteen colors\n"
+    "  --palette P      vga, no-brown, amber, green, white, mda, mda-amber,\n"
+    "                   mda-white, or a file of sixteen colors\n"
     "  --bit7 MODE      blink (the default) or bright: how bit 7 shows\n"
-    "  --simulate KIND  protanopia, deuteranopia or tritanopia\n"
+    "  --simulate KIND  protanopia, deuteranopia, tritanopia, achromatopsia, or\n"
+    "                   protanomaly, deuteranomaly, tritanomaly[:SEVERITY 0.1-1.0]\n"
     "  -h, --help       show this help\n"
     "  -V, --version    show the version\n"
     "\n"
@@ -81,7 +84,7 @@ namespace {
 // Values of the long options that have no short form.
 enum : int {
     kTheme = 1000, kPrint, kApply, kCheck, kPicture, kUndo, kHistory, kListThemes, kListImage, kSaveAs, kForce,
-    kColors, kPalette, kBit7, kSimulate,
+    kColors, kPalette, kBit7, kSimulate, kFormat,
 };
 
 const option kOptions[] = {
@@ -93,6 +96,7 @@ const option kOptions[] = {
     {"save-as", required_argument, nullptr, kSaveAs},    {"force", no_argument, nullptr, kForce},
     {"colors", required_argument, nullptr, kColors},     {"palette", required_argument, nullptr, kPalette},
     {"bit7", required_argument, nullptr, kBit7},         {"simulate", required_argument, nullptr, kSimulate},
+    {"format", required_argument, nullptr, kFormat},
     {"help", no_argument, nullptr, 'h'},                 {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
@@ -267,7 +271,7 @@ bool load_palette(const std::string& name, screenkit::Palette& palette) {
     if (!read_text_file(name, kPaletteLimit, "a palette", text, why)) {
         // Perhaps a name mistyped: the names are offered.
         struct stat st {};
-        if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) why += " (a palette is vga, amber, green, white or a file)";
+        if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) why += " (a palette is vga, no-brown, amber, green, white, mda, mda-amber, mda-white or a file)";
         print_error(shown(name) + ": " + why);
         return false;
     }
@@ -287,6 +291,7 @@ bool take_color_options(const CommandLine& cl) {
     screenkit::Palette palette{};
     if (!load_palette(cl.palette, palette)) return false;
     screenkit::active_palette = palette;
+    screenkit::palette_name = shown(cl.palette);
     return true;
 }
 
@@ -338,10 +343,10 @@ int print_colors(const CommandLine& cl) {
 }
 
 // The file's colors, or --theme's in their place, weighed as shown.
-int check_contrast() {
+int check_contrast(bool tsv) {
     if (!read_colors_to_report()) return 1;
     take_start_theme();
-    const std::string report = contrast_report(item_attrs());
+    const std::string report = contrast_report(item_attrs(), tsv);
     colorblock::close_tarn();
     return put_out(report);
 }
@@ -467,7 +472,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
     CommandLine cl;
     std::vector<int> modes;  // --theme, --print, --apply, --check and --picture, as seen
     std::vector<int> settings;  // --colors, --palette, --bit7 and --simulate, as seen
-    bool help = false, version = false;
+    bool help = false, version = false, has_format = false;
     opterr = 0;
     optind = 0;  // start afresh, also for a second parse in one process
     for (;;) {
@@ -484,6 +489,15 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
                 cl.save_as = optarg;
                 break;
             case kForce: cl.force = true; break;
+            case kFormat: {
+                if (has_format) return usage_error("--format is given twice");
+                has_format = true;
+                const std::string_view value = optarg;
+                if (value != "text" && value != "tsv")
+                    return usage_error("--format: '" + shown(optarg) + "' is not text or tsv");
+                cl.tsv = value == "tsv";
+                break;
+            }
             case kTheme:
             case kPrint:
             case kApply:
@@ -548,11 +562,9 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
                     if (i < 0) return usage_error("--bit7: '" + value + "' is not blink or bright");
                     cl.bit7 = static_cast<screenkit::Bit7>(i);
                 } else {
-                    const int i = index_in(screenkit::kVisionNames, optarg);
-                    if (i < 1)  // "normal" is what no --simulate gives
-                        return usage_error("--simulate: '" + value + "' is not " +
-                                           one_of(screenkit::kVisionNames + 1, std::size(screenkit::kVisionNames) - 1));
-                    cl.vision = static_cast<screenkit::Vision>(i);
+                    std::string why;
+                    if (!screenkit::parse_simulation(optarg, cl.vision, why))
+                        return usage_error("--simulate: '" + value + "' " + why);
                 }
                 break;
             }
@@ -580,6 +592,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
     }
     if (cl.has_save_as && cl.mode != CommandLine::Print) return usage_error("--save-as needs --print");
     if (cl.force && !cl.has_save_as) return usage_error("--force needs --save-as");
+    if (has_format && cl.mode != CommandLine::Check) return usage_error("--format needs --check");
     if (cl.has_save_as && !themes::valid_theme_name(cl.save_as))
         return usage_error("'" + shown(cl.save_as) +
                            "' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')");
@@ -620,7 +633,7 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
         start_theme = theme;
         switch (cl.mode) {
             case CommandLine::Print: return print_colors(cl);
-            case CommandLine::Check: return check_contrast();
+            case CommandLine::Check: return check_contrast(cl.tsv);
             case CommandLine::Picture: return write_picture(cl.picture);
             case CommandLine::Undo: return undo_save();
             case CommandLine::History: return show_history();

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace flow {
@@ -19,11 +19,12 @@ struct CommandLine {
     bool force = false;   // --save-as may replace the user's theme of that name
     std::string picture;  // --picture: the file to write, "-" for standard output
     std::string listed;   // --ls: IMAGE, IMAGE::DIR or IMAGE::N:DIR
+    bool tsv = false;     // --check --format tsv
     // How colors are shown: on the screen, in pictures and in the check.
     screenkit::ColorDepth colors = screenkit::ColorDepth::Auto;
     std::string palette;  // --palette: a name or a file; "" for vga
     screenkit::Bit7 bit7 = screenkit::Bit7::Blink;
-    screenkit::Vision vision = screenkit::Vision::Normal;
+    screenkit::Simulation vision = screenkit::Vision::Normal;
     std::string path;   // TARN.EXE or the folder that holds it; "" for the current folder
     std::string error;  // for Usage: what is wrong
 };

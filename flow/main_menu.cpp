@@ -197,6 +197,7 @@ void selections() {
 
     std::uint8_t bar = kFirstRow;
     qattr(bar, kBarCol, 1, kFirstBarCols, hattr);
+    gotorc(bar, kBarCol);  // the hidden cursor on the focus, for screen readers
 
     bool done = false;
     while (!done) {

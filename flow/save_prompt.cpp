@@ -9,6 +9,13 @@
 
 namespace {
 constexpr int kSavePromptWindow = 6;
+constexpr std::uint8_t kRow = 7, kCol = 23, kRows = 5, kCols = 31;
+constexpr char kQuestion[] = "Save changes (Y/N)? ";
+constexpr std::uint8_t kQuestionLine = 2;
+// Where the answer would be typed: just after the question, centred on its
+// line inside the frame.
+constexpr std::uint8_t kAnswerRow = kRow + kQuestionLine;
+constexpr std::uint8_t kAnswerCol = kCol + 1 + (kCols - 2 - (sizeof kQuestion - 1)) / 2 + (sizeof kQuestion - 1);
 }  // namespace
 
 void Restore_Defaults() {
@@ -23,9 +30,10 @@ void Restore_Defaults() {
 
 void Save_Changes() {
     setwindowmodes(screenkit::kZoomMode | screenkit::kShadowRight);
-    makewindow(7, 23, 5, 31, 0x5F, 0x5B, screenkit::kDoubleRuledBorder, kSavePromptWindow);
+    makewindow(kRow, kCol, kRows, kCols, 0x5F, 0x5B, screenkit::kDoubleRuledBorder, kSavePromptWindow);
     modcursor(screenkit::kCursorHidden);
-    wwritec(2, "Save changes (Y/N)? ");
+    wwritec(kQuestionLine, kQuestion);
+    gotorc(kAnswerRow, kAnswerCol);  // the hidden cursor where the answer goes, for screen readers
 
     int answer = 0;
     while (answer != 'Y' && answer != 'N') {

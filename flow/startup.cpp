@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "colorblock/colorblock.h"
+#include "colors/palette.h"
 #include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
@@ -40,6 +41,7 @@ void shutdown() {
 void reset_all() {
     colorblock::reset();
     screenkit::reset();
+    screenkit::reset_palette();
     preview::reset();
     orig_row = orig_col = 0;
     edited_file.clear();

@@ -2,7 +2,7 @@
 
 #include "colorblock/items.h"
 #include "preview/preview.h"
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace preview {
@@ -27,7 +27,14 @@ const char* item_name(const Sample& sample) {
 
 }  // namespace
 
-void show_path() { qwrite(kNoticeRow, kNoticeCol, kNoticeAttr, notice_path.c_str()); }
+// A note on what cannot apply on this display stands in the path's place:
+// the one line that says why the screen is not shown as asked.
+std::string base_notice() {
+    const std::string note = screenkit::cannot_apply_note();
+    return note.empty() ? notice_path : note;
+}
+
+void show_path() { qwrite(kNoticeRow, kNoticeCol, kNoticeAttr, base_notice().substr(0, kNoticeCols).c_str()); }
 
 std::string unreadable_warning(const char* item, std::uint8_t attr) {
     return std::string(item) + ": " + screenkit::colors_in_words(attr, screenkit::bit7_mode) + " cannot be read";
@@ -35,9 +42,8 @@ std::string unreadable_warning(const char* item, std::uint8_t attr) {
 
 void warn_if_unreadable(const Sample& sample) {
     const auto attr = static_cast<std::uint8_t>(zfattr + zbattr);
-    // On the palette and with bit 7 as shown, as the contrast check reckons.
-    const screenkit::Shown shown =
-        screenkit::shown_colors(attr, screenkit::active_palette, screenkit::bit7_mode, screenkit::Vision::Normal);
+    // On the palette, with bit 7 and through the simulation as shown, as the contrast check reckons.
+    const screenkit::Shown shown = screenkit::shown_colors(attr);
     if (screenkit::contrast_ratio(shown.fg, shown.bg) < screenkit::kUnreadableBelow) {
         show(unreadable_warning(item_name(sample), attr), kWarningAttr);
         warning_shown = true;
@@ -48,7 +54,7 @@ void warn_if_unreadable(const Sample& sample) {
 
 void clear_warning() {
     if (!warning_shown) return;
-    show(notice_path, kNoticeAttr);
+    show(base_notice(), kNoticeAttr);
     warning_shown = false;
 }
 

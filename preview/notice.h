@@ -19,8 +19,10 @@ constexpr std::uint8_t kWarningAttr = 0x4F; // white on red
 extern std::string notice_path;  // the path line, as flow shows it
 extern bool warning_shown;       // a warning stands where the path was
 
-// Writes the path line at the foot of the screen.
+// Writes the path line at the foot of the screen, or in its place the note
+// on what cannot apply on this display.
 void show_path();
+std::string base_notice();
 // While the working pair makes the sample's item unreadable on the shown
 // palette, says so on the notice line; once it no longer does, the path again.
 void warn_if_unreadable(const Sample& sample);

@@ -21,6 +21,7 @@ std::string fill_of(screenkit::Rgb c) {
 struct CellColors {
     screenkit::Rgb fg, bg;
     bool blink;
+    bool underline;  // an MDA monitor's underlined text
     bool operator==(const CellColors&) const = default;
 };
 
@@ -30,7 +31,7 @@ public:
         for (int attr = 0; attr < 256; ++attr) {
             const screenkit::Shown s =
                 screenkit::shown_colors(static_cast<std::uint8_t>(attr), *colors.palette, colors.bit7, colors.vision);
-            of_[attr] = {s.fg, s.bg, s.blink};
+            of_[attr] = {s.fg, s.bg, s.blink, s.underline};
         }
     }
     const CellColors& operator()(std::uint8_t attr) const { return of_[attr]; }
@@ -145,6 +146,29 @@ void append_row_texts(std::string& out, const Screen& screen, int row, const Sha
     }
 }
 
+// Underlined runs of a row as thin rectangles in their text's colour along
+// the cell's foot, blanks included, as the card draws them.
+void append_row_underlines(std::string& out, const screenkit::Cell* cells, int row, const Shader& shade) {
+    for (int col = 0; col < kCols;) {
+        const CellColors& color = shade(cells[col].attr);
+        if (!color.underline) {
+            ++col;
+            continue;
+        }
+        int end = col + 1;
+        while (end < kCols && shade(cells[end].attr).underline && shade(cells[end].attr).fg == color.fg) ++end;
+        out += "<rect";
+        append_number_attr(out, "x", col * kCellWidth);
+        append_number_attr(out, "y", row * kCellHeight + kCellHeight - 2);
+        append_number_attr(out, "width", (end - col) * kCellWidth);
+        append_number_attr(out, "height", 1);
+        out += " fill=\"" + fill_of(color.fg) + "\"";
+        if (color.blink) out += " class=\"blink\"";
+        out += "/>\n";
+        col = end;
+    }
+}
+
 // Blinking text shows half the time, as a VGA blinks it.
 constexpr const char* kBlinkStyle = ".blink{animation:blink 1.07s step-end infinite}@keyframes blink{50%{opacity:0}}";
 // In a page the background stays: only the characters go.
@@ -198,6 +222,7 @@ std::string render_svg(const Screen& screen, const std::string& title, const Pic
     out += " xml:space=\"preserve\" style=\"white-space:pre\">\n";
     for (int row = 0; row < kRows; ++row) append_row_texts(out, screen, row, shade);
     out += "</g>\n";
+    for (int row = 0; row < kRows; ++row) append_row_underlines(out, screen.cells[row], row, shade);
     out += "</svg>\n";
     return out;
 }
@@ -228,7 +253,8 @@ std::string render_html(const Picture& picture, const std::string& title, const 
            "px 'DejaVu Sans Mono',Menlo,Consolas,'Liberation Mono',monospace;width:" +
            std::to_string(kCols * kCellWidth) + "px}\n";
     out += "span{display:inline-block;height:" + std::to_string(kCellHeight) + "px;vertical-align:top}\n";
-    out += "i{font-style:normal;display:inline-block;width:" + std::to_string(kCellWidth) + "px}\n";
+    out += "i{font-style:normal;display:inline-block;width:" + std::to_string(kCellWidth) +
+           "px;text-decoration:inherit}\n";
     out += kPageBlinkStyle;
     out += "\n</style>\n</head>\n<body>\n<pre>";
     for (int row = 0; row < kRows; ++row) {
@@ -236,7 +262,8 @@ std::string render_html(const Picture& picture, const std::string& title, const 
             const CellColors& color = shade(picture.cells[row][col].attr);
             int end = col + 1;
             while (end < kCols && shade(picture.cells[row][end].attr) == color) ++end;
-            out += "<span style=\"color:" + fill_of(color.fg) + ";background:" + fill_of(color.bg) + '"';
+            out += "<span style=\"color:" + fill_of(color.fg) + ";background:" + fill_of(color.bg) +
+                   (color.underline ? ";text-decoration:underline" : "") + '"';
             if (color.blink) out += " class=\"blink\"";
             out += '>';
             for (int c = col; c < end; ++c) {
@@ -263,8 +290,8 @@ std::string render_sgr(const Picture& picture, const PictureColors& colors) {
             const screenkit::Cell& cell = picture.cells[row][col];
             const CellColors& color = shade(cell.attr);
             if (!last || !(*last == color)) {
-                std::snprintf(sgr, sizeof sgr, "\x1b[0;%s38;2;%d;%d;%d;48;2;%d;%d;%dm", color.blink ? "5;" : "",
-                              color.fg.r, color.fg.g, color.fg.b, color.bg.r, color.bg.g, color.bg.b);
+                std::snprintf(sgr, sizeof sgr, "\x1b[0;%s%s38;2;%d;%d;%d;48;2;%d;%d;%dm", color.blink ? "5;" : "",
+                              color.underline ? "4;" : "", color.fg.r, color.fg.g, color.fg.b, color.bg.r, color.bg.g, color.bg.b);
                 out += sgr;
                 last = &color;
             }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace preview {
@@ -20,7 +20,7 @@ struct Picture {
 struct PictureColors {
     const screenkit::Palette* palette;
     screenkit::Bit7 bit7;
-    screenkit::Vision vision;
+    screenkit::Simulation vision;
 };
 // The kit's active ones.
 PictureColors active_colors();

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "screenkit/kit_internal.h"
-#include "screenkit/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace screenkit {
@@ -112,7 +111,6 @@ void reset() {
     reset_screen();
     reset_windows();
     reset_keyboard();
-    reset_palette();
     qscr = ScreenRecord{0, 0};
     cursor_initial = 0;
     shadowcolor = 0;

@@ -109,7 +109,8 @@ CellLook look_of(std::uint8_t attr, const Showing& showing) {
     const screenkit::Shown shown = screenkit::shown_colors(attr, *showing.palette, showing.bit7, showing.vision);
     const int fg = shown.fg_index;
     const int bg = shown.bg_index;
-    CellLook look{-1, -1, false, false, shown.blink, false, false};
+    // An MDA monitor's underline shows as underline wherever the terminal has it.
+    CellLook look{-1, -1, false, false, shown.blink, false, shown.underline && (showing.offered & kOfferUnderline)};
     switch (showing.depth) {
     case ColorDepth::Direct:
         look.fg = direct_color_number(shown.fg);
@@ -137,7 +138,7 @@ CellLook look_of(std::uint8_t attr, const Showing& showing) {
         look.bold = text == kBright && (offered & kOfferBold);
         look.dim = text == kDark && (offered & kOfferDim);
         look.reverse = (back == kRev || back == kRevUnder) && (offered & kOfferReverse);
-        look.underline = (back == kUnder || back == kRevUnder) && (offered & kOfferUnderline);
+        look.underline = look.underline || ((back == kUnder || back == kRevUnder) && (offered & kOfferUnderline));
         break;
     }
     }

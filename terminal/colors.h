@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 #include "screenkit/screenkit.h"
 
 namespace terminal {
@@ -64,7 +64,7 @@ struct Showing {
     ColorDepth depth;
     const screenkit::Palette* palette;  // used by Direct and Xterm256 alone
     screenkit::Bit7 bit7;
-    screenkit::Vision vision;           // used by Direct and Xterm256 alone
+    screenkit::Simulation vision;       // used by Direct and Xterm256 alone
     unsigned offered;                   // a mask of Offered, for Mono
 };
 // The showing of the kit's active palette, bit-7 mode and simulation.

@@ -92,7 +92,7 @@ struct LookCache {
     unsigned offered = 0;
     screenkit::Palette palette{};
     screenkit::Bit7 bit7{};
-    screenkit::Vision vision{};
+    screenkit::Simulation vision{};
     CellLook of[256];
 };
 LookCache looks;
@@ -151,6 +151,9 @@ void show_size_notice(int rows, int cols) {
     const int below = getcury(stdscr) + 1;
     if (below < getmaxy(stdscr)) mvwaddstr(stdscr, below, 0, "Ctrl-C quits");
     set_cursor_visibility(0);
+    // The hidden cursor on the notice's first cell, where a screen reader looks.
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, 0, 0);
     wnoutrefresh(stdscr);
     doupdate();
 }
@@ -217,6 +220,9 @@ TerminalSize size_to_draw_on(TerminalSize real) {
 void start_drawing() {
     forget_drawing();
     session.offered = offered_attributes();
+    // For the note on what cannot apply here.
+    screenkit::drawn_depth = session.depth;
+    screenkit::drawn_underline = (session.offered & kOfferUnderline) != 0;
     // Nothing is drawn until the kit presents its first screen.
     measure();
 }
@@ -246,12 +252,10 @@ void present_screen(bool zoom_frame) {
     drawn_cursor_row = screenkit::cursor_row;
     drawn_cursor_col = screenkit::cursor_col;
     drawn_cursor_hidden = screenkit::cursor_hidden;
-    // A hidden cursor is left where the last change was written, not moved
-    // to where the frame's last cell was put.
-    leaveok(stdscr, drawn_cursor_hidden);
-    if (!drawn_cursor_hidden)
-        wmove(stdscr, top + clamp(drawn_cursor_row, 1, shown_rows) - 1,
-              left + clamp(drawn_cursor_col, 1, kScreenCols) - 1);
+    // A hidden cursor too stands where the kit put it, on the focus, for
+    // screen readers and braille displays, which follow it.
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, top + clamp(drawn_cursor_row, 1, shown_rows) - 1, left + clamp(drawn_cursor_col, 1, kScreenCols) - 1);
     wnoutrefresh(stdscr);
     // Hidden before the frame is painted, shown only once it stands where it belongs.
     if (drawn_cursor_hidden) set_cursor_visibility(0);

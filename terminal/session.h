@@ -1,7 +1,7 @@
 // State shared by the parts of the console while the terminal is ours.
 #pragma once
 
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 #include "screenkit/screenkit.h"
 
 #define NCURSES_NOMACROS

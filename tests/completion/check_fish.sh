@@ -52,8 +52,10 @@ expect '--bit7|--help|--palette|--save-as|--simulate|--version' '--colors 256 --
 expect '16|256|8|auto|direct|mono'            '--colors '
 expect '--colors=direct'                      '--colors=d'
 expect 'blink|bright'                         '--bit7 b'
-expect 'deuteranopia|protanopia|tritanopia'   '--simulate '
+expect 'achromatopsia|deuteranomaly|deuteranopia|protanomaly|protanopia|tritanomaly|tritanopia'   '--simulate '
 expect 'amber'                                '--palette am'
+expect 'mda|mda-amber|mda-white'              '--palette md'
+expect 'text|tsv'                             '--check --format '
 expect 'plain.theme|plain/'                   '--palette pl'
 # Theme names beside the files after --theme and --apply; only yours after --save-as.
 expect 'mine'                                 '--theme mi'

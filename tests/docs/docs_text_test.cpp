@@ -228,7 +228,7 @@ TEST_F(DocsText, EveryOptionOfTheHelpIsDescribed) {
         options.insert((*i)[1].str());
     EXPECT_EQ(options, (std::set<std::string>{"--theme", "--print", "--save-as", "--force", "--apply", "--check",
                                               "--picture", "--undo", "--history", "--list-themes", "--ls", "--colors",
-                                              "--palette", "--bit7", "--simulate", "-h", "--help", "-V",
+                                              "--palette", "--bit7", "--simulate", "--format", "-h", "--help", "-V",
                                               "--version"}));
     for (const std::string& o : options) expect_described(o, "option");
     expect_described("THEME:LINE", "theme error");

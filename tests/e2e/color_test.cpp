@@ -31,13 +31,14 @@ void expect_cells_as_picture(const PtyRun& run, const std::vector<std::vector<Pi
             const Cell cell = run.cell(row, col);
             const PictureCell& want = picture[row][col];
             const bool same = rgb_of(cell.fg) == as_sent(want.fg) && rgb_of(cell.bg) == as_sent(want.bg) &&
-                              cell.blink == want.blink;
+                              cell.blink == want.blink && cell.underline == want.underline;
             if (same) continue;
             ++wrong;
             ADD_FAILURE() << "cell " << row << "," << col << ": " << shown(rgb_of(cell.fg)) << " on "
-                          << shown(rgb_of(cell.bg)) << (cell.blink ? " blinking" : "") << ", not "
-                          << shown(as_sent(want.fg)) << " on " << shown(as_sent(want.bg))
-                          << (want.blink ? " blinking" : "");
+                          << shown(rgb_of(cell.bg)) << (cell.blink ? " blinking" : "")
+                          << (cell.underline ? " underlined" : "") << ", not " << shown(as_sent(want.fg)) << " on "
+                          << shown(as_sent(want.bg)) << (want.blink ? " blinking" : "")
+                          << (want.underline ? " underlined" : "");
         }
     }
 }
@@ -97,11 +98,36 @@ TEST(Colors, UnderDirectColorBit7AsABrightBackgroundAndTheSimulationAreShown) {
     PtyRun run(options);
     started(run);
     expect_cells_as_picture(run, picture_of(run.dir(), options.args));
-    // The preview window's corner: Light Cyan on Light Blue, through deuteranopia; no blink.
+    // The preview window's corner: Light Cyan on Light Blue, through deuteranopia
+    // (Light Blue, as red as it is green, stays as it is); no blink.
     const Cell corner = run.cell(1, 32);
     EXPECT_FALSE(corner.blink);
-    EXPECT_EQ(shown(rgb_of(corner.fg)), "#D5E0FF");
-    EXPECT_EQ(shown(rgb_of(corner.bg)), "#0066FC");
+    EXPECT_EQ(shown(rgb_of(corner.fg)), "#DEDEFF");
+    EXPECT_EQ(shown(rgb_of(corner.bg)), "#5555FF");
+}
+
+TEST(Colors, UnderDirectColorAnMdaMonitorShowsEachAttributeAsItsPictureDoes) {
+    // Blank, reverse, underlined and bright blinking items beside the menus'
+    // normal text: every cell as the picture draws it, underline included.
+    RunOptions options;
+    options.term = "xterm-direct";
+    options.args = {"--palette", "mda", "--theme", "mda.theme"};
+    PtyRun run(options);
+    std::ofstream(run.path("mda.theme")) << "Text area = Blue on Black\nStatus line = Black on Light Gray\n"
+                                            "Cursor line = Black on Black\nBlocked text = Yellow on Blue blink\n";
+    started(run);
+    const auto picture = picture_of(run.dir(), options.args);
+    expect_cells_as_picture(run, picture);
+    int underlined = 0, reversed = 0, blinking = 0;
+    for (const auto& row : picture)
+        for (const PictureCell& cell : row) {
+            underlined += cell.underline;
+            reversed += cell.bg != Rgb{0, 0, 0} && cell.fg == Rgb{0, 0, 0};
+            blinking += cell.blink;
+        }
+    EXPECT_GT(underlined, 0);
+    EXPECT_GT(reversed, 0);
+    EXPECT_GT(blinking, 0);
 }
 
 TEST(Colors, ColortermTruecolorOr24bitDrawsThroughTheDirectEntryOfTheFamily) {

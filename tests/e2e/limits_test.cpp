@@ -67,14 +67,19 @@ void expect_as_found(const PtyRun& run, const std::string& digest) {
 }
 
 // The lowest address-space limit, to 16 KiB, at which the loader gets the
-// program started: below it nothing of the program runs.
+// program started: below it nothing of the program runs. --version needs
+// next to nothing of its own, so it runs to its end once started; just above
+// the limits where the loader says it cannot map a library, glibc's loader
+// may instead crash setting up thread-local storage (SIGSEGV in init_tls),
+// before any of the program runs, and that too is below the floor.
 long long loader_floor(const std::string& dir) {
     long long low = 256 * kKiB, high = 64 * 1024 * kKiB;
     while (high - low > 16 * kKiB) {
         const long long middle = (low + high) / 2;
         RunOptions options = with_args({"--version"});
         options.address_space_limit = middle;
-        (loader_failed(run_without_terminal(dir, options).exit) ? low : high) = middle;
+        const Exit exit = run_without_terminal(dir, options).exit;
+        (loader_failed(exit) || !exit.exited ? low : high) = middle;
     }
     return high;
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "tests/support/screens.h"
@@ -236,6 +239,105 @@ TEST(Screen, StartingTooSmallShowsTheNoticeUntilItFits) {
     EXPECT_TRUE(run.alt_screen());
     run.resize(24, 80);
     EXPECT_TRUE(wait_main_screen(run)) << run.screen_text();
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Screen readers follow the cursor: hidden, it still stands on the first
+// cell of whatever has the focus, and moves with it.
+TEST(Screen, TheHiddenCursorStandsOnTheFocus) {
+    PtyRun run;
+    started(run);
+    struct Step {
+        const char* what;
+        std::function<void()> keys;
+        int row, col;  // vterm's, from 0
+    } const steps[] = {
+        {"main menu, first bar", [] {}, 2, 2},
+        {"main menu, Down", [&] { run.press(Key::Down); }, 3, 2},
+        {"main menu, End", [&] { run.press(Key::End); }, 16, 2},
+        {"main menu, Down wraps", [&] { run.press(Key::Down); }, 2, 2},
+        {"attribute menu", [&] { run.press(Key::Enter); }, 5, 12},
+        {"attribute menu, Down", [&] { run.press(Key::Down); }, 6, 12},
+        {"attribute menu, Up", [&] { run.press(Key::Up); }, 5, 12},
+        {"color list", [&] { run.press(Key::Enter); }, 5, 13},
+        {"color list, Down", [&] { run.press(Key::Down, 2); }, 7, 13},
+        {"color list closed: the attribute menu's bar", [&] { run.press(Key::Escape); }, 5, 12},
+        {"attribute menu closed: the main menu's bar", [&] { run.press(Key::Escape); }, 2, 2},
+        {"save prompt: where the answer goes", [&] {
+             run.press(Key::End);
+             run.press(Key::Enter);
+         }, 8, 47},
+    };
+    for (const Step& step : steps) {
+        step.keys();
+        EXPECT_TRUE(run.wait_until([&] { return run.cursor_row() == step.row && run.cursor_col() == step.col; }))
+            << step.what << ": at " << run.cursor_row() << "," << run.cursor_col() << "\n" << run.screen_text();
+        EXPECT_FALSE(run.cursor_visible()) << step.what;
+    }
+    EXPECT_TRUE(shows(run, kSavePrompt));
+    // The size notice: its first cell.
+    run.resize(20, 60);
+    ASSERT_TRUE(run.wait_for_text(0, 0, "Huemark needs an 80x24")) << run.screen_text();
+    EXPECT_TRUE(run.wait_until([&] { return run.cursor_row() == 0 && run.cursor_col() == 0; }))
+        << run.cursor_row() << "," << run.cursor_col();
+}
+
+// An MDA monitor underlines attributes whose low bits are 1; the terminal
+// shows it as underline, bright or not, and the rest stays plain.
+TEST(Screen, AnMdaMonitorsUnderlineReachesTheTerminal) {
+    RunOptions options;
+    options.args = {"--palette", "mda", "--theme", "mda.theme"};  // a file beside TARN.EXE
+    PtyRun run(options);
+    std::ofstream(run.path("mda.theme")) << "Text area = Blue on Black\n";
+    run.start();
+    ASSERT_TRUE(run.wait_until([&] { return shows(run, kTitle); })) << run.screen_text();
+    int underlined = 0;
+    EXPECT_TRUE(run.wait_until([&] {
+        underlined = 0;
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col) underlined += run.cell(row, col).underline;
+        return underlined > 0;
+    })) << run.screen_text();
+    // The main menu (Light Gray on Blue, not underlined on MDA) is plain.
+    EXPECT_FALSE(run.cell(4, 5).underline);
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// What the terminal cannot show is said once on the notice line, in the
+// path's place; what it can show raises no note.
+TEST(Screen, ANoteSaysWhatCannotApplyOnThisTerminal) {
+    struct Case {
+        const char* term;
+        std::vector<std::string> args;
+        std::string note;  // "" for the path
+    } const cases[] = {
+        {"xterm-16color", {"--palette", "amber", "--simulate", "deuteranomaly:0.3"},
+         "Cannot apply on 16 colors: --palette amber, --simulate deuteranomaly 0.3"},
+        {"xterm-16color", {"--palette", "mda"}, ""},  // its styles need no colors
+        {"cons25", {"--palette", "mda"}, "No underline on this terminal: --palette mda shows it plain"},
+        {"xterm-256color", {"--palette", "amber", "--simulate", "tritanopia"}, ""},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.term = c.term;
+        options.args = c.args;
+        PtyRun run(options);
+        run.start();
+        ASSERT_TRUE(run.wait_until([&] { return shows(run, kTitle); })) << c.term << "\n" << run.screen_text();
+        const std::string expected = c.note.empty() ? "Editing " : c.note;
+        EXPECT_TRUE(run.wait_until([&] { return run.text_at(23, 1, expected.size()) == expected; }))
+            << c.term << " " << c.args[1] << ": " << run.row_text(23);
+    }
 }
 
 }  // namespace

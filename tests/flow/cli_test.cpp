@@ -114,7 +114,9 @@ TEST(CommandLine, AnEmptyValueIsRefusedWithEveryWordTheOptionTakes) {
                           ", nor a FILE"},
         {"--bit7", "--bit7: '' is not blink or bright"},
         {"--simulate", "--simulate: '' is not " +
-                           words(screenkit::kVisionNames + 1, std::size(screenkit::kVisionNames) - 1)},
+                           words(screenkit::kVisionNames + 1, std::size(screenkit::kVisionNames) - 1) +
+                           " (a -omaly may add :SEVERITY)"},
+        {"--format", "--format: '' is not text or tsv"},
     };
     for (const auto& c : cases) {
         const CommandLine cl = parsed({c.option, ""});
@@ -183,10 +185,10 @@ TEST(CommandLine, EachOptionAndEachUsageError) {
         {{"--colors", "256", "--colors", "16"}, CommandLine::Usage, "", "", "--colors is given twice"},
         {{"--bit7", "on"}, CommandLine::Usage, "", "", "--bit7: 'on' is not blink or bright"},
         {{"--simulate", "normal"}, CommandLine::Usage, "", "",
-         "--simulate: 'normal' is not protanopia, deuteranopia or tritanopia"},
+         "--simulate: 'normal' is not protanopia, deuteranopia, tritanopia, protanomaly, deuteranomaly, tritanomaly or achromatopsia (a -omaly may add :SEVERITY)"},
         {{"--simulate", "Protanopia"}, CommandLine::Usage, "", "",
-         "--simulate: 'Protanopia' is not protanopia, deuteranopia or tritanopia"},
-        {{"--palette", ""}, CommandLine::Usage, "", "", "--palette: '' is not vga, amber, green or white, nor a FILE"},
+         "--simulate: 'Protanopia' is not protanopia, deuteranopia, tritanopia, protanomaly, deuteranomaly, tritanomaly or achromatopsia (a -omaly may add :SEVERITY)"},
+        {{"--palette", ""}, CommandLine::Usage, "", "", "--palette: '' is not vga, no-brown, amber, green, white, mda, mda-amber or mda-white, nor a FILE"},
         {{"--palette", "a", "--palette", "b"}, CommandLine::Usage, "", "", "--palette is given twice"},
         {{"--ls", "d.img::/TARN"}, CommandLine::ListImage, "", "", ""},
         {{"--ls=d.img"}, CommandLine::ListImage, "", "", ""},
@@ -196,6 +198,12 @@ TEST(CommandLine, EachOptionAndEachUsageError) {
         {{"--theme", "t", "--ls", "d.img"}, CommandLine::Usage, "", "", "--theme and --ls cannot be used together"},
         {{"--ls", "a", "--ls", "b"}, CommandLine::Usage, "", "", "--ls is given twice"},
         {{"--list-themes", "--ls", "d.img"}, CommandLine::Usage, "", "", "--list-themes and --ls cannot be used together"},
+        {{"--simulate", "protanopia:0.5"}, CommandLine::Usage, "", "",
+         "--simulate: 'protanopia:0.5' has no severity: only protanomaly, deuteranomaly and tritanomaly take one"},
+        {{"--simulate", "deuteranomaly:1.1"}, CommandLine::Usage, "", "",
+         "--simulate: 'deuteranomaly:1.1' has a severity that is not 0.1 to 1.0"},
+        {{"--format", "tsv"}, CommandLine::Usage, "", "", "--format needs --check"},
+        {{"--check", "--format", "csv"}, CommandLine::Usage, "", "", "--format: 'csv' is not text or tsv"},
         {{"--palette", "-", "--check", "--theme", "-"}, CommandLine::Usage, "", "",
          "the theme and the palette cannot both be read from standard input"},
     };
@@ -699,7 +707,7 @@ TEST(CommandLine, TheColorOptionsAreReadWithEveryMode) {
         screenkit::ColorDepth colors;
         std::string palette;
         screenkit::Bit7 bit7;
-        screenkit::Vision vision;
+        screenkit::Simulation vision;
     } const cases[] = {
         {{}, screenkit::ColorDepth::Auto, "", screenkit::Bit7::Blink, screenkit::Vision::Normal},
         {{"--colors", "direct", "--palette", "amber"}, screenkit::ColorDepth::Direct, "amber",
@@ -712,6 +720,10 @@ TEST(CommandLine, TheColorOptionsAreReadWithEveryMode) {
          screenkit::Bit7::Blink, screenkit::Vision::Deuteranopia},
         {{"--colors", "16", "--simulate", "protanopia", "--bit7", "blink"}, screenkit::ColorDepth::Sixteen, "",
          screenkit::Bit7::Blink, screenkit::Vision::Protanopia},
+        {{"--simulate", "deuteranomaly", "--palette", "mda"}, screenkit::ColorDepth::Auto, "mda",
+         screenkit::Bit7::Blink, {screenkit::Vision::Deuteranomaly, 0.6}},
+        {{"--simulate=tritanomaly:0.3"}, screenkit::ColorDepth::Auto, "", screenkit::Bit7::Blink,
+         {screenkit::Vision::Tritanomaly, 0.3}},
     };
     for (const Case& c : cases) {
         const CommandLine cl = parsed(c.args);
@@ -731,16 +743,22 @@ TEST_F(Cli, CheckPrintsEachItemsColorsAndContrastAndOnlyReadsTheFile) {
     EXPECT_EQ(screens_taken, 0);
     // The sample's items, in menu order, on the VGA palette.
     EXPECT_EQ(r.out,
-              "Blocked text         White on Magenta                      6.4:1  ok\n"
-              "Error messages       White on Red                          7.8:1  ok\n"
-              "Text area            Yellow on Blue                       12.5:1  ok\n"
-              "Status line          Black on Light Gray                   9.0:1  ok\n"
-              "Cursor line          Light Green on Blue                  10.0:1  ok\n"
-              "EOF line/indicator   Dark Gray on Black                    2.8:1  poor\n"
-              "Box borders          Light Cyan on Blue, blinking         10.8:1  ok\n"
-              "Popup windows        White on Cyan                         2.9:1  poor\n"
-              "Menu items           White on Blue                        13.3:1  ok\n"
-              "Selected menu items  Yellow on Red                         7.3:1  ok\n");
+              "Blocked text         White on Magenta                      6.4:1  ok          Lc  -84.5\n"
+              "Error messages       White on Red                          7.8:1  ok          Lc  -89.2\n"
+              "Text area            Yellow on Blue                       12.5:1  ok          Lc  -95.5\n"
+              "Status line          Black on Light Gray                   9.0:1  ok          Lc   58.1\n"
+              "Cursor line          Light Green on Blue                  10.0:1  ok          Lc  -80.6\n"
+              "EOF line/indicator   Dark Gray on Black                    2.8:1  poor        Lc  -16.1\n"
+              "                     try Light Gray on Black (9.0:1)\n"
+              "Box borders          Light Cyan on Blue, blinking         10.8:1  ok          Lc  -85.8\n"
+              "Popup windows        White on Cyan                         2.9:1  poor        Lc  -59.5\n"
+              "                     try Black on Cyan (7.3:1)\n"
+              "Menu items           White on Blue                        13.3:1  ok          Lc -100.3\n"
+              "Selected menu items  Yellow on Red                         7.3:1  ok          Lc  -84.4\n"
+              "\n"
+              "WCAG 2 contrast ratio: ok from 4.5:1, low from 3:1, poor from 1.5:1, unreadable below.\n"
+              "Lc: APCA-W3 0.0.98G-4g lightness contrast, advice only (not a standard yet): |Lc| 75 body text, "
+              "60 other text, 45 large text.\n");
     EXPECT_EQ(tarn_bytes(), original_);
 }
 
@@ -754,9 +772,13 @@ TEST_F(Cli, CheckWeighsTheThemesColorsOnThePaletteAndBit7Mode) {
                                          "Box borders = Light Gray on Blue blink\n");
     const CliRun r = cli({"--check", "--theme", theme});
     EXPECT_EQ(r.status, 0) << r.err;
+    // The line up to its verdict; the APCA figure is weighed in the colors tests.
     auto line_of = [](const std::string& out, const std::string& item) {
         const std::size_t at = out.find(item);
-        return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+        if (at == std::string::npos) return std::string();
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        const std::size_t lc = line.find("  Lc ");
+        return lc == std::string::npos ? line : line.substr(0, line.find_last_not_of(' ', lc) + 1);
     };
     EXPECT_EQ(line_of(r.out, "Text area"), "Text area            Brown on Brown                        1.0:1  unreadable");
     EXPECT_EQ(line_of(r.out, "EOF line"), "EOF line/indicator   Light Gray on Light Gray              1.0:1  unreadable");
@@ -808,8 +830,8 @@ TEST_F(Cli, APaletteFileIsReadAndItsErrorsEndTheRunWithStatusTwo) {
         {{"--check", "--palette", bad}, "huemark: " + bad + ":3: '(1,2,300)': each of r, g and b is 0-255\n"},
         {{"--palette", bad}, "huemark: " + bad + ":3: '(1,2,300)': each of r, g and b is 0-255\n"},
         {{"--picture", "-", "--palette", path("none")},
-         "huemark: " + path("none") + ": no such file (a palette is vga, amber, green, white or a file)\n"},
-        {{"--print", "--palette", "VGA"}, "huemark: VGA: no such file (a palette is vga, amber, green, white or a file)\n"},
+         "huemark: " + path("none") + ": no such file (a palette is vga, no-brown, amber, green, white, mda, mda-amber, mda-white or a file)\n"},
+        {{"--print", "--palette", "VGA"}, "huemark: VGA: no such file (a palette is vga, no-brown, amber, green, white, mda, mda-amber, mda-white or a file)\n"},
         {{"--check", "--palette", huge},
          "huemark: " + huge + ": too long for a palette (more than 1024 KiB)\n"},
         {{"--check", "--palette", path("")}, "huemark: " + path("") + ": is a directory\n"},
@@ -1535,3 +1557,86 @@ TEST(NoticeLine, NamesShowInTheScreensCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fields of a tab-separated line.
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> out(1);
+    for (const char c : line) {
+        if (c == '\t') out.emplace_back();
+        else out.back() += c;
+    }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        out.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Cli, CheckWeighsTheSimulatedColorsBesideThePlainOnes) {
+    const std::string theme = write_text("t.theme", "Text area = Red on Green\nStatus line = Black on Light Gray\n");
+    const CliRun plain = cli({"--check", "--theme", theme});
+    rerun_setup();
+    const CliRun seen = cli({"--check", "--theme", theme, "--simulate", "deuteranopia"});
+    ASSERT_EQ(seen.status, 0) << seen.err;
+    const auto line_of = [](const std::string& out, const std::string& item) {
+        const std::size_t at = out.find(item);
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    // Red on Green: 2.5:1 without the simulation, 2.0:1 as a deuteranope sees it.
+    EXPECT_NE(line_of(plain.out, "Text area").find(" 2.5:1  poor"), std::string::npos) << plain.out;
+    const std::string red_green = line_of(seen.out, "Text area");
+    EXPECT_NE(red_green.find(" 2.5:1 ->  2.0:1  poor"), std::string::npos) << red_green;
+    // Greys look the same to every eye: the figures are equal.
+    EXPECT_NE(line_of(seen.out, "Status line").find(" 9.0:1 ->  9.0:1  ok"), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("As deuteranopia sees it (Vienot 1999)"), std::string::npos);
+    EXPECT_EQ(plain.out.find("sees it"), std::string::npos);
+}
+
+TEST_F(Cli, CheckAsTabSeparatedValuesHasTheTextFormsFigures) {
+    const std::string theme = write_text("t.theme", "Text area = Light Blue on Blue\nBox borders = Brown on Black blink\n");
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{}, {"--simulate", "protanomaly:0.4"}, {"--palette", "mda", "--bit7", "bright"}}) {
+        std::vector<std::string> args = {"--check", "--theme", theme};
+        args.insert(args.end(), more.begin(), more.end());
+        rerun_setup();
+        const CliRun text = cli(args);
+        args.insert(args.end(), {"--format", "tsv"});
+        rerun_setup();
+        const CliRun tsv = cli(args);
+        ASSERT_EQ(tsv.status, 0) << tsv.err;
+        const auto rows = lines_of(tsv.out);
+        ASSERT_EQ(rows.size(), 11u) << tsv.out;
+        EXPECT_EQ(rows[0], "item\tforeground\tbackground\tblink\twcag\tapca\tverdict\tsuggestion");
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const auto f = fields_of(rows[i]);
+            ASSERT_EQ(f.size(), 8u) << rows[i];
+            // The text form's line of this item carries the same ratio, Lc, verdict and suggestion.
+            const std::size_t at = text.out.find(f[0] + " ");
+            ASSERT_NE(at, std::string::npos) << f[0];
+            const std::string line = text.out.substr(at, text.out.find('\n', at) - at);
+            EXPECT_NE(line.find(f[4] + ":1  "), std::string::npos) << line << " / " << rows[i];
+            EXPECT_NE(line.find("Lc " + std::string(6 - std::min<std::size_t>(6, f[5].size()), ' ') + f[5]),
+                      std::string::npos) << line << " / " << rows[i];
+            EXPECT_NE(line.find("  " + f[6] + " "), std::string::npos) << line;
+            const std::string after = text.out.substr(at + line.size() + 1);
+            if (f[7].empty()) {
+                EXPECT_NE(after.rfind("                     try ", 0), 0u) << f[0];
+            } else {
+                EXPECT_EQ(after.rfind("                     try " + f[7] + " (", 0), 0u) << f[0] << ": " << f[7];
+            }
+            EXPECT_TRUE(f[3] == "yes" || f[3] == "no") << rows[i];
+        }
+    }
+    EXPECT_EQ(tarn_bytes(), original_);
+}

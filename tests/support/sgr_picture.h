@@ -24,6 +24,7 @@ inline std::string shown(const Rgb& c) {
 struct PictureCell {
     Rgb fg, bg;
     bool blink = false;
+    bool underline = false;
     std::string text;  // the cell's character, UTF-8
 };
 
@@ -45,6 +46,7 @@ inline std::vector<std::vector<PictureCell>> read_picture(const std::string& tex
             current = PictureCell{};
             for (std::size_t k = 0; k < p.size(); ++k) {
                 if (p[k] == 5) current.blink = true;
+                if (p[k] == 4) current.underline = true;
                 if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
                     (p[k] == 38 ? current.fg : current.bg) = {p[k + 2], p[k + 3], p[k + 4]};
                     k += 4;

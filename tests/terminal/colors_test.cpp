@@ -220,11 +220,11 @@ TEST(Colors, TheMappingForEachDepthPaletteAndBit7Mode) {
 }
 
 TEST(Colors, TheSimulationReachesDirectAnd256ButNotTheAnsiColors) {
-    // Red and Green through protanopia: #463D00 and #AE9800, the 256's nearest 58 (5F 5F 00) and 136 (AF 87 00).
+    // Red and Green through protanopia: #3C3C05 and #A1A100, the 256's nearest 235 (the grey 26) and 142 (AF AF 00).
     const Showing direct{ColorDepth::Direct, &kVga, Bit7::Blink, Vision::Protanopia, terminal::kOfferAll};
-    expect_look(look_of(0x24, direct), {0x463D00, 0xAE9800, o, o, o, o, o});
+    expect_look(look_of(0x24, direct), {0x3C3C05, 0xA1A100, o, o, o, o, o});
     const Showing xterm{ColorDepth::Xterm256, &kVga, Bit7::Blink, Vision::Protanopia, terminal::kOfferAll};
-    expect_look(look_of(0x24, xterm), {58, 136, o, o, o, o, o});
+    expect_look(look_of(0x24, xterm), {235, 142, o, o, o, o, o});
     const Showing ansi{ColorDepth::Sixteen, &kVga, Bit7::Blink, Vision::Protanopia, terminal::kOfferAll};
     expect_look(look_of(0x24, ansi), {1, 2, o, o, o, o, o});
 }

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "colorblock/items.h"
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 #include "themes/builtin.h"
 #include "themes/history.h"
 #include "themes/library.h"

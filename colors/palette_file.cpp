@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "screenkit/palette.h"
+#include "colors/palette.h"
 
 namespace screenkit {
 
