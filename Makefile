@@ -7,10 +7,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # Debian packages: what building the program needs, what a package of it
 # needs besides, and everything the tests, demo and benchmark need.
-BUILD_PACKAGES := cmake g++ make libncurses-dev pkg-config
+BUILD_PACKAGES := cmake g++ make libncurses-dev libnbd-dev pkg-config
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file binutils
 DEBIAN_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libvterm-dev groff-base man-db lintian \
-	dosfstools fdisk mtools qemu-utils \
+	dosfstools fdisk mtools qemu-utils libnbd0 \
 	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium
 # Where `make install` puts the program; DESTDIR is put before it when set.
 PREFIX ?= /usr/local

@@ -58,7 +58,7 @@ endfunction()
 # No source reaches into another folder by a relative or absolute include,
 # which the compiler would resolve beside the file whatever its library
 # links: the build stops at such an include (cmake/check_includes.cmake).
-set(HUEMARK_SOURCE_FOLDERS screenkit colorblock preview choosers flow terminal tools tests bench fuzz)
+set(HUEMARK_SOURCE_FOLDERS screenkit nbd colorblock preview choosers flow terminal tools tests bench fuzz)
 set(_huemark_globs "")
 foreach(folder IN LISTS HUEMARK_SOURCE_FOLDERS)
   list(APPEND _huemark_globs ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)

@@ -229,7 +229,7 @@ void checked_save() {
         return;
     }
     saved = true;
-    if (file_ops.sync(fp) != 0) report_error("error syncing TARN.EXE");
+    if (container_sync() != 0) report_error("error syncing TARN.EXE");
 }
 
 }  // namespace
@@ -383,11 +383,17 @@ void Save_Colors() {
         refuse("TARN.EXE not saved: the image is in use by another program\n");
         return;
     }
+    if (const std::string why = container_start_save(); !why.empty()) {
+        refuse(why.c_str());
+        return;
+    }
     if (file_ops.lock(fp) != 0) {
         if (errno == EWOULDBLOCK) refuse("TARN.EXE not saved: another program keeps it locked\n");
         else report_error("TARN.EXE not saved: it could not be locked");
+        container_end_save();
         return;
     }
     checked_save();
     file_ops.unlock(fp);
+    container_end_save();
 }
