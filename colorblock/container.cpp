@@ -108,6 +108,8 @@ void close_container() {
     image_format.clear();
 }
 
+void hold_helpers(bool stop) { image::hold_qemu_disk(stop); }
+
 bool image_through_qemu() { return in_image && found.format != nullptr; }
 
 bool container_is_image() { return in_image; }

@@ -79,6 +79,7 @@ bool finish_qemu_writing() {
 }
 
 void end_qemu_disk() { nbd::end_disk(); }
+void hold_qemu_disk(bool stop) { nbd::hold_server(stop); }
 
 bool qemu_locked(int fd) {
     struct flock probe {};

@@ -30,8 +30,9 @@ std::string start_qemu_writing(std::uint64_t expected_bytes);
 bool write_qemu_disk(std::uint64_t at, const void* from, std::size_t n);
 // Flush, disconnect, qemu-nbd's end checked; false with errno set when any failed.
 bool finish_qemu_writing();
-// Ends whatever qemu-nbd still runs.
+// Ends whatever qemu-nbd still runs; stops or continues it.
 void end_qemu_disk();
+void hold_qemu_disk(bool stop);
 // Whether a QEMU lock (an open-file-description record lock) is on the image.
 bool qemu_locked(int fd);
 

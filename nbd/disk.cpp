@@ -69,16 +69,22 @@ bool look_up(T& to, const char* name) {
     return to != nullptr;
 }
 
+std::string loaded_file;  // what library_file named when it was loaded
+
 bool load_library() {
-    if (lib.handle != nullptr) return true;
+    if (lib.handle != nullptr && loaded_file == library_file) return true;
+    if (lib.handle != nullptr) ::dlclose(lib.handle);  // named anew; no handle is open here
+    lib = Library{};
     void* handle = ::dlopen(library_file, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return false;
     lib.handle = handle;
     if (look_up(lib.create, "nbd_create") && look_up(lib.close, "nbd_close") &&
         look_up(lib.connect_socket, "nbd_connect_socket") && look_up(lib.get_size, "nbd_get_size") &&
         look_up(lib.pread, "nbd_pread") && look_up(lib.pwrite, "nbd_pwrite") && look_up(lib.flush, "nbd_flush") &&
-        look_up(lib.shutdown, "nbd_shutdown") && look_up(lib.get_error, "nbd_get_error"))
+        look_up(lib.shutdown, "nbd_shutdown") && look_up(lib.get_error, "nbd_get_error")) {
+        loaded_file = library_file;
         return true;
+    }
     ::dlclose(handle);
     lib = Library{};
     return false;
@@ -191,7 +197,7 @@ std::string how_it_ended() {
 // When a call on the connection failed: the child's end, if that is why, or libnbd's error.
 std::string failure() {
     const std::string error = library_error();
-    if (server.pid >= 0 && !reap_within(0)) return error;
+    if (server.pid >= 0 && !reap_within(200)) return error;  // a dying one gets a moment to be gone
     const std::string ended = how_it_ended();
     return ended.empty() ? error : ended;
 }
