@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,6 +262,38 @@ TEST_F(Disk, TheChildStopsAndContinuesWithUsAndEndsEvenWhenStopped) {
     nbd::end_disk();
     EXPECT_EQ(nbd::server_pid(), -1);
     EXPECT_EQ(::kill(pid, 0), -1) << "reaped";
+}
+
+TEST_F(Disk, WhenWeDieWithoutEndingItAsAfterACrashOrOutOfMemoryQemuNbdEndsToo) {
+    // This process takes in what is left of the one that dies, to see it end.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t dying = ::fork();
+    if (dying == 0) {
+        std::string reason;
+        const bool open = nbd::open_disk(image_, qcow2(), nbd::Access::Write, reason) == nbd::Outcome::Open;
+        const pid_t server = open ? nbd::server_pid() : -1;
+        [[maybe_unused]] const ssize_t n = ::write(report[1], &server, sizeof server);
+        ::_exit(1);  // no atexit, no clean-up: as the out-of-memory end leaves
+    }
+    ::close(report[1]);
+    pid_t server = -1;
+    ASSERT_EQ(::read(report[0], &server, sizeof server), static_cast<ssize_t>(sizeof server));
+    ::close(report[0]);
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(::waitpid(dying, nullptr, 0), dying);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    pid_t ended = 0;
+    while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
+        ended = ::waitpid(server, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    if (ended == 0) ::kill(server, SIGKILL);
+    ASSERT_EQ(ended, server) << "qemu-nbd outlived the process that started it";
+    EXPECT_EQ(sh("qemu-img check -q " + image_), "");
 }
 
 }  // namespace
