@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -303,7 +304,21 @@ bool start_server(const std::string& program, const std::vector<std::string>& ar
     return true;
 }
 
+// Whether the server has written to the socket, or closed it, within `ms`.
+bool greeting_within(int fd, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (r > 0) return true;
+        if (r == 0 || (r < 0 && errno != EINTR)) return false;
+    }
+}
+
 }  // namespace
+
+int answer_ms = 10000;
 
 Outcome open_disk(const std::string& path, const Format& format, Access access, std::string& reason) {
     end_disk();
@@ -320,9 +335,17 @@ Outcome open_disk(const std::string& path, const Format& format, Access access, 
     args.insert(args.end(), {"--image-opts", options});
     int client = -1;
     if (!start_server(program, args, client, reason)) return Outcome::Refused;
-    server.handle = lib.create();
+    // qemu-nbd greets first, once the image is open; one that never does is not waited for forever.
+    const bool greeted = greeting_within(client, answer_ms);
+    server.handle = greeted ? lib.create() : nullptr;
     // The handle owns the socket from here on, connected or not.
     const bool connected = server.handle != nullptr && lib.connect_socket(server.handle, client) == 0;
+    if (!greeted) {
+        ::close(client);
+        end_disk();
+        reason = "qemu-nbd did not answer within " + std::to_string(answer_ms / 1000.0).substr(0, 4) + " s";
+        return Outcome::Refused;
+    }
     if (server.handle == nullptr) ::close(client);
     std::int64_t size = connected ? lib.get_size(server.handle) : -1;
     if (size >= 0) {

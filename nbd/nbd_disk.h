@@ -61,5 +61,6 @@ extern std::uint64_t bytes_written;
 // What is loaded and run; replaceable, so tests can take either away.
 extern const char* library_file;   // "libnbd.so.0"
 extern const char* server_program; // "qemu-nbd", looked up in PATH
+extern int answer_ms;              // how long qemu-nbd may take to open the image and greet us
 
 }  // namespace nbd

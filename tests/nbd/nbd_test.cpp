@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,7 @@ protected:
         nbd::end_disk();
         nbd::library_file = "libnbd.so.0";
         nbd::server_program = "qemu-nbd";
+        nbd::answer_ms = 10000;
         if (holder_ > 0) {
             ::kill(holder_, SIGKILL);
             ::waitpid(holder_, nullptr, 0);
@@ -229,6 +231,22 @@ TEST_F(Disk, WhatQemuRefusesComesWithQemusReasonAndNoChildStays) {
     EXPECT_EQ(nbd::open_disk(dir_ + "/a,driver=raw.qcow2", qcow2(), nbd::Access::Read, reason), nbd::Outcome::Open)
         << reason;
     EXPECT_EQ(nbd::disk_size(), 1u << 20);
+}
+
+TEST_F(Disk, AServerThatNeverAnswersIsNotWaitedForAndIsEnded) {
+    // In qemu-nbd's place, a program that takes the socket and says nothing.
+    const std::string mute = dir_ + "/mute-nbd";
+    std::ofstream(mute) << "#!/bin/sh\nexec sleep 600\n";
+    ASSERT_EQ(::chmod(mute.c_str(), 0755), 0);
+    nbd::server_program = mute.c_str();
+    nbd::answer_ms = 300;
+    std::string reason;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(nbd::open_disk(image_, qcow2(), nbd::Access::Read, reason), nbd::Outcome::Refused);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(reason, "qemu-nbd did not answer within 0.30 s");
+    EXPECT_EQ(nbd::server_pid(), -1);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "no child left";
 }
 
 TEST_F(Disk, QemuNbdKilledMidwayFailsTheReadAndIsReaped) {
