@@ -81,6 +81,7 @@ bool open_container() {
         found = image::open_image(fp, opened_path, image_inner, named_as_image);
     } catch (const image::Refused& refused) {
         open_reason = refused.reason;
+        image::end_qemu_disk();  // a qemu-nbd started for an image then refused
         return false;
     }
     in_image = found.is_image;

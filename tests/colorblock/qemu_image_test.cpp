@@ -130,6 +130,25 @@ TEST_F(QemuImages, EveryFormatIsFoundReadAndSavedInOneBlockThatQemuMtoolsAndFsck
     }
 }
 
+TEST_F(QemuImages, AnImageRefusedAfterQemuOpenedItLeavesNoQemuNbd) {
+    const struct {
+        const char* make;
+        const char* inner;
+        const char* reason;
+    } cases[] = {
+        {"qemu-img create -q -f qcow2 d.img 4M", "", "a qcow2 image without a FAT file system or partition table"},
+        {"mkfs.fat -C f.img 1440; qemu-img convert -f raw -O vdi f.img d.img", "", "no TARN.EXE in this image"},
+        {"mkfs.fat -C f.img 1440; qemu-img convert -f raw -O vhdx f.img d.img", "::/NOT/HERE.EXE", "no such file in this image"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(diskimages::sh(dir_, std::string("rm -f d.img f.img; ") + c.make), "") << c.make;
+        load(c.inner);
+        EXPECT_FALSE(loaded_) << c.make;
+        EXPECT_EQ(colorblock::open_reason, c.reason) << c.make;
+        EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u) << c.make;
+    }
+}
+
 TEST_F(QemuImages, ASaveGoesIntoTheTopImageAndTheBackingFileStaysByteForByte) {
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(dir_, floppy, 3), "");
