@@ -2,7 +2,7 @@
    then what it never does. Text is faulted in 64 KiB at a time, so cold code
    scattered among the screen's own keeps whole windows of it resident.
    Cold: the parts of functions the compiler found unlikely, the files only
-   other runs use (themes, the volumes of disk images, the reports without a
+   other runs use (themes, the volumes of disk images and QEMU's formats, the reports without a
    screen, palette files, pictures, saving with its history), and the runtime's
    exception handling and demangler, which only a failure reaches. */
 SECTIONS
@@ -15,6 +15,8 @@ SECTIONS
       *libthemes.a:*
       *libcolorblock.a:fat_volume.cpp.o
       *libcolorblock.a:in_use.cpp.o
+      *libcolorblock.a:emulator_image.cpp.o
+      *libhuemark_nbd.a:*
       *libflow.a:check.cpp.o
       *libflow.a:picture.cpp.o
       *libflow.a:saves.cpp.o

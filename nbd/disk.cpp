@@ -336,18 +336,17 @@ Outcome open_disk(const std::string& path, const Format& format, Access access, 
     int client = -1;
     if (!start_server(program, args, client, reason)) return Outcome::Refused;
     // qemu-nbd greets first, once the image is open; one that never does is not waited for forever.
-    const bool greeted = greeting_within(client, answer_ms);
-    server.handle = greeted ? lib.create() : nullptr;
-    // The handle owns the socket from here on, connected or not.
-    const bool connected = server.handle != nullptr && lib.connect_socket(server.handle, client) == 0;
-    if (!greeted) {
+    if (!greeting_within(client, answer_ms)) {
         ::close(client);
         end_disk();
         reason = "qemu-nbd did not answer within " + std::to_string(answer_ms / 1000.0).substr(0, 4) + " s";
         return Outcome::Refused;
     }
+    server.handle = lib.create();
+    // The handle owns the socket from here on, connected or not.
+    const bool connected = server.handle != nullptr && lib.connect_socket(server.handle, client) == 0;
     if (server.handle == nullptr) ::close(client);
-    std::int64_t size = connected ? lib.get_size(server.handle) : -1;
+    const std::int64_t size = connected ? lib.get_size(server.handle) : -1;
     if (size >= 0) {
         server.size = static_cast<std::uint64_t>(size);
         return Outcome::Open;
