@@ -377,6 +377,7 @@ bool read_at(std::uint64_t at, void* to, std::size_t n, std::string& reason) {
         reason = "the image is not open";
         return false;
     }
+    drain_errors();  // so that what qemu-nbd says never fills the pipe and stops it
     if (lib.pread(server.handle, to, n, at, 0) != 0) {
         reason = failure();
         return false;
@@ -390,6 +391,7 @@ bool write_at(std::uint64_t at, const void* from, std::size_t n, std::string& re
         reason = "the image is not open";
         return false;
     }
+    drain_errors();
     if (lib.pwrite(server.handle, from, n, at, 0) != 0) {
         reason = failure();
         return false;

@@ -201,6 +201,25 @@ TEST_F(QemuImages, UnderQemusLockTheSaveIsRefusedAndTheReadOnlyRunsStillRead) {
     }
 }
 
+TEST_F(QemuImages, AnEmulatorWithoutQemusLocksThatHasTheImageOpenKeepsTheSaveOffToo) {
+    // 86Box or DOSBox-X: a dynamic VHD open for writing, no lock taken.
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 4), "");
+    ASSERT_EQ(diskimages::to_format(dir_, "vpc"), "");
+    const std::string img = image();
+    const auto before = image_bytes();
+    load(floppy.path);
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    EXPECT_FALSE(colorblock::image_in_use_at_start());
+    diskimages::Holder emulator([img] { return ::open(img.c_str(), O_RDWR) >= 0; });
+    ASSERT_TRUE(emulator.held());
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by another program\n");
+    EXPECT_FALSE(colorblock::saved);
+    EXPECT_EQ(image_bytes(), before);
+    EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
+}
+
 TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     for (const int sig : {SIGKILL, SIGTERM}) {
