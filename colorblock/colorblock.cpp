@@ -84,7 +84,9 @@ bool version_at(std::uint16_t at) {
 }
 
 void report_error(const char* what) {
-    const std::string line = std::string(what) + ": " + std::strerror(errno) + "\n";
+    // Through QEMU the failure is qemu-nbd's, in its own words; errno says only EIO.
+    const std::string qemu = container_failure();
+    const std::string line = std::string(what) + ": " + (qemu.empty() ? std::strerror(errno) : qemu) + "\n";
     say(line.c_str());
     save_failed = true;
 }

@@ -111,6 +111,8 @@ void close_container() {
 
 void hold_helpers(bool stop) { image::hold_qemu_disk(stop); }
 
+std::string container_failure() { return image::take_qemu_failure(); }
+
 bool image_through_qemu() { return in_image && found.format != nullptr; }
 
 bool container_is_image() { return in_image; }

@@ -42,5 +42,7 @@ int container_sync();
 void container_end_save();
 // The image is in one of QEMU's formats.
 bool image_through_qemu();
+// Why the last call through QEMU failed, taken (once); "" when none did.
+std::string container_failure();
 
 }  // namespace colorblock

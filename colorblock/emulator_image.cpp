@@ -14,6 +14,7 @@ namespace {
 
 const nbd::Format* format = nullptr;
 std::string image_path;
+std::string failure;  // the last call's, for the message
 
 }  // namespace
 
@@ -42,6 +43,7 @@ QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* hea
 bool read_qemu_disk(std::uint64_t at, void* to, std::size_t n) {
     std::string reason;
     if (nbd::read_at(at, to, n, reason)) return true;
+    failure = reason;
     errno = EIO;
     return false;
 }
@@ -51,7 +53,14 @@ void end_qemu_reading() {
     nbd::close_disk(ignored);
 }
 
+std::string take_qemu_failure() {
+    std::string taken;
+    taken.swap(failure);
+    return taken;
+}
+
 std::string start_qemu_writing(std::uint64_t expected_bytes) {
+    failure.clear();
     std::string reason;
     const nbd::Outcome outcome = nbd::open_disk(image_path, *format, nbd::Access::Write, reason);
     if (outcome == nbd::Outcome::Open && nbd::disk_size() == expected_bytes) return "";
@@ -65,6 +74,7 @@ std::string start_qemu_writing(std::uint64_t expected_bytes) {
 bool write_qemu_disk(std::uint64_t at, const void* from, std::size_t n) {
     std::string reason;
     if (nbd::write_at(at, from, n, reason)) return true;
+    failure = reason;
     errno = EIO;
     return false;
 }
@@ -74,6 +84,7 @@ bool finish_qemu_writing() {
     const bool flushed = nbd::flush(reason);
     const bool ended = nbd::close_disk(reason);
     if (flushed && ended) return true;
+    failure = reason;
     errno = EIO;
     return false;
 }

@@ -200,7 +200,7 @@ std::string failure() {
     const std::string error = library_error();
     if (server.pid >= 0 && !reap_within(200)) return error;  // a dying one gets a moment to be gone
     const std::string ended = how_it_ended();
-    return ended.empty() ? error : ended;
+    return ended.empty() ? "qemu-nbd ended: " + error : ended;
 }
 
 // Moves a descriptor of the child to one clear of 0-3. Safe after fork.

@@ -29,7 +29,9 @@ void kill_qemu_nbd(colorblock::SaveStep step) {
     if (step != colorblock::SaveStep::Writing) return;
     for (const pid_t pid : diskimages::qemu_nbd_children()) {
         ::kill(pid, kill_with);
-        ::waitpid(pid, nullptr, 0);  // gone before the write is tried
+        // Ended before the write is tried, and left for the program to reap.
+        siginfo_t info{};
+        ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
     }
 }
 
@@ -231,7 +233,10 @@ TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
         blkf_attr = 0x01;
         kill_with = sig;
         colorblock::save_step = kill_qemu_nbd;
-        EXPECT_EQ(save(), "TARN.EXE not saved: write error: Input/output error\n") << sig;
+        // Killed, it is named by its signal; a SIGTERM lets it end as after a disconnect, with libnbd's words.
+        const std::string said = save();
+        if (sig == SIGKILL) EXPECT_EQ(said, "TARN.EXE not saved: write error: qemu-nbd was ended by signal 9\n");
+        else EXPECT_EQ(said.rfind("TARN.EXE not saved: write error: qemu-nbd ended: nbd_pwrite: ", 0), 0u) << said;
         EXPECT_FALSE(colorblock::saved);
         EXPECT_TRUE(colorblock::save_failed);
         EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
