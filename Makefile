@@ -6,12 +6,13 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # Debian packages: what building the program needs (all the demo installs;
-# dpkg-dev reads the release's date from its changelog), what a package of
-# it needs besides, and everything the tests and the benchmark need.
-BUILD_PACKAGES := cmake g++ make libncurses-dev pkg-config dpkg-dev
+# dpkg-dev reads the release's date from its changelog, libnbd-dev gives the
+# header of the library loaded for QEMU's images), what a package of it needs
+# besides, and everything the tests and the benchmark need.
+BUILD_PACKAGES := cmake g++ make libncurses-dev libnbd-dev pkg-config dpkg-dev
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) file binutils
 DEBIAN_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libvterm-dev groff-base man-db lintian \
-	dosfstools fdisk mtools qemu-utils strace zsh fish \
+	dosfstools fdisk mtools qemu-utils libnbd0 strace zsh fish \
 	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium
 # Where `make install` puts the program; DESTDIR is put before it when set.
 PREFIX ?= /usr/local

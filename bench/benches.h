@@ -1,6 +1,6 @@
 // The parts of the benchmark: whole runs on a pseudo-terminal, the program
 // run in-process on a console that only hands in keys, and TARN.EXE in a
-// disk image.
+// disk image, raw or in QEMU's qcow2.
 #pragma once
 
 #include <string>
@@ -20,5 +20,6 @@ struct Options {
 int pty_figures(const Options& options);
 int in_process_figures(const Options& options);
 int image_figures(const Options& options);
+int qemu_figures(const Options& options);
 
 }  // namespace bench

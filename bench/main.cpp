@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int missed =
-        bench::pty_figures(options) + bench::in_process_figures(options) + bench::image_figures(options);
+        bench::pty_figures(options) + bench::in_process_figures(options) + bench::image_figures(options) +
+        bench::qemu_figures(options);
     std::printf("%s\n", missed == 0 ? "all targets met" : "some targets missed (see MISSED above)");
     return 0;  // figures, not a verdict: missing a target is not a failure of the run
 }

@@ -203,6 +203,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The libraries the program links, as dpkg-shlibdeps (Debian package
 # dpkg-dev) finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded at run time, and only for images in QEMU's formats: not a dependency of the program.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libnbd0, qemu-utils")
 # Every time stamp in the package: SOURCE_DATE_EPOCH when cpack runs, else
 # the one this build was configured with.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in

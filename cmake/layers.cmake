@@ -56,17 +56,24 @@ endfunction()
 
 # The program's libraries, lowest layer first: a library is registered by
 # its name here, and lives in the folder of that name (or in a folder already
-# listed). The build adds each folder, and for every library of the list
-# keeps its stack frames small and checks its includes
-# (huemark_check_libraries, called once every library is defined).
-set(HUEMARK_LIBRARIES colors screenkit colorblock preview choosers themes flow terminal)
+# listed, or the one HUEMARK_FOLDER_OF_<name> gives). The build adds each
+# folder, and for every library of the list keeps its stack frames small and
+# checks its includes (huemark_check_libraries, called once every library is
+# defined).
+set(HUEMARK_LIBRARIES colors screenkit huemark_nbd colorblock preview choosers themes flow terminal)
+# "nbd" would be the system's libnbd at link time.
+set(HUEMARK_FOLDER_OF_huemark_nbd nbd)
 # Source folders that hold no library of the program, checked for includes too.
 set(HUEMARK_OTHER_SOURCE_FOLDERS tools tests bench fuzz)
 
 function(huemark_add_libraries)
   foreach(library IN LISTS HUEMARK_LIBRARIES)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/${library}/CMakeLists.txt)
-      add_subdirectory(${PROJECT_SOURCE_DIR}/${library} ${PROJECT_BINARY_DIR}/${library})
+    set(folder ${library})
+    if(DEFINED HUEMARK_FOLDER_OF_${library})
+      set(folder ${HUEMARK_FOLDER_OF_${library}})
+    endif()
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      add_subdirectory(${PROJECT_SOURCE_DIR}/${folder} ${PROJECT_BINARY_DIR}/${folder})
     endif()
   endforeach()
 endfunction()

@@ -85,7 +85,9 @@ bool version_at(std::uint16_t at) {
 }
 
 void report_error(const char* what) {
-    const std::string line = std::string(what) + ": " + system_reason(errno) + "\n";
+    // Through QEMU the failure is qemu-nbd's, in its own words; errno says only EIO.
+    const std::string qemu = container_failure();
+    const std::string line = std::string(what) + ": " + (qemu.empty() ? system_reason(errno) : qemu) + "\n";
     say(line.c_str());
     save_failed = true;
 }
@@ -240,7 +242,7 @@ void checked_save() {
         return;
     }
     saved = true;
-    if (file_ops.sync(fp) != 0) report_error("error syncing TARN.EXE");
+    if (container_sync() != 0) report_error("error syncing TARN.EXE");
     if (save_step != nullptr) save_step(SaveStep::Written);
 }
 
@@ -397,11 +399,17 @@ void Save_Colors() {
         refuse("TARN.EXE not saved: the image is in use by another program\n");
         return;
     }
+    if (const std::string why = container_start_save(); !why.empty()) {
+        refuse(why.c_str());
+        return;
+    }
     if (file_ops.lock(fp) != 0) {
         if (errno == EWOULDBLOCK) refuse("TARN.EXE not saved: another program keeps it locked\n");
         else report_error("TARN.EXE not saved: it could not be locked");
+        container_end_save();
         return;
     }
     checked_save();
     file_ops.unlock(fp);
+    container_end_save();
 }

@@ -100,6 +100,9 @@ extern std::string open_reason; // why a file that opened was refused (an image 
 // Whether, at start-up, another program had the image open for writing or
 // locked. The look runs while the terminal is set up; this waits for it.
 bool image_in_use_at_start();
+extern std::string image_format;  // "qcow2 image" for an image QEMU reads for us; "" otherwise
+// Stops or continues the image's qemu-nbd, if one runs, with our process.
+void hold_helpers(bool stop);
 extern std::uint64_t image_bytes_read;  // bytes of the image read, to find TARN.EXE and from it
 extern bool block_read_whole;   // the color block was positioned and read in full
 extern bool save_failed;        // a save was refused or failed; the run ends with 1

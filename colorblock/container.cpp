@@ -1,6 +1,8 @@
-// The two containers. A plain file: TARN.EXE's offsets are the file's own.
+// The containers. A plain file: TARN.EXE's offsets are the file's own.
 // A file inside a disk image: each offset is taken through the file's
-// cluster chain to the image, and reads stop at the file's size.
+// cluster chain to the disk, and reads stop at the file's size. The disk is
+// the image file's bytes, or for an image in one of QEMU's formats what
+// QEMU serves of it.
 #include "colorblock/container.h"
 
 #include <pthread.h>
@@ -12,6 +14,7 @@
 
 #include "colorblock/colorblock.h"
 #include "colorblock/disk_image.h"
+#include "colorblock/emulator_image.h"
 #include "colorblock/in_use.h"
 
 namespace colorblock {
@@ -21,6 +24,7 @@ bool named_as_image = false;
 std::string inner_name;
 std::string open_reason;
 std::uint64_t image_bytes_read = 0;
+std::string image_format;
 
 namespace {
 
@@ -77,14 +81,17 @@ bool open_container() {
         found = image::open_image(fp, opened_path, image_inner, named_as_image);
     } catch (const image::Refused& refused) {
         open_reason = refused.reason;
+        image::end_qemu_disk();  // a qemu-nbd started for an image then refused
         return false;
     }
     in_image = found.is_image;
     image_bytes_read = found.bytes_read;
     if (!in_image) return true;
     inner_name = found.name;
-    // Only a run that may save needs to know.
-    if (!read_only) start_looking();
+    image_format = found.format != nullptr ? found.format : "";
+    // QEMU's image was looked at as it was opened. Otherwise only a run that may save needs to know.
+    if (found.format != nullptr) in_use_at_start = found.held;
+    else if (!read_only) start_looking();
     return true;
 }
 
@@ -97,8 +104,16 @@ void close_container() {
     finish_looking();
     in_use_at_start = false;
     in_image = false;
+    if (found.format != nullptr) image::end_qemu_disk();
     found = image::Found{};
+    image_format.clear();
 }
+
+void hold_helpers(bool stop) { image::hold_qemu_disk(stop); }
+
+std::string container_failure() { return image::take_qemu_failure(); }
+
+bool image_through_qemu() { return in_image && found.format != nullptr; }
 
 bool container_is_image() { return in_image; }
 
@@ -109,7 +124,7 @@ int container_seek(long offset) {
         return -1;
     }
     position = offset;
-    if (!inside_file(offset)) return 0;
+    if (!inside_file(offset) || found.format != nullptr) return 0;
     std::size_t run = 0;
     return file_ops.seek(fp, static_cast<long>(image_offset(offset, run)));
 }
@@ -119,6 +134,13 @@ ssize_t container_read(void* to, std::size_t bytes) {
     if (!inside_file(position)) return 0;
     std::size_t run = 0;
     const std::uint64_t at = image_offset(position, run);
+    if (found.format != nullptr) {
+        const std::size_t n = bytes < run ? bytes : run;
+        if (!image::read_qemu_disk(at, to, n)) return -1;
+        position += static_cast<long>(n);
+        image_bytes_read += n;
+        return static_cast<ssize_t>(n);
+    }
     // At a cluster's start after the last one was read to its end, the image
     // goes on elsewhere.
     if (position % found.volume.cluster_bytes() == 0 && file_ops.seek(fp, static_cast<long>(at)) != 0) return -1;
@@ -137,7 +159,13 @@ ssize_t container_write(const void* from, std::size_t bytes) {
         return -1;
     }
     std::size_t run = 0;
-    image_offset(position, run);
+    const std::uint64_t at = image_offset(position, run);
+    if (found.format != nullptr) {
+        const std::size_t n = bytes < run ? bytes : run;
+        if (!image::write_qemu_disk(at, from, n)) return -1;
+        position += static_cast<long>(n);
+        return static_cast<ssize_t>(n);
+    }
     const ssize_t n = file_ops.write(fp, from, bytes < run ? bytes : run);
     if (n > 0) position += n;
     return n;
@@ -148,6 +176,7 @@ bool container_holds(const struct stat& opened, long offset, std::size_t bytes) 
     if (offset < 0 || static_cast<std::uint64_t>(offset) + bytes > found.file.size) return false;
     std::size_t run = 0;
     const std::uint64_t at = image_offset(offset, run);
+    if (found.format != nullptr) return run >= bytes && at + bytes <= found.disk_bytes;
     return run >= bytes && at + bytes <= static_cast<std::uint64_t>(opened.st_size) &&
            at + bytes <= found.disk_bytes;
 }
@@ -156,14 +185,33 @@ bool container_unchanged() {
     if (!in_image) return true;
     for (const image::Kept& k : found.kept) {
         std::vector<std::uint8_t> now(k.bytes.size());
-        if (!image::read_whole(fp, k.at, now.data(), now.size()) || now != k.bytes) return false;
+        const bool got = found.format != nullptr ? image::read_qemu_disk(k.at, now.data(), now.size())
+                                                 : image::read_whole(fp, k.at, now.data(), now.size());
+        if (!got || now != k.bytes) return false;
     }
     return true;
 }
 
 bool container_in_use() {
     finish_looking();
-    return in_image && image::in_use_check(fp, opened_path);
+    if (!in_image) return false;
+    if (found.format == nullptr) return image::in_use_check(fp, opened_path);
+    // Our own qemu-nbd must not count; QEMU's lock is tried by the one that writes, which names QEMU.
+    image::end_qemu_reading();
+    return image::in_use_check(fp, opened_path) && !image::qemu_locked(fp);
+}
+
+std::string container_start_save() {
+    return image_through_qemu() ? image::start_qemu_writing(found.disk_bytes) : "";
+}
+
+int container_sync() {
+    if (!image_through_qemu()) return file_ops.sync(fp);
+    return image::finish_qemu_writing() ? 0 : -1;
+}
+
+void container_end_save() {
+    if (image_through_qemu()) image::end_qemu_disk();
 }
 
 }  // namespace colorblock

@@ -34,5 +34,15 @@ bool container_holds(const struct stat& opened, long offset, std::size_t bytes);
 bool container_unchanged();
 // For an image: another program has it open for writing or locked.
 bool container_in_use();
+// The save's start and end around the checked save, and its sync: for an
+// image in one of QEMU's formats, the save's own qemu-nbd, which takes
+// QEMU's write lock ("" or the refusal line), the flush and its clean end.
+std::string container_start_save();
+int container_sync();
+void container_end_save();
+// The image is in one of QEMU's formats.
+bool image_through_qemu();
+// Why the last call through QEMU failed, taken (once); "" when none did.
+std::string container_failure();
 
 }  // namespace colorblock

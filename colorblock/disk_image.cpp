@@ -1,4 +1,5 @@
 #include "colorblock/disk_image.h"
+#include "colorblock/emulator_image.h"
 
 #include <sys/stat.h>
 
@@ -11,19 +12,6 @@ namespace {
 
 constexpr std::uint64_t kSearchBytes = 64ull << 20;  // folders read in a search, at most
 constexpr const char* kConvert = "; make a raw image of it first: qemu-img convert -O raw IMAGE disk.img";
-
-// Image formats that hold a disk in their own layout, by what they start with.
-void refuse_other_formats(const std::uint8_t* head, std::size_t n) {
-    auto starts = [&](const char* magic) {
-        const std::size_t len = std::strlen(magic);
-        return n >= len && std::memcmp(head, magic, len) == 0;
-    };
-    if (starts("QFI\xfb")) refuse(std::string("a qcow2 image") + kConvert);
-    if (starts("KDMV") || starts("# Disk DescriptorFile")) refuse(std::string("a VMDK image") + kConvert);
-    if (starts("vhdxfile")) refuse(std::string("a VHDX image") + kConvert);
-    if (starts("conectix")) refuse(std::string("a dynamic VHD") + kConvert);
-    if (n >= 0x44 && le32(head + 0x40) == 0xBEDA107F) refuse(std::string("a VirtualBox VDI image") + kConvert);
-}
 
 bool is_fat_type(std::uint8_t t) { return t == 0x01 || t == 0x04 || t == 0x06 || t == 0x0B || t == 0x0C || t == 0x0E; }
 bool is_extended(std::uint8_t t) { return t == 0x05 || t == 0x0F || t == 0x85; }
@@ -102,7 +90,7 @@ struct Place {
 
 }  // namespace
 
-Disk read_disk(int fd, bool named_as_image) {
+Disk read_disk(int fd, const std::string& shown, bool named_as_image) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) refuse("it could not be examined");
     Disk disk;
@@ -110,7 +98,7 @@ Disk read_disk(int fd, bool named_as_image) {
     reader.fd = fd;
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::uint8_t head[512] = {};
-    const std::size_t head_bytes = size < sizeof head ? static_cast<std::size_t>(size) : sizeof head;
+    std::size_t head_bytes = size < sizeof head ? static_cast<std::size_t>(size) : sizeof head;
     if (!read_whole(fd, 0, head, head_bytes)) refuse("it could not be read");
     reader.bytes_read += head_bytes;
     auto plain = [&]() -> Disk& {
@@ -118,12 +106,21 @@ Disk read_disk(int fd, bool named_as_image) {
         return disk;
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
-    refuse_other_formats(head, head_bytes);
+    const QemuDisk qemu = open_qemu_disk(fd, shown, head, head_bytes);
+    reader.disk_bytes = size;
+    if (qemu.title != nullptr) {
+        reader.through_qemu = true;
+        reader.disk_bytes = qemu.bytes;
+        disk.format = qemu.title;
+        disk.held = qemu.held;
+        std::memset(head, 0, sizeof head);
+        head_bytes = qemu.bytes < sizeof head ? static_cast<std::size_t>(qemu.bytes) : sizeof head;
+        reader.read(0, head, head_bytes);
+    }
     refuse_other_file_systems(head);  // read as zeros past a short file's end
 
-    reader.disk_bytes = size;
     bool vhd = false;
-    if (size >= 1024) {
+    if (!reader.through_qemu && size >= 1024) {
         std::uint8_t footer[512];
         if (!read_whole(fd, size - 512, footer, sizeof footer)) refuse("it could not be read");
         reader.bytes_read += sizeof footer;
@@ -134,7 +131,11 @@ Disk read_disk(int fd, bool named_as_image) {
             vhd = true;
         }
     }
-    if (head_bytes < 512) return plain();
+    const std::string what = reader.through_qemu ? std::string("a ") + qemu.title : std::string("a fixed VHD");
+    if (head_bytes < 512) {
+        if (reader.through_qemu) refuse(what + " without a FAT file system or partition table");
+        return plain();
+    }
 
     if (looks_like_fat(head)) {
         Volume v;
@@ -142,10 +143,10 @@ Disk read_disk(int fd, bool named_as_image) {
         disk.volumes.push_back(v);
     } else {
         std::uint8_t cd[5] = {};
-        if (reader.disk_bytes >= 32769 + 5 && read_whole(fd, 32769, cd, sizeof cd) && std::memcmp(cd, "CD001", 5) == 0)
+        if (reader.disk_bytes >= 32769 + 5 && reader.fetch(32769, cd, sizeof cd) && std::memcmp(cd, "CD001", 5) == 0)
             refuse("an ISO 9660 (CD) image, which Huemark does not read");
         if (!looks_like_mbr(head)) {
-            if (vhd) refuse("a fixed VHD without a FAT file system or partition table");
+            if (vhd || reader.through_qemu) refuse(what + " without a FAT file system or partition table");
             return plain();
         }
         disk.volumes = partitions(reader, head);
@@ -181,8 +182,10 @@ namespace {
 }  // namespace
 
 Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image) {
-    Disk disk = read_disk(fd, named_as_image);
+    Disk disk = read_disk(fd, shown, named_as_image);
     Found found;
+    found.format = disk.format;
+    found.held = disk.held;
     if (!disk.is_image) return found;
     Reader& reader = disk.reader;
     const std::vector<Volume>& volumes = disk.volumes;
@@ -242,7 +245,7 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
 }
 
 std::vector<std::string> list_folder(int fd, const std::string& shown, const std::string& inner) {
-    Disk disk = read_disk(fd, true);
+    Disk disk = read_disk(fd, shown, true);
     Reader& reader = disk.reader;
     std::string path = inner;
     const bool whole_disk = path.empty();  // "/" is the top folder, of each partition

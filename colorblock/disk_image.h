@@ -1,6 +1,6 @@
 // A disk image holding TARN.EXE: a FAT file system at its start, or an MBR
-// partition table (primary and logical partitions), either of them raw or
-// as a fixed VHD. Other image formats are told apart and refused.
+// partition table (primary and logical partitions), either of them raw, as
+// a fixed VHD, or in one of QEMU's formats, which QEMU reads for us.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,8 @@ struct Found {
     std::vector<Kept> kept;  // every structure read that led to the file
     std::uint64_t disk_bytes = 0;
     std::uint64_t bytes_read = 0;
+    const char* format = nullptr;  // "qcow2 image" when QEMU serves the disk; nullptr for a raw one
+    bool held = false;             // such an image was in use by another program when it was opened
 };
 
 // What the file open on `fd` holds: for a disk image, its FAT volumes (the
@@ -30,8 +32,10 @@ struct Disk {
     bool is_image = false;
     Reader reader;
     std::vector<Volume> volumes;
+    const char* format = nullptr;  // as Found::format
+    bool held = false;             // as Found::held
 };
-Disk read_disk(int fd, bool named_as_image);
+Disk read_disk(int fd, const std::string& shown, bool named_as_image);
 // The volumes "N:PATH" names (N taken off the path), or every one for "PATH".
 std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path);
 

@@ -1,4 +1,5 @@
 #include "colorblock/image_reader.h"
+#include "colorblock/emulator_image.h"
 #include "colorblock/messages.h"
 
 #include <unistd.h>
@@ -23,11 +24,15 @@ bool read_whole(int fd, std::uint64_t at, void* to, std::size_t n) {
     return true;
 }
 
+bool Reader::fetch(std::uint64_t at, void* to, std::size_t n) const {
+    return through_qemu ? read_qemu_disk(at, to, n) : read_whole(fd, at, to, n);
+}
+
 void Reader::read(std::uint64_t at, void* to, std::size_t n) {
     if (at > disk_bytes || n > disk_bytes - at) damaged("it ends before the data it points to (truncated?)");
     if (limit != 0 && bytes_read + n > limit)
         refuse("too many folders to search for TARN.EXE; name it as IMAGE::PATH");
-    if (!read_whole(fd, at, to, n)) refuse("it could not be read: " + colorblock::system_reason(errno ? errno : EIO));
+    if (!fetch(at, to, n)) refuse("it could not be read: " + colorblock::system_reason(errno ? errno : EIO));
     bytes_read += n;
     if (keeping) {
         const auto* from = static_cast<const std::uint8_t*>(to);

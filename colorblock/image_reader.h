@@ -27,7 +27,11 @@ struct Reader {
     std::uint64_t bytes_read = 0;  // every byte read through here
     std::uint64_t limit = 0;       // when not 0, reading more is refused: a search must end
     bool keeping = false;          // reads are kept while set
+    bool through_qemu = false;     // the disk is one QEMU serves, not the file's bytes
     std::vector<Kept> kept;
+
+    // Reads n bytes at `at` of the disk, unbounded and uncounted; false when short or failed.
+    bool fetch(std::uint64_t at, void* to, std::size_t n) const;
 
     // Reads n bytes at `at`; refuses the image when they are not all inside it.
     void read(std::uint64_t at, void* to, std::size_t n);

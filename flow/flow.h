@@ -67,6 +67,9 @@ std::string open_failure_reason(const std::string& path, int error);
 // Run first in main: descriptors 0-2 made valid (on /dev/null where closed),
 // so that no message can reach TARN.EXE; false when that cannot be done.
 bool open_standard_descriptors();
+// Stops (true) or continues the helper processes of the file being edited
+// (a qemu-nbd for an image in one of QEMU's formats) as ours is stopped and continued.
+void hold_helpers(bool stop);
 // SIGXFSZ and SIGPIPE ignored: the write that meets the condition reports it.
 void ignore_write_signals();
 

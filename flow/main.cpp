@@ -7,6 +7,7 @@ namespace {
 // Only a run on the screen takes the terminal and its signals.
 const screenkit::Console* take_terminal() {
     terminal::install_signal_handlers();
+    terminal::on_stop = flow::hold_helpers;
     return terminal::console();
 }
 

@@ -184,7 +184,9 @@ void selections() {
     makewindow(2, 2, 18, 25, fattr, choosers::kFrameAttr, screenkit::kDoubleRuledBorder, kMenuWindow);
     modcursor(screenkit::kCursorHidden);
     for (std::uint8_t i = 0; i < 16; ++i) write_line(static_cast<std::uint8_t>(kFirstRow + i), kRows[i]);
-    preview::notice_path = notice_line(edited_file, colorblock::image_in_use_at_start());
+    // An image QEMU reads for us says which format it is in.
+    const std::string format = colorblock::image_format.empty() ? "" : " (" + colorblock::image_format + ")";
+    preview::notice_path = notice_line(edited_file + format, colorblock::image_in_use_at_start());
     preview::show_path();
     qwrite(23, 2, kTitleAttr, title_line(kVersion).c_str());
     qwriteeos(kTitleAttr, build_label());

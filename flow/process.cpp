@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "colorblock/colorblock.h"
 #include "flow/flow.h"
 
 namespace flow {
@@ -36,5 +37,7 @@ void ignore_write_signals() {
     ::sigaction(SIGXFSZ, &ignore, nullptr);
     ::sigaction(SIGPIPE, &ignore, nullptr);
 }
+
+void hold_helpers(bool stop) { colorblock::hold_helpers(stop); }
 
 }  // namespace flow

@@ -167,6 +167,13 @@ bool read_tarn() {
     struct stat st {};
     edited_identity = {};
     if (::fstat(::fp, &st) == 0) edited_identity = {st.st_dev, st.st_ino, true};
+    // Read beside the program that has it, which may not have written out what it holds.
+    if (colorblock::read_only && !colorblock::image_format.empty() && colorblock::image_in_use_at_start()) {
+        const std::string line = "huemark: " + shown(edited_file) +
+                                 ": the image is in use by another program; what was read may be stale\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
     return true;
 }
 

@@ -266,9 +266,11 @@ bool stop_by(int sig, bool whole_group) {
     sigaddset(&just_this, sig);
     sigprocmask(SIG_UNBLOCK, &just_this, &mask);
     resumed = 0;
+    if (on_stop != nullptr) on_stop(true);
     // SIGCONT's handler has run by the time this returns.
     if (whole_group) kill(0, sig);
     else raise(sig);
+    if (on_stop != nullptr) on_stop(false);
     const bool continued = resumed;
     resumed = 0;
     sigprocmask(SIG_SETMASK, &mask, nullptr);
@@ -535,6 +537,8 @@ const screenkit::Console kConsole = {
 };
 
 }  // namespace
+
+void (*on_stop)(bool stopping) = nullptr;
 
 int pending_break_signal() { return break_signal; }
 

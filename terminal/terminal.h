@@ -25,6 +25,11 @@ void install_crash_handlers();
 // found at start-up. Safe in a signal handler, or where no memory is left.
 void put_terminal_back_at_once();
 
+// Called with true just before the process stops for the terminal's job
+// control (Ctrl-Z, or a wait for the foreground), with false once it is
+// continued: helpers of ours in process groups of their own stop with us.
+extern void (*on_stop)(bool stopping);
+
 // Where the key wait takes its next input code from, without waiting: a
 // byte or an ncurses key code, ERR (-1) when none is there. ncurses' own
 // input; a test puts its own in place to act inside the read.

@@ -121,17 +121,28 @@ TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
 }
 
 TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
-    const std::string convert = "; make a raw image of it first: qemu-img convert -O raw IMAGE disk.img";
+    const std::string empty = " without a FAT file system or partition table";
     struct Case {
         const char* commands;
         const char* name;  // as given, after the image
         std::string reason;
     } cases[] = {
-        {"qemu-img create -q -f qcow2 d.img 10M", "", "a qcow2 image" + convert},
-        {"qemu-img create -q -f vpc d.img 10M", "", "a dynamic VHD" + convert},
-        {"qemu-img create -q -f vmdk d.img 10M", "", "a VMDK image" + convert},
-        {"qemu-img create -q -f vhdx d.img 10M", "", "a VHDX image" + convert},
-        {"qemu-img create -q -f vdi d.img 10M", "", "a VirtualBox VDI image" + convert},
+        // QEMU reads each of these for us: an empty disk, or what QEMU says of a damaged header.
+        {"qemu-img create -q -f qcow2 d.img 10M", "", "a qcow2 image" + empty},
+        {"qemu-img create -q -f vpc d.img 10M", "", "a dynamic VHD" + empty},
+        {"qemu-img create -q -f vmdk d.img 10M", "", "a VMDK image" + empty},
+        {"qemu-img create -q -f vhdx d.img 10M", "", "a VHDX image" + empty},
+        {"qemu-img create -q -f vdi d.img 10M", "", "a VDI image" + empty},
+        {"qemu-img create -q -f qed d.img 10M", "", "a QED image" + empty},
+        {"qemu-img create -q -f parallels d.img 10M", "", "a Parallels image" + empty},
+        {"qemu-img create -q -f qcow2 d.img 10M; printf '\\377' | dd of=d.img bs=1 seek=23 conv=notrunc status=none",
+         "", "QEMU cannot open it: Unsupported cluster size: 2^255"},
+        {"qemu-img create -q -f qcow2 d.img 10M; printf '\\0\\0\\0\\7' | dd of=d.img bs=1 seek=4 conv=notrunc status=none",
+         "", "QEMU cannot open it: Unsupported qcow2 version 7"},
+        {"qemu-img create -q -f vdi d.img 10M; printf '\\377\\377' | dd of=d.img bs=1 seek=68 conv=notrunc status=none",
+         "", "QEMU cannot open it: unsupported VDI image (version 1.65535)"},
+        {"truncate -s 10M d.img; printf 'QFI\\373' | dd of=d.img conv=notrunc status=none", "",
+         "QEMU cannot open it: Unsupported qcow2 version 0"},
         {"truncate -s 64K d.img; printf 'CD001' | dd of=d.img bs=1 seek=32769 conv=notrunc status=none", "",
          "an ISO 9660 (CD) image, which Huemark does not read"},
         {"truncate -s 64K d.img; printf '\\353\\166\\220EXFAT   ' | dd of=d.img conv=notrunc status=none", "",
@@ -319,13 +330,23 @@ TEST_F(ImageRuns, ListingReachesTheFileInEveryKindOfImage) {
     }
 }
 
-TEST_F(ImageRuns, ListingAnImageOfAnotherKindIsRefusedWithTheReason) {
+TEST_F(ImageRuns, ListingAnImageWithoutAFileSystemIsRefusedWithTheReason) {
     ASSERT_EQ(make("qemu-img create -q -f qcow2 d.img 10M"), "");
     const CliRun r = cli({"--ls", image() + "::/"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "huemark: " + image() + "::/: a qcow2 image; make a raw image of it first:"
-                     " qemu-img convert -O raw IMAGE disk.img\n");
+    EXPECT_EQ(r.err, "huemark: " + image() + "::/: a qcow2 image without a FAT file system or partition table\n");
+}
+
+TEST_F(ImageRuns, ListingReachesInsideAQcow2Image) {
+    const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kSmallFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
+    ASSERT_EQ(diskimages::sh(dir_, "qemu-img convert -q -f raw -O qcow2 d.img d.qcow2 && mv d.qcow2 d.img"), "");
+    const std::string where = floppy.path;
+    const std::size_t slash = where.rfind('/');
+    const CliRun r = cli({"--ls", image() + where.substr(0, slash)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(("\n" + r.out).find("\n" + where.substr(slash + 1) + "\n"), std::string::npos) << r.out;
 }
 
 TEST_F(ImageRuns, ASaveIntoAnImageIsRecordedAsImagePathAndUndone) {

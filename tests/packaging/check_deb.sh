@@ -46,6 +46,9 @@ for lib in libc6 libncursesw6 libtinfo6 libstdc++6 libgcc-s1; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$lib (>= [^)]*)\$" \
         || fail "Depends \"$depends\" lacks a versioned $lib"
 done
+# What QEMU's image formats need is loaded at run time: recommended, never depended on.
+[ "$(field Recommends)" = "libnbd0, qemu-utils" ] || fail "Recommends is \"$(field Recommends)\""
+echo "$depends" | grep -q 'libnbd\|qemu' && fail "Depends \"$depends\" names libnbd or qemu"
 
 # Files, owners and modes: nothing more, nothing less.
 dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3 >"$work/list"

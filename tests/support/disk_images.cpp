@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <iterator>
 
@@ -127,6 +130,40 @@ std::string fsck(const std::string& dir, const Kind& kind) {
     if (kind.fs_sectors == 0) return sh(dir, "fsck.fat -n d.img");
     return sh(dir, "dd if=d.img of=fs.img bs=512 skip=" + std::to_string(kind.fs_offset / 512) +
                        " count=" + std::to_string(kind.fs_sectors) + " status=none; fsck.fat -n fs.img; rm fs.img");
+}
+
+const std::vector<const char*>& qemu_formats() {
+    static const std::vector<const char*> all = {"qcow2", "vpc", "vmdk", "vdi", "vhdx", "qed", "parallels"};
+    return all;
+}
+
+std::string to_format(const std::string& dir, const char* format) {
+    return sh(dir, std::string("qemu-img convert -f raw -O ") + format + " d.img q.img; mv q.img d.img");
+}
+
+std::string checked_back_to_raw(const std::string& dir, const char* format) {
+    // A dynamic VHD is the one format here that qemu-img cannot check.
+    const std::string check = std::strcmp(format, "vpc") == 0 ? "" : std::string("qemu-img check -q -f ") + format + " d.img; ";
+    return sh(dir, check + "qemu-img convert -f " + format + " -O raw d.img r.img; mv r.img d.img");
+}
+
+std::vector<pid_t> qemu_nbd_children() {
+    std::vector<pid_t> found;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(qemu-nbd)") == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
 }
 
 std::string one_block_changed(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after) {

@@ -55,6 +55,16 @@ inline std::size_t entry_of(const std::vector<std::uint8_t>& bytes, const char* 
 // 512-aligned offset (or not at all), else where it differs.
 std::string one_block_changed(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after);
 
+// QEMU's formats Huemark reaches through qemu-nbd, as qemu-img names them.
+const std::vector<const char*>& qemu_formats();
+// d.img in `dir`, raw, made into an image of QEMU's `format` in its place; "" or what failed.
+std::string to_format(const std::string& dir, const char* format);
+// d.img of QEMU's `format` checked by qemu-img check (where the format has
+// checks) and made raw again in its place, for mtools and fsck.fat; "" or what failed.
+std::string checked_back_to_raw(const std::string& dir, const char* format);
+// The qemu-nbd processes that are children of this one.
+std::vector<pid_t> qemu_nbd_children();
+
 // Another process that holds the image as `hold` leaves it (an open
 // descriptor, a lock), until the Holder is gone. It closes the program's
 // own descriptor of the image first, as a program of its own would not have it.

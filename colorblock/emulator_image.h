@@ -1,0 +1,41 @@
+// Images in QEMU's own formats (qcow2, dynamic VHD, VMDK, VDI, VHDX, QED,
+// Parallels): the disk they hold is read and written through QEMU, the FAT
+// and partitions in it by the same code as in a raw image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace colorblock::image {
+
+struct QemuDisk {
+    const char* title = nullptr;  // "qcow2 image"; nullptr: not one of QEMU's formats
+    std::uint64_t bytes = 0;      // the disk it holds
+    bool held = false;            // another program had the image when it was opened
+};
+
+// When the image's first bytes name a format of QEMU's: opens it for
+// reading, beside its holder for a run that saves nothing, and returns what
+// it holds. Refuses with the reason when it cannot be opened. A disk with
+// no title when the bytes name no such format.
+QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n);
+
+// Reads the disk, whole or not at all.
+bool read_qemu_disk(std::uint64_t at, void* to, std::size_t n);
+// The save's steps: the reading qemu-nbd ended, then one that may write,
+// taking QEMU's write lock; "" or the refusal line.
+void end_qemu_reading();
+std::string start_qemu_writing(std::uint64_t expected_bytes);
+bool write_qemu_disk(std::uint64_t at, const void* from, std::size_t n);
+// Flush, disconnect, qemu-nbd's end checked; false with errno set when any failed.
+bool finish_qemu_writing();
+// Ends whatever qemu-nbd still runs; stops or continues it.
+void end_qemu_disk();
+void hold_qemu_disk(bool stop);
+// Why the last read, write or end through QEMU failed, then forgotten; "" when none did.
+std::string take_qemu_failure();
+// Whether a QEMU lock (an open-file-description record lock) is on the image.
+bool qemu_locked(int fd);
+
+}  // namespace colorblock::image

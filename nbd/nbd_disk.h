@@ -1,0 +1,66 @@
+// A disk image in one of QEMU's own formats (qcow2, dynamic VHD, VMDK, VDI,
+// VHDX, QED, Parallels), read and written through QEMU's block layer: a
+// qemu-nbd of our own, started over socket activation and spoken to through
+// libnbd. libnbd is loaded only when such an image is opened, so a run on
+// any other file maps none of it. One disk is open at a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace nbd {
+
+struct Format {
+    const char* driver;  // QEMU's name, given to qemu-nbd as -f would be
+    const char* title;   // "qcow2 image", for messages and the notice line
+};
+
+// The format an image's first bytes name; nullptr when they name none of these.
+const Format* format_of(const std::uint8_t* head, std::size_t n);
+
+enum class Access {
+    SharedRead,  // read-only, beside a running VM that has the image (force-share)
+    Read,        // read-only, refused while another holds QEMU's write lock
+    Write,       // takes QEMU's write lock
+};
+
+enum class Outcome {
+    Open,
+    Missing,  // no libnbd or no qemu-nbd here
+    Locked,   // QEMU's lock refused: another program has the image
+    Refused,  // QEMU cannot open it; the reason is QEMU's
+};
+
+// Opens `path` as `format`. Anything but Open leaves no process behind and
+// says why in `reason`.
+Outcome open_disk(const std::string& path, const Format& format, Access access, std::string& reason);
+bool disk_open();
+std::uint64_t disk_size();
+
+// n bytes at `at` of the disk, whole or not at all.
+bool read_at(std::uint64_t at, void* to, std::size_t n, std::string& reason);
+bool write_at(std::uint64_t at, const void* from, std::size_t n, std::string& reason);
+bool flush(std::string& reason);
+// A clean end: disconnect, wait for qemu-nbd, and check that it ended well.
+bool close_disk(std::string& reason);
+// Ends qemu-nbd at once and reaps it, whatever it was doing: for every other way out.
+void end_disk();
+// Stops qemu-nbd's process group, or continues it, as the terminal's job
+// control stops and continues ours.
+void hold_server(bool stop);
+
+pid_t server_pid();  // -1 when none runs
+bool library_loaded();
+
+// Counted for the benchmark: bytes that went through NBD.
+extern std::uint64_t bytes_read;
+extern std::uint64_t bytes_written;
+// What is loaded and run; replaceable, so tests can take either away.
+extern const char* library_file;   // "libnbd.so.0"
+extern const char* server_program; // "qemu-nbd", looked up in PATH
+extern int answer_ms;              // how long qemu-nbd may take to open the image and greet us
+
+}  // namespace nbd

@@ -1,0 +1,248 @@
+// TARN.EXE inside images of QEMU's formats, made by qemu-img convert from
+// the raw images mkfs.fat, sfdisk and mtools build: found and saved through
+// qemu-nbd in one 512-byte run that QEMU's own check, mtools and fsck.fat
+// find sound; a backing file never written; a save refused under QEMU's
+// lock, and put right when qemu-nbd dies under it.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "colorblock/colorblock.h"
+#include "tests/support/disk_images.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using diskimages::Kind;
+
+// What qemu-nbd the save's hook ends, and how.
+int kill_with = 0;
+void kill_qemu_nbd(colorblock::SaveStep step) {
+    if (step != colorblock::SaveStep::Writing) return;
+    for (const pid_t pid : diskimages::qemu_nbd_children()) {
+        ::kill(pid, kill_with);
+        // Ended before the write is tried, and left for the program to reap.
+        siginfo_t info{};
+        ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    }
+}
+
+class QemuImages : public fixtures::BlockDir {
+protected:
+    void TearDown() override {
+        if (holder_ > 0) {
+            ::kill(holder_, SIGKILL);
+            ::waitpid(holder_, nullptr, 0);
+        }
+        BlockDir::TearDown();
+    }
+    std::string image() const { return path("d.img"); }
+    std::string load(const std::string& inner, bool read_only = false) {
+        colorblock::reset();
+        colorblock::read_only = read_only;
+        colorblock::tarn_file = image();
+        colorblock::named_as_image = !inner.empty();
+        colorblock::image_inner = inner.empty() ? "" : inner.substr(2);
+        return BlockDir::load();
+    }
+    std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
+    // qemu-io has the image open read-write, with QEMU's locks, until the test ends.
+    void hold(const char* format) {
+        holder_ = ::fork();
+        if (holder_ == 0) {
+            const int null_fd = ::open("/dev/null", O_RDWR);
+            ::dup2(null_fd, 0);
+            ::dup2(null_fd, 1);
+            ::execlp("qemu-io", "qemu-io", "-f", format, "-c", "sleep 600000", image().c_str(), nullptr);
+            ::_exit(127);
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const int fd = ::open(image().c_str(), O_RDONLY);
+            struct flock probe {};
+            probe.l_type = F_WRLCK;
+            const bool locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+            ::close(fd);
+            if (locked) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FAIL() << "qemu-io did not lock the image";
+    }
+    pid_t holder_ = -1;
+};
+
+TEST_F(QemuImages, EveryFormatIsFoundReadAndSavedInOneBlockThatQemuMtoolsAndFsckFindSound) {
+    const char* const titles[] = {"qcow2 image", "dynamic VHD", "VMDK image", "VDI image",
+                                  "VHDX image",  "QED image",   "Parallels image"};
+    int build = 0;
+    for (const diskimages::KindIndex k : {diskimages::kFloppy, diskimages::kMbrDisk}) {
+        const Kind& kind = diskimages::kinds()[k];
+        for (std::size_t f = 0; f < diskimages::qemu_formats().size(); ++f) {
+            const char* format = diskimages::qemu_formats()[f];
+            // Partitions are the FAT layer's; the two formats emulators make most stand for all here.
+            if (k == diskimages::kMbrDisk && f > 1) break;
+            const std::string what = std::string(kind.name) + ", " + format;
+            build = build % 4 + 1;
+            ASSERT_EQ(diskimages::make(dir_, kind, build), "") << what;
+            const auto raw_before = image_bytes();
+            ASSERT_EQ(diskimages::to_format(dir_, format), "") << what;
+            const auto before = image_bytes();
+            for (const std::string& inner : {std::string(kind.path), std::string()}) {
+                EXPECT_EQ(load(inner), "") << what;
+                ASSERT_TRUE(loaded_) << what << ": " << colorblock::open_reason;
+                EXPECT_EQ(TarnVersion, build) << what;
+                EXPECT_EQ(colorblock::inner_name, kind.path) << what;
+                EXPECT_EQ(colorblock::image_format, titles[f]) << what;
+                EXPECT_FALSE(colorblock::image_in_use_at_start()) << what;
+                EXPECT_EQ(blkf_attr | blkb_attr, 0x5F) << what;
+                EXPECT_LE(colorblock::image_bytes_read, 256u * 1024) << what;
+                EXPECT_EQ(diskimages::qemu_nbd_children().size(), 1u) << what << ": one qemu-nbd while it is open";
+                colorblock::close_tarn();
+                EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u) << what << ": ended and reaped";
+            }
+            EXPECT_EQ(image_bytes(), before) << what << ": reading wrote nothing";
+            load(kind.path);
+            blkf_attr = 0x01;
+            EXPECT_EQ(save(), "") << what;
+            EXPECT_TRUE(colorblock::saved) << what;
+            EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u) << what;
+            ASSERT_EQ(diskimages::checked_back_to_raw(dir_, format), "") << what;
+            auto expected = sampletarn::make(sampletarn::Options{build});
+            expected[sampletarn::color_offset(build, 0)] = 0x51;
+            const std::string dos_path = std::string(kind.path).substr(kind.path[2] == '/' ? 2 : 4);
+            EXPECT_EQ(diskimages::copy_out(dir_, kind, dos_path), expected) << what;
+            EXPECT_EQ(diskimages::fsck(dir_, kind), "") << what;
+            // A dynamic VHD's disk is rounded up to whole cylinders; what it adds reads as zeros.
+            auto raw_after = image_bytes();
+            if (raw_after.size() > raw_before.size()) {
+                EXPECT_EQ(std::count(raw_after.begin() + static_cast<long>(raw_before.size()), raw_after.end(), 0),
+                          static_cast<long>(raw_after.size() - raw_before.size())) << what;
+                EXPECT_STREQ(format, "vpc");
+                raw_after.resize(raw_before.size());
+            }
+            EXPECT_EQ(diskimages::one_block_changed(raw_before, raw_after), "") << what;
+        }
+    }
+}
+
+TEST_F(QemuImages, AnImageRefusedAfterQemuOpenedItLeavesNoQemuNbd) {
+    const struct {
+        const char* make;
+        const char* inner;
+        const char* reason;
+    } cases[] = {
+        {"qemu-img create -q -f qcow2 d.img 4M", "", "a qcow2 image without a FAT file system or partition table"},
+        {"mkfs.fat -C f.img 1440; qemu-img convert -f raw -O vdi f.img d.img", "", "no TARN.EXE in this image"},
+        {"mkfs.fat -C f.img 1440; qemu-img convert -f raw -O vhdx f.img d.img", "::/NOT/HERE.EXE", "no such file in this image"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(diskimages::sh(dir_, std::string("rm -f d.img f.img; ") + c.make), "") << c.make;
+        load(c.inner);
+        EXPECT_FALSE(loaded_) << c.make;
+        EXPECT_EQ(colorblock::open_reason, c.reason) << c.make;
+        EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u) << c.make;
+    }
+}
+
+TEST_F(QemuImages, ASaveGoesIntoTheTopImageAndTheBackingFileStaysByteForByte) {
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 3), "");
+    ASSERT_EQ(diskimages::sh(dir_, "mv d.img base.img; qemu-img create -q -f qcow2 -b base.img -F raw d.img"), "");
+    const auto base = fixtures::read_file(path("base.img"));
+    load(floppy.path);
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "");
+    EXPECT_TRUE(colorblock::saved);
+    EXPECT_EQ(fixtures::read_file(path("base.img")), base);
+    ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "");
+    auto expected = sampletarn::make(sampletarn::Options{3});
+    expected[sampletarn::color_offset(3, 0)] = 0x51;
+    EXPECT_EQ(diskimages::copy_out(dir_, floppy, "/TARN/BIN/TARN.EXE"), expected);
+    EXPECT_EQ(diskimages::one_block_changed(base, image_bytes()), "");
+}
+
+TEST_F(QemuImages, UnderQemusLockTheSaveIsRefusedAndTheReadOnlyRunsStillRead) {
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    // Held from before the start, and taken only after the image was read.
+    for (const bool held_at_start : {true, false}) {
+        ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
+        ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+        if (held_at_start) {
+            ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
+            EXPECT_EQ(load(floppy.path, true), "");
+            ASSERT_TRUE(loaded_) << colorblock::open_reason;
+            EXPECT_TRUE(colorblock::image_in_use_at_start());
+            EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
+            colorblock::close_tarn();
+        }
+        const auto before = image_bytes();
+        EXPECT_EQ(load(floppy.path), "");
+        ASSERT_TRUE(loaded_) << colorblock::open_reason;
+        EXPECT_EQ(colorblock::image_in_use_at_start(), held_at_start);
+        if (!held_at_start) {
+            ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
+        }
+        blkf_attr = 0x01;
+        EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by QEMU\n") << held_at_start;
+        EXPECT_FALSE(colorblock::saved);
+        EXPECT_TRUE(colorblock::save_failed);
+        EXPECT_EQ(image_bytes(), before);
+        EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
+        ::kill(holder_, SIGKILL);
+        ::waitpid(holder_, nullptr, 0);
+        holder_ = -1;
+    }
+}
+
+TEST_F(QemuImages, AnEmulatorWithoutQemusLocksThatHasTheImageOpenKeepsTheSaveOffToo) {
+    // 86Box or DOSBox-X: a dynamic VHD open for writing, no lock taken.
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 4), "");
+    ASSERT_EQ(diskimages::to_format(dir_, "vpc"), "");
+    const std::string img = image();
+    const auto before = image_bytes();
+    load(floppy.path);
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    EXPECT_FALSE(colorblock::image_in_use_at_start());
+    diskimages::Holder emulator([img] { return ::open(img.c_str(), O_RDWR) >= 0; });
+    ASSERT_TRUE(emulator.held());
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by another program\n");
+    EXPECT_FALSE(colorblock::saved);
+    EXPECT_EQ(image_bytes(), before);
+    EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
+}
+
+TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    for (const int sig : {SIGKILL, SIGTERM}) {
+        ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
+        const auto raw_before = image_bytes();
+        ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+        load(floppy.path);
+        ASSERT_TRUE(loaded_) << colorblock::open_reason;
+        blkf_attr = 0x01;
+        kill_with = sig;
+        colorblock::save_step = kill_qemu_nbd;
+        // Killed, it is named by its signal; a SIGTERM lets it end as after a disconnect, with libnbd's words.
+        const std::string said = save();
+        if (sig == SIGKILL) EXPECT_EQ(said, "TARN.EXE not saved: write error: qemu-nbd was ended by signal 9\n");
+        else EXPECT_EQ(said.rfind("TARN.EXE not saved: write error: qemu-nbd ended: nbd_pwrite: ", 0), 0u) << said;
+        EXPECT_FALSE(colorblock::saved);
+        EXPECT_TRUE(colorblock::save_failed);
+        EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
+        ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "") << sig;
+        EXPECT_EQ(image_bytes(), raw_before) << sig;
+    }
+}
+
+}  // namespace

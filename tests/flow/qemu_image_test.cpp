@@ -1,0 +1,112 @@
+// A qcow2 image through the command line: the notice line names the
+// format; under QEMU's lock the screen shows the image in use and its save,
+// and --apply's, are refused with nothing written, while --print reads and
+// says what it read may be stale.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "colorblock/colorblock.h"
+#include "flow/flow.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/disk_images.h"
+#include "tests/support/whole_run.h"
+
+namespace {
+
+using namespace whole_run;
+using cli_run::CliRun;
+
+const std::vector<KeyEvent> kBlueAndSave = concat({{kEnter, kEnter, kDown, kEnter, kEsc}, kExitYes});
+
+class QemuImageRuns : public WholeRun {
+protected:
+    void TearDown() override {
+        if (holder_ > 0) {
+            ::kill(holder_, SIGKILL);
+            ::waitpid(holder_, nullptr, 0);
+        }
+        WholeRun::TearDown();
+    }
+    std::string image() const { return path("d.img"); }
+    std::string shown() const { return std::filesystem::canonical(image()).string() + "::/TARN/BIN/TARN.EXE"; }
+    CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = {}) {
+        flow::reset_all();
+        colorblock::search_dir = dir_.c_str();
+        return cli_run::run_cli(args, keys);
+    }
+    void make_qcow2() {
+        ASSERT_EQ(diskimages::make(dir_, diskimages::kinds()[diskimages::kFloppy], 1), "");
+        ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+    }
+    void hold() {
+        holder_ = ::fork();
+        if (holder_ == 0) {
+            const int null_fd = ::open("/dev/null", O_RDWR);
+            ::dup2(null_fd, 0);
+            ::dup2(null_fd, 1);
+            ::execlp("qemu-io", "qemu-io", "-f", "qcow2", "-c", "sleep 600000", image().c_str(), nullptr);
+            ::_exit(127);
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const int fd = ::open(image().c_str(), O_RDONLY);
+            struct flock probe {};
+            probe.l_type = F_WRLCK;
+            const bool locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+            ::close(fd);
+            if (locked) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FAIL() << "qemu-io did not lock the image";
+    }
+    pid_t holder_ = -1;
+};
+
+TEST_F(QemuImageRuns, TheNoticeLineNamesTheFormatAndTheSaveGoesThrough) {
+    ASSERT_NO_FATAL_FAILURE(make_qcow2());
+    const CliRun run = cli({image()}, kBlueAndSave);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_FALSE(run.reads.empty());
+    const std::string notice = flow::notice_line(shown() + " (qcow2 image)", false);
+    EXPECT_EQ(text_at(run.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
+    EXPECT_NE(notice.find("(qcow2 image)"), std::string::npos);
+    EXPECT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "");
+    auto expected = sampletarn::make(sampletarn::Options{1});
+    expected[sampletarn::color_offset(1, 0)] = 0x51;
+    EXPECT_EQ(diskimages::copy_out(dir_, diskimages::kinds()[diskimages::kFloppy], "/TARN/BIN/TARN.EXE"), expected);
+}
+
+TEST_F(QemuImageRuns, UnderQemusLockTheSavesAreRefusedAndPrintReadsWithAWarning) {
+    ASSERT_NO_FATAL_FAILURE(make_qcow2());
+    ASSERT_NO_FATAL_FAILURE(hold());
+    const auto before = fixtures::read_file(image());
+
+    const CliRun screen = cli({image()}, kBlueAndSave);
+    EXPECT_EQ(screen.status, 1);
+    EXPECT_EQ(fixtures::mask_kept(screen.out),
+              "TARN.EXE not saved: the image is in use by QEMU\n" + fixtures::kept_line(shown()));
+    ASSERT_FALSE(screen.reads.empty());
+    const std::string notice = flow::notice_line(shown() + " (qcow2 image)", true);
+    EXPECT_EQ(text_at(screen.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
+
+    std::ofstream(path("t.theme")) << "Blocked text = Blue on Magenta\n";
+    const CliRun apply = cli({"--apply", path("t.theme"), image()});
+    EXPECT_EQ(apply.status, 1);
+    EXPECT_NE((apply.out + apply.err).find("TARN.EXE not saved: the image is in use by QEMU\n"), std::string::npos)
+        << apply.out << apply.err;
+
+    const CliRun print = cli({"--print", image()});
+    EXPECT_EQ(print.status, 0);
+    EXPECT_EQ(print.err, "huemark: " + shown() + ": the image is in use by another program; what was read may be stale\n");
+    EXPECT_EQ(print.out.substr(0, print.out.find('\n')), "# Huemark theme of " + shown());
+    EXPECT_EQ(fixtures::read_file(image()), before);
+}
+
+}  // namespace
