@@ -34,6 +34,7 @@ std::string tarn_file;
 std::string opened_path;
 int open_errno = 0;
 bool none_in_folder = false;
+std::string not_a_file;
 bool read_only = false;
 bool block_read_whole = false;
 bool save_failed = false;
@@ -238,7 +239,7 @@ bool open_tarn() {
     opened_path = tarn_file.empty() ? tarn_path() : tarn_file;
     none_in_folder = opened_path.empty();
     if (none_in_folder) {  // nothing to open: no spelling of the name is a regular file
-        opened_path = search_dir;
+        opened_path = not_a_file.empty() ? std::string(search_dir) : not_a_file;
         errno = ENOENT;
     }
     fp = none_in_folder ? -1 : file_ops.open(opened_path.c_str());
@@ -303,6 +304,7 @@ void reset() {
     tarn_file.clear();
     open_errno = 0;
     none_in_folder = false;
+    not_a_file.clear();
     read_only = false;
     SIZE = kBlockBytes;
     disc_info = DiscInfo{};

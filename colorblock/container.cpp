@@ -77,6 +77,7 @@ bool open_container() {
         found = image::open_image(fp, opened_path, image_inner, named_as_image);
     } catch (const image::Refused& refused) {
         open_reason = refused.reason;
+        image_bytes_read = refused.bytes_read;
         return false;
     }
     in_image = found.is_image;

@@ -55,8 +55,11 @@ public:
     Tree(Reader& reader, const Volume& volume) : reader_(reader), volume_(volume) {}
     // Every TARN.EXE of the volume, in every directory.
     std::vector<std::string> find_tarn();
-    // The file at a DOS path ('/' or '\\', any case); false when there is none.
+    // The file at a DOS path ('/' or '\\', any case), or TARN.EXE in the
+    // folder at that path; false when there is none.
     bool resolve(const std::string& path, FileInVolume& file);
+    // Whether the path resolve was last given named a folder.
+    bool named_folder() const { return named_folder_; }
 
 private:
     struct Entry {
@@ -70,13 +73,18 @@ private:
     std::uint32_t next_cluster(std::uint32_t cluster);
     std::vector<std::uint32_t> chain(std::uint32_t first, std::uint64_t at_least_bytes, const char* what);
     std::vector<Entry> directory(std::uint32_t cluster);  // 0: the root
+    struct Count {
+        int directories = 0;
+        std::uint64_t entries = 0;
+    };
     void search(std::uint32_t cluster, const std::string& path, std::vector<std::uint32_t>& on_path,
-                std::vector<std::string>& found, int& directories);
+                std::vector<std::string>& found, Count& count);
 
     Reader& reader_;
     const Volume& volume_;
     std::map<std::uint64_t, std::vector<std::uint8_t>> fat_cache_;
     std::vector<bool> seen_;  // clusters of the chain being followed
+    bool named_folder_ = false;
 };
 
 }  // namespace colorblock::image
