@@ -380,16 +380,20 @@ bool colorblock::may_save() {
 void Save_Colors() {
     if (!may_save()) return;
     // An emulator that has the image keeps its own copy of the FAT and the
-    // directories, and may write them back over ours.
-    if (container_in_use()) {
-        refuse("TARN.EXE not saved: the image is in use by another program\n");
-        return;
-    }
+    // directories, and may write them back over ours. Another Huemark does
+    // not: the lock waits out its save, and the checked save finds what it
+    // wrote.
     if (file_ops.lock(fp) != 0) {
-        if (errno == EWOULDBLOCK) refuse("TARN.EXE not saved: another program keeps it locked\n");
+        const int error = errno;
+        const std::string holder = error == EWOULDBLOCK ? container_in_use() : std::string();
+        errno = error;
+        if (!holder.empty()) refuse(("TARN.EXE not saved: the image is in use by " + holder + "\n").c_str());
+        else if (error == EWOULDBLOCK) refuse("TARN.EXE not saved: another program keeps it locked\n");
         else report_error("TARN.EXE not saved: it could not be locked");
         return;
     }
-    checked_save();
+    const std::string holder = container_in_use();
+    if (!holder.empty()) refuse(("TARN.EXE not saved: the image is in use by " + holder + "\n").c_str());
+    else checked_save();
     file_ops.unlock(fp);
 }

@@ -3,12 +3,8 @@
 // cluster chain to the image, and reads stop at the file's size.
 #include "colorblock/container.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "colorblock/colorblock.h"
 #include "colorblock/disk_image.h"
@@ -27,31 +23,6 @@ namespace {
 bool in_image = false;
 image::Found found;
 long position = 0;  // in TARN.EXE, for the image
-
-// The start-up look through /proc takes milliseconds; it runs beside the
-// terminal's set-up and is waited for when the notice line is drawn.
-// Joined at the latest when the program's globals go, so no exit path can
-// leave it running.
-struct Look {
-    std::thread thread;
-    ~Look() {
-        if (thread.joinable()) thread.join();
-    }
-} start_up_look;
-bool in_use_at_start = false;
-
-void start_looking() {
-    // Signals stay with the main thread, which handles the break keys.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    start_up_look.thread = std::thread([fd = fp, path = opened_path] { in_use_at_start = image::in_use_check(fd, path); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
-void finish_looking() {
-    if (start_up_look.thread.joinable()) start_up_look.thread.join();
-}
 
 // Where byte `offset` of TARN.EXE lies in the image, and how many bytes
 // from there on belong to it in that cluster.
@@ -84,19 +55,19 @@ bool open_container() {
     image_bytes_read = found.bytes_read;
     if (!in_image) return true;
     inner_name = found.name;
-    // Only a run that may save needs to know.
-    if (!read_only) start_looking();
+    // Only a run that may save needs to know; the look through /proc takes
+    // milliseconds, and runs beside the terminal's set-up.
+    if (!read_only) {
+        image::mark_as_huemark(fp);
+        image::start_look(fp, opened_path);
+    }
     return true;
 }
 
-bool image_in_use_at_start() {
-    finish_looking();
-    return in_use_at_start;
-}
+bool image_in_use_at_start() { return !image::look_result().empty(); }
 
 void close_container() {
-    finish_looking();
-    in_use_at_start = false;
+    image::end_look();
     in_image = false;
     found = image::Found{};
 }
@@ -162,9 +133,9 @@ bool container_unchanged() {
     return true;
 }
 
-bool container_in_use() {
-    finish_looking();
-    return in_image && image::in_use_check(fp, opened_path);
+std::string container_in_use() {
+    image::look_result();
+    return in_image ? image::in_use_check(fp, opened_path) : std::string();
 }
 
 }  // namespace colorblock

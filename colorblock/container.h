@@ -32,7 +32,9 @@ bool container_holds(const struct stat& opened, long offset, std::size_t bytes);
 // boot sector, FAT sectors of the chains, directories on the path) reads
 // as it did. Always true for a plain file.
 bool container_unchanged();
-// For an image: another program has it open for writing or locked.
-bool container_in_use();
+// For an image: the other program that has it open for writing or locked
+// ("qemu-io (pid 4242)", or "another program"); "" for none, and always for
+// a plain file.
+std::string container_in_use();
 
 }  // namespace colorblock

@@ -177,7 +177,7 @@ TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
             blkf_attr = 0x01;
             const std::string said = save();
             if (c.in_use) {
-                EXPECT_EQ(said, "TARN.EXE not saved: the image is in use by another program\n") << c.what;
+                EXPECT_EQ(said, "TARN.EXE not saved: the image is in use by " + holder->named() + "\n") << c.what;
                 EXPECT_EQ(image_bytes(), before) << c.what;
             } else {
                 EXPECT_EQ(said, "") << c.what;
@@ -233,7 +233,7 @@ void Images::qemu_holds(bool read_only) {
     }
     EXPECT_TRUE(locked);
     blkf_attr = 0x01;
-    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by another program\n");
+    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by qemu-io (pid " + std::to_string(qemu) + ")\n");
     ::kill(qemu, SIGTERM);
     ::waitpid(qemu, nullptr, 0);
     EXPECT_EQ(image_bytes(), before);

@@ -587,7 +587,7 @@ TEST_F(ImageRuns, StartUpWarnsOnTheNoticeLineWhenAnotherProgramHasTheImage) {
     const CliRun run = cli({img}, kBlueAndSave);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(fixtures::mask_kept(run.out),
-              "TARN.EXE not saved: the image is in use by another program\n" +
+              "TARN.EXE not saved: the image is in use by " + emulator.named() + "\n" +
                   fixtures::kept_line(std::filesystem::canonical(img).string() + "::/TARN.EXE"));
     ASSERT_FALSE(run.reads.empty());
     const std::string notice = flow::notice_line(std::filesystem::canonical(img).string() + "::/TARN.EXE", true);

@@ -127,6 +127,10 @@ Holder::Holder(const std::function<bool()>& hold) {
     ::close(ready[0]);
 }
 
+std::string Holder::named() const {
+    return std::string(program_invocation_short_name) + " (pid " + std::to_string(pid_) + ")";
+}
+
 Holder::~Holder() {
     if (release_ >= 0) ::close(release_);
     if (pid_ > 0) ::waitpid(pid_, nullptr, 0);

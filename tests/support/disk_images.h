@@ -62,6 +62,9 @@ public:
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
     bool held() const { return held_; }
+    pid_t pid() const { return pid_; }
+    // How a save names it: "PROGRAM (pid N)", PROGRAM being this one, of which it is a fork.
+    std::string named() const;
 
 private:
     pid_t pid_ = -1;
