@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 BUILD_PACKAGES := cmake g++ make libncurses-dev pkg-config
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file binutils
 DEBIAN_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libvterm-dev groff-base man-db lintian \
-	dosfstools fdisk mtools qemu-utils \
+	dosfstools fdisk mtools qemu-utils strace \
 	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium
 # Where `make install` puts the program; DESTDIR is put before it when set.
 PREFIX ?= /usr/local

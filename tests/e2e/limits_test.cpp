@@ -324,6 +324,64 @@ TEST(Limits, OutOfMemoryOnAnImageEndsWithOneLineOrWorks) {
     }
 }
 
+TEST(Limits, WithoutNewThreadsEveryRunOnAFileOrAnImageWorks) {
+    // As under `ulimit -u 1`, which does not hold for root: every clone
+    // fails with EAGAIN (strace injects it), so no thread can be started.
+    // The screen, --print, --apply and --undo on a plain file and on an
+    // image do their work all the same.
+    RunOptions no_tarn;
+    no_tarn.write_tarn = false;
+    PtyRun folder(no_tarn);
+    ASSERT_TRUE(sampletarn::write_file(folder.path("TARN.EXE"), sampletarn::make(sampletarn::Options{1})));
+    const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(folder.dir(), floppy, 1), "");
+    std::ofstream(folder.path("blue.theme")) << "Text area = White on Blue\n";
+    const auto without_threads = [&](std::vector<std::string> args) {
+        RunOptions options;
+        options.program = "/usr/bin/strace";
+        options.args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=clone,clone3:error=EAGAIN", huemark_path()};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        options.folder = folder.dir();
+        options.write_tarn = false;
+        return options;
+    };
+    for (const std::string target : {"TARN.EXE", "d.img"}) {
+        SCOPED_TRACE(target);
+        const std::string path = folder.path(target);
+        const std::vector<std::uint8_t> original = bytes_of(path);
+        const PlainRun printed = run_without_terminal(folder.dir(), with_args({"--print", target}));
+        ASSERT_EQ(printed.exit.code, 0) << printed.output;
+
+        const PlainRun print = run_without_terminal(folder.dir(), without_threads({"--print", target}));
+        EXPECT_EQ(print.exit.code, 0) << print.output;
+        EXPECT_EQ(print.output, printed.output);
+
+        const PlainRun apply = run_without_terminal(folder.dir(), without_threads({"--apply", "blue.theme", target}));
+        EXPECT_EQ(apply.exit.code, 0) << apply.output;
+        EXPECT_EQ(apply.output, "");
+        const std::vector<std::uint8_t> applied = bytes_of(path);
+        EXPECT_TRUE(applied != original);
+        EXPECT_NE(run_without_terminal(folder.dir(), with_args({"--print", target})).output.find("White on Blue"),
+                  std::string::npos);
+
+        const PlainRun undo = run_without_terminal(folder.dir(), without_threads({"--undo", target}));
+        EXPECT_EQ(undo.exit.code, 0) << undo.output;
+        EXPECT_EQ(bytes_of(path), original);
+
+        PtyRun screen(without_threads({target}));
+        screen.start();
+        ASSERT_TRUE(wait_main_screen(screen)) << shown_text(screen);
+        const auto exit = answer_save_prompt(screen, "n");
+        ASSERT_TRUE(exit.has_value()) << shown_text(screen);
+        EXPECT_TRUE(exit->exited);
+        EXPECT_EQ(exit->code, 0);
+        EXPECT_FALSE(screen.alt_screen());
+        EXPECT_TRUE(screen.cursor_visible());
+        EXPECT_TRUE(same_modes(screen.modes_at_start(), screen.modes_now()));
+        EXPECT_EQ(bytes_of(path), original);
+    }
+}
+
 TEST(Limits, StackTooSmallEndsWithOneLineAndNoCore) {
     // Under small stack limits: ncurses alone needs some 80 KiB to read a
     // terminal's description. Each run does its work, or it dies of SIGSEGV as
