@@ -382,6 +382,26 @@ TEST(Limits, WithoutNewThreadsEveryRunOnAFileOrAnImageWorks) {
     }
 }
 
+TEST(Limits, FoldersNestedDeepInAnImageAreRefusedInLittleMemory) {
+    // 40,000 folders deep: the search stops at its bound, long before the
+    // memory a walk to the bottom would take.
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    RunOptions no_tarn;
+    no_tarn.write_tarn = false;
+    PtyRun folder(no_tarn);
+    ASSERT_EQ(diskimages::make_deep_folders(folder.dir(), 40000), "");
+    const std::vector<std::uint8_t> before = bytes_of(folder.path("d.img"));
+    for (const char* mode : {"--print", "--check"}) {
+        RunOptions options = with_args({mode, "d.img"});
+        options.address_space_limit = loader_floor(folder.dir()) + 16 * 1024 * kKiB;
+        const PlainRun run = run_without_terminal(folder.dir(), options);
+        EXPECT_TRUE(run.exit.exited) << mode;
+        EXPECT_EQ(run.exit.code, 1) << mode;
+        EXPECT_EQ(run.output, "huemark: d.img: the image is damaged: folders nested too deep\n") << mode;
+    }
+    EXPECT_EQ(bytes_of(folder.path("d.img")), before);
+}
+
 TEST(Limits, StackTooSmallEndsWithOneLineAndNoCore) {
     // Under small stack limits: ncurses alone needs some 80 KiB to read a
     // terminal's description. Each run does its work, or it dies of SIGSEGV as

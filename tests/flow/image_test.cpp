@@ -362,18 +362,8 @@ TEST_F(ImageRuns, TheSearchIsBoundedInDepthPathLengthAndEntries) {
 }
 
 TEST_F(ImageRuns, FoldersTooDeepToSearchAreRefusedHavingReadLittle) {
-    // 40,000 folders, each the only entry of the one above, in a FAT16 file system.
-    ASSERT_EQ(make("mkfs.fat -C -F 16 -s 1 d.img 32768"), "");
-    auto b = image_bytes();
-    const Layout l(b);
-    constexpr unsigned kLevels = 40000;
-    ASSERT_LT(l.at(kLevels + 2), b.size());
-    put_entry(b, l.root, "D          ", 0x10, 2);
-    for (unsigned c = 2; c < 2 + kLevels; ++c) {
-        l.set_fat(b, c, 0xFFFF);
-        if (c + 1 < 2 + kLevels) put_entry(b, l.at(c), "D          ", 0x10, c + 1);
-    }
-    ASSERT_TRUE(sampletarn::write_file(image(), b));
+    ASSERT_EQ(diskimages::make_deep_folders(dir_, 40000), "");
+    const auto b = image_bytes();
     const std::vector<CliRun> runs = each_mode(image());
     for (std::size_t m = 0; m < runs.size(); ++m) {
         EXPECT_EQ(runs[m].status, 1) << kModes[m];
