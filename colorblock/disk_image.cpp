@@ -41,16 +41,16 @@ std::string convert_hint(const std::string& image) {
 
 // Image formats that hold a disk in their own layout, by what they start with.
 void refuse_other_formats(const std::uint8_t* head, std::size_t n, const std::string& image) {
-    const std::string kConvert = convert_hint(image);
+    const std::string convert = convert_hint(image);
     auto starts = [&](const char* magic) {
         const std::size_t len = std::strlen(magic);
         return n >= len && std::memcmp(head, magic, len) == 0;
     };
-    if (starts("QFI\xfb")) refuse(std::string("a qcow2 image") + kConvert);
-    if (starts("KDMV") || starts("# Disk DescriptorFile")) refuse(std::string("a VMDK image") + kConvert);
-    if (starts("vhdxfile")) refuse(std::string("a VHDX image") + kConvert);
+    if (starts("QFI\xfb")) refuse(std::string("a qcow2 image") + convert);
+    if (starts("KDMV") || starts("# Disk DescriptorFile")) refuse(std::string("a VMDK image") + convert);
+    if (starts("vhdxfile")) refuse(std::string("a VHDX image") + convert);
     if (starts("conectix")) refuse_vhd(n >= 64 ? be32(head + 60) : 3, image);
-    if (n >= 0x44 && le32(head + 0x40) == 0xBEDA107F) refuse(std::string("a VirtualBox VDI image") + kConvert);
+    if (n >= 0x44 && le32(head + 0x40) == 0xBEDA107F) refuse(std::string("a VirtualBox VDI image") + convert);
 }
 
 bool is_fat_type(std::uint8_t t) { return t == 0x01 || t == 0x04 || t == 0x06 || t == 0x0B || t == 0x0C || t == 0x0E; }

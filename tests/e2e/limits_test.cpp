@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -343,6 +344,12 @@ TEST(Limits, WithoutNewThreadsEveryRunOnAFileOrAnImageWorks) {
         options.args.insert(options.args.end(), args.begin(), args.end());
         options.folder = folder.dir();
         options.write_tarn = false;
+        // LeakSanitizer cannot work under ptrace; the other runs look for leaks.
+        if (kAddressSanitizer) {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            options.env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                                  "detect_leaks=0");
+        }
         return options;
     };
     for (const std::string target : {"TARN.EXE", "d.img"}) {
