@@ -59,7 +59,7 @@ bool open_container() {
     // milliseconds, and runs beside the terminal's set-up.
     if (!read_only) {
         image::mark_as_huemark(fp);
-        image::start_look(fp, opened_path);
+        image::start_look(fp);
     }
     return true;
 }
@@ -135,7 +135,7 @@ bool container_unchanged() {
 
 std::string container_in_use() {
     image::look_result();
-    return in_image ? image::in_use_check(fp, opened_path) : std::string();
+    return in_image ? image::in_use_check(fp) : std::string();
 }
 
 }  // namespace colorblock

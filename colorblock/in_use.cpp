@@ -4,11 +4,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +113,8 @@ std::string holder_in_proc(const struct stat& image) {
     return holder;
 }
 
+constexpr const char* kUnnamed = "another program";
+
 // A record lock (POSIX or open file description) below the mark that would
 // keep us from writing, for when /proc does not show its holder; who holds
 // it where that can be told.
@@ -125,7 +125,7 @@ std::string record_locked(int fd) {
     probe.l_start = 0;
     probe.l_len = kHuemarkMark;
     if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return "";
-    return probe.l_pid > 0 ? named(probe.l_pid) : "another program";
+    return probe.l_pid > 0 ? named(probe.l_pid) : kUnnamed;
 }
 
 // The start-up look and its thread.
@@ -134,7 +134,6 @@ struct Look {
     bool running = false;
     bool done = false;
     int fd = -1;
-    std::string path;
     std::string found;
     bool failed = false;  // the thread could not finish it: it is made again here
     ~Look() {
@@ -144,7 +143,7 @@ struct Look {
 
 void* look_on_thread(void*) {
     try {
-        look.found = in_use_check(look.fd, look.path);
+        look.found = in_use_check(look.fd);
     } catch (...) {
         look.failed = true;
     }
@@ -153,7 +152,7 @@ void* look_on_thread(void*) {
 
 }  // namespace
 
-std::string (*in_use_check)(int fd, const std::string& path) = in_use_elsewhere;
+std::string (*in_use_check)(int fd) = in_use_elsewhere;
 
 void mark_as_huemark(int fd) {
     struct flock mark {};
@@ -165,19 +164,23 @@ void mark_as_huemark(int fd) {
     ::fcntl(fd, F_OFD_SETLK, &mark);
 }
 
-std::string in_use_elsewhere(int fd, const std::string& path) {
-    (void)path;
+std::string in_use_elsewhere(int fd) {
     struct stat image {};
     if (::fstat(fd, &image) != 0) return "";
     std::string holder = holder_in_proc(image);
-    if (holder.empty()) holder = record_locked(fd);
+    if (!holder.empty()) return holder;
+    holder = record_locked(fd);
+    // A lock taken (or moved, as QEMU does) while /proc was read: looked for once more.
+    if (holder == kUnnamed) {
+        const std::string named = holder_in_proc(image);
+        if (!named.empty()) holder = named;
+    }
     return holder;
 }
 
-void start_look(int fd, const std::string& path) {
+void start_look(int fd) {
     end_look();
     look.fd = fd;
-    look.path = path;
     look.done = true;
     // Signals stay with the main thread, which handles the break keys; a
     // small stack, so that little memory is enough for it.
@@ -193,7 +196,7 @@ void start_look(int fd, const std::string& path) {
         pthread_attr_destroy(&attributes);
     }
     look.running = started;
-    if (!started) look.found = in_use_check(fd, path);
+    if (!started) look.found = in_use_check(fd);
 }
 
 std::string look_result() {
@@ -203,7 +206,7 @@ std::string look_result() {
     }
     if (look.failed) {
         look.failed = false;
-        look.found = in_use_check(look.fd, look.path);
+        look.found = in_use_check(look.fd);
     }
     return look.done ? look.found : std::string();
 }

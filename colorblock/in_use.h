@@ -13,18 +13,17 @@ namespace colorblock::image {
 // Marks our descriptor of the image as Huemark's, for other Huemarks to see.
 void mark_as_huemark(int fd);
 
-// `fd` is our own descriptor of the image, `path` its name; our own
-// descriptors do not count. "" when no other program uses the image, else
-// which one: "qemu-system-i386 (pid 4242)", or "another program" when it
-// cannot be named.
-std::string in_use_elsewhere(int fd, const std::string& path);
+// `fd` is our own descriptor of the image; our own descriptors do not
+// count. "" when no other program uses the image, else which one:
+// "qemu-system-i386 (pid 4242)", or "another program" when it cannot be named.
+std::string in_use_elsewhere(int fd);
 // The look that start-up and the save make; replaceable, so the image
 // fuzzer can spare itself the walk through /proc.
-extern std::string (*in_use_check)(int fd, const std::string& path);
+extern std::string (*in_use_check)(int fd);
 
 // The start-up look, made beside the terminal's set-up on a thread of its
 // own; where no thread can be started, at once on this one.
-void start_look(int fd, const std::string& path);
+void start_look(int fd);
 // Waits for the start-up look; what it found ("" when none was started).
 std::string look_result();
 // Waits for the look, if any, and forgets it.
