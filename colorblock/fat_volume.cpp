@@ -98,11 +98,13 @@ constexpr int kDirectoryLimit = 65536;                  // directories searched 
 constexpr std::uint64_t kDirectoryBytes = 65536 * 32;  // the most a directory holds
 // A search goes no deeper than this below the root: twice what a DOS path of
 // 64 characters can reach. Its folders' paths are no longer than kPathBytes,
-// and it looks at no more than kSearchEntries entries in all, so what it
-// holds stays small whatever the image.
+// and it looks at no more than kSearchEntries entries and follows no more
+// than kSearchClusters clusters in all (folders may share a chain), so what
+// it holds stays small and it ends soon whatever the image.
 constexpr int kDepthLimit = 64;
 constexpr std::size_t kPathBytes = 1024;
 constexpr std::uint64_t kSearchEntries = 1u << 18;
+constexpr std::uint64_t kSearchClusters = 1u << 20;  // of the folders' chains, followed in all
 constexpr std::uint64_t kMostClusters = 0x0FFFFFF5;  // cluster numbers FAT32 has for data
 
 }  // namespace
@@ -227,6 +229,7 @@ std::vector<std::uint32_t> Tree::chain(std::uint32_t first, std::uint64_t at_lea
         if (seen_[c]) damaged(std::string("the cluster chain of ") + what + " loops");
         seen_[c] = true;
         clusters.push_back(c);
+        ++followed_;
         if (clusters.size() < wanted || at_least_bytes == 0) c = next_cluster(c);
     }
     if (at_least_bytes == 0 && c != 0x0FFFFFFF) damaged(std::string(what) + " longer than FAT allows");
@@ -303,7 +306,8 @@ void Tree::search(std::uint32_t cluster, const std::string& path, std::vector<st
     {
         const std::vector<Entry> entries = directory(cluster);
         count.entries += entries.size();
-        if (count.entries > kSearchEntries) refuse("too many folders to search for TARN.EXE; name it as IMAGE::PATH");
+        if (count.entries > kSearchEntries || followed_ > kSearchClusters)
+            refuse("too many folders to search for TARN.EXE; name it as IMAGE::PATH");
         for (const Entry& e : entries) {
             if (e.short_name == "." || e.short_name == "..") continue;
             std::string name = path + "/" + e.name();

@@ -85,6 +85,7 @@ private:
     std::map<std::uint64_t, std::vector<std::uint8_t>> fat_cache_;
     std::vector<bool> seen_;  // clusters of the chain being followed
     bool named_folder_ = false;
+    std::uint64_t followed_ = 0;  // clusters of chains followed
 };
 
 }  // namespace colorblock::image

@@ -317,6 +317,30 @@ TEST_F(ImageRuns, TheSearchIsBoundedInDepthPathLengthAndEntries) {
             }
         };
     };
+    // Folder P's 1000 folders all share one chain of 1048 clusters, empty;
+    // folder Q has a chain of `q` clusters: the search follows 63 (P's own)
+    // + 1000 * 1048 + q of them.
+    const auto shared_chains = [](unsigned q) {
+        return [q](std::vector<std::uint8_t>& b) {
+            const Layout l(b);
+            std::size_t root_free = l.root;
+            while (b[root_free] != 0) root_free += 32;
+            const auto chain = [&](unsigned first, unsigned length) {
+                for (unsigned c = first; c < first + length; ++c) l.set_fat(b, c, c + 1 < first + length ? c + 1 : 0xFFF);
+            };
+            const unsigned shared = 200, p = shared + 1048, q_first = p + 63;
+            chain(shared, 1048);
+            chain(p, 63);
+            chain(q_first, q);
+            put_entry(b, root_free, "P          ", 0x10, p);
+            put_entry(b, root_free + 32, "Q          ", 0x10, q_first);
+            for (unsigned f = 0; f < 1000; ++f) {
+                char name[32];
+                std::snprintf(name, sizeof name, "D%07u   ", f % 10000000);
+                put_entry(b, l.at(p) + 32 * f, name, 0x10, shared);
+            }
+        };
+    };
     struct Case {
         const char* what;
         std::string commands;
@@ -324,6 +348,10 @@ TEST_F(ImageRuns, TheSearchIsBoundedInDepthPathLengthAndEntries) {
         std::string found;  // where TARN.EXE is found; "" when the search is refused
         std::string reason;
     } const cases[] = {
+        {"1048576 clusters followed", "mkfs.fat -C d.img 1440; mcopy -i d.img t.exe ::/TARN.EXE", shared_chains(513),
+         "/TARN.EXE", ""},
+        {"1048577 clusters followed", "mkfs.fat -C d.img 1440; mcopy -i d.img t.exe ::/TARN.EXE", shared_chains(514),
+         "", too_many},
         {"64 folders deep", nested(64, [](int) { return "D"; }), nullptr,
          [] { std::string p; for (int i = 0; i < 64; ++i) p += "/D"; return p; }() + "/TARN.EXE", ""},
         {"65 folders deep", nested(65, [](int) { return "D"; }), nullptr, "", too_deep},
