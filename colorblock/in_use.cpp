@@ -1,12 +1,17 @@
+// The look through /proc allocates nothing: it runs on a thread of its own,
+// and an allocation that failed there would end the run while the main
+// thread goes on drawing. Every buffer is a small one on the stack.
 #include "colorblock/in_use.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +20,13 @@
 namespace colorblock::image {
 namespace {
 
+// A byte past the end of any image, read-locked by every Huemark that has
+// the image open for update: other programs' locks are looked for below it.
+constexpr off_t kHuemarkMark = 0x7FFFFFFFFFFF0000;
+constexpr const char* kMarkInFdinfo = " 9223372036854710272 ";  // its start, before its end in a lock line
+constexpr const char* kUnnamed = "another program";
+constexpr std::size_t kHolderBytes = 96;  // "NAME (pid N)", NAME cut at 64
+
 bool all_digits(const char* s) {
     if (*s == '\0') return false;
     for (; *s != '\0'; ++s)
@@ -22,9 +34,37 @@ bool all_digits(const char* s) {
     return true;
 }
 
-// A byte past the end of any image, read-locked by every Huemark that has
-// the image open for update: other programs' locks are looked for below it.
-constexpr off_t kHuemarkMark = 0x7FFFFFFFFFFF0000;
+// Calls `each` with the name of every entry of the folder open on `dir`
+// until it returns false.
+template <class Each>
+[[gnu::noinline]] void each_entry(int dir, Each each) {
+    alignas(dirent64) char buffer[2048];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (n <= 0) return;
+        for (long at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (!each(entry->d_name)) return;
+            at += entry->d_reclen;
+        }
+    }
+}
+
+// The start of a small file below `dir`, NUL-terminated; false when it cannot be read.
+bool read_start(int dir, const char* name, char* to, std::size_t size) {
+    const int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::size_t got = 0;
+    while (got + 1 < size) {
+        const ssize_t n = ::read(fd, to + got, size - 1 - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    to[got] = '\0';
+    return true;
+}
 
 // How another process has the image open, from the fdinfo of one descriptor.
 struct Use {
@@ -33,99 +73,122 @@ struct Use {
     bool huemark = false;  // holds the mark
 };
 
-Use use_of(const std::string& fdinfo) {
+// Its flags line and the lock lines after it; the first 2 KiB hold a score of them.
+// Each of these keeps its buffers in a frame of its own, not inlined.
+[[gnu::noinline]] Use use_of(int proc, const char* fdinfo) {
     Use use;
-    std::FILE* f = std::fopen(fdinfo.c_str(), "re");
-    if (f == nullptr) return use;
-    const std::string mark = " " + std::to_string(kHuemarkMark) + " ";
-    char line[256];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
+    char text[2048];
+    if (!read_start(proc, fdinfo, text, sizeof text)) return use;
+    for (char* line = text; line != nullptr && *line != '\0';) {
+        char* const end = std::strchr(line, '\n');
+        if (end != nullptr) *end = '\0';
         if (std::strncmp(line, "flags:", 6) == 0) {
             const long flags = std::strtol(line + 6, nullptr, 8);
             use.writing = (flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR;
         } else if (std::strncmp(line, "lock:", 5) == 0) {
-            if (std::strstr(line, mark.c_str()) != nullptr) use.huemark = true;
+            if (std::strstr(line, kMarkInFdinfo) != nullptr) use.huemark = true;
             else use.locking = true;
         }
+        line = end != nullptr ? end + 1 : nullptr;
     }
-    std::fclose(f);
     return use;
 }
 
 // A process's name as its command line gives it (the comm field cuts names
-// at 15 characters), printable ASCII only; "" when it cannot be read.
-std::string name_of(long pid) {
-    std::string name;
-    if (std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "re")) {
-        for (int c; (c = std::fgetc(f)) != EOF && c != '\0';) name += static_cast<char>(c);
-        std::fclose(f);
+// at 15 characters), in printable ASCII, at most 64 characters; "" when it
+// cannot be read.
+[[gnu::noinline]] void name_of(long pid, char* name, std::size_t size) {
+    char path[48], text[256];
+    name[0] = '\0';
+    std::snprintf(path, sizeof path, "/proc/%ld/cmdline", pid);
+    const char* from = text;
+    if (!read_start(AT_FDCWD, path, text, sizeof text) || text[0] == '\0') {
+        std::snprintf(path, sizeof path, "/proc/%ld/comm", pid);
+        if (!read_start(AT_FDCWD, path, text, sizeof text)) return;
+        text[std::strcspn(text, "\n")] = '\0';
+    } else if (const char* slash = std::strrchr(text, '/')) {
+        from = slash + 1;
     }
-    name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-    if (name.empty()) {
-        if (std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
-            for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) name += static_cast<char>(c);
-            std::fclose(f);
-        }
-    }
-    if (name.size() > 64) name.resize(64);
-    for (char& c : name)
-        if (c < 0x20 || c > 0x7E) c = '?';
-    return name;
+    std::size_t n = 0;
+    for (; from[n] != '\0' && n < 64 && n + 1 < size; ++n) name[n] = from[n] >= 0x20 && from[n] <= 0x7E ? from[n] : '?';
+    name[n] = '\0';
 }
 
-std::string named(long pid) {
-    const std::string name = name_of(pid);
-    return (name.empty() ? std::string("a program") : name) + " (pid " + std::to_string(pid) + ")";
+void holder_named(long pid, char* holder) {
+    char name[72];
+    name_of(pid, name, sizeof name);
+    std::snprintf(holder, kHolderBytes, "%s (pid %ld)", name[0] != '\0' ? name : "a program", pid);
+}
+
+// Whether process `pid` (its folder in /proc open on `proc`) has the image
+// open for writing or locked, and is not a Huemark.
+[[gnu::noinline]] bool holds_it(int proc, const char* pid, const struct stat& image) {
+    char folder[64];
+    std::snprintf(folder, sizeof folder, "%.24s/fd", pid);
+    const int fds = ::openat(proc, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fds < 0) return false;
+    bool using_it = false, huemark = false;
+    // Each descriptor's file looked at from the folder: no path walk from / for each.
+    each_entry(fds, [&](const char* fd) {
+        struct stat st {};
+        if (!all_digits(fd) || ::fstatat(fds, fd, &st, 0) != 0) return true;
+        if (st.st_dev != image.st_dev || st.st_ino != image.st_ino) return true;
+        char fdinfo[96];
+        std::snprintf(fdinfo, sizeof fdinfo, "%.24s/fdinfo/%.24s", pid, fd);
+        const Use use = use_of(proc, fdinfo);
+        using_it = using_it || use.writing || use.locking;
+        huemark = huemark || use.huemark;
+        return true;
+    });
+    ::close(fds);
+    if (!using_it || huemark) return false;
+    // A Huemark between its open and its mark goes by its name.
+    char name[72];
+    name_of(std::strtol(pid, nullptr, 10), name, sizeof name);
+    return std::strcmp(name, "huemark") != 0;
 }
 
 // The first other process that has the image open for writing or locked
-// and is not a Huemark; "" for none.
-std::string holder_in_proc(const struct stat& image) {
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return "";
-    const std::string self = std::to_string(::getpid());
-    std::string holder;
-    while (holder.empty()) {
-        const dirent* p = ::readdir(proc);
-        if (p == nullptr) break;
-        if (!all_digits(p->d_name) || self == p->d_name) continue;
-        const std::string base = std::string("/proc/") + p->d_name;
-        DIR* fds = ::opendir((base + "/fd").c_str());
-        if (fds == nullptr) continue;
-        // Each descriptor's file looked at from the folder: no path walk from / for each.
-        const int at = ::dirfd(fds);
-        bool using_it = false, huemark = false;
-        while (const dirent* d = ::readdir(fds)) {
-            if (!all_digits(d->d_name)) continue;
-            struct stat st {};
-            if (::fstatat(at, d->d_name, &st, 0) != 0) continue;
-            if (st.st_dev != image.st_dev || st.st_ino != image.st_ino) continue;
-            const Use use = use_of(base + "/fdinfo/" + d->d_name);
-            using_it = using_it || use.writing || use.locking;
-            huemark = huemark || use.huemark;
+// and is not a Huemark, into `holder`; false for none.
+bool holder_in_proc(const struct stat& image, char* holder) {
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return false;
+    const long self = ::getpid();
+    bool found = false;
+    each_entry(proc, [&](const char* pid) {
+        if (!all_digits(pid) || std::strtol(pid, nullptr, 10) == self) return true;
+        if (holds_it(proc, pid, image)) {
+            holder_named(std::strtol(pid, nullptr, 10), holder);
+            found = true;
         }
-        ::closedir(fds);
-        const long pid = std::strtol(p->d_name, nullptr, 10);
-        // A Huemark between its open and its mark goes by its name.
-        if (using_it && !huemark && name_of(pid) != "huemark") holder = named(pid);
-    }
-    ::closedir(proc);
-    return holder;
+        return !found;
+    });
+    ::close(proc);
+    return found;
 }
-
-constexpr const char* kUnnamed = "another program";
 
 // A record lock (POSIX or open file description) below the mark that would
 // keep us from writing, for when /proc does not show its holder; who holds
 // it where that can be told.
-std::string record_locked(int fd) {
+bool record_locked(int fd, char* holder) {
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     probe.l_start = 0;
     probe.l_len = kHuemarkMark;
-    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return "";
-    return probe.l_pid > 0 ? named(probe.l_pid) : kUnnamed;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return false;
+    if (probe.l_pid > 0) holder_named(probe.l_pid, holder);
+    else std::snprintf(holder, kHolderBytes, "%s", kUnnamed);
+    return true;
+}
+
+// The look itself, into `holder` ("" for none).
+void look_for_holder(int fd, char* holder) {
+    holder[0] = '\0';
+    struct stat image {};
+    if (::fstat(fd, &image) != 0 || holder_in_proc(image, holder) || !record_locked(fd, holder)) return;
+    // A lock taken (or moved, as QEMU does) while /proc was read: looked for once more.
+    if (std::strcmp(holder, kUnnamed) == 0) holder_in_proc(image, holder);
 }
 
 // The start-up look and its thread.
@@ -134,23 +197,24 @@ struct Look {
     bool running = false;
     bool done = false;
     int fd = -1;
-    std::string found;
-    bool failed = false;  // the thread could not finish it: it is made again here
+    char found[kHolderBytes] = {};
     ~Look() {
         if (running) pthread_join(thread, nullptr);
     }
 } look;
 
 void* look_on_thread(void*) {
-    try {
-        look.found = in_use_check(look.fd);
-    } catch (...) {
-        look.failed = true;
-    }
+    look_for_holder(look.fd, look.found);
     return nullptr;
 }
 
 }  // namespace
+
+std::string in_use_elsewhere(int fd) {
+    char holder[kHolderBytes];
+    look_for_holder(fd, holder);
+    return holder;
+}
 
 std::string (*in_use_check)(int fd) = in_use_elsewhere;
 
@@ -164,39 +228,28 @@ void mark_as_huemark(int fd) {
     ::fcntl(fd, F_OFD_SETLK, &mark);
 }
 
-std::string in_use_elsewhere(int fd) {
-    struct stat image {};
-    if (::fstat(fd, &image) != 0) return "";
-    std::string holder = holder_in_proc(image);
-    if (!holder.empty()) return holder;
-    holder = record_locked(fd);
-    // A lock taken (or moved, as QEMU does) while /proc was read: looked for once more.
-    if (holder == kUnnamed) {
-        const std::string named = holder_in_proc(image);
-        if (!named.empty()) holder = named;
-    }
-    return holder;
-}
-
 void start_look(int fd) {
     end_look();
     look.fd = fd;
     look.done = true;
-    // Signals stay with the main thread, which handles the break keys; a
-    // small stack, so that little memory is enough for it.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_attr_t attributes;
+    // A replaced look (the fuzzer's) is made at once.
     bool started = false;
-    if (pthread_attr_init(&attributes) == 0) {
-        pthread_attr_setstacksize(&attributes, 256 * 1024);
-        pthread_sigmask(SIG_SETMASK, &all, &before);
-        started = pthread_create(&look.thread, &attributes, look_on_thread, nullptr) == 0;
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        pthread_attr_destroy(&attributes);
+    if (in_use_check == in_use_elsewhere) {
+        // Signals stay with the main thread, which handles the break keys; a
+        // small stack, so that little memory is enough for it.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) == 0) {
+            pthread_attr_setstacksize(&attributes, 128 * 1024);
+            pthread_sigmask(SIG_SETMASK, &all, &before);
+            started = pthread_create(&look.thread, &attributes, look_on_thread, nullptr) == 0;
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            pthread_attr_destroy(&attributes);
+        }
     }
     look.running = started;
-    if (!started) look.found = in_use_check(fd);
+    if (!started) std::snprintf(look.found, sizeof look.found, "%s", in_use_check(fd).c_str());
 }
 
 std::string look_result() {
@@ -204,11 +257,7 @@ std::string look_result() {
         pthread_join(look.thread, nullptr);
         look.running = false;
     }
-    if (look.failed) {
-        look.failed = false;
-        look.found = in_use_check(look.fd);
-    }
-    return look.done ? look.found : std::string();
+    return look.done ? std::string(look.found) : std::string();
 }
 
 void end_look() {
