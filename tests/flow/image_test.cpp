@@ -450,6 +450,7 @@ TEST_F(ImageRuns, LongNamesThatCouldDriveTheTerminalOrShellAreNeverShown) {
         {"an escape sequence", 0x1B, u'[', u'J'},
         {"backslashes", u'\\', u'\\', u'\\'},
         {"a C1 control", 0x9B, 0x85, u'2'},
+        {"half a surrogate pair", 0xD83D, u'x', u'y'},
     };
     const std::string folder = "EvilQ  huemark ZetcZshadowKKZX";
     const auto patch = [](std::vector<std::uint8_t>& b, const Case& c) {
