@@ -34,6 +34,7 @@ std::string tarn_file;
 std::string opened_path;
 int open_errno = 0;
 bool none_in_folder = false;
+std::string not_a_file;
 bool read_only = false;
 bool block_read_whole = false;
 bool save_failed = false;
@@ -252,7 +253,7 @@ bool open_tarn() {
     opened_path = tarn_file.empty() ? tarn_path() : tarn_file;
     none_in_folder = opened_path.empty();
     if (none_in_folder) {  // nothing to open: no spelling of the name is a regular file
-        opened_path = search_dir;
+        opened_path = not_a_file.empty() ? std::string(search_dir) : not_a_file;
         errno = ENOENT;
     }
     fp = none_in_folder ? -1 : file_ops.open(opened_path.c_str());
@@ -317,6 +318,7 @@ void reset() {
     tarn_file.clear();
     open_errno = 0;
     none_in_folder = false;
+    not_a_file.clear();
     read_only = false;
     SIZE = kBlockBytes;
     disc_info = DiscInfo{};
@@ -394,22 +396,23 @@ bool colorblock::may_save() {
 void Save_Colors() {
     if (!may_save()) return;
     // An emulator that has the image keeps its own copy of the FAT and the
-    // directories, and may write them back over ours.
-    if (container_in_use()) {
-        refuse("TARN.EXE not saved: the image is in use by another program\n");
-        return;
-    }
-    if (const std::string why = container_start_save(); !why.empty()) {
-        refuse(why.c_str());
-        return;
-    }
+    // directories, and may write them back over ours. Another Huemark does
+    // not: the lock waits out its save, and the checked save finds what it
+    // wrote.
     if (file_ops.lock(fp) != 0) {
-        if (errno == EWOULDBLOCK) refuse("TARN.EXE not saved: another program keeps it locked\n");
+        const int error = errno;
+        const std::string holder = error == EWOULDBLOCK ? container_in_use() : std::string();
+        errno = error;
+        if (!holder.empty()) refuse(("TARN.EXE not saved: the image is in use by " + holder + "\n").c_str());
+        else if (error == EWOULDBLOCK) refuse("TARN.EXE not saved: another program keeps it locked\n");
         else report_error("TARN.EXE not saved: it could not be locked");
         container_end_save();
         return;
     }
-    checked_save();
+    const std::string holder = container_in_use();
+    if (!holder.empty()) refuse(("TARN.EXE not saved: the image is in use by " + holder + "\n").c_str());
+    else if (const std::string why = container_start_save(); !why.empty()) refuse(why.c_str());
+    else checked_save();
     file_ops.unlock(fp);
     container_end_save();
 }

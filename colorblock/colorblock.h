@@ -91,6 +91,7 @@ extern std::string tarn_file;   // TARN.EXE named by the user; "" looks it up in
 extern std::string opened_path; // the name TARN.EXE was opened by, or last tried
 extern int open_errno;          // why that open failed
 extern bool none_in_folder;     // the folder search found no regular file under any spelling
+extern std::string not_a_file;  // then, what it found under one that is not a regular file; "" for nothing
 extern bool read_only;          // open without write access (nothing is saved then)
 // TARN.EXE inside a disk image (the image is tarn_file then).
 extern bool named_as_image;     // named as IMAGE::..., so the file must be an image

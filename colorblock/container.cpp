@@ -5,12 +5,8 @@
 // QEMU serves of it.
 #include "colorblock/container.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "colorblock/colorblock.h"
 #include "colorblock/disk_image.h"
@@ -31,31 +27,6 @@ namespace {
 bool in_image = false;
 image::Found found;
 long position = 0;  // in TARN.EXE, for the image
-
-// The start-up look through /proc takes milliseconds; it runs beside the
-// terminal's set-up and is waited for when the notice line is drawn.
-// Joined at the latest when the program's globals go, so no exit path can
-// leave it running.
-struct Look {
-    std::thread thread;
-    ~Look() {
-        if (thread.joinable()) thread.join();
-    }
-} start_up_look;
-bool in_use_at_start = false;
-
-void start_looking() {
-    // Signals stay with the main thread, which handles the break keys.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    start_up_look.thread = std::thread([fd = fp, path = opened_path] { in_use_at_start = image::in_use_check(fd, path); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
-void finish_looking() {
-    if (start_up_look.thread.joinable()) start_up_look.thread.join();
-}
 
 // Where byte `offset` of TARN.EXE lies in the image, and how many bytes
 // from there on belong to it in that cluster.
@@ -81,6 +52,7 @@ bool open_container() {
         found = image::open_image(fp, opened_path, image_inner, named_as_image);
     } catch (const image::Refused& refused) {
         open_reason = refused.reason;
+        image_bytes_read = refused.bytes_read;
         image::end_qemu_disk();  // a qemu-nbd started for an image then refused
         return false;
     }
@@ -89,20 +61,20 @@ bool open_container() {
     if (!in_image) return true;
     inner_name = found.name;
     image_format = found.format != nullptr ? found.format : "";
-    // QEMU's image was looked at as it was opened. Otherwise only a run that may save needs to know.
-    if (found.format != nullptr) in_use_at_start = found.held;
-    else if (!read_only) start_looking();
+    if (!read_only) image::mark_as_huemark(fp);
+    // QEMU's image was looked at as it was opened. Otherwise only a run that
+    // may save needs to know; the look through /proc takes milliseconds, and
+    // runs beside the terminal's set-up.
+    if (found.format == nullptr && !read_only) image::start_look(fp);
     return true;
 }
 
 bool image_in_use_at_start() {
-    finish_looking();
-    return in_use_at_start;
+    return found.format != nullptr ? found.held : !image::look_result().empty();
 }
 
 void close_container() {
-    finish_looking();
-    in_use_at_start = false;
+    image::end_look();
     in_image = false;
     if (found.format != nullptr) image::end_qemu_disk();
     found = image::Found{};
@@ -192,13 +164,13 @@ bool container_unchanged() {
     return true;
 }
 
-bool container_in_use() {
-    finish_looking();
-    if (!in_image) return false;
-    if (found.format == nullptr) return image::in_use_check(fp, opened_path);
+std::string container_in_use() {
+    image::look_result();
+    if (!in_image) return std::string();
+    if (found.format == nullptr) return image::in_use_check(fp);
     // Our own qemu-nbd must not count; QEMU's lock is tried by the one that writes, which names QEMU.
     image::end_qemu_reading();
-    return image::in_use_check(fp, opened_path) && !image::qemu_locked(fp);
+    return image::qemu_locked(fp) ? std::string() : image::in_use_check(fp);
 }
 
 std::string container_start_save() {

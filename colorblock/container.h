@@ -32,8 +32,10 @@ bool container_holds(const struct stat& opened, long offset, std::size_t bytes);
 // boot sector, FAT sectors of the chains, directories on the path) reads
 // as it did. Always true for a plain file.
 bool container_unchanged();
-// For an image: another program has it open for writing or locked.
-bool container_in_use();
+// For an image: the other program that has it open for writing or locked
+// ("qemu-io (pid 4242)", or "another program"); "" for none, and always for
+// a plain file.
+std::string container_in_use();
 // The save's start and end around the checked save, and its sync: for an
 // image in one of QEMU's formats, the save's own qemu-nbd, which takes
 // QEMU's write lock ("" or the refusal line), the flush and its clean end.

@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -11,10 +13,44 @@ namespace colorblock::image {
 namespace {
 
 constexpr std::uint64_t kSearchBytes = 64ull << 20;  // folders read in a search, at most
-constexpr const char* kConvert = "; make a raw image of it first: qemu-img convert -O raw IMAGE disk.img";
+
+// Quoted for the shell where it needs it, so the listed form can be typed as
+// shown; a control in it (in the image's own name) as '?', so it stays one line.
+std::string typed(const std::string& s) {
+    bool plain = !s.empty();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        // '~' is the shell's only at a word's start (an 8.3 name has it later).
+        if (!(std::isalnum(c) || std::strchr("/._-+:,@%=", c) != nullptr || (c == '~' && i > 0))) plain = false;
+    }
+    std::string out = plain ? "" : "'";
+    for (unsigned char c : s)
+        out += c < 0x20 || c == 0x7F ? std::string("?") : c == '\'' ? std::string("'\\''") : std::string(1, static_cast<char>(c));
+    return plain ? out : out + "'";
+}
+
+std::string convert_hint(const std::string& image) {
+    return "; make a raw image of it first: qemu-img convert -O raw " + typed(image) + " disk.img";
+}
+
+// What a VHD of disk type `type` (in its footer) is.
+[[noreturn]] void refuse_vhd(std::uint32_t type, const std::string& image) {
+    if (type == 3) refuse("a dynamic VHD" + convert_hint(image));
+    if (type == 4) refuse("a differencing VHD" + convert_hint(image));
+    refuse("a VHD of disk type " + std::to_string(type) + ", which Huemark does not read");
+}
 
 bool is_fat_type(std::uint8_t t) { return t == 0x01 || t == 0x04 || t == 0x06 || t == 0x0B || t == 0x0C || t == 0x0E; }
 bool is_extended(std::uint8_t t) { return t == 0x05 || t == 0x0F || t == 0x85; }
+// Types known to hold no FAT file system: NTFS and exFAT (and hidden), Linux
+// swap, LVM and RAID, the BSDs, Mac HFS. A partition of any other type is
+// looked at: tools leave FAT file systems in Linux (0x83) partitions too.
+bool is_not_fat(std::uint8_t t) {
+    for (int known : {0x07, 0x17, 0x27, 0x82, 0x8E, 0xA5, 0xA6, 0xA9, 0xAF, 0xFD})
+        if (t == known) return true;
+    return false;
+}
+constexpr std::size_t kMostLogical = 128;
 
 // Whether sector 0 holds a partition table: the signature, a boot flag of
 // 0 or 0x80 in each entry, and at least one entry in use.
@@ -40,28 +76,51 @@ Volume volume_of(const std::uint8_t* entry, std::uint64_t base, int number, std:
     return v;
 }
 
+// Whether a partition of a type that does not say FAT starts with a FAT boot
+// sector; what is read to tell is not kept for the save's check.
+bool fat_inside(Reader& reader, const std::uint8_t* entry, std::uint64_t base) {
+    const std::uint64_t start = base + static_cast<std::uint64_t>(le32(entry + 8)) * 512;
+    if (le32(entry + 12) == 0 || start > reader.disk_bytes || reader.disk_bytes - start < 512) return false;
+    std::uint8_t s[512];
+    const bool keeping = reader.keeping;
+    reader.keeping = false;
+    reader.read(start, s, sizeof s);
+    reader.keeping = keeping;
+    return looks_like_fat(s) && std::memcmp(s + 3, "EXFAT   ", 8) != 0 && std::memcmp(s + 3, "NTFS    ", 8) != 0;
+}
+
 // The FAT partitions, numbered as fdisk numbers them: 1-4 by their slot,
-// logical ones from 5 along the chain of extended boot records.
-std::vector<Volume> partitions(Reader& reader, const std::uint8_t* mbr) {
+// logical ones from 5 along the chain of extended boot records. `types`
+// gets the types of the partitions in use, each once.
+std::vector<Volume> partitions(Reader& reader, const std::uint8_t* mbr, std::vector<std::uint8_t>* types = nullptr) {
     std::vector<Volume> volumes;
     int logical = 5;
+    const auto seen_type = [&](std::uint8_t t) {
+        if (types != nullptr && t != 0 && std::find(types->begin(), types->end(), t) == types->end()) types->push_back(t);
+    };
+    const auto holds_fat = [&](const std::uint8_t* e, std::uint64_t base) {
+        seen_type(e[4]);
+        return is_fat_type(e[4]) || (!is_extended(e[4]) && !is_not_fat(e[4]) && e[4] != 0 && fat_inside(reader, e, base));
+    };
     for (int i = 0; i < 4; ++i) {
         const std::uint8_t* e = mbr + 446 + 16 * i;
         if (e[4] == 0xEE) refuse("a GPT disk, which Huemark does not read");
-        if (is_fat_type(e[4])) volumes.push_back(volume_of(e, 0, i + 1, reader.disk_bytes));
+        if (holds_fat(e, 0)) volumes.push_back(volume_of(e, 0, i + 1, reader.disk_bytes));
         if (!is_extended(e[4])) continue;
         const Volume extended = volume_of(e, 0, i + 1, reader.disk_bytes);
         std::set<std::uint64_t> seen;
         std::uint64_t ebr = extended.start;
         for (;;) {
-            if (!seen.insert(ebr).second || seen.size() > 128) damaged("its chain of logical partitions loops");
+            if (!seen.insert(ebr).second) damaged("its chain of logical partitions loops");
+            if (seen.size() > kMostLogical)
+                refuse("more than " + std::to_string(kMostLogical) + " logical partitions, which Huemark does not read");
             std::uint8_t s[512];
             reader.read(ebr, s, sizeof s);
             if (s[510] != 0x55 || s[511] != 0xAA) damaged("an extended boot record without its signature");
             const std::uint8_t* own = s + 446;
             const std::uint8_t* next = s + 462;
             if (own[4] != 0) {
-                if (is_fat_type(own[4])) volumes.push_back(volume_of(own, ebr, logical, reader.disk_bytes));
+                if (holds_fat(own, ebr)) volumes.push_back(volume_of(own, ebr, logical, reader.disk_bytes));
                 ++logical;
             }
             if (!is_extended(next[4]) || le32(next + 8) == 0) break;
@@ -72,17 +131,6 @@ std::vector<Volume> partitions(Reader& reader, const std::uint8_t* mbr) {
     return volumes;
 }
 
-// Quoted for the shell where it needs it, so the listed form can be typed as shown.
-std::string typed(const std::string& s) {
-    bool plain = !s.empty();
-    for (unsigned char c : s)
-        if (!(std::isalnum(c) || std::strchr("/._-+:,@%=", c) != nullptr)) plain = false;
-    if (plain) return s;
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 struct Place {
     Volume volume;
     std::string path;
@@ -90,10 +138,9 @@ struct Place {
 
 }  // namespace
 
-Disk read_disk(int fd, const std::string& shown, bool named_as_image) {
+void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) refuse("it could not be examined");
-    Disk disk;
     Reader& reader = disk.reader;
     reader.fd = fd;
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
@@ -101,9 +148,8 @@ Disk read_disk(int fd, const std::string& shown, bool named_as_image) {
     std::size_t head_bytes = size < sizeof head ? static_cast<std::size_t>(size) : sizeof head;
     if (!read_whole(fd, 0, head, head_bytes)) refuse("it could not be read");
     reader.bytes_read += head_bytes;
-    auto plain = [&]() -> Disk& {
+    auto plain = [&] {
         if (named_as_image) refuse("not a disk image that Huemark reads (FAT, MBR or fixed VHD)");
-        return disk;
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
     const QemuDisk qemu = open_qemu_disk(fd, shown, head, head_bytes);
@@ -126,7 +172,7 @@ Disk read_disk(int fd, const std::string& shown, bool named_as_image) {
         reader.bytes_read += sizeof footer;
         if (std::memcmp(footer, "conectix", 8) == 0) {
             const std::uint32_t type = be32(footer + 60);
-            if (type != 2) refuse(std::string(type == 4 ? "a differencing VHD" : "a dynamic VHD") + kConvert);
+            if (type != 2) refuse_vhd(type, shown);
             reader.disk_bytes = size - 512;
             vhd = true;
         }
@@ -149,11 +195,19 @@ Disk read_disk(int fd, const std::string& shown, bool named_as_image) {
             if (vhd || reader.through_qemu) refuse(what + " without a FAT file system or partition table");
             return plain();
         }
-        disk.volumes = partitions(reader, head);
-        if (disk.volumes.empty()) refuse("no FAT partition in this image");
+        std::vector<std::uint8_t> types;
+        disk.volumes = partitions(reader, head, &types);
+        if (disk.volumes.empty()) {
+            std::string listed;
+            for (std::uint8_t t : types) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02X", t);
+                listed += (listed.empty() ? "" : ", ") + std::string(hex);
+            }
+            refuse("no FAT partition in this image" + (listed.empty() ? "" : " (partition types " + listed + ")"));
+        }
     }
     disk.is_image = true;
-    return disk;
 }
 
 std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path) {
@@ -181,8 +235,10 @@ namespace {
 
 }  // namespace
 
-Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image) {
-    Disk disk = read_disk(fd, shown, named_as_image);
+namespace {
+
+Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::string& inner, bool named_as_image) {
+    read_disk(disk, fd, shown, named_as_image);
     Found found;
     found.format = disk.format;
     found.held = disk.held;
@@ -196,6 +252,7 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
     std::vector<Volume> scope = in_scope(volumes, path);
 
     std::vector<Place> places;
+    bool folder = false;  // PATH named a folder, searched for TARN.EXE
     if (path.empty()) reader.limit = reader.bytes_read + kSearchBytes;
     for (Volume& v : scope) {
         try {
@@ -206,6 +263,7 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
             } else {
                 FileInVolume file;
                 if (tree.resolve(path, file)) places.push_back(Place{v, file.path});
+                folder = folder || tree.named_folder();
             }
         } catch (Refused& refused) {
             rethrow_in(v, refused);
@@ -214,7 +272,8 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
     auto name_of = [&](const Place& p) {
         return "::" + (numbered ? std::to_string(p.volume.partition) + ":" : std::string()) + p.path;
     };
-    if (places.empty()) refuse(path.empty() ? "no TARN.EXE in this image" : "no such file in this image");
+    if (places.empty())
+        refuse(path.empty() ? "no TARN.EXE in this image" : folder ? "no TARN.EXE in that folder of the image" : "no such file in this image");
     if (places.size() > 1) {
         std::string list = std::string(path.empty() ? "several TARN.EXE" : "several files " + path) +
                            " in this image; name one of them:";
@@ -244,8 +303,21 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
     return found;
 }
 
+}  // namespace
+
+Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image) {
+    Disk disk;
+    try {
+        return find_in_image(disk, fd, shown, inner, named_as_image);
+    } catch (Refused& refused) {
+        refused.bytes_read = disk.reader.bytes_read;
+        throw;
+    }
+}
+
 std::vector<std::string> list_folder(int fd, const std::string& shown, const std::string& inner) {
-    Disk disk = read_disk(fd, shown, true);
+    Disk disk;
+    read_disk(disk, fd, shown, true);
     Reader& reader = disk.reader;
     std::string path = inner;
     const bool whole_disk = path.empty();  // "/" is the top folder, of each partition

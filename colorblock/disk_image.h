@@ -35,7 +35,7 @@ struct Disk {
     const char* format = nullptr;  // as Found::format
     bool held = false;             // as Found::held
 };
-Disk read_disk(int fd, const std::string& shown, bool named_as_image);
+void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image);
 // The volumes "N:PATH" names (N taken off the path), or every one for "PATH".
 std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path);
 

@@ -25,7 +25,7 @@ QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* hea
     disk.title = format->title;
     image_path = path;
     // Looked at before our own qemu-nbd takes its locks, which would count.
-    disk.held = in_use_check(fd, path);
+    disk.held = !in_use_check(fd).empty();
     // A run that saves nothing may read beside a running VM; the others read
     // as the VM would, so that a held image is seen as held at once.
     nbd::Access access = read_only || disk.held ? nbd::Access::SharedRead : nbd::Access::Read;

@@ -21,7 +21,9 @@ std::string short_name(const std::uint8_t* e) {
     auto part = [](const std::uint8_t* from, int n, bool lower) {
         std::string s;
         for (int i = 0; i < n; ++i) {
-            char c = from[i] < 0x20 || from[i] >= 0x7F ? '?' : static_cast<char>(from[i]);
+            // A slash would split the name in a path.
+            const bool odd = from[i] < 0x20 || from[i] >= 0x7F || from[i] == '/' || from[i] == '\\';
+            char c = odd ? '?' : static_cast<char>(from[i]);
             if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             s += c;
         }
@@ -35,7 +37,12 @@ std::string short_name(const std::uint8_t* e) {
 }
 
 void put_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
+    if (c >= 0x10000) {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | c >> 6);
@@ -45,6 +52,25 @@ void put_utf8(std::string& out, std::uint32_t c) {
         out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+// A long name as UTF-8; "" when it has what no message or path may show (a
+// control, a slash, half a surrogate pair): the short name stands for it then.
+std::string long_name_of(const std::u16string& pieces) {
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::uint32_t c = pieces[i];
+        if (c == 0 || c == 0xFFFF) break;
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == '/' || c == '\\' || (c >= 0xDC00 && c <= 0xDFFF)) return "";
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            const std::uint32_t low = i + 1 < pieces.size() ? pieces[i + 1] : 0;
+            if (low < 0xDC00 || low > 0xDFFF) return "";
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        put_utf8(out, c);
+    }
+    return out;
 }
 
 std::uint8_t short_checksum(const std::uint8_t* e) {
@@ -70,6 +96,16 @@ std::vector<std::string> split_path(const std::string& path) {
 
 constexpr int kDirectoryLimit = 65536;                  // directories searched in one volume
 constexpr std::uint64_t kDirectoryBytes = 65536 * 32;  // the most a directory holds
+// A search goes no deeper than this below the root: twice what a DOS path of
+// 64 characters can reach. Its folders' paths are no longer than kPathBytes,
+// and it looks at no more than kSearchEntries entries and follows no more
+// than kSearchClusters clusters in all (folders may share a chain), so what
+// it holds stays small and it ends soon whatever the image.
+constexpr int kDepthLimit = 64;
+constexpr std::size_t kPathBytes = 1024;
+constexpr std::uint64_t kSearchEntries = 1u << 18;
+constexpr std::uint64_t kSearchClusters = 1u << 20;  // of the folders' chains, followed in all
+constexpr std::uint64_t kMostClusters = 0x0FFFFFF5;  // cluster numbers FAT32 has for data
 
 }  // namespace
 
@@ -117,8 +153,10 @@ void open_volume(Reader& reader, Volume& v) {
     if (before_data >= total) damaged("its FATs and root directory fill it");
     v.root_sector = static_cast<std::uint32_t>(reserved + fats * v.fat_sectors);
     v.data_sector = static_cast<std::uint32_t>(before_data);
-    v.clusters = static_cast<std::uint32_t>((total - before_data) / v.cluster_sectors);
-    if (v.clusters == 0) damaged("it has no data clusters");
+    const std::uint64_t clusters = (total - before_data) / v.cluster_sectors;
+    if (clusters == 0) damaged("it has no data clusters");
+    if (clusters > kMostClusters) damaged("more clusters than FAT32 can number");
+    v.clusters = static_cast<std::uint32_t>(clusters);
     v.fat_bits = v.clusters < 4085 ? 12 : v.clusters < 65525 ? 16 : 32;
     if (v.fat_bits == 32) {
         if (root_entries != 0 || fat16_sectors != 0) damaged("a FAT32 file system with a FAT16 root directory");
@@ -181,12 +219,17 @@ std::vector<std::uint32_t> Tree::chain(std::uint32_t first, std::uint64_t at_lea
             if (at_least_bytes == 0 && !clusters.empty()) break;
             damaged(std::string("the cluster chain of ") + what + " is shorter than its size");
         }
+        if (c == 0x0FFFFFF7) {
+            const char* mark = volume_.fat_bits == 12 ? "0xFF7" : volume_.fat_bits == 16 ? "0xFFF7" : "0x0FFFFFF7";
+            damaged(std::string("the cluster chain of ") + what + " meets a cluster marked bad (" + mark + ")");
+        }
         if (c < 2 || c > volume_.clusters + 1)
             damaged(std::string("the cluster chain of ") + what + " leaves the file system (cluster " +
                     std::to_string(c) + ")");
         if (seen_[c]) damaged(std::string("the cluster chain of ") + what + " loops");
         seen_[c] = true;
         clusters.push_back(c);
+        ++followed_;
         if (clusters.size() < wanted || at_least_bytes == 0) c = next_cluster(c);
     }
     if (at_least_bytes == 0 && c != 0x0FFFFFFF) damaged(std::string(what) + " longer than FAT allows");
@@ -242,12 +285,7 @@ std::vector<Tree::Entry> Tree::directory(std::uint32_t cluster) {
             entry.cluster = static_cast<std::uint32_t>(le16(e + 26)) |
                             (volume_.fat_bits == 32 ? static_cast<std::uint32_t>(le16(e + 20)) << 16 : 0);
             entry.size = le32(e + 28);
-            if (expected == 0 && !pieces.empty() && checksum == short_checksum(e)) {
-                for (char16_t c : pieces) {
-                    if (c == 0 || c == 0xFFFF) break;
-                    put_utf8(entry.long_name, c);
-                }
-            }
+            if (expected == 0 && !pieces.empty() && checksum == short_checksum(e)) entry.long_name = long_name_of(pieces);
             pieces.clear();
             expected = 0;
             if ((entry.attributes & 0x08) != 0) continue;  // the volume label
@@ -258,30 +296,48 @@ std::vector<Tree::Entry> Tree::directory(std::uint32_t cluster) {
 }
 
 void Tree::search(std::uint32_t cluster, const std::string& path, std::vector<std::uint32_t>& on_path,
-                  std::vector<std::string>& found, int& directories) {
-    if (++directories > kDirectoryLimit) damaged("it has too many directories to search");
-    for (const Entry& e : directory(cluster)) {
-        if (e.short_name == "." || e.short_name == "..") continue;
-        const std::string name = path + "/" + e.name();
-        if (e.is_dir()) {
-            if (e.cluster == 0) damaged("a folder without clusters at " + name);
-            if (std::find(on_path.begin(), on_path.end(), e.cluster) != on_path.end() ||
-                (volume_.fat_bits == 32 && e.cluster == volume_.root_cluster))
-                damaged("a directory loop at " + name);
-            on_path.push_back(e.cluster);
-            search(e.cluster, name, on_path, found, directories);
-            on_path.pop_back();
-        } else if (same_name(e.name(), "TARN.EXE") || same_name(e.short_name, "TARN.EXE")) {
-            found.push_back(name);
+                  std::vector<std::string>& found, Count& count) {
+    if (++count.directories > kDirectoryLimit) damaged("it has too many directories to search");
+    if (on_path.size() > static_cast<std::size_t>(kDepthLimit) || path.size() > kPathBytes)
+        damaged("folders nested too deep");
+    // Only the folders and the finds are kept while those below are searched,
+    // in the order the directory lists them; cluster 0 marks a find.
+    std::vector<std::pair<std::string, std::uint32_t>> kept;
+    {
+        const std::vector<Entry> entries = directory(cluster);
+        count.entries += entries.size();
+        if (count.entries > kSearchEntries || followed_ > kSearchClusters)
+            refuse("too many folders to search for TARN.EXE; name it as IMAGE::PATH");
+        for (const Entry& e : entries) {
+            if (e.short_name == "." || e.short_name == "..") continue;
+            std::string name = path + "/" + e.name();
+            if (e.is_dir()) {
+                if (e.cluster == 0) damaged("a folder without clusters at " + name);
+                kept.emplace_back(std::move(name), e.cluster);
+            } else if (same_name(e.name(), "TARN.EXE") || same_name(e.short_name, "TARN.EXE")) {
+                kept.emplace_back(std::move(name), 0);
+            }
         }
+    }
+    for (auto& [name, at] : kept) {
+        if (at == 0) {
+            found.push_back(std::move(name));
+            continue;
+        }
+        if (std::find(on_path.begin(), on_path.end(), at) != on_path.end() ||
+            (volume_.fat_bits == 32 && at == volume_.root_cluster))
+            damaged("a directory loop at " + name);
+        on_path.push_back(at);
+        search(at, name, on_path, found, count);
+        on_path.pop_back();
     }
 }
 
 std::vector<std::string> Tree::find_tarn() {
     std::vector<std::string> found;
     std::vector<std::uint32_t> on_path;
-    int directories = 0;
-    search(0, "", on_path, found, directories);
+    Count count;
+    search(0, "", on_path, found, count);
     return found;
 }
 
@@ -311,16 +367,30 @@ bool Tree::list(const std::string& path, std::vector<std::string>& names) {
 }
 
 bool Tree::resolve(const std::string& path, FileInVolume& file) {
-    const std::vector<std::string> parts = split_path(path);
-    if (parts.empty()) return false;
+    std::vector<std::string> parts = split_path(path);
+    named_folder_ = false;
+    if (parts.empty()) {  // the root folder
+        if (path.find_first_of("/\\") == std::string::npos) return false;
+        parts.push_back("TARN.EXE");
+        named_folder_ = true;
+    }
     std::uint32_t dir = 0;
     std::string shown;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
         const std::vector<Entry> entries = directory(dir);
-        const auto match = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-            return e.is_dir() != last && (same_name(e.long_name, parts[i]) || same_name(e.short_name, parts[i]));
-        });
+        const auto named = [&](const Entry& e, const std::string& name, bool as_dir) {
+            return e.is_dir() == as_dir && (same_name(e.long_name, name) || same_name(e.short_name, name));
+        };
+        auto match = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return named(e, parts[i], !last); });
+        // A folder named last is searched for TARN.EXE, as a folder on disk is.
+        if (match == entries.end() && last && !named_folder_ &&
+            std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return named(e, parts[i], true); })) {
+            parts.push_back("TARN.EXE");
+            named_folder_ = true;
+            --i;
+            continue;
+        }
         if (match == entries.end()) return false;
         shown += "/" + match->name();
         if (!last) {

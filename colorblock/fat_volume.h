@@ -55,11 +55,14 @@ public:
     Tree(Reader& reader, const Volume& volume) : reader_(reader), volume_(volume) {}
     // Every TARN.EXE of the volume, in every directory.
     std::vector<std::string> find_tarn();
-    // The file at a DOS path ('/' or '\\', any case); false when there is none.
+    // The file at a DOS path ('/' or '\\', any case), or TARN.EXE in the
+    // folder at that path; false when there is none.
     bool resolve(const std::string& path, FileInVolume& file);
     // The names in the folder at a DOS path ("" or "/" the root), folders
     // ending in '/', "." and ".." left out; false when there is no such folder.
     bool list(const std::string& path, std::vector<std::string>& names);
+    // Whether the path resolve was last given named a folder.
+    bool named_folder() const { return named_folder_; }
 
 private:
     struct Entry {
@@ -73,13 +76,19 @@ private:
     std::uint32_t next_cluster(std::uint32_t cluster);
     std::vector<std::uint32_t> chain(std::uint32_t first, std::uint64_t at_least_bytes, const char* what);
     std::vector<Entry> directory(std::uint32_t cluster);  // 0: the root
+    struct Count {
+        int directories = 0;
+        std::uint64_t entries = 0;
+    };
     void search(std::uint32_t cluster, const std::string& path, std::vector<std::uint32_t>& on_path,
-                std::vector<std::string>& found, int& directories);
+                std::vector<std::string>& found, Count& count);
 
     Reader& reader_;
     const Volume& volume_;
     std::map<std::uint64_t, std::vector<std::uint8_t>> fat_cache_;
     std::vector<bool> seen_;  // clusters of the chain being followed
+    bool named_folder_ = false;
+    std::uint64_t followed_ = 0;  // clusters of chains followed
 };
 
 }  // namespace colorblock::image

@@ -92,9 +92,11 @@ FileOps file_ops = real_file_ops;
 // "tarn.exe" as DOS names it; on a case-sensitive file system TARN.EXE,
 // then any other spelling, first in name order. Only a regular file counts:
 // a directory or a device under one spelling hides no file under another.
-// "" when the folder was read and holds none.
+// "" when the folder was read and holds none, with not_a_file set to what it
+// holds under such a name, if anything.
 std::string tarn_path() {
     const std::string dir = search_dir;
+    not_a_file.clear();
     for (const char* name : {"tarn.exe", "TARN.EXE"})
         if (is_regular(in_folder(dir, name))) return in_folder(dir, name);
     std::vector<std::string> matches;
@@ -107,6 +109,7 @@ std::string tarn_path() {
     std::sort(matches.begin(), matches.end());
     for (const std::string& name : matches)
         if (is_regular(in_folder(dir, name))) return in_folder(dir, name);
+    if (!matches.empty()) not_a_file = in_folder(dir, matches.front());
     return "";
 }
 

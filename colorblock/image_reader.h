@@ -12,6 +12,7 @@ namespace colorblock::image {
 // Why an image is refused (thrown inside the reader, caught where the image is opened).
 struct Refused {
     std::string reason;
+    std::uint64_t bytes_read = 0;  // of the image, up to the refusal
 };
 [[noreturn]] void refuse(const std::string& reason);
 [[noreturn]] void damaged(const std::string& what);  // "the image is damaged: " + what

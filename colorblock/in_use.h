@@ -1,17 +1,32 @@
 // Whether another program is using a disk image: has it open for writing
 // (as fuser finds it, through /proc) or holds a lock on it (flock, POSIX or
-// open-file-description record locks; QEMU takes the latter).
+// open-file-description record locks; QEMU takes the latter). Another
+// Huemark is no such program: it takes the lock before it writes and checks
+// again all it read, so it is told apart by a mark it leaves on its
+// descriptor (or by its name).
 #pragma once
 
 #include <string>
 
 namespace colorblock::image {
 
-// `fd` is our own descriptor of the image, `path` its name; our own
-// descriptors do not count.
-bool in_use_elsewhere(int fd, const std::string& path);
+// Marks our descriptor of the image as Huemark's, for other Huemarks to see.
+void mark_as_huemark(int fd);
+
+// `fd` is our own descriptor of the image; our own descriptors do not
+// count. "" when no other program uses the image, else which one:
+// "qemu-system-i386 (pid 4242)", or "another program" when it cannot be named.
+std::string in_use_elsewhere(int fd);
 // The look that start-up and the save make; replaceable, so the image
 // fuzzer can spare itself the walk through /proc.
-extern bool (*in_use_check)(int fd, const std::string& path);
+extern std::string (*in_use_check)(int fd);
+
+// The start-up look, made beside the terminal's set-up on a thread of its
+// own; where no thread can be started, at once on this one.
+void start_look(int fd);
+// Waits for the start-up look; what it found ("" when none was started).
+std::string look_result();
+// Waits for the look, if any, and forgets it.
+void end_look();
 
 }  // namespace colorblock::image

@@ -138,8 +138,23 @@ std::string open_failure_reason(const std::string& path, int error) {
     return colorblock::system_reason(error);
 }
 
+namespace {
+
+// What a name in a folder is when it is not a file.
+std::string not_a_file_reason(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return kNoneInFolder;
+    if (S_ISDIR(st.st_mode)) return "a directory, not a file";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO, not a file";
+    if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
+    return "a device, not a file";
+}
+
+}  // namespace
+
 void report_open_failure() {
-    const std::string why = colorblock::none_in_folder ? kNoneInFolder
+    const std::string why = colorblock::none_in_folder
+                                ? colorblock::not_a_file.empty() ? kNoneInFolder : not_a_file_reason(colorblock::not_a_file)
                             : !colorblock::open_reason.empty()
                                 ? colorblock::open_reason
                                 : open_failure_reason(colorblock::opened_path, colorblock::open_errno);

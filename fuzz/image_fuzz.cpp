@@ -17,7 +17,7 @@ std::string scratch;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     scratch = fuzzscratch::set_up("imagefuzz");
     // No other program has the fuzzer's scratch images.
-    colorblock::image::in_use_check = [](int, const std::string&) { return false; };
+    colorblock::image::in_use_check = [](int) { return std::string(); };
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // lock, and put right when qemu-nbd dies under it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,14 +57,27 @@ protected:
     std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
     // qemu-io has the image open read-write, with QEMU's locks, until the test ends.
     void hold(const char* format) {
+        // qemu-io says what the image is once it has it open and its locks
+        // are settled (it moves them while it opens); then it sleeps.
+        int said[2];
+        ASSERT_EQ(::pipe(said), 0);
         holder_ = ::fork();
         if (holder_ == 0) {
             const int null_fd = ::open("/dev/null", O_RDWR);
             ::dup2(null_fd, 0);
-            ::dup2(null_fd, 1);
-            ::execlp("qemu-io", "qemu-io", "-f", format, "-c", "sleep 600000", image().c_str(), nullptr);
+            ::dup2(said[1], 1);
+            ::close(said[0]);
+            // Unbuffered, so that what it says reaches the pipe at once.
+            ::execlp("stdbuf", "stdbuf", "-o0", "qemu-io", "-f", format, "-c", "info", "-c", "sleep 600000",
+                     image().c_str(), nullptr);
             ::_exit(127);
         }
+        ::close(said[1]);
+        char first = 0;
+        pollfd out{said[0], POLLIN, 0};
+        const bool spoke = ::poll(&out, 1, 30000) == 1 && ::read(said[0], &first, 1) == 1;
+        ::close(said[0]);
+        ASSERT_TRUE(spoke) << "qemu-io said nothing";
         for (int i = 0; i < 2000; ++i) {
             const int fd = ::open(image().c_str(), O_RDONLY);
             struct flock probe {};
@@ -172,35 +186,42 @@ TEST_F(QemuImages, ASaveGoesIntoTheTopImageAndTheBackingFileStaysByteForByte) {
 
 TEST_F(QemuImages, UnderQemusLockTheSaveIsRefusedAndTheReadOnlyRunsStillRead) {
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
-    // Held from before the start, and taken only after the image was read.
-    for (const bool held_at_start : {true, false}) {
-        ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
-        ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
-        if (held_at_start) {
-            ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
-            EXPECT_EQ(load(floppy.path, true), "");
-            ASSERT_TRUE(loaded_) << colorblock::open_reason;
-            EXPECT_TRUE(colorblock::image_in_use_at_start());
-            EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
-            colorblock::close_tarn();
-        }
-        const auto before = image_bytes();
-        EXPECT_EQ(load(floppy.path), "");
-        ASSERT_TRUE(loaded_) << colorblock::open_reason;
-        EXPECT_EQ(colorblock::image_in_use_at_start(), held_at_start);
-        if (!held_at_start) {
-            ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
-        }
-        blkf_attr = 0x01;
-        EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by QEMU\n") << held_at_start;
-        EXPECT_FALSE(colorblock::saved);
-        EXPECT_TRUE(colorblock::save_failed);
-        EXPECT_EQ(image_bytes(), before);
-        EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
-        ::kill(holder_, SIGKILL);
-        ::waitpid(holder_, nullptr, 0);
-        holder_ = -1;
-    }
+    ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
+    ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+    ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
+    EXPECT_EQ(load(floppy.path, true), "");
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    EXPECT_TRUE(colorblock::image_in_use_at_start());
+    EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
+    colorblock::close_tarn();
+
+    const auto before = image_bytes();
+    EXPECT_EQ(load(floppy.path), "");
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    EXPECT_TRUE(colorblock::image_in_use_at_start());
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by QEMU\n");
+    EXPECT_FALSE(colorblock::saved);
+    EXPECT_TRUE(colorblock::save_failed);
+    EXPECT_EQ(image_bytes(), before);
+    EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
+}
+
+TEST_F(QemuImages, WhileASavingRunHasTheImageQemuCannotTakeItForWriting) {
+    // The screen and --apply read as a VM would: a VM started meanwhile is
+    // refused the image by QEMU itself, and the save then goes through.
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
+    ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+    EXPECT_EQ(load(floppy.path), "");
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    EXPECT_FALSE(colorblock::image_in_use_at_start());
+    EXPECT_EQ(diskimages::sh(dir_, "! qemu-io -f qcow2 -c info d.img 2>err; grep -q 'Failed to get \"write\" lock' err"),
+              "");
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "");
+    EXPECT_TRUE(colorblock::saved);
+    EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
 }
 
 TEST_F(QemuImages, AnEmulatorWithoutQemusLocksThatHasTheImageOpenKeepsTheSaveOffToo) {
@@ -216,7 +237,7 @@ TEST_F(QemuImages, AnEmulatorWithoutQemusLocksThatHasTheImageOpenKeepsTheSaveOff
     diskimages::Holder emulator([img] { return ::open(img.c_str(), O_RDWR) >= 0; });
     ASSERT_TRUE(emulator.held());
     blkf_attr = 0x01;
-    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by another program\n");
+    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by " + emulator.named() + "\n");
     EXPECT_FALSE(colorblock::saved);
     EXPECT_EQ(image_bytes(), before);
     EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);

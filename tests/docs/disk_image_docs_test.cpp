@@ -20,7 +20,7 @@ TEST(DiskImageDocs, TheFormsAndTheKindsOfImageAreDescribed) {
     EXPECT_NE(readme.find("\n## TARN.EXE in a disk image\n"), std::string::npos);
     EXPECT_NE(man.find("\n.SH \"DISK IMAGES\"\n"), std::string::npos);
     for (const char* told : {"IMAGE::PATH", "IMAGE::N:PATH", "fixed VHD", "IMGMOUNT",
-                             "86Box", "QEMU", "DOS date", "the image is in use by another program",
+                             "86Box", "QEMU", "DOS date", "the image is in use by PROGRAM (pid N)",
                              "no TARN.EXE in this image", "the image is damaged", "qcow2", "dynamic VHD", "VDI",
                              "VirtualBox", "DOSBox-X", "the image is in use by QEMU", "qemu-utils libnbd0"})
         EXPECT_NE(readme.find(told), std::string::npos) << "README.md does not tell of " << told;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/disk_images.h"
 #include "tests/support/screens.h"
 
 extern char** environ;
@@ -252,6 +255,183 @@ TEST(Limits, OutOfMemoryWithoutTheScreenEndsWithOneLine) {
         });
         EXPECT_GT(ran_out, 0) << "no limit ran out of memory";
     }
+}
+
+TEST(Limits, OutOfMemoryOnAnImageEndsWithOneLineOrWorks) {
+    // On an image a run that may save looks through /proc on a thread of its
+    // own. Wherever memory runs out, starting it or not, the screen, --print,
+    // --apply and --undo do their work or say that memory ran out: status 1,
+    // one line, the terminal as it was found, the image untouched.
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    RunOptions no_tarn;
+    no_tarn.write_tarn = false;
+    PtyRun folder(no_tarn);
+    const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(folder.dir(), floppy, 1), "");
+    std::ofstream(folder.path("blue.theme")) << "Text area = White on Blue\n";
+    const std::string img = folder.path("d.img");
+    const std::vector<std::uint8_t> original = bytes_of(img);
+    const auto put = [&](const std::vector<std::uint8_t>& bytes) {
+        ASSERT_TRUE(sampletarn::write_file(img, bytes));
+        std::error_code ignored;
+        std::filesystem::remove_all(folder.path(".state"), ignored);
+    };
+    const PlainRun printed = run_without_terminal(folder.dir(), with_args({"--print", "d.img"}));
+    ASSERT_EQ(printed.exit.code, 0) << printed.output;
+    ASSERT_EQ(run_without_terminal(folder.dir(), with_args({"--apply", "blue.theme", "d.img"})).exit.code, 0);
+    const std::vector<std::uint8_t> applied = bytes_of(img);
+    ASSERT_NE(applied, original);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // none: the screen, left with N
+        std::vector<std::uint8_t> start, done;
+        std::string done_output;
+    } const cases[] = {
+        {"--print", {"--print", "d.img"}, original, original, printed.output},
+        {"--apply", {"--apply", "blue.theme", "d.img"}, original, applied, ""},
+        {"--undo", {"--undo", "d.img"}, applied, original, ""},
+        {"the screen", {}, original, original, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto once = [&](long long limit) {
+            put(original);
+            // --undo undoes a save made just before it.
+            if (c.start != original) {
+                EXPECT_EQ(run_without_terminal(folder.dir(), with_args({"--apply", "blue.theme", "d.img"})).exit.code, 0);
+            }
+            EXPECT_EQ(bytes_of(img), c.start);
+            std::optional<Exit> exit;
+            std::string said;
+            if (c.args.empty()) {
+                RunOptions options = with_args({"d.img"});
+                options.folder = folder.dir();
+                options.write_tarn = false;
+                options.address_space_limit = limit;
+                PtyRun run(options);
+                run.start();
+                run.wait_until([&] { return shows(run, kTitle) || run.wait_exit(std::chrono::milliseconds(0)); });
+                exit = wait_main_screen(run) ? answer_save_prompt(run, "n") : run.wait_exit();
+                if (!exit) {
+                    ADD_FAILURE() << "the run did not end\n" << shown_text(run);
+                    return Outcome::NotStarted;
+                }
+                if (loader_failed(*exit)) return Outcome::NotStarted;
+                EXPECT_FALSE(run.alt_screen());
+                EXPECT_TRUE(run.cursor_visible());
+                EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+                said = exit->code == 0 ? "" : shown_text(run);
+            } else {
+                RunOptions options = with_args(c.args);
+                options.address_space_limit = limit;
+                const PlainRun run = run_without_terminal(folder.dir(), options);
+                exit = run.exit;
+                said = run.output;
+                if (loader_failed(*exit)) return Outcome::NotStarted;
+            }
+            EXPECT_TRUE(exit->exited) << "signal " << exit->signal << ": " << said;
+            if (exit->exited && exit->code == 0) {
+                if (!c.args.empty()) {
+                    EXPECT_EQ(said, c.done_output);
+                }
+                EXPECT_EQ(bytes_of(img), c.done);
+                return Outcome::Worked;
+            }
+            EXPECT_EQ(exit->code, 1);
+            EXPECT_EQ(said, kOutOfMemory + "\n");
+            EXPECT_EQ(bytes_of(img), c.start);
+            return Outcome::RanOut;
+        };
+        // Past the floor by the 8 MiB a thread's stack takes by default, and more.
+        const long long step = c.args.empty() ? 1024 * kKiB : 384 * kKiB;
+        const int ran_out = sweep_limits(folder.dir(), step, 10 * 1024 * kKiB, 32 * 1024 * kKiB, once);
+        EXPECT_GT(ran_out, 0) << "no limit ran out of memory";
+    }
+}
+
+TEST(Limits, WithoutNewThreadsEveryRunOnAFileOrAnImageWorks) {
+    // As under `ulimit -u 1`, which does not hold for root: every clone
+    // fails with EAGAIN (strace injects it), so no thread can be started.
+    // The screen, --print, --apply and --undo on a plain file and on an
+    // image do their work all the same.
+    RunOptions no_tarn;
+    no_tarn.write_tarn = false;
+    PtyRun folder(no_tarn);
+    ASSERT_TRUE(sampletarn::write_file(folder.path("TARN.EXE"), sampletarn::make(sampletarn::Options{1})));
+    const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(folder.dir(), floppy, 1), "");
+    std::ofstream(folder.path("blue.theme")) << "Text area = White on Blue\n";
+    const auto without_threads = [&](std::vector<std::string> args) {
+        RunOptions options;
+        options.program = "/usr/bin/strace";
+        options.args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=clone,clone3:error=EAGAIN", huemark_path()};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        options.folder = folder.dir();
+        options.write_tarn = false;
+        // LeakSanitizer cannot work under ptrace; the other runs look for leaks.
+        if (kAddressSanitizer) {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            options.env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                                  "detect_leaks=0");
+        }
+        return options;
+    };
+    for (const std::string target : {"TARN.EXE", "d.img"}) {
+        SCOPED_TRACE(target);
+        const std::string path = folder.path(target);
+        const std::vector<std::uint8_t> original = bytes_of(path);
+        const PlainRun printed = run_without_terminal(folder.dir(), with_args({"--print", target}));
+        ASSERT_EQ(printed.exit.code, 0) << printed.output;
+
+        const PlainRun print = run_without_terminal(folder.dir(), without_threads({"--print", target}));
+        EXPECT_EQ(print.exit.code, 0) << print.output;
+        EXPECT_EQ(print.output, printed.output);
+
+        const PlainRun apply = run_without_terminal(folder.dir(), without_threads({"--apply", "blue.theme", target}));
+        EXPECT_EQ(apply.exit.code, 0) << apply.output;
+        EXPECT_EQ(apply.output, "");
+        const std::vector<std::uint8_t> applied = bytes_of(path);
+        EXPECT_TRUE(applied != original);
+        EXPECT_NE(run_without_terminal(folder.dir(), with_args({"--print", target})).output.find("White on Blue"),
+                  std::string::npos);
+
+        const PlainRun undo = run_without_terminal(folder.dir(), without_threads({"--undo", target}));
+        EXPECT_EQ(undo.exit.code, 0) << undo.output;
+        EXPECT_EQ(bytes_of(path), original);
+
+        PtyRun screen(without_threads({target}));
+        screen.start();
+        ASSERT_TRUE(wait_main_screen(screen)) << shown_text(screen);
+        const auto exit = answer_save_prompt(screen, "n");
+        ASSERT_TRUE(exit.has_value()) << shown_text(screen);
+        EXPECT_TRUE(exit->exited);
+        EXPECT_EQ(exit->code, 0);
+        EXPECT_FALSE(screen.alt_screen());
+        EXPECT_TRUE(screen.cursor_visible());
+        EXPECT_TRUE(same_modes(screen.modes_at_start(), screen.modes_now()));
+        EXPECT_EQ(bytes_of(path), original);
+    }
+}
+
+TEST(Limits, FoldersNestedDeepInAnImageAreRefusedInLittleMemory) {
+    // 40,000 folders deep: the search stops at its bound, long before the
+    // memory a walk to the bottom would take.
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    RunOptions no_tarn;
+    no_tarn.write_tarn = false;
+    PtyRun folder(no_tarn);
+    ASSERT_EQ(diskimages::make_deep_folders(folder.dir(), 40000), "");
+    const std::vector<std::uint8_t> before = bytes_of(folder.path("d.img"));
+    for (const char* mode : {"--print", "--check"}) {
+        RunOptions options = with_args({mode, "d.img"});
+        options.address_space_limit = loader_floor(folder.dir()) + 16 * 1024 * kKiB;
+        const PlainRun run = run_without_terminal(folder.dir(), options);
+        EXPECT_TRUE(run.exit.exited) << mode;
+        EXPECT_EQ(run.exit.code, 1) << mode;
+        EXPECT_EQ(run.output, "huemark: d.img: the image is damaged: folders nested too deep\n") << mode;
+    }
+    EXPECT_EQ(bytes_of(folder.path("d.img")), before);
 }
 
 TEST(Limits, StackTooSmallEndsWithOneLineAndNoCore) {

@@ -297,7 +297,14 @@ TEST_F(Cli, PathNamesTheFileOrTheFolderThatIsEdited) {
          "huemark: " + path("empty") + "/: no file named TARN.EXE in this folder, in any spelling\n"},
         {"a file written with a slash", "other/MYTARN.BIN/", "", 1, "cannot open TARN.EXE file\n",
          "huemark: " + path("other/MYTARN.BIN") + "/: not a directory\n"},
+        {"a folder whose tarn.exe is a folder", "dirtarn", "", 1, "cannot open TARN.EXE file\n",
+         "huemark: " + path("dirtarn") + "/tarn.exe: a directory, not a file\n"},
+        {"a folder whose Tarn.Exe is a FIFO", "fifotarn/", "", 1, "cannot open TARN.EXE file\n",
+         "huemark: " + path("fifotarn") + "/Tarn.Exe: a FIFO, not a file\n"},
     };
+    std::filesystem::create_directories(path("dirtarn/tarn.exe"));
+    std::filesystem::create_directories(path("fifotarn"));
+    ASSERT_EQ(::mkfifo(path("fifotarn/Tarn.Exe").c_str(), 0600), 0);
     for (const Case& c : cases) {
         rerun_setup();
         const auto other = write_tarn({2}, "other/MYTARN.BIN");

@@ -3,8 +3,11 @@
 // that is damaged or of another kind refused with nothing written.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +96,8 @@ TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
          "the cluster chain of /TARN/BIN/TARN.EXE leaves the file system (cluster 3840)"},
         {"a free cluster in the chain", [](auto& b) { set_fat12(b, cluster_of(b, "TARN    EXE") + 5, 0); },
          "the cluster chain of /TARN/BIN/TARN.EXE leaves the file system (cluster 0)"},
+        {"a cluster marked bad", [](auto& b) { set_fat12(b, cluster_of(b, "TARN    EXE") + 5, 0xFF7); },
+         "the cluster chain of /TARN/BIN/TARN.EXE meets a cluster marked bad (0xFF7)"},
         {"a truncated image", [](auto& b) { b.resize(b.size() / 2); },
          "the file system is larger than the room it has (truncated?)"},
         {"a directory loop", [](auto& b) {
@@ -122,6 +127,7 @@ TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
 
 TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
     const std::string empty = " without a FAT file system or partition table";
+    const std::string convert = "; make a raw image of it first: qemu-img convert -O raw " + image() + " disk.img";
     struct Case {
         const char* commands;
         const char* name;  // as given, after the image
@@ -150,7 +156,16 @@ TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
         {"truncate -s 10M d.img; printf 'label: gpt\\n,,\\n' | sfdisk -q d.img", "",
          "a GPT disk, which Huemark does not read"},
         {"truncate -s 10M d.img; printf 'label: dos\\n,,83\\n' | sfdisk -q d.img", "",
-         "no FAT partition in this image"},
+         "no FAT partition in this image (partition types 0x83)"},
+        {"truncate -s 10M d.img; printf 'label: dos\\n,4M,82\\n,,5\\n,2M,83\\n,,83\\n' | sfdisk -q d.img;"
+         " mkfs.fat --offset 2048 d.img 4096", "",
+         "no FAT partition in this image (partition types 0x82, 0x05, 0x83)"},
+        {"rm -f f.img; mkfs.fat -C f.img 1440; qemu-img convert -f raw -O vpc -o subformat=fixed f.img d.img;"
+         " printf '\\0\\0\\0\\0' | dd of=d.img bs=1 seek=$(( $(stat -c %s d.img) - 512 + 60 )) conv=notrunc"
+         " status=none", "", "a VHD of disk type 0, which Huemark does not read"},
+        {"rm -f f.img; mkfs.fat -C f.img 1440; qemu-img convert -f raw -O vpc -o subformat=fixed f.img d.img;"
+         " printf '\\0\\0\\0\\3' | dd of=d.img bs=1 seek=$(( $(stat -c %s d.img) - 512 + 60 )) conv=notrunc"
+         " status=none", "", "a dynamic VHD" + convert},
         {"mkfs.fat -C d.img 1440", "", "no TARN.EXE in this image"},
         {"mkfs.fat -C d.img 1440; mcopy -i d.img t.exe ::/TARN.EXE", "::/TARN/TARN.EXE",
          "no such file in this image"},
@@ -250,14 +265,15 @@ TEST_F(ImageRuns, ListingAFolderGivesItsNamesOneALineFoldersEndingInASlash) {
         EXPECT_EQ(r.err, "") << c.inner;
         EXPECT_TRUE(r.reads.empty()) << "no screen";
     }
-    // A name that would drive the terminal shows as messages show it: "My Folder" with a C1 control for its blank.
+    // A name that would drive the terminal gives way to its short name, as in messages: "My Folder" with a C1
+    // control for its blank.
     auto bytes = image_bytes();
     const std::uint8_t blank[] = {'M', 0, 'y', 0, ' ', 0, 'F', 0};
     const auto at = std::search(bytes.begin(), bytes.end(), std::begin(blank), std::end(blank));
     ASSERT_NE(at, bytes.end());
     at[4] = 0x9B;
     ASSERT_TRUE(sampletarn::write_file(image(), bytes));
-    EXPECT_EQ(cli({"--ls", image()}).out, "TARN/\nMy?Folder/\nREADME.TXT\n");
+    EXPECT_EQ(cli({"--ls", image()}).out, "TARN/\nMYFOLD~1/\nREADME.TXT\n");
     ASSERT_TRUE(sampletarn::write_file(image(), before));
 
     // What is not a folder of the image, or not an image, says why and lists nothing.
@@ -400,6 +416,360 @@ TEST_F(ImageRuns, APictureIsNeverWrittenOverTheImageBeingRead) {
     EXPECT_TRUE(fixtures::read_file(disk) == before) << "the image was written";
 }
 
+// Where a FAT12 or FAT16 file system keeps its parts, from its boot sector.
+struct Layout {
+    std::size_t sector = 0, cluster = 0, fat = 0, fats = 0, fat_bytes = 0, root = 0, data = 0;
+    int bits = 0;
+    explicit Layout(const std::vector<std::uint8_t>& b) {
+        sector = b[11] | b[12] << 8;
+        cluster = sector * b[13];
+        fat = sector * (b[14] | b[15] << 8);
+        fats = b[16];
+        fat_bytes = sector * (b[22] | b[23] << 8);
+        root = fat + fats * fat_bytes;
+        data = root + 32 * static_cast<std::size_t>(b[17] | b[18] << 8);
+        const std::size_t total = b[19] | b[20] << 8 ? b[19] | b[20] << 8 : b[32] | b[33] << 8 | b[34] << 16;
+        bits = (total * sector - data) / cluster < 4085 ? 12 : 16;
+    }
+    std::size_t at(unsigned c) const { return data + (c - 2) * cluster; }
+    void set_fat(std::vector<std::uint8_t>& b, unsigned c, unsigned value) const {
+        for (std::size_t f = 0; f < fats; ++f) {
+            std::uint8_t* p = &b[fat + f * fat_bytes + (bits == 12 ? c * 3 / 2 : c * 2)];
+            if (bits == 16) {
+                p[0] = static_cast<std::uint8_t>(value), p[1] = static_cast<std::uint8_t>(value >> 8);
+            } else if (c % 2 == 0) {
+                p[0] = static_cast<std::uint8_t>(value);
+                p[1] = static_cast<std::uint8_t>((p[1] & 0xF0) | (value >> 8 & 0x0F));
+            } else {
+                p[0] = static_cast<std::uint8_t>((p[0] & 0x0F) | (value << 4 & 0xF0));
+                p[1] = static_cast<std::uint8_t>(value >> 4);
+            }
+        }
+    }
+};
+
+// A directory entry: an 11-byte name, its attributes, first cluster and size.
+void put_entry(std::vector<std::uint8_t>& b, std::size_t at, const std::string& name11, std::uint8_t attributes,
+               unsigned cluster, unsigned size = 0) {
+    std::memcpy(&b[at], name11.data(), 11);
+    b[at + 11] = attributes;
+    b[at + 26] = static_cast<std::uint8_t>(cluster), b[at + 27] = static_cast<std::uint8_t>(cluster >> 8);
+    for (int i = 0; i < 4; ++i) b[at + 28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+}
+
+// mmd commands for `levels` folders, each in the last, named by `name(level)`,
+// and TARN.EXE copied into the deepest.
+std::string nested(int levels, const std::function<std::string(int)>& name) {
+    std::string path = "::", dirs;
+    for (int i = 0; i < levels; ++i) {
+        path += "/" + name(i);
+        dirs += " '" + path + "'";
+    }
+    return "mkfs.fat -C d.img 1440; mmd -i d.img" + dirs + "; mcopy -i d.img t.exe '" + path + "/TARN.EXE'";
+}
+
+TEST_F(ImageRuns, TheSearchIsBoundedInDepthPathLengthAndEntries) {
+    const std::string too_deep = "the image is damaged: folders nested too deep";
+    const std::string too_many = "too many folders to search for TARN.EXE; name it as IMAGE::PATH";
+    const std::string a254(254, 'a');
+    // Folders of 65535 (or `last`) files each, four of them beside TARN.EXE in the root.
+    const auto full_folders = [&](unsigned last) {
+        return [last](std::vector<std::uint8_t>& b) {
+            const Layout l(b);
+            std::size_t root_free = l.root;
+            while (b[root_free] != 0) root_free += 32;
+            for (unsigned d = 0; d < 4; ++d) {
+                const unsigned first = 2 + 64 + d * 512;  // past what mtools took
+                for (unsigned c = first; c < first + 512; ++c) l.set_fat(b, c, c + 1 < first + 512 ? c + 1 : 0xFFF);
+                put_entry(b, root_free + 32 * d, "D" + std::to_string(d) + "         ", 0x10, first);
+                const unsigned files = d < 3 ? 65535 : last;
+                for (unsigned f = 0; f < files; ++f) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "F%07uBIN", f % 10000000);
+                    put_entry(b, l.at(first) + 32 * f, name, 0x20, 0);
+                }
+            }
+        };
+    };
+    // Folder P's 1000 folders all share one chain of 1048 clusters, empty;
+    // folder Q has a chain of `q` clusters: the search follows 63 (P's own)
+    // + 1000 * 1048 + q of them.
+    const auto shared_chains = [](unsigned q) {
+        return [q](std::vector<std::uint8_t>& b) {
+            const Layout l(b);
+            std::size_t root_free = l.root;
+            while (b[root_free] != 0) root_free += 32;
+            const auto chain = [&](unsigned first, unsigned length) {
+                for (unsigned c = first; c < first + length; ++c) l.set_fat(b, c, c + 1 < first + length ? c + 1 : 0xFFF);
+            };
+            const unsigned shared = 200, p = shared + 1048, q_first = p + 63;
+            chain(shared, 1048);
+            chain(p, 63);
+            chain(q_first, q);
+            put_entry(b, root_free, "P          ", 0x10, p);
+            put_entry(b, root_free + 32, "Q          ", 0x10, q_first);
+            for (unsigned f = 0; f < 1000; ++f) {
+                char name[32];
+                std::snprintf(name, sizeof name, "D%07u   ", f % 10000000);
+                put_entry(b, l.at(p) + 32 * f, name, 0x10, shared);
+            }
+        };
+    };
+    struct Case {
+        const char* what;
+        std::string commands;
+        std::function<void(std::vector<std::uint8_t>&)> craft;
+        std::string found;  // where TARN.EXE is found; "" when the search is refused
+        std::string reason;
+    } const cases[] = {
+        {"1048576 clusters followed", "mkfs.fat -C d.img 1440; mcopy -i d.img t.exe ::/TARN.EXE", shared_chains(513),
+         "/TARN.EXE", ""},
+        {"1048577 clusters followed", "mkfs.fat -C d.img 1440; mcopy -i d.img t.exe ::/TARN.EXE", shared_chains(514),
+         "", too_many},
+        {"64 folders deep", nested(64, [](int) { return "D"; }), nullptr,
+         [] { std::string p; for (int i = 0; i < 64; ++i) p += "/D"; return p; }() + "/TARN.EXE", ""},
+        {"65 folders deep", nested(65, [](int) { return "D"; }), nullptr, "", too_deep},
+        // Four names of 255 bytes, the longest a long name has.
+        {"a folder path of 1024 bytes", nested(4, [&](int) { return a254 + "b"; }), nullptr,
+         "/" + a254 + "b/" + a254 + "b/" + a254 + "b/" + a254 + "b/TARN.EXE", ""},
+        {"a folder path of 1025 bytes",
+         nested(5, [&](int i) { return i == 4 ? std::string("b") : a254.substr(0, i == 3 ? 253 : 254) + "b"; }),
+         nullptr, "", too_deep},
+        {"262144 entries", "mkfs.fat -C -F 12 -s 8 d.img 12288; mcopy -i d.img t.exe ::/TARN.EXE",
+         full_folders(65534), "/TARN.EXE", ""},
+        {"262145 entries", "mkfs.fat -C -F 12 -s 8 d.img 12288; mcopy -i d.img t.exe ::/TARN.EXE",
+         full_folders(65535), "", too_many},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(make(c.commands), "") << c.what;
+        if (c.craft) {
+            auto bytes = image_bytes();
+            c.craft(bytes);
+            ASSERT_TRUE(sampletarn::write_file(image(), bytes));
+        }
+        const auto before = image_bytes();
+        const CliRun run = cli({"--print", image()});
+        if (c.found.empty()) {
+            EXPECT_EQ(run.status, 1) << c.what;
+            EXPECT_EQ(run.err, "huemark: " + image() + ": " + c.reason + "\n") << c.what;
+            EXPECT_EQ(run.out, "") << c.what;
+        } else {
+            EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+            EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+                      "# Huemark theme of " + std::filesystem::canonical(image()).string() + "::" + c.found)
+                << c.what;
+        }
+        EXPECT_EQ(image_bytes(), before) << c.what;
+    }
+}
+
+TEST_F(ImageRuns, FoldersTooDeepToSearchAreRefusedHavingReadLittle) {
+    ASSERT_EQ(diskimages::make_deep_folders(dir_, 40000), "");
+    const auto b = image_bytes();
+    const std::vector<CliRun> runs = each_mode(image());
+    for (std::size_t m = 0; m < runs.size(); ++m) {
+        EXPECT_EQ(runs[m].status, 1) << kModes[m];
+        EXPECT_EQ(runs[m].err, "huemark: " + image() + ": the image is damaged: folders nested too deep\n") << kModes[m];
+        EXPECT_EQ(image_bytes(), b) << kModes[m];
+    }
+    // The search stopped at the bound, not at the bottom.
+    flow::reset_all();
+    colorblock::tarn_file = image();
+    EXPECT_FALSE(colorblock::load_tarn());
+    EXPECT_LT(colorblock::image_bytes_read, 256u * 1024);
+}
+
+TEST_F(ImageRuns, MoreClustersThanFat32CanNumberAreRefused) {
+    // A FAT32 boot sector over a sparse file of room enough, one FAT, a root of one cluster.
+    const auto craft = [&](std::uint32_t clusters) {
+        std::vector<std::uint8_t> s(512, 0);
+        const std::uint32_t reserved = 32, fat_sectors = static_cast<std::uint32_t>((clusters + 2ull) * 4 / 512 + 1);
+        const std::uint64_t total = reserved + fat_sectors + static_cast<std::uint64_t>(clusters);
+        s[0] = 0xEB, s[1] = 0x58, s[2] = 0x90;
+        s[11] = 0, s[12] = 2, s[13] = 1, s[14] = reserved, s[16] = 1, s[21] = 0xF8;
+        for (int i = 0; i < 4; ++i) {
+            s[32 + i] = static_cast<std::uint8_t>(total >> (8 * i));
+            s[36 + i] = static_cast<std::uint8_t>(fat_sectors >> (8 * i));
+        }
+        s[44] = 2;
+        std::memcpy(&s[82], "FAT32   ", 8);
+        s[510] = 0x55, s[511] = 0xAA;
+        const int fd = ::open(image().c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        const std::uint8_t end_of_chain[4] = {0xFF, 0xFF, 0xFF, 0x0F};
+        const bool ok = fd >= 0 && ::pwrite(fd, s.data(), 512, 0) == 512 &&
+                        ::pwrite(fd, end_of_chain, 4, reserved * 512 + 8) == 4 &&
+                        ::ftruncate(fd, static_cast<off_t>(total * 512)) == 0;
+        if (fd >= 0) ::close(fd);
+        return ok;
+    };
+    ASSERT_TRUE(craft(0x0FFFFFF5));
+    CliRun run = cli({"--print", image()});
+    EXPECT_EQ(run.err, "huemark: " + image() + ": no TARN.EXE in this image\n");
+    ASSERT_TRUE(craft(0x0FFFFFF6));
+    run = cli({"--print", image()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "huemark: " + image() + ": the image is damaged: more clusters than FAT32 can number\n");
+    std::filesystem::remove(image());
+}
+
+TEST_F(ImageRuns, LongNamesThatCouldDriveTheTerminalOrShellAreNeverShown) {
+    // A folder's long name made by mtools, then given the characters mtools
+    // will not write: each Q, Z and K of it in the long-name entries becomes
+    // the case's character.
+    struct Case {
+        const char* what;
+        char16_t q, z, k;
+    } const cases[] = {
+        {"a newline, slashes and colons forging a suggestion", u'\n', u'/', u':'},
+        {"an escape sequence", 0x1B, u'[', u'J'},
+        {"backslashes", u'\\', u'\\', u'\\'},
+        {"a C1 control", 0x9B, 0x85, u'2'},
+        {"half a surrogate pair", 0xD83D, u'x', u'y'},
+    };
+    const std::string folder = "EvilQ  huemark ZetcZshadowKKZX";
+    const auto patch = [](std::vector<std::uint8_t>& b, const Case& c) {
+        for (std::size_t at = 0; at + 32 <= b.size(); at += 32) {
+            if (b[at + 11] != 0x0F || b[at + 12] != 0 || (b[at] & 0x1F) == 0 || (b[at] & 0x1F) > 20) continue;
+            for (int ch : {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30}) {
+                const char16_t was = static_cast<char16_t>(b[at + ch] | b[at + ch + 1] << 8);
+                const char16_t now = was == u'Q' ? c.q : was == u'Z' ? c.z : was == u'K' ? c.k : was;
+                b[at + ch] = static_cast<std::uint8_t>(now), b[at + ch + 1] = static_cast<std::uint8_t>(now >> 8);
+            }
+        }
+    };
+    const auto safe_word = [](const std::string& s) {
+        for (unsigned char ch : s)
+            if (!(std::isalnum(ch) || std::strchr("/._-~:", ch) != nullptr)) return false;
+        return !s.empty();
+    };
+    for (const Case& c : cases) {
+        for (const bool beside_one_in_the_root : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (beside_one_in_the_root ? ", two finds" : ", one find"));
+            ASSERT_EQ(make("mkfs.fat -C d.img 1440; mmd -i d.img '::/" + folder + "'; mcopy -i d.img t.exe '::/" +
+                           folder + "/TARN.EXE'" + (beside_one_in_the_root ? "; mcopy -i d.img t.exe ::/TARN.EXE" : "")),
+                      "");
+            auto bytes = image_bytes();
+            patch(bytes, c);
+            ASSERT_NE(bytes, image_bytes());
+            ASSERT_TRUE(sampletarn::write_file(image(), bytes));
+            const CliRun run = cli({"--print", image()});
+            std::string found;  // where the folder's TARN.EXE is, as Huemark names it
+            if (beside_one_in_the_root) {
+                EXPECT_EQ(run.status, 1);
+                const std::string lead = "huemark: " + image() + ": several TARN.EXE in this image; name one of them:\n";
+                ASSERT_EQ(run.err.rfind(lead, 0), 0u) << run.err;
+                const std::string list = run.err.substr(lead.size());
+                const std::string in_root = "  huemark " + image() + "::/TARN.EXE\n";
+                ASSERT_EQ(std::count(list.begin(), list.end(), '\n'), 2) << list;
+                const std::size_t root_at = list.find(in_root);
+                ASSERT_NE(root_at, std::string::npos) << list;
+                std::string other = list.substr(0, root_at) + list.substr(root_at + in_root.size());
+                const std::string command = "  huemark " + image() + "::";
+                ASSERT_EQ(other.rfind(command, 0), 0u) << other;
+                found = other.substr(command.size(), other.size() - command.size() - 1);
+                EXPECT_TRUE(safe_word(found)) << found;
+            } else {
+                EXPECT_EQ(run.status, 0) << run.err;
+                const std::string lead = "# Huemark theme of " + std::filesystem::canonical(image()).string() + "::";
+                const std::string first = run.out.substr(0, run.out.find('\n'));
+                ASSERT_EQ(first.rfind(lead, 0), 0u) << first;
+                found = first.substr(lead.size());
+                EXPECT_TRUE(safe_word(found)) << found;
+            }
+            EXPECT_EQ(found.substr(found.size() - 9), "/TARN.EXE");
+            // The name shown opens the file.
+            const CliRun named = cli({"--print", image() + "::" + found});
+            EXPECT_EQ(named.status, 0) << named.err;
+            EXPECT_EQ(named.err, "");
+        }
+    }
+}
+
+TEST_F(ImageRuns, AFatFileSystemIsFoundInAPartitionOfAnyOtherType) {
+    for (const char* type : {"83", "da", "0c"}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(make(std::string("truncate -s 10M d.img; printf 'label: dos\\n,,") + type +
+                       "\\n' | sfdisk -q d.img; mkfs.fat --offset 2048 d.img 8192;"
+                       " mcopy -i d.img@@1048576 t.exe ::/TARN.EXE"),
+                  "");
+        const CliRun run = cli({"--print", image()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+                  "# Huemark theme of " + std::filesystem::canonical(image()).string() + "::/TARN.EXE");
+    }
+}
+
+TEST_F(ImageRuns, AFolderInsideTheImageIsSearchedAsAFolderOnDiskIs) {
+    ASSERT_EQ(make("mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/OLD ::/EMPTY;"
+                   " mcopy -i d.img t.exe ::/TARN/Tarn.exe; mcopy -i d.img t.exe ::/TARN/OLD/TARN.EXE;"
+                   " mcopy -i d.img t.exe ::/TARN.EXE"),
+              "");
+    const std::string canonical = std::filesystem::canonical(image()).string();
+    struct Case {
+        const char* named;
+        std::string found;  // "" when none is
+        std::string reason;
+    } const cases[] = {
+        {"::/TARN", "/TARN/Tarn.exe", ""},
+        {"::/tarn/", "/TARN/Tarn.exe", ""},
+        {"::\\TARN\\old", "/TARN/OLD/TARN.EXE", ""},
+        {"::/", "/TARN.EXE", ""},
+        {"::/EMPTY", "", "no TARN.EXE in that folder of the image"},
+        {"::/NONE", "", "no such file in this image"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = cli({"--print", image() + c.named});
+        if (c.found.empty()) {
+            EXPECT_EQ(run.status, 1) << c.named;
+            EXPECT_EQ(run.err, "huemark: " + image() + c.named + ": " + c.reason + "\n") << c.named;
+        } else {
+            EXPECT_EQ(run.status, 0) << c.named << ": " << run.err;
+            EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "# Huemark theme of " + canonical + "::" + c.found)
+                << c.named;
+        }
+    }
+}
+
+TEST_F(ImageRuns, ALongChainOfLogicalPartitionsIsNotCalledALoop) {
+    // An extended partition from sector 2048 whose boot records, two sectors
+    // apart, each hold a one-sector partition of type 0x83 and the next record.
+    const auto chain = [&](int records, bool loop) {
+        std::vector<std::uint8_t> b(static_cast<std::size_t>(2048 + 2 * records + 64) * 512, 0);
+        const auto entry = [&](std::size_t at, std::uint8_t type, std::uint32_t start, std::uint32_t sectors) {
+            b[at + 4] = type;
+            for (int i = 0; i < 4; ++i) {
+                b[at + 8 + i] = static_cast<std::uint8_t>(start >> (8 * i));
+                b[at + 12 + i] = static_cast<std::uint8_t>(sectors >> (8 * i));
+            }
+        };
+        entry(446, 0x05, 2048, static_cast<std::uint32_t>(2 * records + 32));
+        b[510] = 0x55, b[511] = 0xAA;
+        for (int r = 0; r < records; ++r) {
+            const std::size_t ebr = (2048 + 2 * static_cast<std::size_t>(r)) * 512;
+            entry(ebr + 446, 0x83, 1, 1);
+            const bool last = r + 1 == records;
+            if (!last || loop) entry(ebr + 462, 0x05, last ? 0 + 2 : static_cast<std::uint32_t>(2 * (r + 1)), 2);
+            b[ebr + 510] = 0x55, b[ebr + 511] = 0xAA;
+        }
+        return sampletarn::write_file(image(), b);
+    };
+    struct Case {
+        int records;
+        bool loop;
+        std::string reason;
+    } const cases[] = {
+        {128, false, "no FAT partition in this image (partition types 0x05, 0x83)"},
+        {129, false, "more than 128 logical partitions, which Huemark does not read"},
+        {40, true, "the image is damaged: its chain of logical partitions loops"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(chain(c.records, c.loop));
+        const CliRun run = cli({"--print", image()});
+        EXPECT_EQ(run.status, 1) << c.records;
+        EXPECT_EQ(run.err, "huemark: " + image() + ": " + c.reason + "\n") << c.records;
+    }
+}
+
 TEST_F(ImageRuns, StartUpWarnsOnTheNoticeLineWhenAnotherProgramHasTheImage) {
     const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kSmallFloppy];
     ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
@@ -410,7 +780,7 @@ TEST_F(ImageRuns, StartUpWarnsOnTheNoticeLineWhenAnotherProgramHasTheImage) {
     const CliRun run = cli({img}, kBlueAndSave);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(fixtures::mask_kept(run.out),
-              "TARN.EXE not saved: the image is in use by another program\n" +
+              "TARN.EXE not saved: the image is in use by " + emulator.named() + "\n" +
                   fixtures::kept_line(std::filesystem::canonical(img).string() + "::/TARN.EXE"));
     ASSERT_FALSE(run.reads.empty());
     const std::string notice = flow::notice_line(std::filesystem::canonical(img).string() + "::/TARN.EXE", true);

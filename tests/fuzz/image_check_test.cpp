@@ -29,7 +29,7 @@ protected:
                                  "/seeds >/dev/null 2>&1";
         ASSERT_EQ(std::system(make.c_str()), 0);
         // As in the fuzzer: no other program has these images.
-        colorblock::image::in_use_check = [](int, const std::string&) { return false; };
+        colorblock::image::in_use_check = [](int) { return std::string(); };
     }
     void TearDown() override {
         colorblock::image::in_use_check = colorblock::image::in_use_elsewhere;

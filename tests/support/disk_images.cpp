@@ -166,6 +166,28 @@ std::vector<pid_t> qemu_nbd_children() {
     return found;
 }
 
+std::string make_deep_folders(const std::string& dir, unsigned levels) {
+    if (std::string why = sh(dir, "rm -f d.img; mkfs.fat -C -F 16 -s 1 d.img 32768"); !why.empty()) return why;
+    std::ifstream in(dir + "/d.img", std::ios::binary);
+    std::vector<std::uint8_t> b(std::istreambuf_iterator<char>(in), {});
+    if (b.size() < 512) return "no image";
+    const std::size_t sector = b[11] | b[12] << 8, fat = sector * (b[14] | b[15] << 8), fats = b[16];
+    const std::size_t fat_bytes = sector * (b[22] | b[23] << 8), root = fat + fats * fat_bytes;
+    const std::size_t data = root + 32 * static_cast<std::size_t>(b[17] | b[18] << 8), cluster = sector * b[13];
+    const auto folder_entry = [&](std::size_t at, unsigned first) {
+        std::memcpy(&b[at], "D          ", 11);
+        b[at + 11] = 0x10;
+        b[at + 26] = static_cast<std::uint8_t>(first), b[at + 27] = static_cast<std::uint8_t>(first >> 8);
+    };
+    if (data + levels * cluster > b.size() || (levels + 2) * 2 > fat_bytes) return "too many levels for the image";
+    folder_entry(root, 2);
+    for (unsigned c = 2; c < 2 + levels; ++c) {
+        for (std::size_t f = 0; f < fats; ++f) b[fat + f * fat_bytes + 2 * c] = b[fat + f * fat_bytes + 2 * c + 1] = 0xFF;
+        if (c + 1 < 2 + levels) folder_entry(data + (c - 2) * cluster, c + 1);
+    }
+    return sampletarn::write_file(dir + "/d.img", b) ? "" : "cannot write the image";
+}
+
 std::string one_block_changed(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after) {
     if (before.size() != after.size())
         return "the image's length went from " + std::to_string(before.size()) + " to " + std::to_string(after.size());
@@ -200,6 +222,10 @@ Holder::Holder(const std::function<bool()>& hold) {
     char ok = 'n';
     held_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
     ::close(ready[0]);
+}
+
+std::string Holder::named() const {
+    return std::string(program_invocation_short_name) + " (pid " + std::to_string(pid_) + ")";
 }
 
 Holder::~Holder() {

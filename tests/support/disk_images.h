@@ -51,6 +51,10 @@ inline std::size_t entry_of(const std::vector<std::uint8_t>& bytes, const char* 
     ADD_FAILURE() << "no entry " << name;
     return 0;
 }
+// Makes `dir`/d.img a FAT16 file system of 32 MiB in which `levels` folders
+// lie each in the one above, each the only entry of its parent, nothing
+// else; "" or what failed.
+std::string make_deep_folders(const std::string& dir, unsigned levels);
 // "" when `after` differs from `before` only inside one 512-byte run at a
 // 512-aligned offset (or not at all), else where it differs.
 std::string one_block_changed(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after);
@@ -75,6 +79,9 @@ public:
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
     bool held() const { return held_; }
+    pid_t pid() const { return pid_; }
+    // How a save names it: "PROGRAM (pid N)", PROGRAM being this one, of which it is a fork.
+    std::string named() const;
 
 private:
     pid_t pid_ = -1;
