@@ -5,6 +5,8 @@
 // QEMU serves of it.
 #include "colorblock/container.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -43,11 +45,20 @@ std::uint64_t image_offset(long offset, std::size_t& run) {
 
 bool inside_file(long offset) { return offset >= 0 && static_cast<std::uint64_t>(offset) < found.file.size; }
 
+// A DOS program starts with "MZ": TARN.EXE itself, as nearly every run has
+// it, then never reaches the image code, which is laid out with the code a
+// plain run does not call.
+bool starts_as_program(int fd) {
+    char head[2] = {};
+    return ::pread(fd, head, sizeof head, 0) == 2 && head[0] == 'M' && head[1] == 'Z';
+}
+
 }  // namespace
 
 bool open_container() {
     in_image = false;
     found = image::Found{};
+    if (!named_as_image && starts_as_program(fp)) return true;
     try {
         found = image::open_image(fp, opened_path, image_inner, named_as_image);
     } catch (const image::Refused& refused) {
@@ -70,11 +81,12 @@ bool open_container() {
 }
 
 bool image_in_use_at_start() {
+    if (!in_image) return false;  // the look is an image's, and cold code
     return found.format != nullptr ? found.held : !image::look_result().empty();
 }
 
 void close_container() {
-    image::end_look();
+    if (in_image) image::end_look();
     in_image = false;
     if (found.format != nullptr) image::end_qemu_disk();
     found = image::Found{};
