@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "colorblock/in_use.h"
 #include "fuzz/file_check.h"
 #include "fuzz/scratch.h"
+#include "nbd/nbd_disk.h"
 
 namespace {
 std::string scratch;
@@ -15,6 +17,10 @@ std::string scratch;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     scratch = fuzzscratch::set_up("filefuzz");
+    // No other program has the fuzzer's scratch files, and an input that
+    // looks like one of QEMU's formats starts no qemu-nbd: QEMU reads those.
+    colorblock::image::in_use_check = [](int) { return std::string(); };
+    nbd::server_program = "huemark-fuzzing-starts-no-qemu-nbd";
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "colorblock/in_use.h"
 #include "fuzz/image_check.h"
 #include "fuzz/scratch.h"
+#include "nbd/nbd_disk.h"
 
 namespace {
 std::string scratch;
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     scratch = fuzzscratch::set_up("imagefuzz");
     // No other program has the fuzzer's scratch images.
     colorblock::image::in_use_check = [](int) { return std::string(); };
+    // An input that looks like one of QEMU's formats starts no qemu-nbd: QEMU reads those.
+    nbd::server_program = "huemark-fuzzing-starts-no-qemu-nbd";
     return 0;
 }
 
