@@ -3,7 +3,6 @@
 // or when another program has the image.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -244,53 +243,11 @@ void Images::qemu_holds(bool read_only) {
     const auto before = image_bytes();
     load(floppy.path);
     ASSERT_TRUE(loaded_);
-    // qemu-io says what the image is once it has it open and its locks are
-    // settled (it moves them while it opens); then it sleeps.
-    int said[2];
-    ASSERT_EQ(::pipe(said), 0);
-    const pid_t qemu = ::fork();
-    if (qemu == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(said[1], 1);
-        ::close(said[0]);
-        std::string name = image();
-        // Unbuffered, so that what it says reaches the pipe at once; stdbuf
-        // runs it in its own process.
-        std::vector<const char*> args = {"stdbuf", "-o0", "qemu-io", "-f", "raw", "-c", "info", "-c", "sleep 600000",
-                                         name.c_str()};
-        if (read_only) args.insert(args.begin() + 3, "-r");
-        args.push_back(nullptr);
-        ::execvp("stdbuf", const_cast<char* const*>(args.data()));
-        ::_exit(127);
-    }
-    ASSERT_GT(qemu, 0);
-    ::close(said[1]);
-    char first = 0;
-    pollfd out{said[0], POLLIN, 0};
-    EXPECT_TRUE(::poll(&out, 1, 30000) == 1 && ::read(said[0], &first, 1) == 1) << "qemu-io said nothing";
-    // QEMU holds its locks once it has opened the image; see them.
-    bool locked = false;
-    for (int i = 0; i < 3000 && !locked; ++i) {
-        std::ifstream locks("/proc/locks");
-        std::string line;
-        const std::string inode = ":" + std::to_string([&] {
-            struct stat st {};
-            ::stat(image().c_str(), &st);
-            return st.st_ino;
-        }()) + " ";
-        while (std::getline(locks, line))
-            if (line.find(inode) != std::string::npos) locked = true;
-        if (!locked) ::usleep(10000);
-        int status = 0;
-        ASSERT_EQ(::waitpid(qemu, &status, WNOHANG), 0) << "qemu-io ended early";
-    }
-    EXPECT_TRUE(locked);
+    diskimages::QemuHolder qemu(image(), "raw", read_only);
+    ASSERT_TRUE(qemu.held()) << "qemu-io did not lock the image";
     blkf_attr = 0x01;
-    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by qemu-io (pid " + std::to_string(qemu) + ")\n");
-    ::kill(qemu, SIGTERM);
-    ::waitpid(qemu, nullptr, 0);
-    ::close(said[0]);
+    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by qemu-io (pid " + std::to_string(qemu.pid()) + ")\n");
+    qemu.end();
     EXPECT_EQ(image_bytes(), before);
 }
 

@@ -5,15 +5,13 @@
 // lock, and put right when qemu-nbd dies under it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "colorblock/colorblock.h"
@@ -39,10 +37,7 @@ void kill_qemu_nbd(colorblock::SaveStep step) {
 class QemuImages : public fixtures::BlockDir {
 protected:
     void TearDown() override {
-        if (holder_ > 0) {
-            ::kill(holder_, SIGKILL);
-            ::waitpid(holder_, nullptr, 0);
-        }
+        holder_.reset();
         BlockDir::TearDown();
     }
     std::string image() const { return path("d.img"); }
@@ -57,39 +52,10 @@ protected:
     std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
     // qemu-io has the image open read-write, with QEMU's locks, until the test ends.
     void hold(const char* format) {
-        // qemu-io says what the image is once it has it open and its locks
-        // are settled (it moves them while it opens); then it sleeps.
-        int said[2];
-        ASSERT_EQ(::pipe(said), 0);
-        holder_ = ::fork();
-        if (holder_ == 0) {
-            const int null_fd = ::open("/dev/null", O_RDWR);
-            ::dup2(null_fd, 0);
-            ::dup2(said[1], 1);
-            ::close(said[0]);
-            // Unbuffered, so that what it says reaches the pipe at once.
-            ::execlp("stdbuf", "stdbuf", "-o0", "qemu-io", "-f", format, "-c", "info", "-c", "sleep 600000",
-                     image().c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(said[1]);
-        char first = 0;
-        pollfd out{said[0], POLLIN, 0};
-        const bool spoke = ::poll(&out, 1, 30000) == 1 && ::read(said[0], &first, 1) == 1;
-        ::close(said[0]);
-        ASSERT_TRUE(spoke) << "qemu-io said nothing";
-        for (int i = 0; i < 2000; ++i) {
-            const int fd = ::open(image().c_str(), O_RDONLY);
-            struct flock probe {};
-            probe.l_type = F_WRLCK;
-            const bool locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-            ::close(fd);
-            if (locked) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        FAIL() << "qemu-io did not lock the image";
+        holder_ = std::make_unique<diskimages::QemuHolder>(image(), format);
+        ASSERT_TRUE(holder_->held()) << "qemu-io did not lock the image";
     }
-    pid_t holder_ = -1;
+    std::unique_ptr<diskimages::QemuHolder> holder_;
 };
 
 TEST_F(QemuImages, EveryFormatIsFoundReadAndSavedInOneBlockThatQemuMtoolsAndFsckFindSound) {

@@ -8,10 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <memory>
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
@@ -29,10 +28,7 @@ const std::vector<KeyEvent> kBlueAndSave = concat({{kEnter, kEnter, kDown, kEnte
 class QemuImageRuns : public WholeRun {
 protected:
     void TearDown() override {
-        if (holder_ > 0) {
-            ::kill(holder_, SIGKILL);
-            ::waitpid(holder_, nullptr, 0);
-        }
+        holder_.reset();
         WholeRun::TearDown();
     }
     std::string image() const { return path("d.img"); }
@@ -47,26 +43,10 @@ protected:
         ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
     }
     void hold() {
-        holder_ = ::fork();
-        if (holder_ == 0) {
-            const int null_fd = ::open("/dev/null", O_RDWR);
-            ::dup2(null_fd, 0);
-            ::dup2(null_fd, 1);
-            ::execlp("qemu-io", "qemu-io", "-f", "qcow2", "-c", "sleep 600000", image().c_str(), nullptr);
-            ::_exit(127);
-        }
-        for (int i = 0; i < 2000; ++i) {
-            const int fd = ::open(image().c_str(), O_RDONLY);
-            struct flock probe {};
-            probe.l_type = F_WRLCK;
-            const bool locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-            ::close(fd);
-            if (locked) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        FAIL() << "qemu-io did not lock the image";
+        holder_ = std::make_unique<diskimages::QemuHolder>(image(), "qcow2");
+        ASSERT_TRUE(holder_->held()) << "qemu-io did not lock the image";
     }
-    pid_t holder_ = -1;
+    std::unique_ptr<diskimages::QemuHolder> holder_;
 };
 
 TEST_F(QemuImageRuns, TheNoticeLineNamesTheFormatAndTheSaveGoesThrough) {

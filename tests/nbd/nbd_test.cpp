@@ -15,11 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "nbd/nbd_disk.h"
+#include "tests/support/disk_images.h"
 
 namespace {
 
@@ -73,35 +75,17 @@ protected:
         nbd::library_file = "libnbd.so.0";
         nbd::server_program = "qemu-nbd";
         nbd::answer_ms = 10000;
-        if (holder_ > 0) {
-            ::kill(holder_, SIGKILL);
-            ::waitpid(holder_, nullptr, 0);
-        }
+        holder_.reset();
         std::filesystem::remove_all(dir_);
     }
     const nbd::Format& qcow2() { return *nbd::format_of(head_of(image_).data(), 512); }
     // qemu-io keeps the image open read-write, with QEMU's locks, until killed.
     void hold_image() {
-        holder_ = ::fork();
-        if (holder_ == 0) {
-            const int null_fd = ::open("/dev/null", O_WRONLY);
-            ::dup2(null_fd, 1);
-            ::execlp("qemu-io", "qemu-io", "-f", "qcow2", "-c", "sleep 100000", image_.c_str(), nullptr);
-            ::_exit(127);
-        }
-        for (int i = 0; i < 400; ++i) {
-            const int fd = ::open(image_.c_str(), O_RDONLY);
-            struct flock probe {};
-            probe.l_type = F_WRLCK;
-            const bool locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-            ::close(fd);
-            if (locked) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        FAIL() << "qemu-io did not lock the image";
+        holder_ = std::make_unique<diskimages::QemuHolder>(image_, "qcow2");
+        ASSERT_TRUE(holder_->held()) << "qemu-io did not lock the image";
     }
     std::string dir_, image_;
-    pid_t holder_ = -1;
+    std::unique_ptr<diskimages::QemuHolder> holder_;
 };
 
 TEST(Formats, EachOfQemusFormatsIsToldByItsFirstBytesAndNothingElseIs) {

@@ -1,5 +1,8 @@
 #include "tests/support/disk_images.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,5 +235,50 @@ Holder::~Holder() {
     if (release_ >= 0) ::close(release_);
     if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
 }
+
+QemuHolder::QemuHolder(const std::string& image, const char* format, bool read_only) {
+    int said[2];
+    if (::pipe(said) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(said[1], 1);
+        ::close(said[0]);
+        // It says what the image is once it has it open; unbuffered, so that
+        // this reaches the pipe at once (stdbuf runs it in its own process).
+        std::vector<const char*> args = {"stdbuf", "-o0", "qemu-io", "-f", format, "-c", "info", "-c", "sleep 600000",
+                                         image.c_str()};
+        if (read_only) args.insert(args.begin() + 3, "-r");
+        args.push_back(nullptr);
+        ::execvp("stdbuf", const_cast<char* const*>(args.data()));
+        ::_exit(127);
+    }
+    ::close(said[1]);
+    char first = 0;
+    pollfd out{said[0], POLLIN, 0};
+    const bool spoke = pid_ > 0 && ::poll(&out, 1, 30000) == 1 && ::read(said[0], &first, 1) == 1;
+    ::close(said[0]);
+    if (!spoke) return;
+    for (int i = 0; i < 2000 && !held_; ++i) {
+        const int fd = ::open(image.c_str(), O_RDONLY);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        held_ = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        ::close(fd);
+        if (!held_) ::usleep(5000);
+    }
+}
+
+void QemuHolder::end() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    held_ = false;
+}
+
+QemuHolder::~QemuHolder() { end(); }
 
 }  // namespace diskimages

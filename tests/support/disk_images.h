@@ -89,4 +89,24 @@ private:
     bool held_ = false;
 };
 
+// qemu-io holding an image with QEMU's locks, as a running VM does, until
+// the QemuHolder is gone (it is killed and reaped). The constructor returns
+// once qemu-io has the image open and its locks settled (it moves them
+// while it opens); held() says whether it got that far.
+class QemuHolder {
+public:
+    QemuHolder(const std::string& image, const char* format, bool read_only = false);
+    ~QemuHolder();
+    QemuHolder(const QemuHolder&) = delete;
+    QemuHolder& operator=(const QemuHolder&) = delete;
+    bool held() const { return held_; }
+    pid_t pid() const { return pid_; }
+    // Kills and reaps it now.
+    void end();
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
 }  // namespace diskimages
