@@ -16,6 +16,13 @@ struct Options {
     std::string packaged_program;  // the package's program, compared with it; "" for the one built
 };
 
+// Runs COMMAND in DIR, its output dropped; whether it succeeded.
+bool shell(const std::string& dir, const std::string& command);
+// DIR/disk holding the sample TARN.EXE, and beside it IMAGE: a 2 GiB sparse
+// MBR disk with one FAT32 partition at sector 2048 that holds the same file
+// as TARN/TARN.EXE. False when the tools (sfdisk, mkfs.fat, mtools) failed.
+bool make_sample_disks(const std::string& dir, const std::string& image);
+
 // Each returns how many targets were missed.
 int pty_figures(const Options& options);
 int in_process_figures(const Options& options);

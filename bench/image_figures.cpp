@@ -28,11 +28,6 @@ using e2e::PtyRun;
 
 constexpr std::uint64_t kPartitionOffset = 2048ull * 512;
 
-bool shell(const std::string& dir, const std::string& command) {
-    const std::string line = "cd '" + dir + "' && { " + command + "; } >/dev/null 2>&1";
-    return std::system(line.c_str()) == 0;
-}
-
 // Milliseconds from launch to the last byte of the first complete main screen.
 std::optional<double> first_frame_ms(const std::string& folder, const std::string& name, const std::string& program) {
     e2e::RunOptions options;
@@ -90,13 +85,7 @@ int image_figures(const Options& options) {
     if (::mkdtemp(pattern) == nullptr) return 1;
     const std::string dir = pattern;
     const std::string on_disk = dir + "/disk";
-    std::filesystem::create_directory(on_disk);
-    const auto tarn = sampletarn::make(sampletarn::Options{1});
-    const bool made = sampletarn::write_file(on_disk + "/TARN.EXE", tarn) && sampletarn::write_file(dir + "/t.exe", tarn) &&
-                      shell(dir, "truncate -s 2G d.img && printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q d.img &&"
-                                 " mkfs.fat -F 32 --offset 2048 d.img $(( (2*1024*1024*1024 - 2048*512) / 1024 )) &&"
-                                 " mmd -i d.img@@" + std::to_string(kPartitionOffset) + " ::/TARN &&"
-                                 " mcopy -i d.img@@" + std::to_string(kPartitionOffset) + " t.exe ::/TARN/TARN.EXE");
+    const bool made = make_sample_disks(dir, "d.img");
     std::printf("-- TARN.EXE in a 2 GiB sparse hard-disk image (MBR, FAT32), %d runs each\n", options.runs);
     if (!made) {
         std::printf("image figures: the image could not be made (mkfs.fat, sfdisk, mtools)\nMISSED\n");
@@ -145,6 +134,7 @@ int image_figures(const Options& options) {
 
     // mtools' round trip of the same change: the file out, one byte changed, the file back in.
     std::vector<double> mtools_bytes;
+    const auto tarn = sampletarn::make(sampletarn::Options{1});
     auto changed = tarn;
     changed[sampletarn::color_offset(1, 0)] ^= 0x01;
     if (sampletarn::write_file(dir + "/changed.exe", changed))
@@ -154,6 +144,23 @@ int image_figures(const Options& options) {
                  "(the file is " + std::to_string(tarn.size()) + " bytes; the rest is its FAT and folder sectors)");
     std::filesystem::remove_all(dir);
     return missed;
+}
+
+bool shell(const std::string& dir, const std::string& command) {
+    const std::string line = "cd '" + dir + "' && { " + command + "; } >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+bool make_sample_disks(const std::string& dir, const std::string& image) {
+    const std::string on_disk = dir + "/disk";
+    std::filesystem::create_directory(on_disk);
+    const auto tarn = sampletarn::make(sampletarn::Options{1});
+    const std::string at = std::to_string(kPartitionOffset);
+    return sampletarn::write_file(on_disk + "/TARN.EXE", tarn) && sampletarn::write_file(dir + "/t.exe", tarn) &&
+           shell(dir, "truncate -s 2G " + image + " && printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q " + image +
+                          " && mkfs.fat -F 32 --offset 2048 " + image + " $(( (2*1024*1024*1024 - 2048*512) / 1024 ))" +
+                          " && mmd -i " + image + "@@" + at + " ::/TARN && mcopy -i " + image + "@@" + at +
+                          " t.exe ::/TARN/TARN.EXE");
 }
 
 }  // namespace bench

@@ -29,11 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using e2e::PtyRun;
 
-bool shell(const std::string& dir, const std::string& command) {
-    const std::string line = "cd '" + dir + "' && { " + command + "; } >/dev/null 2>&1";
-    return std::system(line.c_str()) == 0;
-}
-
 std::optional<double> status_kb(pid_t pid, const std::string& name) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -102,14 +97,7 @@ int qemu_figures(const Options& options) {
     if (::mkdtemp(pattern) == nullptr) return 1;
     const std::string dir = pattern;
     const std::string on_disk = dir + "/disk";
-    std::filesystem::create_directory(on_disk);
-    const auto tarn = sampletarn::make(sampletarn::Options{1});
-    const std::string at = std::to_string(2048 * 512);
-    const bool made = sampletarn::write_file(on_disk + "/TARN.EXE", tarn) && sampletarn::write_file(dir + "/t.exe", tarn) &&
-                      shell(dir, "truncate -s 2G raw.img && printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q raw.img &&"
-                                 " mkfs.fat -F 32 --offset 2048 raw.img $(( (2*1024*1024*1024 - 2048*512) / 1024 )) &&"
-                                 " mmd -i raw.img@@" + at + " ::/TARN && mcopy -i raw.img@@" + at + " t.exe ::/TARN/TARN.EXE &&"
-                                 " qemu-img convert -f raw -O qcow2 raw.img d.qcow2");
+    const bool made = make_sample_disks(dir, "raw.img") && shell(dir, "qemu-img convert -f raw -O qcow2 raw.img d.qcow2");
     std::printf("-- TARN.EXE in a 2 GiB qcow2 image (MBR, FAT32) through qemu-nbd, %d runs each\n", options.runs);
     if (!made) {
         std::printf("qcow2 figures: the image could not be made (mkfs.fat, sfdisk, mtools, qemu-img)\nMISSED\n");

@@ -24,15 +24,7 @@ TEST(DiskImage, AColorSavedOnScreenIsInTheImageAsMtoolsReadsIt) {
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
     EXPECT_NE(run.row_text(23).find(".../TARN/BIN/TARN.EXE"), std::string::npos) << run.screen_text();
 
-    // Blocked text foreground to Blue, kept; the attribute menu closed.
-    run.press(Key::Enter);
-    run.press(Key::Enter);
-    ASSERT_TRUE(run.wait_until([&] { return run.text_at(5, 13, 13) == " Black       "; })) << run.screen_text();
-    run.press(Key::Down);
-    run.press(Key::Enter);
-    ASSERT_TRUE(run.wait_until([&] { return run.text_at(5, 12, 12) == " Foreground "; })) << run.screen_text();
-    run.press(Key::Escape);
-    ASSERT_TRUE(run.wait_until([&] { return run.text_at(5, 12, 12) != " Foreground "; }));
+    ASSERT_TRUE(blue_blocked_text(run)) << run.screen_text();
     const auto exit = answer_save_prompt(run, "y");
     ASSERT_TRUE(exit.has_value()) << run.screen_text();
     EXPECT_EQ(exit->code, 0);
@@ -42,18 +34,6 @@ TEST(DiskImage, AColorSavedOnScreenIsInTheImageAsMtoolsReadsIt) {
     EXPECT_EQ(diskimages::copy_out(run.dir(), floppy, "/TARN/BIN/TARN.EXE"), expected);
     EXPECT_EQ(diskimages::fsck(run.dir(), floppy), "");
     EXPECT_EQ(diskimages::one_block_changed(before, bytes_of(run.path("d.img"))), "");
-}
-
-// Blocked text's foreground to Blue on the main screen, the attribute menu closed.
-void blue_blocked_text(PtyRun& run) {
-    run.press(Key::Enter);
-    run.press(Key::Enter);
-    ASSERT_TRUE(run.wait_until([&] { return run.text_at(5, 13, 13) == " Black       "; })) << run.screen_text();
-    run.press(Key::Down);
-    run.press(Key::Enter);
-    ASSERT_TRUE(run.wait_until([&] { return run.text_at(5, 12, 12) == " Foreground "; })) << run.screen_text();
-    run.press(Key::Escape);
-    ASSERT_TRUE(run.wait_until([&] { return run.text_at(5, 12, 12) != " Foreground "; }));
 }
 
 TEST(DiskImage, AHuemarkOnTheScreenDoesNotBlockAnotherSaveAndFindsItOnItsOwnSave) {
@@ -67,7 +47,7 @@ TEST(DiskImage, AHuemarkOnTheScreenDoesNotBlockAnotherSaveAndFindsItOnItsOwnSave
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
     EXPECT_EQ(run.row_text(23).find("IN USE"), std::string::npos) << run.screen_text();
-    blue_blocked_text(run);
+    ASSERT_TRUE(blue_blocked_text(run)) << run.screen_text();
 
     // The other Huemark's save goes through, the screen open all the while.
     RunOptions apply;

@@ -105,14 +105,7 @@ TEST(QemuImage, CtrlZStopsQemuNbdWithTheProgramAndFgContinuesBoth) {
         return now.size() == 1 && now[0].state != 'T';
     }));
     // Blocked text foreground to Blue, saved through a qemu-nbd of the save's own.
-    run.press(Key::Enter);
-    run.press(Key::Enter);
-    ASSERT_TRUE(run.wait_until([&] { return run.text_at(5, 13, 13) == " Black       "; })) << run.screen_text();
-    run.press(Key::Down);
-    run.press(Key::Enter);
-    ASSERT_TRUE(run.wait_until([&] { return run.text_at(5, 12, 12) == " Foreground "; })) << run.screen_text();
-    run.press(Key::Escape);
-    ASSERT_TRUE(run.wait_until([&] { return run.text_at(5, 12, 12) != " Foreground "; }));
+    ASSERT_TRUE(blue_blocked_text(run)) << run.screen_text();
     const auto exit = answer_save_prompt(run, "y");
     ASSERT_TRUE(exit.has_value()) << run.screen_text();
     EXPECT_EQ(exit->code, 0);

@@ -72,6 +72,19 @@ inline std::optional<Exit> answer_save_prompt(PtyRun& run, const std::string& an
     return run.wait_exit();
 }
 
+// Blocked text's foreground to Blue, chosen on the main screen and kept, the
+// attribute menu closed again; false where a screen did not show.
+inline bool blue_blocked_text(PtyRun& run) {
+    run.press(Key::Enter);
+    run.press(Key::Enter);
+    if (!run.wait_until([&] { return run.text_at(5, 13, 13) == " Black       "; })) return false;
+    run.press(Key::Down);
+    run.press(Key::Enter);
+    if (!run.wait_until([&] { return run.text_at(5, 12, 12) == " Foreground "; })) return false;
+    run.press(Key::Escape);
+    return run.wait_until([&] { return run.text_at(5, 12, 12) != " Foreground "; });
+}
+
 // Restore defaults changes the sample's colours, so a save would show in the
 // file; then the save prompt.
 inline bool restore_defaults_then_prompt(PtyRun& run) {
