@@ -384,7 +384,7 @@ TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
         const char* file;
         const char* line;
     } ends[] = {{"flow/out_of_memory.cpp", "huemark: out of memory"},
-                {"terminal/terminal.cpp", "huemark: out of stack space"}};
+                {"terminal/console.cpp", "huemark: out of stack space"}};
     for (const auto& end : ends) {
         EXPECT_NE(source(end.file).find(std::string("\"") + end.line + "\\n\""), std::string::npos)
             << end.file << " does not write \"" << end.line << "\"";
@@ -404,7 +404,7 @@ TEST_F(DocsText, EachPictureRefusedOverTheFileBeingReadIsDescribed) {
 
 TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
     // The phrases of "cannot use the terminal: <reason>", as the terminal layer puts them together.
-    const std::string text = source("terminal/terminal.cpp");
+    const std::string text = source("terminal/console.cpp");
     ASSERT_FALSE(text.empty());
     const std::regex call(R"re(\bfail_(?:open|type)\s*\(\s*"([^"]*)"\s*,\s*(?:term\s*,\s*)?(?:"([^"]*)")?)re");
     std::set<std::string> phrases;
