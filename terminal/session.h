@@ -78,8 +78,8 @@ int wake_fd();
 void drain_wake_fd();
 
 // The crash restore: armed with the modes of the terminal on fd as they are
-// now, and the strings that leave the screen once it is set up; disarmed while
-// the terminal is given back, and armed again when it is taken back.
+// now, and the strings that leave the screen once it is set up; disarmed
+// whenever the terminal is not ours, and armed again when it is taken back.
 void arm_restore(int fd);
 void prepare_crash_restore();
 void disarm_restore();

@@ -1,8 +1,9 @@
-// The signal flags and the wake pipe. Every signal whose default would end the
-// process, and Ctrl-Z, SIGCONT and SIGWINCH, only set a flag here and write a
-// byte into a pipe; the key wait sleeps in poll on that pipe beside the
-// terminal, so it wakes for a signal that came just before it began, and it
-// is the key wait that acts on the flags, outside any handler.
+// The signal flags and the wake pipe. The signals that end a run (those
+// whose default ends the process, but a crash's, a broken pipe and a file
+// grown past its limit), Ctrl-Z, SIGCONT and SIGWINCH only set a flag here
+// and write a byte into a pipe. The key wait sleeps in poll on that pipe
+// beside the terminal, so it wakes even for a signal that came just before it
+// began, and it acts on the flags itself, outside any handler.
 #include "terminal/terminal.h"
 
 #include "terminal/session.h"
