@@ -1,5 +1,9 @@
-// State shared by the parts of the console while the terminal is ours.
+// What the parts of the terminal layer share: the state of the console while
+// the terminal is ours, and the steps one part takes for another (the signal
+// flags, the crash restore, job control).
 #pragma once
+
+#include <csignal>
 
 #include "colors/palette.h"
 #include "screenkit/screenkit.h"
@@ -72,5 +76,38 @@ bool take_resized();
 // Readable when a signal came since the last drain_wake_fd; -1 without one.
 int wake_fd();
 void drain_wake_fd();
+
+// The crash restore: armed with the modes of the terminal on fd as they are
+// now, and the strings that leave the screen once it is set up; disarmed
+// whenever the terminal is not ours, and armed again when it is taken back.
+void arm_restore(int fd);
+void prepare_crash_restore();
+void disarm_restore();
+void rearm_restore();
+
+// Whether the terminal on fd may be used now: it is ours (the process's group
+// is in its foreground, after a stop until it was), a break signal came
+// first, or the process cannot wait for it.
+enum class Turn { Ours, Break, CannotWait };
+Turn wait_for_foreground(int fd);
+
+// While it lives, what is written to the terminal and the modes put back do
+// not stop the process in the background (SIGTTOU is blocked): giving the
+// terminal back must not wait for fg.
+class FromTheBackgroundToo {
+public:
+    FromTheBackgroundToo() {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, &mask_);
+    }
+    ~FromTheBackgroundToo() { sigprocmask(SIG_SETMASK, &mask_, nullptr); }
+    FromTheBackgroundToo(const FromTheBackgroundToo&) = delete;
+    FromTheBackgroundToo& operator=(const FromTheBackgroundToo&) = delete;
+
+private:
+    sigset_t mask_{};
+};
 
 }  // namespace terminal

@@ -19,6 +19,8 @@ void install_signal_handlers();
 // overflow is handled on a stack of its own: "huemark: out of stack space", and
 // no core. Installed first thing in main, for every kind of run.
 void install_crash_handlers();
+// The line written then, to standard error.
+inline constexpr char kOutOfStackLine[] = "huemark: out of stack space\n";
 
 // Puts the terminal back at once, if it was taken: attributes off, cursor shown,
 // keypad and alternate screen left (without one, the screen cleared), the modes

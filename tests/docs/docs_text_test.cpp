@@ -18,6 +18,8 @@
 #include "themes/theme.h"
 #include "flow/cli.h"
 #include "flow/flow.h"
+#include "terminal/refusals.h"
+#include "terminal/terminal.h"
 #include "tools/screenshot/scenes.h"
 
 namespace {
@@ -383,13 +385,16 @@ TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
     const struct {
         const char* file;
         const char* line;
-    } ends[] = {{"flow/out_of_memory.cpp", "huemark: out of memory"},
-                {"terminal/terminal.cpp", "huemark: out of stack space"}};
+    } ends[] = {{"flow/out_of_memory.cpp", "huemark: out of memory"}};
     for (const auto& end : ends) {
         EXPECT_NE(source(end.file).find(std::string("\"") + end.line + "\\n\""), std::string::npos)
             << end.file << " does not write \"" << end.line << "\"";
         expect_described(end.line, "message");
     }
+    // The crash handler's line, as the terminal layer holds it.
+    const std::string stack_line = terminal::kOutOfStackLine;
+    ASSERT_EQ(stack_line.back(), '\n');
+    expect_described(stack_line.substr(0, stack_line.size() - 1), "message");
 }
 
 TEST_F(DocsText, EachPictureRefusedOverTheFileBeingReadIsDescribed) {
@@ -403,14 +408,16 @@ TEST_F(DocsText, EachPictureRefusedOverTheFileBeingReadIsDescribed) {
 }
 
 TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
-    // The phrases of "cannot use the terminal: <reason>", as the terminal layer puts them together.
-    const std::string text = source("terminal/terminal.cpp");
-    ASSERT_FALSE(text.empty());
-    const std::regex call(R"re(\bfail_(?:open|type)\s*\(\s*"([^"]*)"\s*,\s*(?:term\s*,\s*)?(?:"([^"]*)")?)re");
+    // The phrases of "cannot use the terminal: <reason>", as the terminal layer's table of reasons
+    // puts them together: a reason's words and the words after the terminal type, each with the
+    // colon when the system's error follows it.
     std::set<std::string> phrases;
-    for (std::sregex_iterator c(text.begin(), text.end(), call), end; c != end; ++c)
-        for (int part = 1; part <= 2; ++part)
-            if (const std::string phrase = trim((*c)[part].str()); !phrase.empty()) phrases.insert(phrase);
+    for (const terminal::RefusalText& row : terminal::kRefusals) {
+        const std::string colon = row.error == terminal::ErrorShown::No ? "" : ":";
+        const std::string after = trim(row.after);
+        phrases.insert(after.empty() ? row.words + colon : row.words);
+        if (!after.empty()) phrases.insert(after + colon);
+    }
     for (const char* known : {"TERM is not set", "unknown terminal type", "cannot move the cursor",
                               "not enough memory to set up", "/dev/tty:", "Huemark is in the background",
                               "too many open files to look up"})

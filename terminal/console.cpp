@@ -1,0 +1,312 @@
+// Opening and closing the console: the controlling terminal taken once the
+// process may use it, its description asked about before anything is sent to
+// it, the colour depth chosen, ncurses started at the size the drawing wants
+// and its modes set; and at the end the terminal handed back and the screen
+// freed. Every reason the terminal cannot be had is a row of kRefusals, and
+// whatever is refused leaves the terminal untouched.
+#include "terminal/terminal.h"
+
+#include "terminal/session.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "terminal/colors.h"
+#include "terminal/keys.h"
+#include "terminal/refusals.h"
+#include "terminal/terminal_type.h"
+
+namespace terminal {
+
+Session session;
+
+namespace {
+
+bool exit_hook_set = false;
+char reason[160];
+constexpr int kRefusedOptionStatus = 2;  // as for any option that cannot be had
+
+// A system error's text as it stands inside a line: strerror's, its
+// capital dropped ("no such device or address").
+std::string error_text(int error) {
+    std::string text = std::strerror(error);
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// A terminal type inside a message, printable and short: TERM may hold anything.
+std::string shown_type(const char* term) {
+    std::string shown;
+    for (const char* c = term; *c && shown.size() < 60; ++c) shown += *c >= 0x20 && *c < 0x7F ? *c : '?';
+    return shown;
+}
+
+}  // namespace
+
+Refusal refusal_for(TerminalType type) {
+    for (const RefusalText& row : kRefusals)
+        if (row.type == type && type != TerminalType::Usable) return row.refusal;
+    return Refusal::UnknownType;  // every answer but Usable has its row
+}
+
+std::string refusal_line(Refusal refusal, const char* term, int error) {
+    const RefusalText& row = kRefusals[static_cast<int>(refusal)];
+    std::string line = std::string("cannot use the terminal: ") + row.words;
+    if (row.names_type) line += " \"" + shown_type(term) + "\"";
+    line += row.after;
+    if (row.error == ErrorShown::Always || (row.error == ErrorShown::IfAny && error != 0))
+        line += ": " + error_text(error);
+    return line;
+}
+
+namespace {
+
+void close_console();
+
+// The reason the console is refused for, as the kit is handed it.
+const char* refuse(Refusal refusal, const char* term = "", int error = 0) {
+    std::snprintf(reason, sizeof reason, "%s", refusal_line(refusal, term, error).c_str());
+    return reason;
+}
+
+// A variable as it was, to be put back.
+struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+};
+
+Saved save_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return {name, value ? value : "", value != nullptr};
+}
+
+void put_back(const Saved& saved) {
+    if (saved.set) setenv(saved.name, saved.value.c_str(), 1);
+    else unsetenv(saved.name);
+}
+
+// ncurses takes the size of a new screen from the terminal, then from LINES
+// and COLUMNS over it: they are set, while it starts, to the size the drawing
+// tells it (the terminal's own, or a huge one's corner, which costs nothing
+// and stays within what ncurses can count), and put back after. So what the
+// user's LINES and COLUMNS say never counts.
+// type: the description to draw through, nullptr for TERM's.
+SCREEN* new_screen_at_our_size(const char* type, FILE* tty) {
+    const Saved lines = save_variable("LINES");
+    const Saved columns = save_variable("COLUMNS");
+    const TerminalSize real = reported_size(fileno(tty));
+    if (real.rows > 0) {
+        const TerminalSize told = size_to_draw_on(real);
+        setenv("LINES", std::to_string(told.rows).c_str(), 1);
+        setenv("COLUMNS", std::to_string(told.cols).c_str(), 1);
+    } else {
+        unsetenv("LINES");  // the description's size, or 24x80
+        unsetenv("COLUMNS");
+    }
+    use_env(TRUE);
+    use_tioctl(FALSE);
+    SCREEN* screen = newterm(type, tty, tty);
+    const int error = errno;
+    put_back(lines);
+    put_back(columns);
+    errno = error;
+    return screen;
+}
+
+void set_modes() {
+    cbreak();  // not raw: Ctrl-C and Ctrl-Z stay signals
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    set_escdelay(kEscDelayMs);
+    bool colored = false;
+    if (session.depth != ColorDepth::Mono && has_colors() && start_color() == OK) {
+        use_default_colors();
+        colored = COLORS > 0;
+    }
+    // A forced depth was checked against the description before; a terminal
+    // that then gives no colours after all is drawn without them.
+    if (!colored) session.depth = ColorDepth::Mono;
+    curs_set(0);
+    teach_key_forms();
+}
+
+bool colorterm_says_direct() {
+    const char* colorterm = std::getenv("COLORTERM");
+    return colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+// The depth to draw with, from what is forced and what the description
+// says; nullptr, or why the forced one cannot be had.
+const char* choose_depth(const TerminalTraits& traits, const char* term) {
+    const ColorDepth wanted = screenkit::wanted_depth;
+    const int colors = traits.colors;
+    session.rgb_numbers = traits.direct_color;
+    if (wanted == ColorDepth::Auto) {
+        session.depth = traits.direct_color ? ColorDepth::Direct : depth_for_colors(colors);
+        return nullptr;
+    }
+    const bool possible = wanted == ColorDepth::Direct     ? traits.direct_color
+                          : wanted == ColorDepth::Xterm256 ? colors >= 256
+                          : wanted == ColorDepth::Sixteen  ? colors >= 16
+                          : wanted == ColorDepth::Eight    ? colors >= 8
+                                                           : true;
+    if (!possible) {
+        const char* what = wanted == ColorDepth::Direct ? " has no direct color"
+                           : colors == 0               ? " has no colors"
+                                                       : nullptr;
+        char detail[64];
+        if (!what) {
+            std::snprintf(detail, sizeof detail, " has only %d colors", colors);
+            what = detail;
+        }
+        // A refused option, not a failing terminal: said as a usage error is.
+        std::snprintf(reason, sizeof reason, "huemark: --colors %s: terminal type \"%s\"%s",
+                      std::string(screenkit::kColorDepthNames[static_cast<int>(wanted)]).c_str(),
+                      shown_type(term).c_str(), what);
+        screenkit::no_display_status = kRefusedOptionStatus;
+        return reason;
+    }
+    // A direct-colour description has only eight numbered colours.
+    session.depth = traits.direct_color && wanted == ColorDepth::Sixteen ? ColorDepth::Eight : wanted;
+    return nullptr;
+}
+
+// The controlling terminal, once the process's group has it: its descriptor
+// in fd, or fd -1 and why not (nullptr after a break signal: nothing taken,
+// and the first key wait ends the run with the signal's status).
+const char* take_tty(int& fd) {
+    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refuse(Refusal::NoTty, "", errno);
+    const Turn turn = wait_for_foreground(fd);
+    if (turn == Turn::Ours) return nullptr;
+    ::close(fd);
+    fd = -1;
+    return turn == Turn::Break ? nullptr : refuse(Refusal::Background);
+}
+
+// What the screen is drawn through.
+struct Description {
+    TerminalTraits traits;
+    std::string draw_as;          // the description drawn through when it is not TERM's
+    std::vector<KeyString> keys;  // then TERM's keys
+};
+
+// TERM's description, asked about with nothing sent to the terminal yet; for
+// a terminal that says it takes direct colour where the description does not,
+// the direct entry of its family; then the depth. nullptr, or why the
+// terminal cannot be drawn on so.
+const char* describe_terminal(const char* term, int fd, Description& description) {
+    if (!term || !*term) return refuse(Refusal::NoTerm);
+    const TerminalType type = check_terminal_type(term, fd, &description.traits);
+    if (type != TerminalType::Usable) return refuse(refusal_for(type), term);
+    if (!description.traits.direct_color && colorterm_says_direct()) {
+        description.draw_as = direct_entry_for(term, fd);
+        if (!description.draw_as.empty()) {
+            description.traits.direct_color = true;
+            description.traits.colors = 1 << 24;
+            description.keys = key_strings(term, fd);
+        }
+    }
+    return choose_depth(description.traits, term);
+}
+
+// The screen ncurses has started becomes the session's: the crash restore
+// completed, the modes set, and the first drawing begun.
+void take_screen(SCREEN* screen, FILE* tty, const Description& description) {
+    set_term(screen);
+    session.screen = screen;
+    session.tty = tty;
+    session.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    prepare_crash_restore();  // before the modes: setting them writes to the terminal
+    set_modes();
+    // Drawn through another description, the keys are still the ones TERM's names.
+    if (!description.draw_as.empty())
+        for (const KeyString& key : description.keys) define_key(key.sequence.c_str(), key.code);
+    if (!exit_hook_set) exit_hook_set = std::atexit(close_console) == 0;
+    start_drawing();
+}
+
+// ncurses started on the terminal on fd, which this takes over (closed when
+// it fails), with the crash restore armed from the moment the modes are read;
+// nullptr, or why it could not be.
+const char* start_screen(int fd, const char* term, const Description& description) {
+    arm_restore(fd);
+    FILE* tty = fdopen(fd, "r+");
+    if (!tty) {
+        const int error = errno;
+        disarm_restore();
+        ::close(fd);
+        if (error == ENOMEM) return refuse(Refusal::OutOfMemory, term);
+        return refuse(Refusal::NoTty, "", error);
+    }
+    errno = 0;
+    const std::string& draw_as = description.draw_as;
+    SCREEN* screen = new_screen_at_our_size(draw_as.empty() ? nullptr : draw_as.c_str(), tty);
+    if (!screen) {
+        // The type is known: what failed is the setting up.
+        const int error = errno;
+        disarm_restore();
+        std::fclose(tty);
+        if (error == ENOMEM) return refuse(Refusal::OutOfMemory, term);
+        return refuse(Refusal::SetUpFailed, term, error);
+    }
+    take_screen(screen, tty, description);
+    return nullptr;
+}
+
+const char* open_console() {
+    if (session.screen) return nullptr;
+    install_signal_handlers();  // before newterm, so ncurses leaves them to us
+    std::setlocale(LC_ALL, "");
+    int fd = -1;
+    if (const char* refused = take_tty(fd); fd < 0) return refused;
+    const char* term = std::getenv("TERM");
+    Description description;
+    if (const char* refused = describe_terminal(term, fd, description)) {
+        ::close(fd);
+        return refused;
+    }
+    return start_screen(fd, term, description);
+}
+
+void close_console() {
+    if (!session.screen) return;
+    SCREEN* screen = session.screen;
+    session.screen = nullptr;
+    const FromTheBackgroundToo unstopped;  // as after a break that came while stopped
+    if (!session.suspended) hand_back_screen();
+    session.suspended = false;
+    disarm_restore();  // a crash during the hand-back still finds it armed
+    delscreen(screen);
+    std::fclose(session.tty);
+    session.tty = nullptr;
+}
+
+// The terminal is one per process: its state is the session, not the user pointer.
+const screenkit::Console kConsole = {
+    [](void*, bool zoom_frame) { present_screen(zoom_frame); },
+    [](void*, int timeout_ms) { return wait_for_key(timeout_ms); },
+    [](void*) { return open_console(); },
+    [](void*) { close_console(); },
+    nullptr,
+    kHangupStatus,
+};
+
+}  // namespace
+
+const screenkit::Console* console() { return &kConsole; }
+
+}  // namespace terminal
