@@ -1,0 +1,80 @@
+// The options, one table: what each is called, the argument it takes, the
+// modes it goes with and its help. getopt_long's list, the usage lines and
+// the help (options.cpp) are all made from it, so none of them can name an
+// option the others do not.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "flow/cli.h"
+
+namespace flow::options {
+
+// Values of the long options that have no short form.
+enum : int {
+    kTheme = 1000, kPrint, kApply, kCheck, kPicture, kUndo, kHistory, kListThemes, kListImage, kSaveAs, kForce,
+    kColors, kPalette, kBit7, kSimulate, kFormat,
+};
+
+// What an option is for: choosing what the run does; qualifying one of
+// those (with the option it needs); how colors are shown; or help and version.
+enum class Kind { Mode, Companion, Setting, About };
+
+struct OptionRow {
+    const char* name;          // the long name, without "--"
+    char letter;               // the short form, or 0
+    const char* argument;      // its value as the texts call it; nullptr when it takes none
+    int value;                 // what getopt_long returns for it
+    Kind kind;
+    CommandLine::Mode mode;    // Mode: what the run does (--theme changes nothing)
+    std::array<int, 2> with;   // Mode: the modes it may be given with; Companion: the option it needs
+    std::string_view help;     // its help; each '\n' goes on under the one before
+};
+
+using M = CommandLine::Mode;
+
+// In the order the help lists them. The settings follow the "OPTIONs" line.
+inline constexpr OptionRow kRows[] = {
+    {"theme", 0, "THEME", kTheme, Kind::Mode, M::Screen, {kCheck, kPicture},
+     "start the screen from THEME's colors; written only on Y"},
+    {"print", 0, nullptr, kPrint, Kind::Mode, M::Print, {}, "print the ten colors as a theme on standard output"},
+    {"save-as", 0, "NAME", kSaveAs, Kind::Companion, M::Screen, {kPrint},
+     "with --print: keep them as your theme NAME instead"},
+    {"force", 0, nullptr, kForce, Kind::Companion, M::Screen, {kSaveAs},
+     "with --save-as: replace your theme NAME if there is one"},
+    {"apply", 0, "THEME", kApply, Kind::Mode, M::Apply, {}, "write THEME's colors into TARN.EXE, without the screen"},
+    {"check", 0, nullptr, kCheck, Kind::Mode, M::Check, {kTheme}, "print each item's colors and their contrast"},
+    {"format", 0, "F", kFormat, Kind::Companion, M::Screen, {kCheck}, "with --check: text (the default) or tsv"},
+    {"picture", 0, "FILE", kPicture, Kind::Mode, M::Picture, {kTheme},
+     "draw the screen into FILE (.svg, .html, or - for text)"},
+    {"undo", 0, nullptr, kUndo, Kind::Mode, M::Undo, {}, "put back the colors the file had before its latest save"},
+    {"history", 0, nullptr, kHistory, Kind::Mode, M::History, {}, "list the file's saves, newest first"},
+    {"list-themes", 0, nullptr, kListThemes, Kind::Mode, M::ListThemes, {}, "list your themes and the built-in ones"},
+    {"ls", 0, "IMAGE[::DIR]", kListImage, Kind::Mode, M::ListImage, {},
+     "list a folder inside a disk image (IMAGE::N:DIR in\npartition N): a name a line, folders ending in /"},
+    {"colors", 0, "WHEN", kColors, Kind::Setting, M::Screen, {},
+     "auto, direct, 256, 16, 8 or mono: the terminal's colors"},
+    {"palette", 0, "P", kPalette, Kind::Setting, M::Screen, {},
+     "vga, no-brown, amber, green, white, mda, mda-amber,\nmda-white, or a file of sixteen colors"},
+    {"bit7", 0, "MODE", kBit7, Kind::Setting, M::Screen, {}, "blink (the default) or bright: how bit 7 shows"},
+    {"simulate", 0, "KIND", kSimulate, Kind::Setting, M::Screen, {},
+     "protanopia, deuteranopia, tritanopia, achromatopsia, or\nprotanomaly, deuteranomaly, tritanomaly[:SEVERITY 0.1-1.0]"},
+    {"help", 'h', nullptr, 'h', Kind::About, M::Help, {}, "show this help"},
+    {"version", 'V', nullptr, 'V', Kind::About, M::Version, {}, "show the version"},
+};
+
+
+constexpr const OptionRow* row_named(std::string_view name) {
+    for (const OptionRow& row : kRows)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+constexpr const OptionRow* row_of(int value) {
+    for (const OptionRow& row : kRows)
+        if (row.value == value) return &row;
+    return nullptr;
+}
+
+}  // namespace flow::options
