@@ -30,7 +30,7 @@ using namespace options;
 constexpr std::array<option, std::size(kRows) + 1> kOptions = [] {
     std::array<option, std::size(kRows) + 1> out{};
     for (std::size_t i = 0; i < std::size(kRows); ++i)
-        out[i] = {kRows[i].name, kRows[i].argument != nullptr ? required_argument : no_argument, nullptr,
+        out[i] = {kRows[i].name, !kRows[i].argument.empty() ? required_argument : no_argument, nullptr,
                   kRows[i].value};
     return out;
 }();

@@ -38,7 +38,7 @@ constexpr std::size_t kHelpColumn = 19;  // where each option's help begins
 // "--NAME ARGUMENT", or "--NAME" for one that takes none.
 constexpr std::string spelled(const OptionRow& row) {
     std::string out = std::string("--") + row.name;
-    if (row.argument != nullptr) out += std::string(" ") + row.argument;
+    if (!row.argument.empty()) out.append(" ").append(row.argument);
     return out;
 }
 
@@ -54,9 +54,9 @@ constexpr std::string usage_text() {
                 continue;
             }
             const std::size_t end = form.find('}', at);
-            const OptionRow* row = row_named(form.substr(at + 1, end - at - 1));
-            if (row == nullptr) throw "a usage line names an option the table does not have";
-            out += spelled(*row);
+            const std::size_t row = index_named(form.substr(at + 1, end - at - 1));
+            if (row == kNoRow) throw "a usage line names an option the table does not have";
+            out += spelled(kRows[row]);
             at = end + 1;
         }
         out += '\n';
@@ -100,8 +100,9 @@ constexpr bool modes_agree() {
     for (const OptionRow& row : kRows)
         for (const int other : row.with)
             if (row.kind == Kind::Mode && other != 0) {
-                const OptionRow* them = row_of(other);
-                if (them == nullptr || (them->with[0] != row.value && them->with[1] != row.value)) return false;
+                const std::size_t them = index_of(other);
+                if (them == kNoRow || (kRows[them].with[0] != row.value && kRows[them].with[1] != row.value))
+                    return false;
             }
     return true;
 }

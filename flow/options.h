@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 
 #include "flow/cli.h"
@@ -24,7 +26,7 @@ enum class Kind { Mode, Companion, Setting, About };
 struct OptionRow {
     const char* name;          // the long name, without "--"
     char letter;               // the short form, or 0
-    const char* argument;      // its value as the texts call it; nullptr when it takes none
+    std::string_view argument; // its value as the texts call it; "" when it takes none
     int value;                 // what getopt_long returns for it
     Kind kind;
     CommandLine::Mode mode;    // Mode: what the run does (--theme changes nothing)
@@ -38,19 +40,19 @@ using M = CommandLine::Mode;
 inline constexpr OptionRow kRows[] = {
     {"theme", 0, "THEME", kTheme, Kind::Mode, M::Screen, {kCheck, kPicture},
      "start the screen from THEME's colors; written only on Y"},
-    {"print", 0, nullptr, kPrint, Kind::Mode, M::Print, {}, "print the ten colors as a theme on standard output"},
+    {"print", 0, "", kPrint, Kind::Mode, M::Print, {}, "print the ten colors as a theme on standard output"},
     {"save-as", 0, "NAME", kSaveAs, Kind::Companion, M::Screen, {kPrint},
      "with --print: keep them as your theme NAME instead"},
-    {"force", 0, nullptr, kForce, Kind::Companion, M::Screen, {kSaveAs},
+    {"force", 0, "", kForce, Kind::Companion, M::Screen, {kSaveAs},
      "with --save-as: replace your theme NAME if there is one"},
     {"apply", 0, "THEME", kApply, Kind::Mode, M::Apply, {}, "write THEME's colors into TARN.EXE, without the screen"},
-    {"check", 0, nullptr, kCheck, Kind::Mode, M::Check, {kTheme}, "print each item's colors and their contrast"},
+    {"check", 0, "", kCheck, Kind::Mode, M::Check, {kTheme}, "print each item's colors and their contrast"},
     {"format", 0, "F", kFormat, Kind::Companion, M::Screen, {kCheck}, "with --check: text (the default) or tsv"},
     {"picture", 0, "FILE", kPicture, Kind::Mode, M::Picture, {kTheme},
      "draw the screen into FILE (.svg, .html, or - for text)"},
-    {"undo", 0, nullptr, kUndo, Kind::Mode, M::Undo, {}, "put back the colors the file had before its latest save"},
-    {"history", 0, nullptr, kHistory, Kind::Mode, M::History, {}, "list the file's saves, newest first"},
-    {"list-themes", 0, nullptr, kListThemes, Kind::Mode, M::ListThemes, {}, "list your themes and the built-in ones"},
+    {"undo", 0, "", kUndo, Kind::Mode, M::Undo, {}, "put back the colors the file had before its latest save"},
+    {"history", 0, "", kHistory, Kind::Mode, M::History, {}, "list the file's saves, newest first"},
+    {"list-themes", 0, "", kListThemes, Kind::Mode, M::ListThemes, {}, "list your themes and the built-in ones"},
     {"ls", 0, "IMAGE[::DIR]", kListImage, Kind::Mode, M::ListImage, {},
      "list a folder inside a disk image (IMAGE::N:DIR in\npartition N): a name a line, folders ending in /"},
     {"colors", 0, "WHEN", kColors, Kind::Setting, M::Screen, {},
@@ -60,21 +62,30 @@ inline constexpr OptionRow kRows[] = {
     {"bit7", 0, "MODE", kBit7, Kind::Setting, M::Screen, {}, "blink (the default) or bright: how bit 7 shows"},
     {"simulate", 0, "KIND", kSimulate, Kind::Setting, M::Screen, {},
      "protanopia, deuteranopia, tritanopia, achromatopsia, or\nprotanomaly, deuteranomaly, tritanomaly[:SEVERITY 0.1-1.0]"},
-    {"help", 'h', nullptr, 'h', Kind::About, M::Help, {}, "show this help"},
-    {"version", 'V', nullptr, 'V', Kind::About, M::Version, {}, "show the version"},
+    {"help", 'h', "", 'h', Kind::About, M::Help, {}, "show this help"},
+    {"version", 'V', "", 'V', Kind::About, M::Version, {}, "show the version"},
 };
 
+// Indexes into kRows (kNoRow for none), which the build's own checks can
+// use: they may not compare addresses.
+constexpr std::size_t kNoRow = std::size(kRows);
 
-constexpr const OptionRow* row_named(std::string_view name) {
-    for (const OptionRow& row : kRows)
-        if (row.name == name) return &row;
-    return nullptr;
+constexpr std::size_t index_named(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kRows); ++i)
+        if (kRows[i].name == name) return i;
+    return kNoRow;
 }
 
-constexpr const OptionRow* row_of(int value) {
-    for (const OptionRow& row : kRows)
-        if (row.value == value) return &row;
-    return nullptr;
+constexpr std::size_t index_of(int value) {
+    for (std::size_t i = 0; i < std::size(kRows); ++i)
+        if (kRows[i].value == value) return i;
+    return kNoRow;
+}
+
+// The row getopt_long's value stands for, or nullptr.
+inline const OptionRow* row_of(int value) {
+    const std::size_t i = index_of(value);
+    return i < kNoRow ? &kRows[i] : nullptr;
 }
 
 }  // namespace flow::options
