@@ -1,6 +1,9 @@
 // The command line's parse: each option and each usage error, help and
 // version, PATH, the reasons a file cannot be opened, and names shown in
 // messages.
+#include <cctype>
+#include <set>
+
 #include "cli_fixture.h"
 
 namespace {
@@ -42,6 +45,53 @@ TEST(CommandLine, AnEmptyValueIsRefusedWithEveryWordTheOptionTakes) {
         EXPECT_EQ(cl.error, c.error) << c.option;
     }
 }
+// The help lists each option as "  [-X, ]--NAME[ ARG]" with its help from
+// column 20 (on the next line when the option is too long for that): each is
+// one the parse knows, taking an argument exactly where the help shows one,
+// and the usage lines name only options the help lists.
+TEST(CommandLine, EachOptionTheHelpListsIsParsedWithTheArgumentItShows) {
+    const std::string help = flow::kHelp;
+    std::set<std::string> listed;
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, end; (end = help.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(help.substr(from, end - from));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("  -", 0) != 0) continue;
+        std::size_t at = 2;
+        char letter = 0;
+        if (line[at + 1] != '-') {  // "-X, " before the long name
+            letter = line[at + 1];
+            ASSERT_EQ(line.substr(at + 2, 2), ", ") << line;
+            at += 4;
+        }
+        const std::size_t name_end = std::min(line.find(' ', at), line.size());
+        const std::string name = line.substr(at, name_end - at);
+        const bool argument = name_end + 1 < line.size() && std::isupper(static_cast<unsigned char>(line[name_end + 1]));
+        const std::size_t left_end = argument ? std::min(line.find(' ', name_end + 1), line.size()) : name_end;
+        if (left_end == line.size()) {
+            ASSERT_LT(i + 1, lines.size()) << line;
+            EXPECT_EQ(lines[i + 1].find_first_not_of(' '), 19u) << name << ": its help is not under column 20";
+        } else {
+            EXPECT_EQ(line.find_first_not_of(' ', left_end), 19u) << name << ": its help is not at column 20";
+        }
+        listed.insert(name);
+        const CommandLine alone = parsed({name});
+        EXPECT_EQ(alone.error == "option '" + name + "' needs an argument", argument) << name;
+        EXPECT_EQ(alone.error.find("unknown option"), std::string::npos) << name;
+        const CommandLine with_value = parsed({name + "=x"});
+        EXPECT_EQ(with_value.error == "option '" + name + "' takes no argument", !argument) << name;
+        if (letter != 0) {
+            EXPECT_NE(parsed({std::string("-") + letter}).mode, CommandLine::Usage) << letter;
+        }
+    }
+    EXPECT_EQ(listed.count("--theme") + listed.count("--ls") + listed.count("--version"), 3u);
+    const std::string usage = flow::kUsage;
+    const std::regex option(R"(--[a-z][a-z0-9-]*)");
+    for (std::sregex_iterator o(usage.begin(), usage.end(), option), end; o != end; ++o)
+        EXPECT_EQ(listed.count(o->str()), 1u) << o->str() << " is in the usage lines, not in the help's list";
+}
+
 TEST(CommandLine, EachOptionAndEachUsageError) {
     struct Case {
         std::vector<std::string> args;
