@@ -6,6 +6,7 @@
 #include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
+#include "flow/modes.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
 
@@ -45,6 +46,7 @@ void reset_all() {
     preview::reset();
     orig_row = orig_col = 0;
     edited_file.clear();
+    named_folder.clear();
     edited_identity = {};
     start_theme = {};
     undoing.clear();

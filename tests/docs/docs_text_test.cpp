@@ -399,7 +399,7 @@ TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
 
 TEST_F(DocsText, EachPictureRefusedOverTheFileBeingReadIsDescribed) {
     // The reasons --picture gives for a FILE that is TARN.EXE or its disk image, as the sources hold them.
-    const std::string text = source("flow/cli.cpp");
+    const std::string text = source("flow/modes.cpp");
     const std::regex reason(R"re(": (is the [^"]* being read; a picture goes to a file of its own)")re");
     std::set<std::string> reasons;
     for (std::sregex_iterator r(text.begin(), text.end(), reason), end; r != end; ++r) reasons.insert((*r)[1].str());

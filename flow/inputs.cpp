@@ -1,0 +1,156 @@
+// What the command line names: a theme and a palette to read, and PATH,
+// the TARN.EXE or the folder to edit.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "colorblock/colorblock.h"
+#include "colorblock/messages.h"
+#include "flow/flow.h"
+#include "flow/flow_internal.h"
+#include "flow/modes.h"
+#include "themes/builtin.h"
+#include "themes/library.h"
+#include "themes/theme.h"
+
+namespace flow {
+
+std::string named_folder;
+
+namespace {
+
+// Reads a theme or palette file (or standard input for "-"), of limit bytes
+// at most; false with the reason.
+bool read_text_file(const std::string& name, std::size_t limit, const char* what, std::string& text,
+                    std::string& why) {
+    const bool from_stdin = name == "-";
+    const int fd = from_stdin ? 0 : ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = open_failure_reason(name, errno);
+        return false;
+    }
+    struct stat st {};
+    bool sound = true;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        why = "is a directory";
+        sound = false;
+    }
+    // Read straight into the text, with room for a byte past the limit: no
+    // buffer on the stack, which may be small.
+    text.resize(limit + 1);
+    std::size_t length = 0;
+    while (sound) {
+        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
+        if (n < 0 && errno == EINTR) continue;
+        // A standard input left non-blocking by whoever started us: wait for
+        // the writer, as a blocking read would. The descriptor's flags are
+        // shared with other processes, so they are left as they are.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        if (n < 0) {
+            why = colorblock::system_reason(errno);
+            sound = false;
+        } else if (n == 0) {
+            break;
+        } else if ((length += static_cast<std::size_t>(n)) > limit) {
+            why = std::string("too long for ") + what + " (more than " + std::to_string(limit / 1024) + " KiB)";
+            sound = false;
+        }
+    }
+    text.resize(length);
+    if (!from_stdin) ::close(fd);
+    return sound;
+}
+
+// --palette: a name, else a file of sixteen colors; false after saying why.
+bool load_palette(const std::string& name, screenkit::Palette& palette) {
+    if (const screenkit::Palette* named = screenkit::named_palette(name)) {
+        palette = *named;
+        return true;
+    }
+    std::string text, why;
+    if (!read_text_file(name, kPaletteLimit, "a palette", text, why)) {
+        // Perhaps a name mistyped: the names are offered.
+        struct stat st {};
+        if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) why += " (a palette is vga, no-brown, amber, green, white, mda, mda-amber, mda-white or a file)";
+        print_error(shown(name) + ": " + why);
+        return false;
+    }
+    if (const auto error = screenkit::parse_palette(text, palette)) {
+        print_error(shown(name) + ":" + std::to_string(error->line) + ": " + error->reason);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Finds, reads and parses the theme; false (after saying why) when it is
+// found nowhere or unsound. Errors name the file read, or the built-in name.
+bool load_theme(const std::string& given, themes::Theme& theme) {
+    const themes::Source source = themes::find_theme(given);
+    std::string text, why, name = given;
+    switch (source.kind) {
+        case themes::Source::Missing:
+            print_error(shown(given) + ": no such theme (see --list-themes)");
+            return false;
+        case themes::Source::Builtin: text = themes::builtin_text(*source.builtin, menu_item_order()); break;
+        case themes::Source::User: name = source.path; [[fallthrough]];
+        default:
+            if (!read_text_file(source.kind == themes::Source::Stdin ? "-" : source.path, kThemeLimit, "a theme",
+                                text, why)) {
+                print_error(shown(name) + ": " + why);
+                return false;
+            }
+    }
+    const auto errors = themes::parse_theme(text, theme);
+    for (const themes::ThemeError& e : errors)
+        print_error(shown(name) + ":" + std::to_string(e.line) + ": " + e.reason);
+    return errors.empty();
+}
+
+// PATH: a folder is searched as the current folder is; anything else is
+// TARN.EXE itself, whatever its name.
+void name_tarn(const std::string& path) {
+    if (path.empty()) return;
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        named_folder = path;
+        colorblock::search_dir = named_folder.c_str();
+        return;
+    }
+    // IMAGE::PATH names TARN.EXE inside a disk image, IMAGE a regular file;
+    // a file of that very name is still the file.
+    const std::size_t split = path.rfind("::");
+    struct stat image {};
+    if (!exists && split != std::string::npos && split > 0 &&
+        ::stat(path.substr(0, split).c_str(), &image) == 0 && S_ISREG(image.st_mode)) {
+        colorblock::tarn_file = path.substr(0, split);
+        colorblock::image_inner = path.substr(split + 2);
+        colorblock::named_as_image = true;
+        return;
+    }
+    colorblock::tarn_file = path;
+}
+
+// How colors are shown, into the kit; false when the palette cannot be had.
+bool take_color_options(const CommandLine& cl) {
+    screenkit::wanted_depth = cl.colors;
+    screenkit::bit7_mode = cl.bit7;
+    screenkit::vision = cl.vision;
+    if (cl.palette.empty()) return true;
+    screenkit::Palette palette{};
+    if (!load_palette(cl.palette, palette)) return false;
+    screenkit::active_palette = palette;
+    screenkit::palette_name = shown(cl.palette);
+    return true;
+}
+
+}  // namespace flow

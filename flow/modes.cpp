@@ -1,0 +1,234 @@
+// The runs without the screen: printing the colors as a theme or keeping
+// them as one of the user's, weighing their contrast, drawing the start-up
+// screen as a picture, writing a theme's colors through the save, undoing a
+// save, and listing the saves, the themes and a folder of a disk image.
+#include "flow/modes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "colorblock/colorblock.h"
+#include "colorblock/disk_image.h"
+#include "colorblock/messages.h"
+#include "flow/flow.h"
+#include "flow/flow_internal.h"
+#include "preview/picture.h"
+#include "themes/history.h"
+#include "themes/library.h"
+#include "themes/theme.h"
+
+namespace flow {
+
+void print_error(const std::string& what) {
+    const std::string line = "huemark: " + what + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+// Writes text on standard output; 0, or 1 when it could not be written.
+int put_out(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    print_error("standard output: " + colorblock::system_reason(errno));
+    return 1;
+}
+
+namespace {
+
+// Keeps the printed theme as the user's theme NAME.
+int save_as(const CommandLine& cl, const std::string& text) {
+    const std::string file = themes::user_theme_path(cl.save_as);
+    std::string why = themes::make_private_dirs(themes::user_theme_dir());
+    bool exists = false;
+    if (why.empty()) why = themes::write_file_whole(file, text, cl.force, &exists);
+    if (exists) {
+        print_error(cl.save_as + ": you have a theme of that name (--force replaces it)");
+        return 1;
+    }
+    if (!why.empty()) {
+        print_error(cl.save_as + ": not saved: " + shown(why));
+        return 1;
+    }
+    return 0;
+}
+
+// Reads TARN.EXE's colors only, to report them; false (after saying why,
+// the file closed) when there are none to report. Nothing is being saved:
+// the line names the file, as an open failure does.
+bool read_colors_to_report() {
+    colorblock::read_only = true;
+    if (!read_tarn()) return false;
+    if (const char* why = colorblock::block_unusable()) {
+        colorblock::close_tarn();
+        print_error(shown(colorblock::opened_path) + ": " + why);
+        return false;
+    }
+    return true;
+}
+
+// The history, or nothing after saying why it cannot be read.
+bool history_entries(std::vector<themes::HistoryEntry>& entries) {
+    const std::string why = themes::read_history(entries);
+    if (why.empty()) return true;
+    print_error("the history cannot be read: " + shown(why));
+    return false;
+}
+
+}  // namespace
+
+int write_picture(const std::string& file) {
+    // On the heap: the stack may be small.
+    const auto taken = std::make_unique<preview::Picture>();
+    preview::Picture& picture = *taken;
+    if (const int status = take_start_up_picture(picture); status != 0) return status;
+    const std::string title = "Huemark: the colors of " + shown(edited_file);
+    const preview::PictureColors colors = preview::active_colors();
+    const preview::PictureFormat format = *preview::picture_format(file);
+    if (format == preview::PictureFormat::Sgr) return put_out(preview::render_sgr(picture, colors));
+    const std::string text = format == preview::PictureFormat::Svg ? preview::render_svg(picture, title, colors)
+                                                                   : preview::render_html(picture, title, colors);
+    if (is_the_file_read(file)) {
+        print_error(shown(file) + (colorblock::inner_name.empty()
+                                       ? ": is the TARN.EXE being read; a picture goes to a file of its own"
+                                       : ": is the disk image being read; a picture goes to a file of its own"));
+        return 1;
+    }
+    std::string why;
+    if (!write_whole_file(file, text, why)) {
+        print_error(shown(file) + ": " + why);
+        return 1;
+    }
+    return 0;
+}
+
+int print_colors(const CommandLine& cl) {
+    if (!read_colors_to_report()) return 1;
+    const std::string text = "# Huemark theme of " + shown(edited_file) + "\n# Tarn " +
+                             build_label() + "\n" + themes::format_theme(item_attrs(), menu_item_order());
+    colorblock::close_tarn();
+    return cl.has_save_as ? save_as(cl, text) : put_out(text);
+}
+
+// The file's colors, or --theme's in their place, weighed as shown.
+int check_contrast(bool tsv) {
+    if (!read_colors_to_report()) return 1;
+    take_start_theme();
+    const std::string report = contrast_report(item_attrs(), tsv);
+    colorblock::close_tarn();
+    return put_out(report);
+}
+
+int apply_colors(const themes::Theme& theme) {
+    if (!read_tarn()) return 1;
+    start_theme = theme;
+    take_start_theme();
+    save_colors(true);
+    colorblock::close_tarn();
+    return colorblock::save_failed ? 1 : 0;
+}
+
+int undo_save() {
+    if (!read_tarn()) return 1;
+    std::vector<themes::HistoryEntry> entries;
+    int status = 1;
+    if (colorblock::may_save() && history_entries(entries)) {
+        const themes::HistoryEntry* last = themes::latest_undoable(entries, edited_file, item_attrs());
+        if (last == nullptr) {
+            print_error(shown(edited_file) + ": nothing to undo");
+        } else if (item_attrs() != last->after) {
+            print_error(shown(edited_file) + ": not undone: it was changed since that save (" + shown(last->time) + ")");
+        } else {
+            for (int i = 0; i < colorblock::kItemCount; ++i) {
+                *colorblock::color_items[i].fore = last->before[i] & 0x0F;
+                *colorblock::color_items[i].back = last->before[i] & 0xF0;
+            }
+            undoing = last->id;
+            save_colors(false);
+            undoing.clear();
+            status = colorblock::save_failed ? 1 : 0;
+        }
+    }
+    colorblock::close_tarn();
+    return status;
+}
+
+int show_history() {
+    colorblock::read_only = true;
+    if (!read_tarn()) return 1;
+    colorblock::close_tarn();
+    std::vector<themes::HistoryEntry> entries;
+    if (!history_entries(entries)) return 1;
+    const std::string text = themes::describe_history(entries, edited_file, menu_item_order());
+    if (text.empty()) {
+        print_error(shown(edited_file) + ": no saves in the history");
+        return 0;
+    }
+    // Every field of the history is the file's say: each line goes through
+    // the filter that names do.
+    std::string out;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        out += shown(text.substr(from, end - from)) + "\n";
+        from = end + 1;
+    }
+    return put_out(out);
+}
+
+int list_themes() {
+    std::string text;
+    for (const themes::ListedTheme& t : themes::list_themes()) {
+        std::string about = t.user ? "yours" + (t.about.empty() ? "" : ": " + shown(t.about)) : t.about;
+        if (t.hidden) about += " (hidden by yours)";
+        std::string name = shown(t.name);
+        if (name.size() < 18) name.resize(18, ' ');
+        text += name + " " + about + "\n";
+    }
+    return put_out(text);
+}
+
+// --ls: the names in a folder of a disk image, as a message would show them.
+int list_image(const std::string& given) {
+    // IMAGE::DIR, as for PATH: a file of that very name is still the image.
+    std::string image = given, inner;
+    struct stat st {};
+    const std::size_t split = given.rfind("::");
+    if (::stat(given.c_str(), &st) != 0 && split != std::string::npos && split > 0) {
+        image = given.substr(0, split);
+        inner = given.substr(split + 2);
+    }
+    const int fd = ::open(image.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    const int error = errno;
+    std::string why;
+    if (fd < 0) why = open_failure_reason(image, error);
+    else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = open_failure_reason(image, EINVAL);
+    std::vector<std::string> names;
+    if (why.empty()) {
+        try {
+            names = colorblock::image::list_folder(fd, image, inner);
+        } catch (const colorblock::image::Refused& refused) {
+            why = refused.reason;
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    if (!why.empty()) {
+        std::string said;  // a reason may list forms to type, over several lines
+        for (std::size_t from = 0; from <= why.size();) {
+            const std::size_t end = std::min(why.find('\n', from), why.size());
+            said += (from > 0 ? "\n" : "") + shown(why.substr(from, end - from));
+            from = end + 1;
+        }
+        print_error(shown(given) + ": " + said);
+        return 1;
+    }
+    std::string text;
+    for (const std::string& name : names) text += shown(name) + "\n";
+    return put_out(text);
+}
+
+}  // namespace flow
