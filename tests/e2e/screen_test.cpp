@@ -211,6 +211,8 @@ TEST(Screen, TooSmallTerminalShowsANoticeAndIgnoresKeys) {
     run.resize(20, 60);
     const std::string notice = "Huemark needs an 80x24 terminal (this one is 60x20)";
     ASSERT_TRUE(run.wait_for_text(0, 0, notice)) << run.screen_text();
+    // The line below may reach the terminal a moment after the notice's.
+    ASSERT_TRUE(run.wait_for_text(1, 0, "Ctrl-C quits")) << run.screen_text();
     EXPECT_EQ(run.row_text(1).substr(0, 13), "Ctrl-C quits ") << run.screen_text();
     EXPECT_FALSE(shows(run, kTitle));
     // Narrower than the notice: it wraps, and the way out follows it whole.
