@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "colorblock/colorblock.h"
-#include "colorblock/disk_image.h"
 #include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "flow/version.h"
+#include "images/disk_image.h"
 #include "preview/picture.h"
 #include "themes/builtin.h"
 #include "themes/history.h"
