@@ -60,9 +60,10 @@ endfunction()
 # folder, and for every library of the list keeps its stack frames small and
 # checks its includes (huemark_check_libraries, called once every library is
 # defined).
-set(HUEMARK_LIBRARIES colors screenkit huemark_nbd colorblock preview choosers themes flow terminal)
-# "nbd" would be the system's libnbd at link time.
+set(HUEMARK_LIBRARIES colors screenkit huemark_nbd huemark_images colorblock preview choosers themes flow terminal)
+# "nbd" would be the system's libnbd at link time; "images" is kept apart the same way.
 set(HUEMARK_FOLDER_OF_huemark_nbd nbd)
+set(HUEMARK_FOLDER_OF_huemark_images images)
 # Source folders that hold no library of the program, checked for includes too.
 set(HUEMARK_OTHER_SOURCE_FOLDERS tools tests bench fuzz)
 

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "colorblock/colorblock.h"
-#include "colorblock/disk_image.h"
-#include "colorblock/emulator_image.h"
-#include "colorblock/in_use.h"
+#include "images/disk_image.h"
+#include "images/emulator_image.h"
+#include "images/in_use.h"
 
 namespace colorblock {
 
@@ -60,7 +60,7 @@ bool open_container() {
     found = image::Found{};
     if (!named_as_image && starts_as_program(fp)) return true;
     try {
-        found = image::open_image(fp, opened_path, image_inner, named_as_image);
+        found = image::open_image(fp, opened_path, image_inner, named_as_image, read_only);
     } catch (const image::Refused& refused) {
         open_reason = refused.reason;
         image_bytes_read = refused.bytes_read;

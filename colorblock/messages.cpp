@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "images/image_reader.h"
+
 namespace colorblock {
 
 std::FILE* message_to = nullptr;
@@ -27,13 +29,7 @@ void keep(char* store, std::size_t size, std::size_t& length, const char* line) 
 
 }  // namespace
 
-std::string system_reason(int error) {
-    std::string text = std::strerror(error);
-    // Only a capital that begins a word of lower case: "I/O" would stay.
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && ((text[1] >= 'a' && text[1] <= 'z') || text[1] == ' '))
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
+std::string system_reason(int error) { return image::system_reason(error); }
 
 void say(const char* line) {
     if (!holding) {

@@ -19,7 +19,8 @@ void release_messages();
 // that has wiped it.
 void repeat_earlier_messages();
 // The text of a system error as it stands inside a line: strerror's,
-// its capital dropped ("no space left on device").
+// its capital dropped ("no space left on device"). The image reader's, below
+// this layer, whose refusals word it the same way.
 std::string system_reason(int error);
 
 // Forgets every held and earlier line; prints to standard output again.

@@ -17,6 +17,7 @@
 #include "flow/modes.h"
 #include "flow/options.h"
 #include "flow/version.h"
+#include "images/disk_image.h"
 #include "preview/picture.h"
 #include "themes/library.h"
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "colorblock/in_use.h"
 #include "fuzz/image_check.h"
 #include "fuzz/scratch.h"
+#include "images/in_use.h"
 #include "nbd/nbd_disk.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // table overwritten, one at a time: never a crash, never a stray write.
 #include "fuzz/image_check.h"
 
-#include "colorblock/in_use.h"
+#include "images/in_use.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The look through /proc allocates nothing: it runs on a thread of its own,
 // and an allocation that failed there would end the run while the main
 // thread goes on drawing. Every buffer is a small one on the stack.
-#include "colorblock/in_use.h"
+#include "images/in_use.h"
 
 #include <dirent.h>
 #include <fcntl.h>

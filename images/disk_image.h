@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "colorblock/fat_volume.h"
-#include "colorblock/image_reader.h"
+#include "images/fat_volume.h"
+#include "images/image_reader.h"
 
 namespace colorblock::image {
 
@@ -27,7 +27,8 @@ struct Found {
 // What the file open on `fd` holds: for a disk image, its FAT volumes (the
 // one at its start, or its FAT partitions as fdisk numbers them). Refuses
 // an image of a kind Huemark does not read; a plain file is no image, which
-// `named_as_image` (the user wrote IMAGE::...) refuses too.
+// `named_as_image` (the user wrote IMAGE::...) refuses too. `read_only`: the
+// run saves nothing, so an image in one of QEMU's formats is read beside its holder.
 struct Disk {
     bool is_image = false;
     Reader reader;
@@ -35,16 +36,18 @@ struct Disk {
     const char* format = nullptr;  // as Found::format
     bool held = false;             // as Found::held
 };
-void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image);
+void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image, bool read_only);
 // The volumes "N:PATH" names (N taken off the path), or every one for "PATH".
 std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path);
 
 // Decides what the file open on `fd` is and, for an image, finds TARN.EXE in
 // it: at `inner` ("N:PATH" or "PATH"), or by searching when `inner` is
 // empty. `named_as_image`: the user wrote IMAGE::..., so a plain file is an
-// error. `shown` is the image's name for the list of several finds.
+// error. `read_only` as for read_disk. `shown` is the image's name for the
+// list of several finds.
 // Throws Refused with the reason.
-Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image);
+Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image,
+                 bool read_only);
 
 // The names in a folder of the image open on `fd`, at `inner` ("N:DIR" or
 // "DIR"; "" or "/" for the top folder), in the folder's order, folders

@@ -1,12 +1,11 @@
-#include "colorblock/emulator_image.h"
+#include "images/emulator_image.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
-#include "colorblock/colorblock.h"
-#include "colorblock/image_reader.h"
-#include "colorblock/in_use.h"
+#include "images/image_reader.h"
+#include "images/in_use.h"
 #include "nbd/nbd_disk.h"
 
 namespace colorblock::image {
@@ -18,7 +17,7 @@ std::string failure;  // the last call's, for the message
 
 }  // namespace
 
-QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n) {
+QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n, bool read_only) {
     QemuDisk disk;
     format = nbd::format_of(head, n);
     if (format == nullptr) return disk;

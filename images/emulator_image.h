@@ -16,10 +16,10 @@ struct QemuDisk {
 };
 
 // When the image's first bytes name a format of QEMU's: opens it for
-// reading, beside its holder for a run that saves nothing, and returns what
-// it holds. Refuses with the reason when it cannot be opened. A disk with
+// reading, beside its holder for a run that saves nothing (`read_only`), and
+// returns what it holds. Refuses with the reason when it cannot be opened. A disk with
 // no title when the bytes name no such format.
-QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n);
+QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n, bool read_only);
 
 // Reads the disk, whole or not at all.
 bool read_qemu_disk(std::uint64_t at, void* to, std::size_t n);

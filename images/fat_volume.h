@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "colorblock/image_reader.h"
+#include "images/image_reader.h"
 
 namespace colorblock::image {
 

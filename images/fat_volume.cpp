@@ -1,4 +1,4 @@
-#include "colorblock/fat_volume.h"
+#include "images/fat_volume.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "colorblock/disk_image.h"
-#include "colorblock/emulator_image.h"
+#include "images/disk_image.h"
+#include "images/emulator_image.h"
 #include "nbd/nbd_disk.h"
 
 #include <sys/stat.h>
@@ -139,7 +139,7 @@ struct Place {
 
 }  // namespace
 
-void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image) {
+void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image, bool read_only) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) refuse("it could not be examined");
     Reader& reader = disk.reader;
@@ -155,8 +155,9 @@ void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
     // The format's magic is looked at here, with the code every run takes;
     // what reaches QEMU is laid out with the code a plain run never calls.
-    const QemuDisk qemu = nbd::format_of(head, head_bytes) != nullptr ? open_qemu_disk(fd, shown, head, head_bytes)
-                                                                      : QemuDisk{};
+    const QemuDisk qemu = nbd::format_of(head, head_bytes) != nullptr
+                              ? open_qemu_disk(fd, shown, head, head_bytes, read_only)
+                              : QemuDisk{};
     reader.disk_bytes = size;
     if (qemu.title != nullptr) {
         reader.through_qemu = true;
@@ -241,8 +242,9 @@ namespace {
 
 namespace {
 
-Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::string& inner, bool named_as_image) {
-    read_disk(disk, fd, shown, named_as_image);
+Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::string& inner, bool named_as_image,
+                    bool read_only) {
+    read_disk(disk, fd, shown, named_as_image, read_only);
     Found found;
     found.format = disk.format;
     found.held = disk.held;
@@ -309,10 +311,11 @@ Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::str
 
 }  // namespace
 
-Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image) {
+Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image,
+                 bool read_only) {
     Disk disk;
     try {
-        return find_in_image(disk, fd, shown, inner, named_as_image);
+        return find_in_image(disk, fd, shown, inner, named_as_image, read_only);
     } catch (Refused& refused) {
         refused.bytes_read = disk.reader.bytes_read;
         throw;
@@ -321,7 +324,8 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
 
 std::vector<std::string> list_folder(int fd, const std::string& shown, const std::string& inner) {
     Disk disk;
-    read_disk(disk, fd, shown, true);
+    // A listing opens the image as a run that may save does.
+    read_disk(disk, fd, shown, true, false);
     Reader& reader = disk.reader;
     std::string path = inner;
     const bool whole_disk = path.empty();  // "/" is the top folder, of each partition
