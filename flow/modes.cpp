@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "colorblock/colorblock.h"
-#include "colorblock/disk_image.h"
 #include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
+#include "images/disk_image.h"
 #include "preview/picture.h"
 #include "themes/history.h"
 #include "themes/library.h"

@@ -1,6 +1,5 @@
 #include "images/disk_image.h"
 #include "images/emulator_image.h"
-#include "nbd/nbd_disk.h"
 
 #include <sys/stat.h>
 
@@ -153,11 +152,7 @@ void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image
         if (named_as_image) refuse("not a disk image that Huemark reads (FAT, MBR or fixed VHD)");
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
-    // The format's magic is looked at here, with the code every run takes;
-    // what reaches QEMU is laid out with the code a plain run never calls.
-    const QemuDisk qemu = nbd::format_of(head, head_bytes) != nullptr
-                              ? open_qemu_disk(fd, shown, head, head_bytes, read_only)
-                              : QemuDisk{};
+    const QemuDisk qemu = open_qemu_disk(fd, shown, head, head_bytes, read_only);
     reader.disk_bytes = size;
     if (qemu.title != nullptr) {
         reader.through_qemu = true;
