@@ -40,11 +40,7 @@ std::optional<double> first_frame_ms(const std::string& folder, const std::strin
     run.start();
     if (!e2e::wait_main_screen(run)) return std::nullopt;
     const double ms = std::chrono::duration<double, std::milli>(run.last_output_at() - launched).count();
-    run.press(e2e::Key::End);
-    run.press(e2e::Key::Enter);
-    if (!run.wait_until([&] { return e2e::shows(run, e2e::kSavePrompt); })) return std::nullopt;
-    run.send("n");
-    if (!run.wait_exit()) return std::nullopt;
+    if (!e2e::answer_save_prompt(run, "n")) return std::nullopt;
     return ms;
 }
 

@@ -82,11 +82,7 @@ std::optional<Run> run_to_main_screen(const std::string& folder, const std::stri
     r.libnbd_mapped = maps_libnbd(run.pid());
     r.hwm_kb = status_kb(run.pid(), "VmHWM").value_or(0);
     if (const pid_t server = qemu_nbd_of(run.pid()); server > 0) r.server_hwm_kb = status_kb(server, "VmHWM").value_or(-1);
-    run.press(e2e::Key::End);
-    run.press(e2e::Key::Enter);
-    if (!run.wait_until([&] { return e2e::shows(run, e2e::kSavePrompt); })) return std::nullopt;
-    run.send("n");
-    if (!run.wait_exit()) return std::nullopt;
+    if (!e2e::answer_save_prompt(run, "n")) return std::nullopt;
     return r;
 }
 

@@ -12,17 +12,7 @@ namespace e2e {
 namespace {
 
 // Blocked text foreground to Blue, back to the main menu, then the save prompt.
-bool blocked_text_blue_then_prompt(PtyRun& run) {
-    run.press(Key::Enter);
-    run.press(Key::Enter);
-    if (!run.wait_until([&] { return run.text_at(5, 13, 13) == " Black       "; })) return false;
-    run.press(Key::Down);
-    run.press(Key::Enter);
-    if (!run.wait_until([&] { return run.text_at(5, 12, 12) == " Foreground "; })) return false;
-    run.press(Key::Escape);
-    if (!run.wait_until([&] { return run.text_at(5, 12, 12) != " Foreground "; })) return false;
-    return open_save_prompt(run);
-}
+bool blocked_text_blue_then_prompt(PtyRun& run) { return blue_blocked_text(run) && open_save_prompt(run); }
 
 TEST(FileSafety, ClosedStandardDescriptorsNeverReachTarnExe) {
     // With 0, 1 or 2 closed at start, no message goes into TARN.EXE: a file too
