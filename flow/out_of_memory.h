@@ -4,6 +4,9 @@
 
 namespace flow {
 
+// The one line a run that ran out of memory ends with, on standard error.
+inline constexpr char kOutOfMemoryLine[] = "huemark: out of memory\n";
+
 // The next allocation of the process fails, as one does when memory has run
 // out, and the run ends as it then must. Only in a program linked with the
 // allocator.

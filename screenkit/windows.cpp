@@ -1,7 +1,6 @@
 // The window stack: each window keeps the cells under it and its shadow,
 // and the cursor as it was, so removing it puts both back exactly.
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "screenkit/kit_internal.h"
@@ -188,11 +187,7 @@ void makewindow(std::uint8_t row, std::uint8_t col, std::uint8_t rows, std::uint
     const Rect outer{row, col, rows, cols};
     const bool shadow = (modes & kShadowRight) != 0;
     Window w;
-    try {
-        w.saved.reserve(static_cast<std::size_t>(rows) * (cols + kShadowOffsetCols) + cols);
-    } catch (const std::bad_alloc&) {
-        fail("Not enough Heap space!");
-    }
+    w.saved.reserve(static_cast<std::size_t>(rows) * (cols + kShadowOffsetCols) + cols);
     for_each_covered(outer, shadow, [&](int r, int c, bool) {
         const Cell* cell = cell_at(r, c);
         w.saved.push_back(cell != nullptr ? *cell : Cell{' ', 0x07});

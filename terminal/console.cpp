@@ -249,7 +249,6 @@ const char* start_screen(int fd, const char* term, const Description& descriptio
         const int error = errno;
         disarm_restore();
         ::close(fd);
-        if (error == ENOMEM) return refuse(Refusal::OutOfMemory, term);
         return refuse(Refusal::NoTty, "", error);
     }
     errno = 0;
@@ -260,7 +259,6 @@ const char* start_screen(int fd, const char* term, const Description& descriptio
         const int error = errno;
         disarm_restore();
         std::fclose(tty);
-        if (error == ENOMEM) return refuse(Refusal::OutOfMemory, term);
         return refuse(Refusal::SetUpFailed, term, error);
     }
     take_screen(screen, tty, description);

@@ -20,7 +20,6 @@ enum class Refusal {
     NoTerm,            // TERM unset or empty
     UnknownType,       // terminfo has no such type
     CannotMoveCursor,  // a type without cursor addressing
-    OutOfMemory,       // its description could not be loaded or set up for want of memory
     TooManyOpenFiles,  // no descriptor left to read its description with
     SetUpFailed,       // ncurses could not set the known type up
 };
@@ -44,7 +43,6 @@ inline constexpr RefusalText kRefusals[] = {
     {Refusal::UnknownType, "unknown terminal type", true, "", ErrorShown::No, TerminalType::Unknown},
     {Refusal::CannotMoveCursor, "terminal type", true, " cannot move the cursor", ErrorShown::No,
      TerminalType::CannotMoveCursor},
-    {Refusal::OutOfMemory, "not enough memory to set up", true, "", ErrorShown::No, TerminalType::OutOfMemory},
     {Refusal::TooManyOpenFiles, "too many open files to look up", true, "", ErrorShown::No,
      TerminalType::TooManyOpenFiles},
     {Refusal::SetUpFailed, "setting up", true, " failed", ErrorShown::IfAny, TerminalType::Usable},

@@ -58,13 +58,9 @@ bool usable_direct_entry(const std::string& candidate, int fd) {
 TerminalType check_terminal_type(const char* term, int fd, TerminalTraits* traits) {
     TERMINAL* const before = cur_term;
     int status = 0;
-    errno = 0;
     const int result = setupterm(term, fd, &status);
-    // An allocation that failed leaves ENOMEM; a missing entry ENOENT at most.
-    const bool out_of_memory = errno == ENOMEM;
     TerminalType type = TerminalType::Usable;
     if (result != OK) {
-        if (out_of_memory) return TerminalType::OutOfMemory;
         if (status != 1 && !descriptor_free()) return TerminalType::TooManyOpenFiles;
         return status == 1 ? TerminalType::CannotMoveCursor : TerminalType::Unknown;  // 1: hardcopy
     }

@@ -11,7 +11,6 @@ enum class TerminalType {
     Usable,
     Unknown,            // terminfo has no such type
     CannotMoveCursor,   // no cursor addressing (cup), as dumb or a hardcopy type
-    OutOfMemory,        // its description could not be loaded for want of memory
     TooManyOpenFiles,   // no descriptor was left to read its description with
 };
 

@@ -18,6 +18,7 @@
 #include "themes/theme.h"
 #include "flow/cli.h"
 #include "flow/flow.h"
+#include "flow/out_of_memory.h"
 #include "terminal/refusals.h"
 #include "terminal/terminal.h"
 #include "tools/screenshot/scenes.h"
@@ -381,20 +382,12 @@ TEST_F(DocsText, TheThemeExamplesAreSoundThemesAndTheSame) {
 }
 
 TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
-    // The lines written where no message can be composed, as the sources hold them.
-    const struct {
-        const char* file;
-        const char* line;
-    } ends[] = {{"flow/out_of_memory.cpp", "huemark: out of memory"}};
-    for (const auto& end : ends) {
-        EXPECT_NE(source(end.file).find(std::string("\"") + end.line + "\\n\""), std::string::npos)
-            << end.file << " does not write \"" << end.line << "\"";
-        expect_described(end.line, "message");
+    // The lines written where no message can be composed: the allocator's, beside main, and
+    // the crash handler's, as the terminal layer holds it.
+    for (const std::string line : {flow::kOutOfMemoryLine, terminal::kOutOfStackLine}) {
+        ASSERT_EQ(line.back(), '\n');
+        expect_described(line.substr(0, line.size() - 1), "message");
     }
-    // The crash handler's line, as the terminal layer holds it.
-    const std::string stack_line = terminal::kOutOfStackLine;
-    ASSERT_EQ(stack_line.back(), '\n');
-    expect_described(stack_line.substr(0, stack_line.size() - 1), "message");
 }
 
 TEST_F(DocsText, EachPictureRefusedOverTheFileBeingReadIsDescribed) {
@@ -419,7 +412,7 @@ TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
         if (!after.empty()) phrases.insert(after + colon);
     }
     for (const char* known : {"TERM is not set", "unknown terminal type", "cannot move the cursor",
-                              "not enough memory to set up", "/dev/tty:", "Huemark is in the background",
+                              "/dev/tty:", "Huemark is in the background",
                               "too many open files to look up"})
         EXPECT_EQ(phrases.count(known), 1u) << known;
     for (const std::string& phrase : phrases) expect_described(phrase, "terminal reason");

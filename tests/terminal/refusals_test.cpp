@@ -33,7 +33,6 @@ TEST(Refusals, EachReasonMakesItsLine) {
          "cannot use the terminal: unknown terminal type \"" + std::string(60, 'x') + "\""},
         {Refusal::CannotMoveCursor, "dumb", 0,
          "cannot use the terminal: terminal type \"dumb\" cannot move the cursor"},
-        {Refusal::OutOfMemory, "xterm", ENOMEM, "cannot use the terminal: not enough memory to set up \"xterm\""},
         {Refusal::TooManyOpenFiles, "xterm", EMFILE,
          "cannot use the terminal: too many open files to look up \"xterm\""},
         {Refusal::SetUpFailed, "xterm", EIO,
@@ -52,7 +51,6 @@ TEST(Refusals, EveryUnusableTypeHasItsOwnReason) {
     } cases[] = {
         {TerminalType::Unknown, Refusal::UnknownType},
         {TerminalType::CannotMoveCursor, Refusal::CannotMoveCursor},
-        {TerminalType::OutOfMemory, Refusal::OutOfMemory},
         {TerminalType::TooManyOpenFiles, Refusal::TooManyOpenFiles},
     };
     for (const auto& c : cases) {
