@@ -22,7 +22,7 @@ constexpr ListNames pad_palette_names() {
         char* out = names.text[k];
         int col = 0;
         out[col++] = ' ';
-        for (const char* c = screenkit::kPalette[k].name; *c != '\0'; ++c) {
+        for (const char* c = colors::kPalette[k].name; *c != '\0'; ++c) {
             if (col == kNameCols) throw "a colour name is too long for the list";  // stops the build
             out[col++] = *c;
         }

@@ -3,7 +3,7 @@
 // stay cold on the screen.
 #include "colors/palette.h"
 
-namespace screenkit {
+namespace colors {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::optional<std::uint8_t> readable_suggestion(std::uint8_t attr, const Palette
     return static_cast<std::uint8_t>(best);
 }
 
-}  // namespace screenkit
+}  // namespace colors

@@ -5,7 +5,7 @@
 
 #include "colors/pc_colors.h"
 
-namespace screenkit {
+namespace colors {
 
 Palette active_palette = vga_palette();
 std::string palette_name;
@@ -371,4 +371,4 @@ const char* readability(double ratio) {
     return "ok";
 }
 
-}  // namespace screenkit
+}  // namespace colors

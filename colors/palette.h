@@ -12,7 +12,7 @@
 
 #include "colors/pc_colors.h"
 
-namespace screenkit {
+namespace colors {
 
 struct Rgb {
     std::uint8_t r, g, b;
@@ -161,9 +161,9 @@ std::string colors_in_words(std::uint8_t attr, Bit7 bit7);
 const char* readability(double ratio);
 constexpr double kUnreadableBelow = 1.5;
 
-}  // namespace screenkit
+}  // namespace colors
 
-namespace screenkit {
+namespace colors {
 
 // A palette file: sixteen colours in order 0-15, as #RRGGBB or (r,g,b),
 // between blanks, commas or line ends. A line that starts with '#' or ';'
@@ -178,4 +178,4 @@ struct PaletteError {
 // The first error, or none, and then palette holds the sixteen colours.
 std::optional<PaletteError> parse_palette(std::string_view text, Palette& palette);
 
-}  // namespace screenkit
+}  // namespace colors

@@ -4,7 +4,7 @@
 
 #include "colors/palette.h"
 
-namespace screenkit {
+namespace colors {
 
 namespace {
 
@@ -227,4 +227,4 @@ std::optional<PaletteError> parse_palette(std::string_view text, Palette& palett
     return std::nullopt;
 }
 
-}  // namespace screenkit
+}  // namespace colors

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace screenkit {
+namespace colors {
 
 // One of the 16 colours of the PC text screen: its name as the colour lists
 // show it, and the colour a VGA adapter gives it.
@@ -24,4 +24,4 @@ inline constexpr PcColor kPalette[16] = {
     {"Yellow", 0xFFFF55},        {"White", 0xFFFFFF},         // 14, 15
 };
 
-}  // namespace screenkit
+}  // namespace colors

@@ -20,10 +20,10 @@ struct Weighed {
     double suggested_ratio;
 };
 
-double ratio_of(const screenkit::Shown& s) { return screenkit::contrast_ratio(s.fg, s.bg); }
+double ratio_of(const colors::Shown& s) { return colors::contrast_ratio(s.fg, s.bg); }
 
 Weighed weigh(std::uint8_t attr) {
-    using namespace screenkit;
+    using namespace colors;
     Weighed w{};
     w.plain = ratio_of(shown_colors(attr, active_palette, bit7_mode, Vision::Normal));
     const Shown shown = shown_colors(attr);
@@ -43,7 +43,7 @@ std::string one_decimal(double x) {
 }  // namespace
 
 std::string contrast_report(const std::array<std::uint8_t, 10>& attrs, bool tsv) {
-    using namespace screenkit;
+    using namespace colors;
     const bool simulated = vision.kind != Vision::Normal;
     std::string out = tsv ? "item\tforeground\tbackground\tblink\twcag\tapca\tverdict\tsuggestion\n" : "";
     for (const int i : menu_item_order()) {

@@ -139,24 +139,24 @@ bool read_setting(Parse& p, int c, const char* given) {
     const std::string value = shown(given);
     CommandLine& cl = p.cl;
     if (c == kColors) {
-        const int i = index_in(screenkit::kColorDepthNames, given);
+        const int i = index_in(colors::kColorDepthNames, given);
         if (i < 0)
             return p.fail("--colors: '" + value + "' is not " +
-                          one_of(screenkit::kColorDepthNames, std::size(screenkit::kColorDepthNames)));
-        cl.colors = static_cast<screenkit::ColorDepth>(i);
+                          one_of(colors::kColorDepthNames, std::size(colors::kColorDepthNames)));
+        cl.colors = static_cast<colors::ColorDepth>(i);
     } else if (c == kPalette) {
         cl.palette = given;
         if (cl.palette.empty())
             return p.fail("--palette: '' is not " +
-                          one_of(screenkit::kPaletteNames, std::size(screenkit::kPaletteNames)) + ", nor a FILE");
+                          one_of(colors::kPaletteNames, std::size(colors::kPaletteNames)) + ", nor a FILE");
     } else if (c == kBit7) {
         constexpr std::string_view kBit7Names[] = {"blink", "bright"};
         const int i = index_in(kBit7Names, given);
         if (i < 0) return p.fail("--bit7: '" + value + "' is not blink or bright");
-        cl.bit7 = static_cast<screenkit::Bit7>(i);
+        cl.bit7 = static_cast<colors::Bit7>(i);
     } else {
         std::string why;
-        if (!screenkit::parse_simulation(given, cl.vision, why)) return p.fail("--simulate: '" + value + "' " + why);
+        if (!colors::parse_simulation(given, cl.vision, why)) return p.fail("--simulate: '" + value + "' " + why);
     }
     return true;
 }

@@ -21,10 +21,10 @@ struct CommandLine {
     std::string listed;   // --ls: IMAGE, IMAGE::DIR or IMAGE::N:DIR
     bool tsv = false;     // --check --format tsv
     // How colors are shown: on the screen, in pictures and in the check.
-    screenkit::ColorDepth colors = screenkit::ColorDepth::Auto;
+    colors::ColorDepth colors = colors::ColorDepth::Auto;
     std::string palette;  // --palette: a name or a file; "" for vga
-    screenkit::Bit7 bit7 = screenkit::Bit7::Blink;
-    screenkit::Simulation vision = screenkit::Vision::Normal;
+    colors::Bit7 bit7 = colors::Bit7::Blink;
+    colors::Simulation vision = colors::Vision::Normal;
     std::string path;   // TARN.EXE or the folder that holds it; "" for the current folder
     std::string error;  // for Usage: what is wrong
 };

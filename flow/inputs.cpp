@@ -69,8 +69,8 @@ bool read_text_file(const std::string& name, std::size_t limit, const char* what
 }
 
 // --palette: a name, else a file of sixteen colors; false after saying why.
-bool load_palette(const std::string& name, screenkit::Palette& palette) {
-    if (const screenkit::Palette* named = screenkit::named_palette(name)) {
+bool load_palette(const std::string& name, colors::Palette& palette) {
+    if (const colors::Palette* named = colors::named_palette(name)) {
         palette = *named;
         return true;
     }
@@ -82,7 +82,7 @@ bool load_palette(const std::string& name, screenkit::Palette& palette) {
         print_error(shown(name) + ": " + why);
         return false;
     }
-    if (const auto error = screenkit::parse_palette(text, palette)) {
+    if (const auto error = colors::parse_palette(text, palette)) {
         print_error(shown(name) + ":" + std::to_string(error->line) + ": " + error->reason);
         return false;
     }
@@ -142,14 +142,14 @@ void name_tarn(const std::string& path) {
 
 // How colors are shown, into the kit; false when the palette cannot be had.
 bool take_color_options(const CommandLine& cl) {
-    screenkit::wanted_depth = cl.colors;
-    screenkit::bit7_mode = cl.bit7;
-    screenkit::vision = cl.vision;
+    colors::wanted_depth = cl.colors;
+    colors::bit7_mode = cl.bit7;
+    colors::vision = cl.vision;
     if (cl.palette.empty()) return true;
-    screenkit::Palette palette{};
+    colors::Palette palette{};
     if (!load_palette(cl.palette, palette)) return false;
-    screenkit::active_palette = palette;
-    screenkit::palette_name = shown(cl.palette);
+    colors::active_palette = palette;
+    colors::palette_name = shown(cl.palette);
     return true;
 }
 

@@ -42,7 +42,7 @@ void shutdown() {
 void reset_all() {
     colorblock::reset();
     screenkit::reset();
-    screenkit::reset_palette();
+    colors::reset_palette();
     preview::reset();
     orig_row = orig_col = 0;
     edited_file.clear();

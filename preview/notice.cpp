@@ -30,21 +30,21 @@ const char* item_name(const Sample& sample) {
 // A note on what cannot apply on this display stands in the path's place:
 // the one line that says why the screen is not shown as asked.
 std::string base_notice() {
-    const std::string note = screenkit::cannot_apply_note();
+    const std::string note = colors::cannot_apply_note();
     return note.empty() ? notice_path : note;
 }
 
 void show_path() { qwrite(kNoticeRow, kNoticeCol, kNoticeAttr, base_notice().substr(0, kNoticeCols).c_str()); }
 
 std::string unreadable_warning(const char* item, std::uint8_t attr) {
-    return std::string(item) + ": " + screenkit::colors_in_words(attr, screenkit::bit7_mode) + " cannot be read";
+    return std::string(item) + ": " + colors::colors_in_words(attr, colors::bit7_mode) + " cannot be read";
 }
 
 void warn_if_unreadable(const Sample& sample) {
     const auto attr = static_cast<std::uint8_t>(zfattr + zbattr);
     // On the palette, with bit 7 and through the simulation as shown, as the contrast check reckons.
-    const screenkit::Shown shown = screenkit::shown_colors(attr);
-    if (screenkit::contrast_ratio(shown.fg, shown.bg) < screenkit::kUnreadableBelow) {
+    const colors::Shown shown = colors::shown_colors(attr);
+    if (colors::contrast_ratio(shown.fg, shown.bg) < colors::kUnreadableBelow) {
         show(unreadable_warning(item_name(sample), attr), kWarningAttr);
         warning_shown = true;
     } else {

@@ -11,15 +11,15 @@ namespace {
 using Screen = Picture;
 
 // A colour as an SVG or CSS fill: #RRGGBB.
-std::string fill_of(screenkit::Rgb c) {
+std::string fill_of(colors::Rgb c) {
     char text[8];
-    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(screenkit::packed_rgb(c)));
+    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(colors::packed_rgb(c)));
     return text;
 }
 
 // What a cell shows: its colours, through the palette, bit 7 and the simulation.
 struct CellColors {
-    screenkit::Rgb fg, bg;
+    colors::Rgb fg, bg;
     bool blink;
     bool underline;  // an MDA monitor's underlined text
     bool operator==(const CellColors&) const = default;
@@ -29,13 +29,13 @@ class Shader {
 public:
     explicit Shader(const PictureColors& colors) {
         for (int attr = 0; attr < 256; ++attr) {
-            const screenkit::Shown s =
-                screenkit::shown_colors(static_cast<std::uint8_t>(attr), *colors.palette, colors.bit7, colors.vision);
+            const colors::Shown s =
+                colors::shown_colors(static_cast<std::uint8_t>(attr), *colors.palette, colors.bit7, colors.vision);
             of_[attr] = {s.fg, s.bg, s.blink, s.underline};
         }
     }
     const CellColors& operator()(std::uint8_t attr) const { return of_[attr]; }
-    screenkit::Rgb bg(const screenkit::Cell& cell) const { return of_[cell.attr].bg; }
+    colors::Rgb bg(const screenkit::Cell& cell) const { return of_[cell.attr].bg; }
 
 private:
     CellColors of_[256];
@@ -73,7 +73,7 @@ bool blank(const screenkit::Cell& cell) {
 
 struct Rect {
     int col, cols, row, rows;
-    screenkit::Rgb color;
+    colors::Rgb color;
 };
 
 // Runs of one background along each row; a run with the same columns and
@@ -84,7 +84,7 @@ std::vector<Rect> background_rects(const Screen& screen, const Shader& shade) {
     for (int row = 0; row < kRows; ++row) {
         std::vector<std::size_t> here;
         for (int col = 0; col < kCols;) {
-            const screenkit::Rgb color = shade.bg(screen.cells[row][col]);
+            const colors::Rgb color = shade.bg(screen.cells[row][col]);
             int end = col + 1;
             while (end < kCols && shade.bg(screen.cells[row][end]) == color) ++end;
             bool grown = false;
@@ -233,10 +233,10 @@ Picture current_picture() {
     return p;
 }
 
-PictureColors active_colors() { return {&screenkit::active_palette, screenkit::bit7_mode, screenkit::vision}; }
+PictureColors active_colors() { return {&colors::active_palette, colors::bit7_mode, colors::vision}; }
 
 PictureColors vga_colors() {
-    return {&screenkit::vga_palette(), screenkit::Bit7::Blink, screenkit::Vision::Normal};
+    return {&colors::vga_palette(), colors::Bit7::Blink, colors::Vision::Normal};
 }
 
 std::string render_html(const Picture& picture, const std::string& title, const PictureColors& colors) {

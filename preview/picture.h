@@ -18,9 +18,9 @@ struct Picture {
 
 // The palette, bit-7 mode and simulation a picture is drawn in.
 struct PictureColors {
-    const screenkit::Palette* palette;
-    screenkit::Bit7 bit7;
-    screenkit::Simulation vision;
+    const colors::Palette* palette;
+    colors::Bit7 bit7;
+    colors::Simulation vision;
 };
 // The kit's active ones.
 PictureColors active_colors();

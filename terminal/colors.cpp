@@ -12,13 +12,13 @@ constexpr BackLook kPlain = BackLook::Plain, kUnder = BackLook::Underline, kRev 
 constexpr int kCubeLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
 constexpr int kCubeFirst = 16, kGreyFirst = 232, kGreys = 24;
 
-constexpr int distance(screenkit::Rgb c, int r, int g, int b) {
+constexpr int distance(colors::Rgb c, int r, int g, int b) {
     const int dr = c.r - r, dg = c.g - g, db = c.b - b;
     return dr * dr + dg * dg + db * db;
 }
 
 // The nearest entry, the cube's on a tie.
-constexpr short nearest_xterm(screenkit::Rgb c) {
+constexpr short nearest_xterm(colors::Rgb c) {
     int best = -1, best_distance = 0;
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
@@ -45,9 +45,9 @@ constexpr int kDirectReserved = 8;
 
 }  // namespace
 
-short nearest_xterm_index(screenkit::Rgb c) { return nearest_xterm(c); }
+short nearest_xterm_index(colors::Rgb c) { return nearest_xterm(c); }
 
-screenkit::Rgb xterm_rgb(short index) {
+colors::Rgb xterm_rgb(short index) {
     if (index >= kGreyFirst) {
         const auto level = static_cast<std::uint8_t>(8 + 10 * (index - kGreyFirst));
         return {level, level, level};
@@ -57,8 +57,8 @@ screenkit::Rgb xterm_rgb(short index) {
             static_cast<std::uint8_t>(kCubeLevels[i % 6])};
 }
 
-int direct_color_number(screenkit::Rgb c) {
-    const int number = static_cast<int>(screenkit::packed_rgb(c));
+int direct_color_number(colors::Rgb c) {
+    const int number = static_cast<int>(colors::packed_rgb(c));
     return number < kDirectReserved ? number | 0x000100 : number;
 }
 
@@ -70,7 +70,7 @@ ColorDepth depth_for_colors(int colors) {
 }
 
 Showing active_showing(ColorDepth depth, unsigned offered) {
-    return {depth, &screenkit::active_palette, screenkit::bit7_mode, screenkit::vision, offered};
+    return {depth, &colors::active_palette, colors::bit7_mode, colors::vision, offered};
 }
 
 short ansi_index(int pc_color) {
@@ -106,7 +106,7 @@ const PlainLook kPlainLooks[16] = {
 // With 16 colours or fewer the terminal's own colours are used, whatever
 // the palette: only their numbers can be chosen.
 CellLook look_of(std::uint8_t attr, const Showing& showing) {
-    const screenkit::Shown shown = screenkit::shown_colors(attr, *showing.palette, showing.bit7, showing.vision);
+    const colors::Shown shown = colors::shown_colors(attr, *showing.palette, showing.bit7, showing.vision);
     const int fg = shown.fg_index;
     const int bg = shown.bg_index;
     // An MDA monitor's underline shows as underline wherever the terminal has it.
@@ -146,8 +146,8 @@ CellLook look_of(std::uint8_t attr, const Showing& showing) {
 }
 
 CellLook look_of_attribute(std::uint8_t attr, int colors, unsigned offered) {
-    return look_of(attr, {depth_for_colors(colors), &screenkit::vga_palette(), screenkit::Bit7::Blink,
-                          screenkit::Vision::Normal, offered});
+    return look_of(attr, {depth_for_colors(colors), &colors::vga_palette(), colors::Bit7::Blink,
+                          colors::Vision::Normal, offered});
 }
 
 }  // namespace terminal

@@ -13,7 +13,7 @@ namespace terminal {
 enum class TextLevel : std::uint8_t { Dark, Light, Bright };
 enum class BackLook : std::uint8_t { Plain, Underline, Reverse, ReverseUnderline };
 
-// How a PC colour (screenkit::kPalette) shows on a terminal without colours.
+// How a PC colour (colors::kPalette) shows on a terminal without colours.
 struct PlainLook {
     TextLevel text;  // as a foreground
     BackLook back;   // as a background (colours 0-7)
@@ -25,15 +25,15 @@ extern const PlainLook kPlainLooks[16];
 // The xterm-256 colour nearest a colour: an entry of the 6x6x6 cube or of
 // the grey ramp (indexes 16-255; 0-15 vary by terminal), and the colour such
 // an entry shows.
-short nearest_xterm_index(screenkit::Rgb c);
-screenkit::Rgb xterm_rgb(short index);
+short nearest_xterm_index(colors::Rgb c);
+colors::Rgb xterm_rgb(short index);
 // A colour as a direct-colour terminal's colour number. Such descriptions
 // keep the numbers below 8 for the terminal's own eight colours, which may
 // be themed; the few colours there (black and blacks a touch blue) are sent
 // one step of green up, which cannot be seen, so black stays black.
-int direct_color_number(screenkit::Rgb c);
+int direct_color_number(colors::Rgb c);
 // What the screen is drawn with; never Auto.
-using screenkit::ColorDepth;
+using colors::ColorDepth;
 // The depth a terminal's colour count gives when nothing is forced.
 ColorDepth depth_for_colors(int colors);
 // The ANSI colour of a PC colour: the same three bits and brightness, red
@@ -62,9 +62,9 @@ enum Offered : unsigned {
 // Everything that decides how an attribute is drawn.
 struct Showing {
     ColorDepth depth;
-    const screenkit::Palette* palette;  // used by Direct and Xterm256 alone
-    screenkit::Bit7 bit7;
-    screenkit::Simulation vision;       // used by Direct and Xterm256 alone
+    const colors::Palette* palette;  // used by Direct and Xterm256 alone
+    colors::Bit7 bit7;
+    colors::Simulation vision;       // used by Direct and Xterm256 alone
     unsigned offered;                   // a mask of Offered, for Mono
 };
 // The showing of the kit's active palette, bit-7 mode and simulation.

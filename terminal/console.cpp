@@ -151,7 +151,7 @@ bool colorterm_says_direct() {
 // The depth to draw with, from what is forced and what the description
 // says; nullptr, or why the forced one cannot be had.
 const char* choose_depth(const TerminalTraits& traits, const char* term) {
-    const ColorDepth wanted = screenkit::wanted_depth;
+    const ColorDepth wanted = colors::wanted_depth;
     const int colors = traits.colors;
     session.rgb_numbers = traits.direct_color;
     if (wanted == ColorDepth::Auto) {
@@ -174,7 +174,7 @@ const char* choose_depth(const TerminalTraits& traits, const char* term) {
         }
         // A refused option, not a failing terminal: said as a usage error is.
         std::snprintf(reason, sizeof reason, "huemark: --colors %s: terminal type \"%s\"%s",
-                      std::string(screenkit::kColorDepthNames[static_cast<int>(wanted)]).c_str(),
+                      std::string(colors::kColorDepthNames[static_cast<int>(wanted)]).c_str(),
                       shown_type(term).c_str(), what);
         screenkit::no_display_status = kRefusedOptionStatus;
         return reason;

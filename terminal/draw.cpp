@@ -90,9 +90,9 @@ struct LookCache {
     bool valid = false;
     ColorDepth depth{};
     unsigned offered = 0;
-    screenkit::Palette palette{};
-    screenkit::Bit7 bit7{};
-    screenkit::Simulation vision{};
+    colors::Palette palette{};
+    colors::Bit7 bit7{};
+    colors::Simulation vision{};
     CellLook of[256];
 };
 LookCache looks;
@@ -221,8 +221,8 @@ void start_drawing() {
     forget_drawing();
     session.offered = offered_attributes();
     // For the note on what cannot apply here.
-    screenkit::drawn_depth = session.depth;
-    screenkit::drawn_underline = (session.offered & kOfferUnderline) != 0;
+    colors::drawn_depth = session.depth;
+    colors::drawn_underline = (session.offered & kOfferUnderline) != 0;
     // Nothing is drawn until the kit presents its first screen.
     measure();
 }

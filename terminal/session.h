@@ -13,7 +13,7 @@
 
 namespace terminal {
 
-using screenkit::ColorDepth;
+using colors::ColorDepth;
 
 // How long ncurses waits after an ESC for the rest of a sequence; the rest
 // of a split sequence is waited for as long.

@@ -66,12 +66,12 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
-std::string color_name(int k) { return screenkit::kPalette[k].name; }
+std::string color_name(int k) { return colors::kPalette[k].name; }
 
 // The color k of the first `count` colors of the lists whose name this is, or -1.
 int color_of(const std::string& name, int count) {
     for (int k = 0; k < count; ++k)
-        if (folded(screenkit::kPalette[k].name) == name) return k;
+        if (folded(colors::kPalette[k].name) == name) return k;
     return -1;
 }
 

@@ -406,35 +406,35 @@ TEST_F(Warning, AListMovedOntoAnUnreadableChoiceSaysSoOnTheNoticeLineAndMovingAw
 
 TEST_F(Warning, ReadabilityIsWeighedOnThePaletteShownWithBit7AndTheSimulationAsShown) {
     // Box borders are Light Cyan on Blue, blinking, in the sample.
-    screenkit::Palette cyan_blue = screenkit::vga_palette();
-    cyan_blue[1] = screenkit::rgb_of(0x55FFFF);  // Blue shown as Light Cyan
+    colors::Palette cyan_blue = colors::vga_palette();
+    cyan_blue[1] = colors::rgb_of(0x55FFFF);  // Blue shown as Light Cyan
     const std::vector<KeyEvent> fore_blue = concat({open_row(kBoxRow), {kEnter, kDown}});
     const std::vector<KeyEvent> back_blue = concat({open_row(kBoxRow), {kDown, kEnter, kDown}});
     const std::vector<KeyEvent> fore_red = concat({open_row(kBoxRow), {kEnter, kDown, kDown, kDown, kDown}});
     struct Case {
         const char* what;
-        const screenkit::Palette* palette;
-        screenkit::Bit7 bit7;
+        const colors::Palette* palette;
+        colors::Bit7 bit7;
         std::vector<KeyEvent> keys;
         std::string warning;  // "" for the path
-        screenkit::Simulation vision = screenkit::Vision::Normal;
+        colors::Simulation vision = colors::Vision::Normal;
     } const cases[] = {
         // Red on Blue: 1.7:1, but 1.2:1 as a protanope sees it.
-        {"Red on Blue", &screenkit::vga_palette(), screenkit::Bit7::Blink, fore_red, ""},
-        {"Red on Blue as a protanope sees it", &screenkit::vga_palette(), screenkit::Bit7::Blink, fore_red,
-         "Box borders: Red on Blue, blinking cannot be read", screenkit::Vision::Protanopia},
-        {"blinking Blue on Blue", &screenkit::vga_palette(), screenkit::Bit7::Blink, fore_blue,
+        {"Red on Blue", &colors::vga_palette(), colors::Bit7::Blink, fore_red, ""},
+        {"Red on Blue as a protanope sees it", &colors::vga_palette(), colors::Bit7::Blink, fore_red,
+         "Box borders: Red on Blue, blinking cannot be read", colors::Vision::Protanopia},
+        {"blinking Blue on Blue", &colors::vga_palette(), colors::Bit7::Blink, fore_blue,
          "Box borders: Blue on Blue, blinking cannot be read"},
-        {"Blue on a bright Light Blue", &screenkit::vga_palette(), screenkit::Bit7::Bright, fore_blue, ""},
-        {"Light Cyan on Blue", &screenkit::vga_palette(), screenkit::Bit7::Blink, back_blue, ""},
-        {"Light Cyan on Blue, both the same", &cyan_blue, screenkit::Bit7::Blink, back_blue,
+        {"Blue on a bright Light Blue", &colors::vga_palette(), colors::Bit7::Bright, fore_blue, ""},
+        {"Light Cyan on Blue", &colors::vga_palette(), colors::Bit7::Blink, back_blue, ""},
+        {"Light Cyan on Blue, both the same", &cyan_blue, colors::Bit7::Blink, back_blue,
          "Box borders: Light Cyan on Blue cannot be read"},
     };
     for (const Case& c : cases) {
         rerun_setup();
-        screenkit::active_palette = *c.palette;
-        screenkit::bit7_mode = c.bit7;
-        screenkit::vision = c.vision;
+        colors::active_palette = *c.palette;
+        colors::bit7_mode = c.bit7;
+        colors::vision = c.vision;
         const Result r = run(Script(c.keys).mark("moved").then(concat({{kEsc, kEsc}, kExitNo})));
         ASSERT_EQ(r.status, 0) << c.what;
         const std::string notice = notice_of(r.at("moved"));

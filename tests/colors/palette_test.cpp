@@ -11,12 +11,12 @@
 
 namespace {
 
-using screenkit::Bit7;
-using screenkit::contrast_ratio;
-using screenkit::Palette;
-using screenkit::Rgb;
-using screenkit::rgb_of;
-using screenkit::Vision;
+using colors::Bit7;
+using colors::contrast_ratio;
+using colors::Palette;
+using colors::Rgb;
+using colors::rgb_of;
+using colors::Vision;
 
 std::string hex(Rgb c) {
     char text[8];
@@ -30,7 +30,7 @@ std::string hex_all(const Palette& p) {
     return out;
 }
 
-const Palette& vga = screenkit::vga_palette();
+const Palette& vga = colors::vga_palette();
 
 TEST(Palette, VgaColorsAreTheDacLevelsScaledBy255Over63) {
     EXPECT_EQ(hex_all(vga),
@@ -52,14 +52,14 @@ TEST(Palette, MonochromePalettesShowEachColorAtItsLuminanceInThePhosphorsHue) {
                   "#555555 #6E6E6E #DFDFDF #E8E8E8 #919191 #A0A0A0 #F7F7F7 #FFFFFF"},
     };
     for (const Case& c : cases) {
-        const Palette* p = screenkit::named_palette(c.name);
+        const Palette* p = colors::named_palette(c.name);
         ASSERT_NE(p, nullptr) << c.name;
         EXPECT_EQ(hex_all(*p), c.colors) << c.name;
     }
-    EXPECT_EQ(screenkit::named_palette("vga"), &vga);
-    EXPECT_EQ(screenkit::named_palette("VGA"), nullptr);
-    EXPECT_EQ(screenkit::named_palette("ega"), nullptr);
-    EXPECT_EQ(screenkit::named_palette(""), nullptr);
+    EXPECT_EQ(colors::named_palette("vga"), &vga);
+    EXPECT_EQ(colors::named_palette("VGA"), nullptr);
+    EXPECT_EQ(colors::named_palette("ega"), nullptr);
+    EXPECT_EQ(colors::named_palette(""), nullptr);
 }
 
 TEST(Contrast, KnownPairsOnTheVgaPalette) {
@@ -104,7 +104,7 @@ TEST(Contrast, WordsAtEachThreshold) {
         {1.0, "unreadable"}, {1.4999, "unreadable"}, {1.5, "poor"}, {2.9999, "poor"},
         {3.0, "low"},        {4.4999, "low"},        {4.5, "ok"},   {21.0, "ok"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(screenkit::readability(c.ratio), c.word) << c.ratio;
+    for (const Case& c : cases) EXPECT_STREQ(colors::readability(c.ratio), c.word) << c.ratio;
 }
 
 // The published matrices, applied here with the maths library's own powers,
@@ -143,7 +143,7 @@ M between(const M& a, const M& b, double t) {
 }
 
 TEST(Simulation, EachKindIsItsPublishedModelInLinearLight) {
-    using screenkit::Simulation;
+    using colors::Simulation;
     const auto brettel = [](const std::array<double, 3>& in) {
         const double side = 0.03901 * in[0] - 0.02788 * in[1] - 0.01113 * in[2];
         return through(side >= 0 ? kBrettel1 : kBrettel2, in);
@@ -172,8 +172,8 @@ TEST(Simulation, EachKindIsItsPublishedModelInLinearLight) {
     for (const Case& c : cases)
         for (int color = 0; color < 16; ++color) {
             const auto expected = c.model(lin_of(vga[color]));
-            const Rgb seen = screenkit::simulate(vga[color], c.sim);
-            const std::string what = screenkit::simulation_name(c.sim) + " of " + screenkit::kPalette[color].name;
+            const Rgb seen = colors::simulate(vga[color], c.sim);
+            const std::string what = colors::simulation_name(c.sim) + " of " + colors::kPalette[color].name;
             EXPECT_NEAR(seen.r, expected[0], 1.0) << what;
             EXPECT_NEAR(seen.g, expected[1], 1.0) << what;
             EXPECT_NEAR(seen.b, expected[2], 1.0) << what;
@@ -185,11 +185,11 @@ TEST(Simulation, EachKindIsItsPublishedModelInLinearLight) {
     EXPECT_GT(side(vga[14]), 0);
     // Severity 0 is no deficiency at all, exactly.
     for (int color = 0; color < 16; ++color)
-        EXPECT_EQ(screenkit::simulate(vga[color], {Vision::Deuteranomaly, 0.0}), vga[color]);
+        EXPECT_EQ(colors::simulate(vga[color], {Vision::Deuteranomaly, 0.0}), vga[color]);
 }
 
 TEST(Simulation, KindsAndSeveritiesAsTheOptionTakesThem) {
-    using screenkit::Simulation;
+    using colors::Simulation;
     struct Case {
         const char* text;
         bool ok;
@@ -216,7 +216,7 @@ TEST(Simulation, KindsAndSeveritiesAsTheOptionTakesThem) {
     for (const Case& c : cases) {
         Simulation sim;
         std::string why;
-        EXPECT_EQ(screenkit::parse_simulation(c.text, sim, why), c.ok) << c.text << ": " << why;
+        EXPECT_EQ(colors::parse_simulation(c.text, sim, why), c.ok) << c.text << ": " << why;
         if (c.ok) {
             EXPECT_EQ(sim.kind, c.sim.kind) << c.text;
             EXPECT_DOUBLE_EQ(sim.severity, c.sim.severity) << c.text;
@@ -224,10 +224,10 @@ TEST(Simulation, KindsAndSeveritiesAsTheOptionTakesThem) {
             EXPECT_NE(why, "") << c.text;
         }
     }
-    EXPECT_EQ(screenkit::simulation_name({Vision::Deuteranomaly, 0.6}), "deuteranomaly 0.6");
-    EXPECT_EQ(screenkit::simulation_name({Vision::Protanomaly, 0.35}), "protanomaly 0.35");
-    EXPECT_EQ(screenkit::simulation_name({Vision::Tritanomaly, 1.0}), "tritanomaly 1.0");
-    EXPECT_EQ(screenkit::simulation_name(Vision::Tritanopia), "tritanopia");
+    EXPECT_EQ(colors::simulation_name({Vision::Deuteranomaly, 0.6}), "deuteranomaly 0.6");
+    EXPECT_EQ(colors::simulation_name({Vision::Protanomaly, 0.35}), "protanomaly 0.35");
+    EXPECT_EQ(colors::simulation_name({Vision::Tritanomaly, 1.0}), "tritanomaly 1.0");
+    EXPECT_EQ(colors::simulation_name(Vision::Tritanopia), "tritanopia");
 }
 
 TEST(Apca, CheckValuesOfTheMethod) {
@@ -240,10 +240,10 @@ TEST(Apca, CheckValuesOfTheMethod) {
         {vga[0], vga[3], 49.86},    {vga[8], vga[0], -16.12},  {vga[6], vga[6], 0.0},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(screenkit::apca_contrast(c.text, c.bg), c.lc, 0.01) << hex(c.text) << " on " << hex(c.bg);
+        EXPECT_NEAR(colors::apca_contrast(c.text, c.bg), c.lc, 0.01) << hex(c.text) << " on " << hex(c.bg);
     // Below the method's floor of |S| 0.1 it is 0, on either side.
-    EXPECT_EQ(screenkit::apca_contrast(rgb_of(0x101010), rgb_of(0x000000)), 0.0);
-    EXPECT_EQ(screenkit::apca_contrast(rgb_of(0x000000), rgb_of(0x101010)), 0.0);
+    EXPECT_EQ(colors::apca_contrast(rgb_of(0x101010), rgb_of(0x000000)), 0.0);
+    EXPECT_EQ(colors::apca_contrast(rgb_of(0x000000), rgb_of(0x101010)), 0.0);
 }
 
 TEST(Shown, BitSevenBlinksOrBrightensTheBackground) {
@@ -259,7 +259,7 @@ TEST(Shown, BitSevenBlinksOrBrightensTheBackground) {
         {0x80, Bit7::Bright, 0, 8, false},
     };
     for (const Case& c : cases) {
-        const auto s = screenkit::shown_colors(c.attr, vga, c.bit7, Vision::Normal);
+        const auto s = colors::shown_colors(c.attr, vga, c.bit7, Vision::Normal);
         EXPECT_EQ(s.fg_index, c.fg) << int(c.attr);
         EXPECT_EQ(s.bg_index, c.bg) << int(c.attr);
         EXPECT_EQ(s.blink, c.blink) << int(c.attr);
@@ -267,13 +267,13 @@ TEST(Shown, BitSevenBlinksOrBrightensTheBackground) {
         EXPECT_EQ(s.bg, vga[c.bg]);
     }
     // Red as a deuteranope sees it (Vienot 1999; Machado's severity 1.0 gave #6B5E00).
-    const auto seen = screenkit::shown_colors(0x4E, vga, Bit7::Blink, Vision::Deuteranopia);
+    const auto seen = colors::shown_colors(0x4E, vga, Bit7::Blink, Vision::Deuteranopia);
     EXPECT_EQ(hex(seen.bg), "#606000");
 }
 
 TEST(Shown, AnMdaMonitorReadsTheAttributeAsAStyle) {
-    const Palette& mda = *screenkit::named_palette("mda");
-    const Palette& green = *screenkit::named_palette("green");
+    const Palette& mda = *colors::named_palette("mda");
+    const Palette& green = *colors::named_palette("green");
     EXPECT_TRUE(mda.mda);
     EXPECT_FALSE(green.mda);
     const Rgb off = green[0], normal = green[7], bright = green[15];
@@ -302,7 +302,7 @@ TEST(Shown, AnMdaMonitorReadsTheAttributeAsAStyle) {
         {0x71, Bit7::Blink, normal, off, true, false},   // reverse is 0x70 exactly: this underlines
     };
     for (const Case& c : cases) {
-        const auto s = screenkit::shown_colors(c.attr, mda, c.bit7, Vision::Normal);
+        const auto s = colors::shown_colors(c.attr, mda, c.bit7, Vision::Normal);
         const std::string what = std::to_string(c.attr) + (c.bit7 == Bit7::Bright ? " bright" : " blink");
         EXPECT_EQ(hex(s.fg), hex(c.fg)) << what;
         EXPECT_EQ(hex(s.bg), hex(c.bg)) << what;
@@ -310,18 +310,18 @@ TEST(Shown, AnMdaMonitorReadsTheAttributeAsAStyle) {
         EXPECT_EQ(s.blink, c.blink) << what;
     }
     // A blank attribute is unreadable: 1:1.
-    const auto blank = screenkit::shown_colors(0x00, mda, Bit7::Blink, Vision::Normal);
+    const auto blank = colors::shown_colors(0x00, mda, Bit7::Blink, Vision::Normal);
     EXPECT_DOUBLE_EQ(contrast_ratio(blank.fg, blank.bg), 1.0);
     // The other phosphors: the same rules in their hue.
-    const Palette& amber = *screenkit::named_palette("amber");
-    EXPECT_EQ(screenkit::shown_colors(0x0F, *screenkit::named_palette("mda-amber"), Bit7::Blink, Vision::Normal).fg,
+    const Palette& amber = *colors::named_palette("amber");
+    EXPECT_EQ(colors::shown_colors(0x0F, *colors::named_palette("mda-amber"), Bit7::Blink, Vision::Normal).fg,
               amber[15]);
-    EXPECT_EQ(screenkit::shown_colors(0x70, *screenkit::named_palette("mda-white"), Bit7::Blink, Vision::Normal).bg,
-              screenkit::named_palette("white")->at(7));
+    EXPECT_EQ(colors::shown_colors(0x70, *colors::named_palette("mda-white"), Bit7::Blink, Vision::Normal).bg,
+              colors::named_palette("white")->at(7));
 }
 
 TEST(Palette, NoBrownShowsColorSixAsDarkYellow) {
-    const Palette& p = *screenkit::named_palette("no-brown");
+    const Palette& p = *colors::named_palette("no-brown");
     for (int i = 0; i < 16; ++i) EXPECT_EQ(hex(p[i]), i == 6 ? "#AAAA00" : hex(vga[i])) << i;
     EXPECT_FALSE(p.mda);
 }
@@ -330,21 +330,21 @@ TEST(Palette, NoBrownShowsColorSixAsDarkYellow) {
 // reads there, keeps bit 7, and changes the foreground alone whenever some
 // foreground would do; an attribute that reads gets none.
 TEST(Suggestion, EveryWeakAttributeGetsOneThatReadsAsShown) {
-    using screenkit::Simulation;
+    using colors::Simulation;
     const Simulation sims[] = {Vision::Normal, Vision::Deuteranopia, Vision::Tritanopia,
                                {Vision::Protanomaly, 0.6}, Vision::Achromatopsia};
     for (const char* name : {"vga", "amber", "mda", "no-brown"})
         for (const Simulation& sim : sims)
             for (const Bit7 bit7 : {Bit7::Blink, Bit7::Bright})
                 for (int a = 0; a < 256; ++a) {
-                    const Palette& p = *screenkit::named_palette(name);
+                    const Palette& p = *colors::named_palette(name);
                     const auto attr = static_cast<std::uint8_t>(a);
                     const auto ratio_of = [&](std::uint8_t x) {
-                        const auto s = screenkit::shown_colors(x, p, bit7, sim);
+                        const auto s = colors::shown_colors(x, p, bit7, sim);
                         return contrast_ratio(s.fg, s.bg);
                     };
-                    const auto suggestion = screenkit::readable_suggestion(attr, p, bit7, sim);
-                    const std::string what = std::string(name) + " " + screenkit::simulation_name(sim) + " " +
+                    const auto suggestion = colors::readable_suggestion(attr, p, bit7, sim);
+                    const std::string what = std::string(name) + " " + colors::simulation_name(sim) + " " +
                                              std::to_string(a) + (bit7 == Bit7::Bright ? " bright" : "");
                     if (ratio_of(attr) >= 4.5) {
                         EXPECT_FALSE(suggestion) << what;
@@ -364,8 +364,8 @@ TEST(Suggestion, EveryWeakAttributeGetsOneThatReadsAsShown) {
 
 TEST(Suggestion, TheNearestColorInLightnessAndHue) {
     const auto words = [](std::uint8_t attr) {
-        const auto s = screenkit::readable_suggestion(attr, vga, Bit7::Blink, Vision::Normal);
-        return s ? screenkit::colors_in_words(*s, Bit7::Blink) : "none";
+        const auto s = colors::readable_suggestion(attr, vga, Bit7::Blink, Vision::Normal);
+        return s ? colors::colors_in_words(*s, Bit7::Blink) : "none";
     };
     EXPECT_EQ(words(0x06), "Light Red on Black");      // Brown, 4.0:1: the red nearest it
     EXPECT_EQ(words(0x19), "Light Magenta on Blue");   // Light Blue on Blue, 2.6:1: its hue's neighbour
@@ -374,12 +374,12 @@ TEST(Suggestion, TheNearestColorInLightnessAndHue) {
 }
 
 TEST(Note, WhatCannotApplyOnTheDisplaySaysSo) {
-    using screenkit::ColorDepth;
+    using colors::ColorDepth;
     struct Case {
         ColorDepth depth;
         bool underline;
         const char* palette;
-        screenkit::Simulation sim;
+        colors::Simulation sim;
         std::string note;
     } const cases[] = {
         {ColorDepth::Xterm256, true, "amber", Vision::Deuteranopia, ""},
@@ -399,37 +399,37 @@ TEST(Note, WhatCannotApplyOnTheDisplaySaysSo) {
         {ColorDepth::Direct, false, "vga", Vision::Normal, ""},
     };
     for (const Case& c : cases) {
-        screenkit::reset_palette();
-        screenkit::drawn_depth = c.depth;
-        screenkit::drawn_underline = c.underline;
-        screenkit::palette_name = c.palette;
-        if (const screenkit::Palette* p = screenkit::named_palette(c.palette); p && *c.palette)
-            screenkit::active_palette = *p;
-        screenkit::vision = c.sim;
-        EXPECT_EQ(screenkit::cannot_apply_note(), c.note) << c.palette << " " << int(c.depth);
+        colors::reset_palette();
+        colors::drawn_depth = c.depth;
+        colors::drawn_underline = c.underline;
+        colors::palette_name = c.palette;
+        if (const colors::Palette* p = colors::named_palette(c.palette); p && *c.palette)
+            colors::active_palette = *p;
+        colors::vision = c.sim;
+        EXPECT_EQ(colors::cannot_apply_note(), c.note) << c.palette << " " << int(c.depth);
         EXPECT_LE(c.note.size(), 79u) << "wider than the notice line: " << c.note;
     }
-    screenkit::reset_palette();
+    colors::reset_palette();
 }
 
 TEST(Shown, TheActiveSettingsAreUsedAndResetPutsThemBack) {
-    screenkit::active_palette = *screenkit::named_palette("amber");
-    screenkit::bit7_mode = Bit7::Bright;
-    screenkit::vision = Vision::Tritanopia;
-    const auto s = screenkit::shown_colors(0xF0);
+    colors::active_palette = *colors::named_palette("amber");
+    colors::bit7_mode = Bit7::Bright;
+    colors::vision = Vision::Tritanopia;
+    const auto s = colors::shown_colors(0xF0);
     EXPECT_EQ(s.bg_index, 15);
-    EXPECT_EQ(hex(s.bg), hex(screenkit::simulate(rgb_of(0xFFB000), Vision::Tritanopia)));
-    screenkit::reset_palette();
-    EXPECT_EQ(screenkit::active_palette, vga);
-    EXPECT_EQ(screenkit::bit7_mode, Bit7::Blink);
-    EXPECT_EQ(screenkit::vision, Vision::Normal);
+    EXPECT_EQ(hex(s.bg), hex(colors::simulate(rgb_of(0xFFB000), Vision::Tritanopia)));
+    colors::reset_palette();
+    EXPECT_EQ(colors::active_palette, vga);
+    EXPECT_EQ(colors::bit7_mode, Bit7::Blink);
+    EXPECT_EQ(colors::vision, Vision::Normal);
 }
 
 }  // namespace
 
 namespace {
 
-using screenkit::parse_palette;
+using colors::parse_palette;
 
 const char* const kVgaLine =
     "#000000 #0000aa #00aa00 #00aaaa #aa0000 #aa00aa #aa5500 #aaaaaa "
@@ -512,9 +512,9 @@ TEST(PaletteFile, EachErrorNamesItsLine) {
         EXPECT_EQ(error_of(c.text), c.error) << c.text;
     }
     // An error leaves the palette as it was.
-    Palette p = *screenkit::named_palette("green");
+    Palette p = *colors::named_palette("green");
     EXPECT_TRUE(parse_palette(fifteen, p));
-    EXPECT_EQ(p, *screenkit::named_palette("green"));
+    EXPECT_EQ(p, *colors::named_palette("green"));
 }
 
 }  // namespace

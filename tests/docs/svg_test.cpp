@@ -164,28 +164,28 @@ namespace {
 // Each row one attribute; on an MDA monitor the picture forms draw its
 // style: the phosphor's levels, blink, and underline as underline.
 TEST(Picture, AnMdaMonitorsStylesInEachForm) {
-    const screenkit::Palette& mda = *screenkit::named_palette("mda");
+    const colors::Palette& mda = *colors::named_palette("mda");
     const std::string off = "0;0;0", normal = "30;170;30", bright = "51;255;51";  // the green phosphor
     struct Case {
         std::uint8_t attr;
-        screenkit::Bit7 bit7;
+        colors::Bit7 bit7;
         std::string fg, bg;
         bool blink, underline;
     } const cases[] = {
-        {0x00, screenkit::Bit7::Blink, off, off, false, false},     // blank
-        {0x88, screenkit::Bit7::Blink, off, off, false, false},     // blank, bits 3 and 7 too
-        {0x70, screenkit::Bit7::Blink, off, normal, false, false},  // reverse
-        {0xF8, screenkit::Bit7::Blink, off, normal, true, false},
-        {0xF0, screenkit::Bit7::Bright, off, bright, false, false},
-        {0x01, screenkit::Bit7::Blink, normal, off, false, true},   // underline
-        {0x89, screenkit::Bit7::Blink, bright, off, true, true},
-        {0x07, screenkit::Bit7::Blink, normal, off, false, false},  // normal
-        {0x8F, screenkit::Bit7::Bright, bright, off, false, false},
+        {0x00, colors::Bit7::Blink, off, off, false, false},     // blank
+        {0x88, colors::Bit7::Blink, off, off, false, false},     // blank, bits 3 and 7 too
+        {0x70, colors::Bit7::Blink, off, normal, false, false},  // reverse
+        {0xF8, colors::Bit7::Blink, off, normal, true, false},
+        {0xF0, colors::Bit7::Bright, off, bright, false, false},
+        {0x01, colors::Bit7::Blink, normal, off, false, true},   // underline
+        {0x89, colors::Bit7::Blink, bright, off, true, true},
+        {0x07, colors::Bit7::Blink, normal, off, false, false},  // normal
+        {0x8F, colors::Bit7::Bright, bright, off, false, false},
     };
     for (const Case& c : cases) {
         const Screen s = filled(c.attr, 'x');
-        const preview::PictureColors colors{&mda, c.bit7, screenkit::Vision::Normal};
-        const std::string what = std::to_string(c.attr) + (c.bit7 == screenkit::Bit7::Bright ? " bright" : "");
+        const preview::PictureColors colors{&mda, c.bit7, colors::Vision::Normal};
+        const std::string what = std::to_string(c.attr) + (c.bit7 == colors::Bit7::Bright ? " bright" : "");
         const std::string sgr = preview::render_sgr(s, colors);
         const std::string lead = std::string("\x1b[0;") + (c.blink ? "5;" : "") + (c.underline ? "4;" : "") +
                                  "38;2;" + c.fg + ";48;2;" + c.bg + "m";

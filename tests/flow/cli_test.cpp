@@ -30,12 +30,12 @@ TEST(CommandLine, AnEmptyValueIsRefusedWithEveryWordTheOptionTakes) {
         const char* option;
         std::string error;
     } cases[] = {
-        {"--colors", "--colors: '' is not " + words(screenkit::kColorDepthNames, std::size(screenkit::kColorDepthNames))},
-        {"--palette", "--palette: '' is not " + words(screenkit::kPaletteNames, std::size(screenkit::kPaletteNames)) +
+        {"--colors", "--colors: '' is not " + words(colors::kColorDepthNames, std::size(colors::kColorDepthNames))},
+        {"--palette", "--palette: '' is not " + words(colors::kPaletteNames, std::size(colors::kPaletteNames)) +
                           ", nor a FILE"},
         {"--bit7", "--bit7: '' is not blink or bright"},
         {"--simulate", "--simulate: '' is not " +
-                           words(screenkit::kVisionNames + 1, std::size(screenkit::kVisionNames) - 1) +
+                           words(colors::kVisionNames + 1, std::size(colors::kVisionNames) - 1) +
                            " (a -omaly may add :SEVERITY)"},
         {"--format", "--format: '' is not text or tsv"},
     };
@@ -362,26 +362,26 @@ TEST_F(Cli, AFailedOpenSaysWhy) {
 TEST(CommandLine, TheColorOptionsAreReadWithEveryMode) {
     struct Case {
         std::vector<std::string> args;
-        screenkit::ColorDepth colors;
+        colors::ColorDepth colors;
         std::string palette;
-        screenkit::Bit7 bit7;
-        screenkit::Simulation vision;
+        colors::Bit7 bit7;
+        colors::Simulation vision;
     } const cases[] = {
-        {{}, screenkit::ColorDepth::Auto, "", screenkit::Bit7::Blink, screenkit::Vision::Normal},
-        {{"--colors", "direct", "--palette", "amber"}, screenkit::ColorDepth::Direct, "amber",
-         screenkit::Bit7::Blink, screenkit::Vision::Normal},
-        {{"--colors=mono", "--bit7=bright", "--print"}, screenkit::ColorDepth::Mono, "", screenkit::Bit7::Bright,
-         screenkit::Vision::Normal},
-        {{"--check", "--colors", "8", "--simulate", "tritanopia", "--palette", "my.pal"}, screenkit::ColorDepth::Eight,
-         "my.pal", screenkit::Bit7::Blink, screenkit::Vision::Tritanopia},
-        {{"--colors", "256", "--simulate", "deuteranopia"}, screenkit::ColorDepth::Xterm256, "",
-         screenkit::Bit7::Blink, screenkit::Vision::Deuteranopia},
-        {{"--colors", "16", "--simulate", "protanopia", "--bit7", "blink"}, screenkit::ColorDepth::Sixteen, "",
-         screenkit::Bit7::Blink, screenkit::Vision::Protanopia},
-        {{"--simulate", "deuteranomaly", "--palette", "mda"}, screenkit::ColorDepth::Auto, "mda",
-         screenkit::Bit7::Blink, {screenkit::Vision::Deuteranomaly, 0.6}},
-        {{"--simulate=tritanomaly:0.3"}, screenkit::ColorDepth::Auto, "", screenkit::Bit7::Blink,
-         {screenkit::Vision::Tritanomaly, 0.3}},
+        {{}, colors::ColorDepth::Auto, "", colors::Bit7::Blink, colors::Vision::Normal},
+        {{"--colors", "direct", "--palette", "amber"}, colors::ColorDepth::Direct, "amber",
+         colors::Bit7::Blink, colors::Vision::Normal},
+        {{"--colors=mono", "--bit7=bright", "--print"}, colors::ColorDepth::Mono, "", colors::Bit7::Bright,
+         colors::Vision::Normal},
+        {{"--check", "--colors", "8", "--simulate", "tritanopia", "--palette", "my.pal"}, colors::ColorDepth::Eight,
+         "my.pal", colors::Bit7::Blink, colors::Vision::Tritanopia},
+        {{"--colors", "256", "--simulate", "deuteranopia"}, colors::ColorDepth::Xterm256, "",
+         colors::Bit7::Blink, colors::Vision::Deuteranopia},
+        {{"--colors", "16", "--simulate", "protanopia", "--bit7", "blink"}, colors::ColorDepth::Sixteen, "",
+         colors::Bit7::Blink, colors::Vision::Protanopia},
+        {{"--simulate", "deuteranomaly", "--palette", "mda"}, colors::ColorDepth::Auto, "mda",
+         colors::Bit7::Blink, {colors::Vision::Deuteranomaly, 0.6}},
+        {{"--simulate=tritanomaly:0.3"}, colors::ColorDepth::Auto, "", colors::Bit7::Blink,
+         {colors::Vision::Tritanomaly, 0.3}},
     };
     for (const Case& c : cases) {
         const CommandLine cl = parsed(c.args);

@@ -173,14 +173,14 @@ TEST(Colors, EveryAttributeStaysInsideThePalette) {
 
 namespace {
 
-using screenkit::Bit7;
-using screenkit::ColorDepth;
-using screenkit::Vision;
+using colors::Bit7;
+using colors::ColorDepth;
+using colors::Vision;
 using terminal::look_of;
 using terminal::Showing;
 
-const screenkit::Palette& kVga = screenkit::vga_palette();
-const screenkit::Palette& kAmber = *screenkit::named_palette("amber");
+const colors::Palette& kVga = colors::vga_palette();
+const colors::Palette& kAmber = *colors::named_palette("amber");
 
 // Each depth, a few attributes, two palettes and both bit-7 modes, against
 // values worked out by hand: direct colors are the palette's RGB (black one
@@ -191,7 +191,7 @@ TEST(Colors, TheMappingForEachDepthPaletteAndBit7Mode) {
         const char* what;
         std::uint8_t attr;
         ColorDepth depth;
-        const screenkit::Palette* palette;
+        const colors::Palette* palette;
         Bit7 bit7;
         CellLook look;
     } const cases[] = {
@@ -243,26 +243,26 @@ TEST(Colors, The256ChoiceIsTheNearestOfTheCubeAndTheGreys) {
         {0x000000, 16},
     };
     for (const Case& c : cases) {
-        const short index = terminal::nearest_xterm_index(screenkit::rgb_of(c.rgb));
+        const short index = terminal::nearest_xterm_index(colors::rgb_of(c.rgb));
         EXPECT_EQ(index, c.index) << std::hex << c.rgb;
         // Nothing of the 240 is nearer.
-        const screenkit::Rgb want = screenkit::rgb_of(c.rgb);
-        auto distance = [&](screenkit::Rgb x) {
+        const colors::Rgb want = colors::rgb_of(c.rgb);
+        auto distance = [&](colors::Rgb x) {
             return (x.r - want.r) * (x.r - want.r) + (x.g - want.g) * (x.g - want.g) + (x.b - want.b) * (x.b - want.b);
         };
         for (short i = 16; i < 256; ++i)
             EXPECT_GE(distance(terminal::xterm_rgb(i)), distance(terminal::xterm_rgb(index))) << std::hex << c.rgb << " " << i;
     }
-    EXPECT_EQ(terminal::xterm_rgb(19), screenkit::rgb_of(0x0000AF));
-    EXPECT_EQ(terminal::xterm_rgb(232), screenkit::rgb_of(0x080808));
-    EXPECT_EQ(terminal::xterm_rgb(255), screenkit::rgb_of(0xEEEEEE));
+    EXPECT_EQ(terminal::xterm_rgb(19), colors::rgb_of(0x0000AF));
+    EXPECT_EQ(terminal::xterm_rgb(232), colors::rgb_of(0x080808));
+    EXPECT_EQ(terminal::xterm_rgb(255), colors::rgb_of(0xEEEEEE));
 }
 
 TEST(Colors, DirectColorNumbersBelowEightAreTheTerminalsOwnSoBlackMovesOffThem) {
-    EXPECT_EQ(terminal::direct_color_number(screenkit::rgb_of(0x000000)), 0x000100);
-    EXPECT_EQ(terminal::direct_color_number(screenkit::rgb_of(0x000007)), 0x000107);
-    EXPECT_EQ(terminal::direct_color_number(screenkit::rgb_of(0x000008)), 0x000008);
-    EXPECT_EQ(terminal::direct_color_number(screenkit::rgb_of(0xAA5500)), 0xAA5500);
+    EXPECT_EQ(terminal::direct_color_number(colors::rgb_of(0x000000)), 0x000100);
+    EXPECT_EQ(terminal::direct_color_number(colors::rgb_of(0x000007)), 0x000107);
+    EXPECT_EQ(terminal::direct_color_number(colors::rgb_of(0x000008)), 0x000008);
+    EXPECT_EQ(terminal::direct_color_number(colors::rgb_of(0xAA5500)), 0xAA5500);
 }
 
 TEST(Colors, ACountOfColorsGivesItsDepth) {

@@ -121,15 +121,15 @@ TEST(BuiltinThemes, EachHoldsItsTenColors) {
 
 // Every item's contrast in a built-in theme, as shown on that palette with
 // that color vision, with bit 7 read either way.
-double lowest_contrast(const themes::BuiltinTheme& t, const screenkit::Palette& palette, screenkit::Vision vision,
+double lowest_contrast(const themes::BuiltinTheme& t, const colors::Palette& palette, colors::Vision vision,
                        std::string& where) {
     themes::Theme theme{};
     EXPECT_TRUE(themes::parse_theme(themes::builtin_text(t, kMenuOrder), theme).empty()) << t.name;
     double lowest = 21;
     for (int i = 0; i < colorblock::kItemCount; ++i)
-        for (const screenkit::Bit7 bit7 : {screenkit::Bit7::Blink, screenkit::Bit7::Bright}) {
-            const screenkit::Shown shown = screenkit::shown_colors(theme[i].value_or(0), palette, bit7, vision);
-            const double ratio = screenkit::contrast_ratio(shown.fg, shown.bg);
+        for (const colors::Bit7 bit7 : {colors::Bit7::Blink, colors::Bit7::Bright}) {
+            const colors::Shown shown = colors::shown_colors(theme[i].value_or(0), palette, bit7, vision);
+            const double ratio = colors::contrast_ratio(shown.fg, shown.bg);
             if (ratio < lowest) {
                 lowest = ratio;
                 where = colorblock::color_items[i].name;
@@ -142,19 +142,19 @@ TEST(BuiltinThemes, EveryOneButFactoryKeepsEachItemAtThreeToOneOnVga) {
     for (const themes::BuiltinTheme& t : themes::builtin_themes()) {
         if (std::string(t.name) == "factory") continue;
         std::string where;
-        EXPECT_GE(lowest_contrast(t, screenkit::vga_palette(), screenkit::Vision::Normal, where), 3.0)
+        EXPECT_GE(lowest_contrast(t, colors::vga_palette(), colors::Vision::Normal, where), 3.0)
             << t.name << ": " << where;
     }
     // The two made for them hold on the monochrome monitors and under every simulated color vision.
     std::string where;
-    for (const std::string_view name : screenkit::kPaletteNames)
-        EXPECT_GE(lowest_contrast(*themes::find_builtin("monochrome"), *screenkit::named_palette(name),
-                                  screenkit::Vision::Normal, where),
+    for (const std::string_view name : colors::kPaletteNames)
+        EXPECT_GE(lowest_contrast(*themes::find_builtin("monochrome"), *colors::named_palette(name),
+                                  colors::Vision::Normal, where),
                   3.0)
             << "monochrome on " << name << ": " << where;
-    for (const screenkit::Vision v : {screenkit::Vision::Normal, screenkit::Vision::Protanopia,
-                                      screenkit::Vision::Deuteranopia, screenkit::Vision::Tritanopia})
-        EXPECT_GE(lowest_contrast(*themes::find_builtin("colorblind-safe"), screenkit::vga_palette(), v, where), 3.0)
+    for (const colors::Vision v : {colors::Vision::Normal, colors::Vision::Protanopia,
+                                      colors::Vision::Deuteranopia, colors::Vision::Tritanopia})
+        EXPECT_GE(lowest_contrast(*themes::find_builtin("colorblind-safe"), colors::vga_palette(), v, where), 3.0)
             << "colorblind-safe, vision " << static_cast<int>(v) << ": " << where;
 }
 
