@@ -31,8 +31,8 @@ namespace {
     if (!ending) {
         ending = true;
         terminal::put_terminal_back_at_once();
-        static const char kLine[] = "huemark: out of memory\n";
-        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, flow::kOutOfMemoryLine,
+                                                         sizeof flow::kOutOfMemoryLine - 1);
     }
     ::_exit(1);
 }

@@ -4,6 +4,9 @@
 
 namespace flow {
 
+// What a run that has run out of memory writes to standard error as it ends.
+inline constexpr char kOutOfMemoryLine[] = "huemark: out of memory\n";
+
 // The next allocation of the process fails, as one does when memory has run
 // out, and the run ends as it then must. Only in a program linked with the
 // allocator.

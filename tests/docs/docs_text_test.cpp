@@ -18,6 +18,7 @@
 #include "themes/theme.h"
 #include "flow/cli.h"
 #include "flow/flow.h"
+#include "flow/out_of_memory.h"
 #include "terminal/refusals.h"
 #include "terminal/terminal.h"
 #include "tools/screenshot/scenes.h"
@@ -191,21 +192,19 @@ TEST_F(DocsText, EachReasonABlockCannotBeUsedIsDescribedInBothOfItsLines) {
 
 TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
     // The size notice as the terminal layer prints it, with its figures as the README writes them.
-    const std::string draw = source("terminal/draw.cpp");
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(draw, found, std::regex(R"re("(Huemark needs an [^"]*)")re")));
-    std::string notice = found[1].str();
+    std::string notice = terminal::kSizeNotice;
+    ASSERT_NE(notice.find("%dx%d"), std::string::npos) << notice;
     replace_all(notice, "%dx%d", "WxH");
     EXPECT_NE(readme_.find(notice), std::string::npos) << notice;
     // The way out it shows below the notice.
-    EXPECT_NE(draw.find("\"Ctrl-C quits\""), std::string::npos) << "terminal/draw.cpp no longer says Ctrl-C quits";
-    expect_described("Ctrl-C quits", "size notice's way out");
+    EXPECT_EQ(std::string(terminal::kSizeNoticeWayOut), "Ctrl-C quits");
+    expect_described(terminal::kSizeNoticeWayOut, "size notice's way out");
     const std::string head = notice.substr(0, notice.find(" (this"));
     EXPECT_EQ(head, "Huemark needs an 80x24 terminal");
     expect_described(head, "size notice");
     // Past the largest size followed, the corner.
-    ASSERT_TRUE(std::regex_search(draw, found, std::regex(R"(kLargestSide = (\d+);)")));
-    const std::string largest = "more than " + found[1].str() + " lines or " + found[1].str() + " columns";
+    const std::string side = std::to_string(terminal::kLargestSide);
+    const std::string largest = "more than " + side + " lines or " + side + " columns";
     expect_described(largest, "largest size");
     expect_described("top left corner", "place on a huge terminal");
     for (const char* told : {"80x24", "centered", "alternate screen", "reverse video", "underlined", "dim",
@@ -381,30 +380,20 @@ TEST_F(DocsText, TheThemeExamplesAreSoundThemesAndTheSame) {
 }
 
 TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
-    // The lines written where no message can be composed, as the sources hold them.
-    const struct {
-        const char* file;
-        const char* line;
-    } ends[] = {{"flow/out_of_memory.cpp", "huemark: out of memory"}};
-    for (const auto& end : ends) {
-        EXPECT_NE(source(end.file).find(std::string("\"") + end.line + "\\n\""), std::string::npos)
-            << end.file << " does not write \"" << end.line << "\"";
-        expect_described(end.line, "message");
+    // The lines written where no message can be composed: the allocator's,
+    // and the crash handler's, as the terminal layer holds it.
+    for (const std::string line : {flow::kOutOfMemoryLine, terminal::kOutOfStackLine}) {
+        ASSERT_EQ(line.back(), '\n') << line;
+        expect_described(line.substr(0, line.size() - 1), "message");
     }
-    // The crash handler's line, as the terminal layer holds it.
-    const std::string stack_line = terminal::kOutOfStackLine;
-    ASSERT_EQ(stack_line.back(), '\n');
-    expect_described(stack_line.substr(0, stack_line.size() - 1), "message");
+    EXPECT_EQ(std::string(flow::kOutOfMemoryLine), "huemark: out of memory\n");
 }
 
 TEST_F(DocsText, EachPictureRefusedOverTheFileBeingReadIsDescribed) {
-    // The reasons --picture gives for a FILE that is TARN.EXE or its disk image, as the sources hold them.
-    const std::string text = source("flow/modes.cpp");
-    const std::regex reason(R"re(": (is the [^"]* being read; a picture goes to a file of its own)")re");
-    std::set<std::string> reasons;
-    for (std::sregex_iterator r(text.begin(), text.end(), reason), end; r != end; ++r) reasons.insert((*r)[1].str());
-    EXPECT_EQ(reasons.size(), 2u);
-    for (const std::string& r : reasons) expect_described(r, "--picture reason");
+    // The reasons --picture gives for a FILE that is TARN.EXE or its disk image.
+    EXPECT_NE(std::string(flow::kPictureOverTarn), flow::kPictureOverImage);
+    for (const char* reason : {flow::kPictureOverTarn, flow::kPictureOverImage})
+        expect_described(reason, "--picture reason");
 }
 
 TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {
