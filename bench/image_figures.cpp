@@ -17,8 +17,8 @@
 #include "colorblock/colorblock.h"
 #include "colorblock/messages.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/sample_tarn.h"
 #include "tests/support/screens.h"
-#include "tools/sample_tarn.h"
 
 namespace bench {
 namespace {

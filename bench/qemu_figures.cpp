@@ -20,8 +20,8 @@
 #include "colorblock/messages.h"
 #include "nbd/nbd_disk.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/sample_tarn.h"
 #include "tests/support/screens.h"
-#include "tools/sample_tarn.h"
 
 namespace bench {
 namespace {

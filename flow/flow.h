@@ -54,6 +54,10 @@ std::string shown(const std::string& name);
 
 // What a folder search that found nothing says after "huemark: DIR: ".
 constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
+// What --picture says after "huemark: FILE: " when FILE is TARN.EXE itself,
+// or the disk image that holds it.
+constexpr const char* kPictureOverTarn = "is the TARN.EXE being read; a picture goes to a file of its own";
+constexpr const char* kPictureOverImage = "is the disk image being read; a picture goes to a file of its own";
 
 // The title line at row 23 from column 2, "Huemark <version> - Color
 // configuration for Tarn ": always kTitleWidth columns, ending in a blank,

@@ -94,9 +94,7 @@ int write_picture(const std::string& file) {
     const std::string text = format == preview::PictureFormat::Svg ? preview::render_svg(picture, title, colors)
                                                                    : preview::render_html(picture, title, colors);
     if (is_the_file_read(file)) {
-        print_error(shown(file) + (colorblock::inner_name.empty()
-                                       ? ": is the TARN.EXE being read; a picture goes to a file of its own"
-                                       : ": is the disk image being read; a picture goes to a file of its own"));
+        print_error(shown(file) + ": " + (colorblock::inner_name.empty() ? kPictureOverTarn : kPictureOverImage));
         return 1;
     }
     std::string why;

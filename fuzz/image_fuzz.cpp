@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/image_check.h"
-#include "fuzz/scratch.h"
 #include "images/in_use.h"
 #include "nbd/nbd_disk.h"
+#include "tests/support/fuzz/image_check.h"
+#include "tests/support/fuzz/scratch.h"
 
 namespace {
 std::string scratch;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fuzz/file_check.h"
+#include "tests/support/fuzz/seeds.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -9,6 +9,7 @@
 
 #include "terminal/colors.h"
 #include "terminal/glyphs.h"
+#include "terminal/terminal.h"
 
 namespace terminal {
 namespace {
@@ -19,11 +20,6 @@ using screenkit::kScreenRows;
 constexpr int kZoomPauseMs = 8;
 // The last PC row is never drawn on, so a terminal one row short still shows it all.
 constexpr int kFewestRows = kScreenRows - 1;
-// Past this many rows or columns a terminal is too big to follow: what ncurses
-// keeps grows with the size it is told, and it cannot count past 32767. The PC
-// screen then goes in the terminal's top left corner, and ncurses is told only
-// of that corner.
-constexpr int kLargestSide = 1000;
 
 // Where the PC screen lands on the terminal: centred, and cut to its rows.
 int top = 0;
@@ -145,11 +141,11 @@ int clamp(int value, int low, int high) { return value < low ? low : value > hig
 void show_size_notice(int rows, int cols) {
     char notice[96];
     static_assert(kScreenCols == 80 && kFewestRows == 24, "the notice names the size");
-    std::snprintf(notice, sizeof notice, "Huemark needs an 80x24 terminal (this one is %dx%d)", cols, rows);
+    std::snprintf(notice, sizeof notice, kSizeNotice, cols, rows);
     mvwaddstr(stdscr, 0, 0, notice);
     // The way out, on the line after the notice (which a narrow terminal wraps).
     const int below = getcury(stdscr) + 1;
-    if (below < getmaxy(stdscr)) mvwaddstr(stdscr, below, 0, "Ctrl-C quits");
+    if (below < getmaxy(stdscr)) mvwaddstr(stdscr, below, 0, kSizeNoticeWayOut);
     set_cursor_visibility(0);
     // The hidden cursor on the notice's first cell, where a screen reader looks.
     leaveok(stdscr, FALSE);

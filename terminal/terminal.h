@@ -22,6 +22,16 @@ void install_crash_handlers();
 // The line written then, to standard error.
 inline constexpr char kOutOfStackLine[] = "huemark: out of stack space\n";
 
+// A terminal too small for the PC screen shows this notice, its columns and
+// rows filled in, and on the line after it the way out.
+inline constexpr char kSizeNotice[] = "Huemark needs an 80x24 terminal (this one is %dx%d)";
+inline constexpr char kSizeNoticeWayOut[] = "Ctrl-C quits";
+// Past this many rows or columns a terminal is too big to follow: what ncurses
+// keeps grows with the size it is told, and it cannot count past 32767. The PC
+// screen then goes in the terminal's top left corner, and ncurses is told only
+// of that corner.
+inline constexpr int kLargestSide = 1000;
+
 // Puts the terminal back at once, if it was taken: attributes off, cursor shown,
 // keypad and alternate screen left (without one, the screen cleared), the modes
 // found at start-up. Safe in a signal handler, or where no memory is left.

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/sample_tarn.h"
+#include "tests/support/sample_tarn.h"
 
 namespace {
 

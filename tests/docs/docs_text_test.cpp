@@ -192,21 +192,19 @@ TEST_F(DocsText, EachReasonABlockCannotBeUsedIsDescribedInBothOfItsLines) {
 
 TEST_F(DocsText, TheSizesAndTheTerminalsThatWorkAreDescribed) {
     // The size notice as the terminal layer prints it, with its figures as the README writes them.
-    const std::string draw = source("terminal/draw.cpp");
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(draw, found, std::regex(R"re("(Huemark needs an [^"]*)")re")));
-    std::string notice = found[1].str();
+    std::string notice = terminal::kSizeNotice;
+    ASSERT_NE(notice.find("%dx%d"), std::string::npos) << notice;
     replace_all(notice, "%dx%d", "WxH");
     EXPECT_NE(readme_.find(notice), std::string::npos) << notice;
     // The way out it shows below the notice.
-    EXPECT_NE(draw.find("\"Ctrl-C quits\""), std::string::npos) << "terminal/draw.cpp no longer says Ctrl-C quits";
-    expect_described("Ctrl-C quits", "size notice's way out");
+    EXPECT_EQ(std::string(terminal::kSizeNoticeWayOut), "Ctrl-C quits");
+    expect_described(terminal::kSizeNoticeWayOut, "size notice's way out");
     const std::string head = notice.substr(0, notice.find(" (this"));
     EXPECT_EQ(head, "Huemark needs an 80x24 terminal");
     expect_described(head, "size notice");
     // Past the largest size followed, the corner.
-    ASSERT_TRUE(std::regex_search(draw, found, std::regex(R"(kLargestSide = (\d+);)")));
-    const std::string largest = "more than " + found[1].str() + " lines or " + found[1].str() + " columns";
+    const std::string side = std::to_string(terminal::kLargestSide);
+    const std::string largest = "more than " + side + " lines or " + side + " columns";
     expect_described(largest, "largest size");
     expect_described("top left corner", "place on a huge terminal");
     for (const char* told : {"80x24", "centered", "alternate screen", "reverse video", "underlined", "dim",
@@ -382,22 +380,19 @@ TEST_F(DocsText, TheThemeExamplesAreSoundThemesAndTheSame) {
 }
 
 TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
-    // The lines written where no message can be composed: the allocator's, beside main, and
-    // the crash handler's, as the terminal layer holds it.
+    // The lines written where no message can be composed: the allocator's,
+    // and the crash handler's, as the terminal layer holds it.
     for (const std::string line : {flow::kOutOfMemoryLine, terminal::kOutOfStackLine}) {
-        ASSERT_EQ(line.back(), '\n');
+        ASSERT_EQ(line.back(), '\n') << line;
         expect_described(line.substr(0, line.size() - 1), "message");
     }
 }
 
 TEST_F(DocsText, EachPictureRefusedOverTheFileBeingReadIsDescribed) {
-    // The reasons --picture gives for a FILE that is TARN.EXE or its disk image, as the sources hold them.
-    const std::string text = source("flow/modes.cpp");
-    const std::regex reason(R"re(": (is the [^"]* being read; a picture goes to a file of its own)")re");
-    std::set<std::string> reasons;
-    for (std::sregex_iterator r(text.begin(), text.end(), reason), end; r != end; ++r) reasons.insert((*r)[1].str());
-    EXPECT_EQ(reasons.size(), 2u);
-    for (const std::string& r : reasons) expect_described(r, "--picture reason");
+    // The reasons --picture gives for a FILE that is TARN.EXE or its disk image.
+    EXPECT_NE(std::string(flow::kPictureOverTarn), flow::kPictureOverImage);
+    for (const char* reason : {flow::kPictureOverTarn, flow::kPictureOverImage})
+        expect_described(reason, "--picture reason");
 }
 
 TEST_F(DocsText, EveryReasonTheTerminalIsRefusedForIsDescribed) {

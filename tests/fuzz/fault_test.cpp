@@ -17,7 +17,7 @@
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
 #include "tests/support/fixtures.h"
-#include "tools/support/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 namespace {
 

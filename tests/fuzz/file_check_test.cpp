@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "colorblock/colorblock.h"
-#include "fuzz/file_check.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/fuzz/file_check.h"
+#include "tests/support/fuzz/seeds.h"
 
 namespace {
 

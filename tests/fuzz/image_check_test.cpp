@@ -1,7 +1,7 @@
 // The image fuzzer's checks on the seeds the real tools make, and on each
 // of them with each byte of its boot sector's parameters or its partition
 // table overwritten, one at a time: never a crash, never a stray write.
-#include "fuzz/image_check.h"
+#include "tests/support/fuzz/image_check.h"
 
 #include "images/in_use.h"
 

@@ -17,8 +17,8 @@
 #include "screenkit/screenkit.h"
 #include "tests/fuzz/menu_model.h"
 #include "tests/support/fixtures.h"
-#include "tools/support/scripted_console.h"
-#include "tools/sample_tarn.h"
+#include "tests/support/sample_tarn.h"
+#include "tests/support/scripted_console.h"
 
 namespace keyfuzz {
 namespace {

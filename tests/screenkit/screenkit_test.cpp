@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "screenkit/screenkit.h"
-#include "tools/support/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 namespace {
 

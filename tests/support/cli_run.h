@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/support/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 namespace cli_run {
 

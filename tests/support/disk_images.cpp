@@ -15,7 +15,7 @@
 #include <iterator>
 
 #include "colorblock/colorblock.h"
-#include "tools/sample_tarn.h"
+#include "tests/support/sample_tarn.h"
 
 namespace diskimages {
 namespace {

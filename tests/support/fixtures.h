@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sample_tarn.h"
+#include "tests/support/sample_tarn.h"
 
 namespace fixtures {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/sample_tarn.h"
+#include "tests/support/sample_tarn.h"
 
 struct VTerm;
 struct VTermScreen;

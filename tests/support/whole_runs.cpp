@@ -7,7 +7,7 @@
 
 #include "flow/flow.h"
 #include "tests/support/fixtures.h"
-#include "tools/support/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 void fixtures::TarnDir::reset_globals() { flow::reset_all(); }
 

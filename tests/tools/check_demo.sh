@@ -51,7 +51,10 @@ out=$(cd "$src" && eval "$configure" 2>&1) || say "the demo's configure failed: 
 case $out in
     *[Bb]ench*|*GTest*|*gtest*|*vterm*) say "the demo's configure says: $(printf '%s\n' "$out" | grep -i 'bench\|gtest\|vterm')" ;;
 esac
-[ ! -d "$tmp/build/tests" ] || say "the demo's configure set up the tests"
+# The helpers the tools share with the tests are configured (tests/support),
+# but no test is: without BUILD_TESTING no folder gets a CTestTestfile.
+[ -z "$(find "$tmp/build" -name CTestTestfile.cmake)" ] || say "the demo's configure set up the tests"
+[ ! -d "$tmp/build/bench" ] || say "the demo's configure set up the benchmark"
 
 [ $fail -eq 0 ] && echo ok
 exit $fail

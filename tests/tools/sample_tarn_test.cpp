@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tools/sample_tarn.h"
+#include "tests/support/sample_tarn.h"
 
 namespace {
 

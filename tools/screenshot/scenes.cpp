@@ -7,8 +7,8 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
-#include "tools/support/scripted_console.h"
-#include "tools/sample_tarn.h"
+#include "tests/support/sample_tarn.h"
+#include "tests/support/scripted_console.h"
 
 namespace screenshots {
 namespace {

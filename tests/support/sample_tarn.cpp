@@ -1,4 +1,4 @@
-#include "tools/sample_tarn.h"
+#include "tests/support/sample_tarn.h"
 
 #include <cstdio>
 

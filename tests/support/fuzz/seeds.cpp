@@ -1,9 +1,10 @@
-// Seed inputs for the file fuzzing, made from the generated sample files.
+#include "tests/support/fuzz/seeds.h"
+
 #include <cstring>
 
 #include "colorblock/colorblock.h"
-#include "fuzz/file_check.h"
-#include "tools/sample_tarn.h"
+#include "tests/support/fuzz/file_check.h"
+#include "tests/support/sample_tarn.h"
 
 namespace filecheck {
 

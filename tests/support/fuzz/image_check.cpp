@@ -1,9 +1,9 @@
-#include "fuzz/image_check.h"
+#include "tests/support/fuzz/image_check.h"
 
 #include <vector>
 
 #include "colorblock/colorblock.h"
-#include "fuzz/scratch.h"
+#include "tests/support/fuzz/scratch.h"
 
 namespace imagecheck {
 namespace {

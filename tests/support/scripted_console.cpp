@@ -1,4 +1,4 @@
-#include "tools/support/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 #include <cstdio>
 #include <cstring>

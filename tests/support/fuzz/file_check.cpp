@@ -1,4 +1,4 @@
-#include "fuzz/file_check.h"
+#include "tests/support/fuzz/file_check.h"
 
 #include <array>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "colorblock/colorblock.h"
-#include "fuzz/scratch.h"
+#include "tests/support/fuzz/scratch.h"
 
 namespace filecheck {
 namespace {

@@ -1,14 +1,24 @@
+// The pictures of the screen: the SVG in the VGA's colors that the README's
+// pictures and --picture share, the MDA's styles in each form, and the form
+// a file's name asks for.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "tools/screenshot/svg.h"
+#include "colors/palette.h"
+#include "preview/picture.h"
+#include "screenkit/screenkit.h"
 
 namespace {
 
-using screenshots::render_svg;
-using screenshots::Screen;
+using Screen = preview::Picture;
+
+// In the VGA's colors, bit 7 as blink: the README's pictures.
+std::string render_svg(const Screen& screen, const std::string& title) {
+    return preview::render_svg(screen, title, preview::vga_colors());
+}
 
 Screen filled(std::uint8_t attr, std::uint8_t ch = ' ') {
     Screen s;
@@ -157,10 +167,6 @@ TEST(Svg, TheSameScreenGivesTheSameBytes) {
     EXPECT_EQ(render_svg(s, "same"), render_svg(s, "same"));
 }
 
-}  // namespace
-
-namespace {
-
 // Each row one attribute; on an MDA monitor the picture forms draw its
 // style: the phosphor's levels, blink, and underline as underline.
 TEST(Picture, AnMdaMonitorsStylesInEachForm) {
@@ -199,6 +205,38 @@ TEST(Picture, AnMdaMonitorsStylesInEachForm) {
         const std::string html = preview::render_html(s, "mda", colors);
         EXPECT_EQ(count(html, ";text-decoration:underline\""), c.underline ? 25u : 0u) << what;
     }
+}
+
+// The form is the name's last extension, in any case; "-" is text on standard output.
+TEST(Picture, TheFormIsTheOneTheFileNameEndsIn) {
+    using preview::PictureFormat;
+    const struct {
+        const char* file;
+        std::optional<PictureFormat> format;
+    } cases[] = {
+        {"-", PictureFormat::Sgr},
+        {"a.svg", PictureFormat::Svg},
+        {"A.SVG", PictureFormat::Svg},
+        {"shots/main.Svg", PictureFormat::Svg},
+        {".svg", PictureFormat::Svg},
+        {"a.b.svg", PictureFormat::Svg},
+        {"a.html", PictureFormat::Html},
+        {"a.htm", PictureFormat::Html},
+        {"A.HtM", PictureFormat::Html},
+        {"a.svg.html", PictureFormat::Html},
+        {"", std::nullopt},
+        {"--", std::nullopt},
+        {"svg", std::nullopt},
+        {"a.svg.", std::nullopt},
+        {"a.sv", std::nullopt},
+        {"a.svgz", std::nullopt},
+        {"a.html~", std::nullopt},
+        {"a.ht", std::nullopt},
+        {"a.png", std::nullopt},
+        {"d.svg/x", std::nullopt},
+        {"d.svg/", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(preview::picture_format(c.file), c.format) << "\"" << c.file << "\"";
 }
 
 }  // namespace

@@ -37,8 +37,4 @@ std::vector<std::uint8_t> make_input(const std::uint8_t (&items)[kItemBytes], st
 // held, else what failed. Prints the program's messages on standard output.
 std::string check_input(const std::uint8_t* data, std::size_t size, const std::string& dir);
 
-// Inputs to start fuzzing from: each build whole and cut short at telling
-// places, with and without faults.
-std::vector<std::vector<std::uint8_t>> seed_inputs();
-
 }  // namespace filecheck

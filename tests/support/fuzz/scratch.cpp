@@ -1,4 +1,4 @@
-#include "fuzz/scratch.h"
+#include "tests/support/fuzz/scratch.h"
 
 #include <fcntl.h>
 #include <unistd.h>

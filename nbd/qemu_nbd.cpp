@@ -1,0 +1,263 @@
+// The qemu-nbd child, started, heard and reaped. It listens on a socket
+// handed over as systemd's socket activation hands one (descriptor 3,
+// LISTEN_PID, LISTEN_FDS), done here by hand so that the child gets a
+// process group of its own and its standard error comes to us for the
+// message. The socket is unix and abstract: it has no file, so none is left
+// behind however the run ends. We connect before the child is started, so
+// the one connection qemu-nbd serves is ours.
+#include "nbd/qemu_nbd.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "nbd/nbd_disk.h"
+
+extern char** environ;
+
+namespace nbd {
+
+const char* server_program = "qemu-nbd";
+
+namespace {
+
+struct Server {
+    pid_t pid = -1;
+    int error_fd = -1;  // the read end of its standard error
+    std::string said;   // what it wrote there
+    int status = 0;     // as waitpid gave it, once reaped
+} server;
+
+// Moves a descriptor of the child to one clear of 0-3. Safe after fork.
+int lift(int fd) { return ::fcntl(fd, F_DUPFD, 10); }
+
+// Decimal digits of n into `to`, for the child's environment. Safe after fork.
+void put_number(char* to, long n) {
+    char digits[24];
+    int k = 0;
+    do digits[k++] = static_cast<char>('0' + n % 10);
+    while ((n /= 10) > 0);
+    while (k > 0) *to++ = digits[--k];
+    *to = '\0';
+}
+
+[[noreturn]] void run_child(pid_t parent, int listener, int error_write, int null_fd, const char* program,
+                            char* const* argv, char* const* envp, char* pid_slot) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // also when we end by a crash or out of memory
+    if (::getppid() != parent) ::_exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
+    const int l = lift(listener), e = lift(error_write), z = lift(null_fd);
+    if (l < 0 || e < 0 || z < 0) ::_exit(127);
+    if (::dup2(z, 0) < 0 || ::dup2(z, 1) < 0 || ::dup2(e, 2) < 0 || ::dup2(l, 3) < 0) ::_exit(127);
+    ::syscall(SYS_close_range, 4u, ~0u, 0u);  // nothing else of ours: the terminal, the image
+    put_number(pid_slot, static_cast<long>(::getpid()));
+    ::execve(program, argv, envp);
+    ::_exit(127);
+}
+
+}  // namespace
+
+namespace child {
+
+std::string find_program(const char* name) {
+    if (std::strchr(name, '/') != nullptr) return ::access(name, X_OK) == 0 ? name : "";
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) path = "/usr/local/bin:/usr/bin:/bin";
+    for (const char* from = path;;) {
+        const char* end = std::strchr(from, ':');
+        const std::string dir(from, end != nullptr ? static_cast<std::size_t>(end - from) : std::strlen(from));
+        if (!dir.empty()) {
+            const std::string full = dir + "/" + name;
+            if (::access(full.c_str(), X_OK) == 0) return full;
+        }
+        if (end == nullptr) return "";
+        from = end + 1;
+    }
+}
+
+void drain_errors() {
+    if (server.error_fd < 0) return;
+    char bytes[512];
+    for (;;) {
+        const ssize_t n = ::read(server.error_fd, bytes, sizeof bytes);
+        if (n > 0 && server.said.size() < 8192) server.said.append(bytes, static_cast<std::size_t>(n));
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+}
+
+bool reap_within(int ms) {
+    for (int waited = 0;; waited += 5) {
+        int status = 0;
+        const pid_t r = ::waitpid(server.pid, &status, WNOHANG);
+        if (r == server.pid || (r < 0 && errno == ECHILD)) {
+            server.status = r == server.pid ? status : 0;
+            server.pid = -1;
+            return true;
+        }
+        drain_errors();  // it may be blocked on a full pipe
+        if (waited >= ms) return false;
+        const timespec pause{0, 5'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+void reap_for_sure(int grace_ms) {
+    if (server.pid < 0) return;
+    if (reap_within(grace_ms)) return;
+    ::kill(-server.pid, SIGTERM);
+    ::kill(-server.pid, SIGCONT);  // a stopped one could not end
+    if (reap_within(2000)) return;
+    ::kill(-server.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(server.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    server.status = status;
+    server.pid = -1;
+}
+
+void stop() {
+    if (server.pid < 0) return;
+    ::kill(-server.pid, SIGTERM);
+    ::kill(-server.pid, SIGCONT);
+    reap_for_sure(2000);
+}
+
+void forget() {
+    drain_errors();
+    if (server.error_fd >= 0) ::close(server.error_fd);
+    server.error_fd = -1;
+}
+
+std::string qemu_reason() {
+    std::string s = server.said;
+    const std::string lead = "qemu-nbd: ";
+    if (s.rfind(lead, 0) == 0) s.erase(0, lead.size());
+    const std::string open_lead = "Failed to blk_new_open '";
+    if (s.rfind(open_lead, 0) == 0) {
+        const std::size_t end = s.find("': ");
+        if (end != std::string::npos) s.erase(0, end + 3);
+    }
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    for (char& c : s)
+        if (c == '\n') c = ' ';
+    return s;
+}
+
+std::string how_it_ended() {
+    if (WIFSIGNALED(server.status)) return "qemu-nbd was ended by signal " + std::to_string(WTERMSIG(server.status));
+    if (WIFEXITED(server.status) && WEXITSTATUS(server.status) != 0) {
+        const std::string why = qemu_reason();
+        return "qemu-nbd ended with status " + std::to_string(WEXITSTATUS(server.status)) +
+               (why.empty() ? "" : ": " + why);
+    }
+    return "";
+}
+
+bool start(const std::string& program, const std::vector<std::string>& args, int& client, std::string& reason) {
+    client = -1;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        reason = std::string("no socket for qemu-nbd: ") + std::strerror(errno);
+        return false;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socklen_t length = sizeof(sa_family_t);  // an abstract name of the kernel's choosing
+    int pipe_fds[2] = {-1, -1};
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    bool ready = ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(listener, 1) == 0;
+    length = sizeof address;
+    ready = ready && ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (ready) client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ready = ready && client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    ready = ready && null_fd >= 0 && ::pipe2(pipe_fds, O_CLOEXEC) == 0;
+    const int error = errno;
+    auto close_all = [&] {
+        for (int fd : {listener, null_fd, pipe_fds[1]})
+            if (fd >= 0) ::close(fd);
+    };
+    if (!ready) {
+        close_all();
+        if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
+        if (client >= 0) ::close(client);
+        client = -1;
+        reason = std::string("no socket for qemu-nbd: ") + std::strerror(error);
+        return false;
+    }
+
+    // Everything the child needs is made before it exists: after fork it may not allocate.
+    std::vector<std::string> env_strings;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+        if (std::strncmp(*e, "LISTEN_", 7) != 0) env_strings.emplace_back(*e);
+    env_strings.emplace_back("LISTEN_FDS=1");
+    env_strings.emplace_back("LISTEN_PID=" + std::string(24, '\0'));
+    std::vector<char*> envp;
+    for (std::string& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    char* const pid_slot = env_strings.back().data() + std::strlen("LISTEN_PID=");
+    std::vector<std::string> arg_strings{server_program};
+    arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : arg_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) run_child(parent, listener, pipe_fds[1], null_fd, program.c_str(), argv.data(), envp.data(), pid_slot);
+    const int fork_error = errno;
+    close_all();
+    if (pid < 0) {
+        ::close(pipe_fds[0]);
+        ::close(client);
+        client = -1;
+        reason = std::string("qemu-nbd could not be started: ") + std::strerror(fork_error);
+        return false;
+    }
+    ::setpgid(pid, pid);  // as the child does, whichever comes first
+    ::fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+    server.pid = pid;
+    server.error_fd = pipe_fds[0];
+    server.said.clear();
+    server.status = 0;
+    return true;
+}
+
+bool greeting_within(int fd, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (r > 0) return true;
+        if (r == 0 || (r < 0 && errno != EINTR)) return false;
+    }
+}
+
+}  // namespace child
+
+pid_t server_pid() { return server.pid; }
+
+void hold_server(bool stop) {
+    if (server.pid >= 0) ::kill(-server.pid, stop ? SIGSTOP : SIGCONT);
+}
+
+}  // namespace nbd

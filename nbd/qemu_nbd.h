@@ -1,0 +1,37 @@
+// The qemu-nbd child that serves the one open disk: started with the socket
+// its client is already connected to, heard on its standard error, and
+// reaped however the run ends. What speaks NBD to it is disk.cpp's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nbd::child {
+
+// The program's full name along PATH; "" when it is not there.
+std::string find_program(const char* name);
+// Starts `program` (found by find_program) with `args` after its name, and
+// gives the client end of its socket in `client`; false, with no process
+// left and `reason` said, when it cannot.
+bool start(const std::string& program, const std::vector<std::string>& args, int& client, std::string& reason);
+// Whether the server has written to the socket, or closed it, within `ms`.
+bool greeting_within(int fd, int ms);
+
+// Gathers what the child wrote to its standard error, without waiting.
+void drain_errors();
+// Waits up to `ms` for the child to end; true once it is reaped.
+bool reap_within(int ms);
+// Reaps it, waiting up to `grace_ms` before ending it: SIGTERM, then SIGKILL.
+void reap_for_sure(int grace_ms);
+// Ends it at once and reaps it, whatever it was doing.
+void stop();
+// Closes its standard error, once what it wrote there is gathered.
+void forget();
+
+// qemu-nbd's own words, its name and the option string taken off: one line.
+std::string qemu_reason();
+// How a reaped child ended when that was not well: by a signal, or with a
+// status and its words; "" when it ended well.
+std::string how_it_ended();
+
+}  // namespace nbd::child
