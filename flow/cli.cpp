@@ -253,7 +253,7 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
     }
     themes::Theme theme{};
     if (cl.has_theme && !load_theme(cl.theme, theme)) return 2;
-    if (!take_color_options(cl)) return 2;
+    if (!apply_color_options(cl)) return 2;
     name_tarn(cl.path);
     if (cl.mode != CommandLine::Screen) {
         // Standard output is for the theme, report or picture alone; every message goes to standard error.

@@ -21,7 +21,7 @@ namespace flow {
 // The colors a run starts from in place of the file's (--theme); set before the run.
 extern themes::Theme start_theme;
 // Puts the start_theme colors into the items they name.
-void take_start_theme();
+void apply_start_theme();
 
 // After load_tarn failed: "huemark: PATH: reason" on standard error.
 void report_open_failure();
@@ -59,7 +59,7 @@ std::string contrast_report(const std::array<std::uint8_t, 10>& attrs, bool tsv 
 
 // --picture: the screen at the first key read of a run shown to no one,
 // TARN.EXE only read. The run's exit status: 0 when the picture was taken.
-int take_start_up_picture(preview::Picture& picture);
+int draw_start_up_picture(preview::Picture& picture);
 // Whether a name leads to the file read at start-up (TARN.EXE, or the disk
 // image that holds it), by that name or through any link to it.
 bool is_the_file_read(const std::string& name);

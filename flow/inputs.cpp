@@ -142,7 +142,7 @@ void name_tarn(const std::string& path) {
 }
 
 // How colors are shown, into the kit; false when the palette cannot be had.
-bool take_color_options(const CommandLine& cl) {
+bool apply_color_options(const CommandLine& cl) {
     screenkit::wanted_depth = cl.colors;
     screenkit::bit7_mode = cl.bit7;
     screenkit::vision = cl.vision;

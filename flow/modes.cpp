@@ -90,7 +90,7 @@ int write_picture(const std::string& file) {
     // On the heap: the stack may be small.
     const auto taken = std::make_unique<preview::Picture>();
     preview::Picture& picture = *taken;
-    if (const int status = take_start_up_picture(picture); status != 0) return status;
+    if (const int status = draw_start_up_picture(picture); status != 0) return status;
     const std::string title = "Huemark: the colors of " + text::shown(edited_file);
     const preview::PictureColors colors = preview::active_colors();
     const preview::PictureFormat format = *preview::picture_format(file);
@@ -126,7 +126,7 @@ int print_colors(const CommandLine& cl) {
 // The file's colors, or --theme's in their place, weighed as shown.
 int check_contrast(bool tsv) {
     if (!read_colors_to_report()) return 1;
-    take_start_theme();
+    apply_start_theme();
     const std::string report = contrast_report(item_attrs(), tsv);
     colorblock::close_tarn();
     return put_out(report);
@@ -135,7 +135,7 @@ int check_contrast(bool tsv) {
 int apply_colors(const themes::Theme& theme) {
     if (!read_tarn()) return 1;
     start_theme = theme;
-    take_start_theme();
+    apply_start_theme();
     save_colors(true);
     colorblock::close_tarn();
     return colorblock::save_failed ? 1 : 0;

@@ -22,7 +22,7 @@ struct Headless {
 
 constexpr int kTakenStatus = 0;
 
-screenkit::KeyEvent take_picture(void* user, int) {
+screenkit::KeyEvent copy_screen_and_break(void* user, int) {
     auto* headless = static_cast<Headless*>(user);
     static_assert(sizeof headless->picture.cells == sizeof screenkit::screen);
     std::memcpy(headless->picture.cells, screenkit::screen, sizeof screenkit::screen);  // no copy on the stack
@@ -38,12 +38,12 @@ bool is_the_file_read(const std::string& name) {
            st.st_ino == edited_identity.inode;
 }
 
-int take_start_up_picture(preview::Picture& picture) {
+int draw_start_up_picture(preview::Picture& picture) {
     colorblock::read_only = true;
     const auto kept = std::make_unique<Headless>();  // on the heap: the stack may be small
     Headless& headless = *kept;
     const screenkit::Console console = {
-        [](void*, bool) {}, take_picture, [](void*) -> const char* { return nullptr; },
+        [](void*, bool) {}, copy_screen_and_break, [](void*) -> const char* { return nullptr; },
         [](void*) {},       &headless,             1,
     };
     const int status = huemark_main(&console);

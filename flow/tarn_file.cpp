@@ -154,7 +154,7 @@ bool read_tarn() {
     return true;
 }
 
-void take_start_theme() {
+void apply_start_theme() {
     for (int i = 0; i < colorblock::kItemCount; ++i) {
         if (!start_theme[i]) continue;
         *colorblock::color_items[i].fore = *start_theme[i] & 0x0F;

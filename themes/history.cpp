@@ -97,7 +97,7 @@ constexpr int kLockTries = 200;
 
 // The history's lock, a file of its own: the history itself is replaced
 // when it is rewritten, and a lock on the old one would guard nothing.
-int take_lock(const std::string& path, std::string& why) {
+int lock_history(const std::string& path, std::string& why) {
     const int fd = open_state_file(path, O_RDWR | O_CREAT, why);
     if (fd < 0) return -1;
     if (files::lock(fd, kLockTries)) return fd;
@@ -257,7 +257,7 @@ std::string append_history(const HistoryEntry& entry, const ItemOrder& order) {
     if (const std::string why = make_private_dirs(dir); !why.empty()) return why;
     const std::string path = dir + "/history";
     std::string why;
-    const int lock = take_lock(path + ".lock", why);
+    const int lock = lock_history(path + ".lock", why);
     if (lock < 0) return why;
     const int fd = open_state_file(path, O_RDWR | O_APPEND | O_CREAT, why);
     if (fd < 0) {
