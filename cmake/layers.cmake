@@ -60,8 +60,10 @@ endfunction()
 # folder, and for every library of the list keeps its stack frames small and
 # checks its includes (huemark_check_libraries, called once every library is
 # defined).
-set(HUEMARK_LIBRARIES colors screenkit huemark_nbd huemark_images colorblock preview choosers themes flow terminal)
-# "nbd" would be the system's libnbd at link time; "images" is kept apart the same way.
+set(HUEMARK_LIBRARIES huemark_base colors screenkit huemark_nbd huemark_images colorblock preview choosers themes flow terminal)
+# "nbd" would be the system's libnbd at link time; "images" and "base" are
+# kept apart the same way.
+set(HUEMARK_FOLDER_OF_huemark_base base)
 set(HUEMARK_FOLDER_OF_huemark_nbd nbd)
 set(HUEMARK_FOLDER_OF_huemark_images images)
 # Source folders that hold no library of the program, checked for includes too.

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/files.h"
+
 int fp = -1;
 std::int16_t SIZE = colorblock::kBlockBytes;
 DiscInfo disc_info = {};
@@ -88,7 +90,7 @@ bool version_at(std::uint16_t at) {
 void report_error(const char* what) {
     // Through QEMU the failure is qemu-nbd's, in its own words; errno says only EIO.
     const std::string qemu = container_failure();
-    const std::string line = std::string(what) + ": " + (qemu.empty() ? system_reason(errno) : qemu) + "\n";
+    const std::string line = std::string(what) + ": " + (qemu.empty() ? files::system_reason(errno) : qemu) + "\n";
     say(line.c_str());
     save_failed = true;
 }

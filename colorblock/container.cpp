@@ -95,7 +95,7 @@ void close_container() {
 
 void hold_helpers(bool stop) { image::hold_qemu_disk(stop); }
 
-std::string container_failure() { return image::take_qemu_failure(); }
+std::string container_failure() { return image::pop_qemu_failure(); }
 
 bool image_through_qemu() { return in_image && found.format != nullptr; }
 

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "colorblock/colorblock.h"
 
 namespace colorblock {
@@ -54,17 +54,9 @@ ssize_t write_bytes(int fd, const void* from, std::size_t n) {
 }
 
 // Another Huemark holds the lock only for the moment of its save; a holder
-// that keeps it for longer is not waited for.
-int lock_file(int fd) {
-    constexpr int kTries = 100;
-    for (int tries = 1;; ++tries) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || tries == kTries) return -1;
-        const timespec pause{0, 10'000'000};
-        ::nanosleep(&pause, nullptr);
-    }
-}
+// that keeps it for longer than a second is not waited for.
+constexpr int kLockTries = 100;
+int lock_file(int fd) { return files::lock(fd, kLockTries) ? 0 : -1; }
 
 int unlock_file(int fd) { return ::flock(fd, LOCK_UN); }
 int stat_fd(int fd, struct stat* st) { return ::fstat(fd, st); }

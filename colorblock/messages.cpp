@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "images/image_reader.h"
-
 namespace colorblock {
 
 std::FILE* message_to = nullptr;
@@ -28,8 +26,6 @@ void keep(char* store, std::size_t size, std::size_t& length, const char* line) 
 }
 
 }  // namespace
-
-std::string system_reason(int error) { return image::system_reason(error); }
 
 void say(const char* line) {
     if (!holding) {

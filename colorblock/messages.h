@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
 
 namespace colorblock {
 
@@ -18,10 +17,6 @@ void release_messages();
 // Prints again what was printed before hold_messages, once: for a terminal
 // that has wiped it.
 void repeat_earlier_messages();
-// The text of a system error as it stands inside a line: strerror's,
-// its capital dropped ("no space left on device"). The image reader's, below
-// this layer, whose refusals word it the same way.
-std::string system_reason(int error);
 
 // Forgets every held and earlier line; prints to standard output again.
 void reset_messages();

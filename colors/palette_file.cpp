@@ -1,7 +1,7 @@
 // Palette files: sixteen colours, alone or as an emulator's setting.
-#include <cstdio>
 #include <vector>
 
+#include "base/text.h"
 #include "colors/palette.h"
 
 namespace colors {
@@ -9,7 +9,6 @@ namespace colors {
 namespace {
 
 constexpr int kColors = 16;
-constexpr std::size_t kQuoted = 30;
 
 struct Line {
     int number;
@@ -26,26 +25,6 @@ std::string_view trimmed(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-// Text from the file inside a message: no byte that could upset a terminal, cut when long.
-std::string quoted(std::string_view text) {
-    std::string out = "'";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i == kQuoted) {
-            out += "...";
-            break;
-        }
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "'";
 }
 
 // "#RRGGBB" at the start of s, followed by nothing, a separator or '('.
@@ -94,11 +73,11 @@ public:
             if (s[i] == '(') {
                 const std::size_t close = s.find(')', i);
                 if (close == std::string_view::npos) {
-                    error = PaletteError{line.number, quoted(s.substr(i)) + " has no closing ')'"};
+                    error = PaletteError{line.number, text::quoted(s.substr(i)) + " has no closing ')'"};
                     return false;
                 }
                 if (!read_triple(s.substr(i + 1, close - i - 1), color, why)) {
-                    error = PaletteError{line.number, quoted(s.substr(i, close - i + 1)) + why};
+                    error = PaletteError{line.number, text::quoted(s.substr(i, close - i + 1)) + why};
                     return false;
                 }
                 i = close + 1;
@@ -107,7 +86,7 @@ public:
                 while (end < s.size() && !is_separator(s[end]) && s[end] != '(') ++end;
                 const std::string_view word = s.substr(i, end - i);
                 if (!starts_with_hex_color(word)) {
-                    error = PaletteError{line.number, quoted(word) + " is not a color (#RRGGBB or (r,g,b))"};
+                    error = PaletteError{line.number, text::quoted(word) + " is not a color (#RRGGBB or (r,g,b))"};
                     return false;
                 }
                 color = {static_cast<std::uint8_t>(hex_value(word[1]) * 16 + hex_value(word[2])),
@@ -116,7 +95,7 @@ public:
                 i = end;
             }
             if (count_ == kColors) {
-                error = PaletteError{line.number, quoted(s.substr(start, i - start)) +
+                error = PaletteError{line.number, text::quoted(s.substr(start, i - start)) +
                                                       " is a 17th color: a palette has sixteen"};
                 return false;
             }
@@ -209,13 +188,13 @@ std::optional<PaletteError> parse_palette(std::string_view text, Palette& palett
         if (value.empty())
             return PaletteError{last, name + " is empty: the emulator's own colors (--palette vga for the VGA's)"};
         if (value[0] != '#' && value[0] != '(')
-            return PaletteError{last, name + " is " + quoted(value) + ", a preset, not sixteen colors"};
+            return PaletteError{last, name + " is " + text::quoted(value) + ", a preset, not sixteen colors"};
         if (!reader.read({setting->number, value}, error)) return error;
     } else {
         for (const Line& line : lines) {
             if (line.text.empty() || is_comment(line.text)) continue;
             if (line.text[0] == '[' || !setting_name(line.text).empty())
-                return PaletteError{line.number, quoted(line.text) +
+                return PaletteError{line.number, text::quoted(line.text) +
                                                      ": a setting, and no colors = or cga_colors = line"};
             if (!reader.read(line, error)) return error;
         }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "colorblock/colorblock.h"
 #include "colorblock/messages.h"
 #include "flow/flow.h"
@@ -105,7 +106,7 @@ bool read_companion(Parse& p, int c, const char* value) {
         return true;
     }
     const std::string_view format = value;
-    if (format != "text" && format != "tsv") return p.fail("--format: '" + shown(value) + "' is not text or tsv");
+    if (format != "text" && format != "tsv") return p.fail("--format: '" + text::shown(value) + "' is not text or tsv");
     p.cl.tsv = format == "tsv";
     return true;
 }
@@ -127,7 +128,7 @@ bool read_mode(Parse& p, const OptionRow& row, const char* value) {
     if (row.value == kPicture) {
         p.cl.picture = value;
         if (!preview::picture_format(p.cl.picture))
-            return p.fail("--picture: '" + shown(p.cl.picture) + "' does not end in .svg or .html, and is not -");
+            return p.fail("--picture: '" + text::shown(p.cl.picture) + "' does not end in .svg or .html, and is not -");
     }
     if (row.value != kTheme) p.cl.mode = row.mode;
     return true;
@@ -136,7 +137,7 @@ bool read_mode(Parse& p, const OptionRow& row, const char* value) {
 // --colors, --palette, --bit7 and --simulate.
 bool read_setting(Parse& p, int c, const char* given) {
     if (p.seen(c)) return p.fail(std::string("--") + option_name(c) + " is given twice");
-    const std::string value = shown(given);
+    const std::string value = text::shown(given);
     CommandLine& cl = p.cl;
     if (c == kColors) {
         const int i = index_in(colors::kColorDepthNames, given);
@@ -165,9 +166,9 @@ bool read_setting(Parse& p, int c, const char* given) {
 std::string option_refused(int c, const std::string& given) {
     if (c == ':') return std::string("option '--") + option_name(optopt) + "' needs an argument";
     if (row_of(optopt) != nullptr && given.rfind("--", 0) == 0)
-        return "option '" + shown(given.substr(0, given.find('='))) + "' takes no argument";
-    if (optopt != 0) return "unknown option '-" + shown(std::string(1, static_cast<char>(optopt))) + "'";
-    return "unknown option '" + shown(given.substr(0, given.find('='))) + "'";
+        return "option '" + text::shown(given.substr(0, given.find('='))) + "' takes no argument";
+    if (optopt != 0) return "unknown option '-" + text::shown(std::string(1, static_cast<char>(optopt))) + "'";
+    return "unknown option '" + text::shown(given.substr(0, given.find('='))) + "'";
 }
 
 // Every option, each as it comes; false at the first that is wrong.
@@ -199,7 +200,7 @@ bool check_combination(Parse& p) {
             return p.fail(std::string("--") + row.name + " needs --" + option_name(row.with[0]));
     const CommandLine& cl = p.cl;
     if (cl.has_save_as && !themes::valid_theme_name(cl.save_as))
-        return p.fail("'" + shown(cl.save_as) +
+        return p.fail("'" + text::shown(cl.save_as) +
                       "' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')");
     if (cl.has_theme && cl.theme == "-" && cl.palette == "-")
         return p.fail("the theme and the palette cannot both be read from standard input");
@@ -209,7 +210,8 @@ bool check_combination(Parse& p) {
 // PATH, the one word left after the options, if any.
 bool read_path(Parse& p, int argc, char* const argv[]) {
     if (argc - optind > 1)
-        return p.fail("one PATH at most, not '" + shown(argv[optind]) + "' and '" + shown(argv[optind + 1]) + "'");
+        return p.fail("one PATH at most, not '" + text::shown(argv[optind]) + "' and '" + text::shown(argv[optind + 1]) +
+                      "'");
     if (argc - optind == 1) {
         if (p.cl.mode == CommandLine::ListThemes) return p.fail("--list-themes takes no PATH");
         if (p.cl.mode == CommandLine::ListImage) return p.fail("--ls takes no PATH: give the folder as IMAGE::DIR");
@@ -251,7 +253,7 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
     }
     themes::Theme theme{};
     if (cl.has_theme && !load_theme(cl.theme, theme)) return 2;
-    if (!take_color_options(cl)) return 2;
+    if (!apply_color_options(cl)) return 2;
     name_tarn(cl.path);
     if (cl.mode != CommandLine::Screen) {
         // Standard output is for the theme, report or picture alone; every message goes to standard error.

@@ -47,11 +47,6 @@ constexpr int kNoticeWidth = 79;  // columns 2-80
 constexpr const char* kInUseNotice = " - IN USE by another program";
 constexpr const char* kKeyHint = "Enter choose - Esc back - End, Enter: exit/save";
 
-// A name the user gave, as every message shows it: UTF-8 characters as
-// they are, but '?' for each control (C0, DEL and C1) and for each byte that
-// begins no character, so no name can drive the terminal.
-std::string shown(const std::string& name);
-
 // What a folder search that found nothing says after "huemark: DIR: ".
 constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
 // What --picture says after "huemark: FILE: " when FILE is TARN.EXE itself,

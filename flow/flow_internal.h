@@ -21,7 +21,7 @@ namespace flow {
 // The colors a run starts from in place of the file's (--theme); set before the run.
 extern themes::Theme start_theme;
 // Puts the start_theme colors into the items they name.
-void take_start_theme();
+void apply_start_theme();
 
 // After load_tarn failed: "huemark: PATH: reason" on standard error.
 void report_open_failure();
@@ -52,9 +52,6 @@ extern std::string undoing;
 // The history's id of the save under way; "" when it could not be recorded.
 extern std::string recorded_save;
 
-// A word as a shell takes it: quoted when it must be.
-std::string shell_word(const std::string& word);
-
 // --check: the ten items' colors and contrast in menu order, for the
 // given attributes by colorblock::color_items index; as text, or as
 // tab-separated values under a header line.
@@ -62,11 +59,9 @@ std::string contrast_report(const std::array<std::uint8_t, 10>& attrs, bool tsv 
 
 // --picture: the screen at the first key read of a run shown to no one,
 // TARN.EXE only read. The run's exit status: 0 when the picture was taken.
-int take_start_up_picture(preview::Picture& picture);
+int draw_start_up_picture(preview::Picture& picture);
 // Whether a name leads to the file read at start-up (TARN.EXE, or the disk
 // image that holds it), by that name or through any link to it.
 bool is_the_file_read(const std::string& name);
-// Writes text as the whole file; false with the reason.
-bool write_whole_file(const std::string& file, const std::string& text, std::string& why);
 
 }  // namespace flow

@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <string>
 
+#include "base/files.h"
+#include "base/text.h"
 #include "colorblock/colorblock.h"
-#include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "flow/modes.h"
@@ -54,7 +55,7 @@ bool read_text_file(const std::string& name, std::size_t limit, const char* what
             if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
         }
         if (n < 0) {
-            why = colorblock::system_reason(errno);
+            why = files::system_reason(errno);
             sound = false;
         } else if (n == 0) {
             break;
@@ -79,11 +80,11 @@ bool load_palette(const std::string& name, colors::Palette& palette) {
         // Perhaps a name mistyped: the names are offered.
         struct stat st {};
         if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) why += " (a palette is vga, no-brown, amber, green, white, mda, mda-amber, mda-white or a file)";
-        print_error(shown(name) + ": " + why);
+        print_error(text::shown(name) + ": " + why);
         return false;
     }
     if (const auto error = colors::parse_palette(text, palette)) {
-        print_error(shown(name) + ":" + std::to_string(error->line) + ": " + error->reason);
+        print_error(text::shown(name) + ":" + std::to_string(error->line) + ": " + error->reason);
         return false;
     }
     return true;
@@ -98,20 +99,20 @@ bool load_theme(const std::string& given, themes::Theme& theme) {
     std::string text, why, name = given;
     switch (source.kind) {
         case themes::Source::Missing:
-            print_error(shown(given) + ": no such theme (see --list-themes)");
+            print_error(text::shown(given) + ": no such theme (see --list-themes)");
             return false;
         case themes::Source::Builtin: text = themes::builtin_text(*source.builtin, menu_item_order()); break;
         case themes::Source::User: name = source.path; [[fallthrough]];
         default:
             if (!read_text_file(source.kind == themes::Source::Stdin ? "-" : source.path, kThemeLimit, "a theme",
                                 text, why)) {
-                print_error(shown(name) + ": " + why);
+                print_error(text::shown(name) + ": " + why);
                 return false;
             }
     }
     const auto errors = themes::parse_theme(text, theme);
     for (const themes::ThemeError& e : errors)
-        print_error(shown(name) + ":" + std::to_string(e.line) + ": " + e.reason);
+        print_error(text::shown(name) + ":" + std::to_string(e.line) + ": " + e.reason);
     return errors.empty();
 }
 
@@ -141,7 +142,7 @@ void name_tarn(const std::string& path) {
 }
 
 // How colors are shown, into the kit; false when the palette cannot be had.
-bool take_color_options(const CommandLine& cl) {
+bool apply_color_options(const CommandLine& cl) {
     colors::wanted_depth = cl.colors;
     colors::bit7_mode = cl.bit7;
     colors::vision = cl.vision;
@@ -149,7 +150,7 @@ bool take_color_options(const CommandLine& cl) {
     colors::Palette palette{};
     if (!load_palette(cl.palette, palette)) return false;
     colors::active_palette = palette;
-    colors::palette_name = shown(cl.palette);
+    colors::palette_name = text::shown(cl.palette);
     return true;
 }
 

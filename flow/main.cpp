@@ -4,8 +4,8 @@
 
 namespace {
 
-// Only a run on the screen takes the terminal and its signals.
-const screenkit::Console* take_terminal() {
+// Only a run on the screen opens the terminal and handles its signals.
+const screenkit::Console* open_terminal() {
     terminal::install_signal_handlers();
     terminal::on_stop = flow::hold_helpers;
     return terminal::console();
@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
     terminal::install_crash_handlers();
     if (!flow::open_standard_descriptors()) return 1;
     flow::ignore_write_signals();
-    return flow::run_command_line(argc, argv, take_terminal);
+    return flow::run_command_line(argc, argv, open_terminal);
 }

@@ -14,8 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/files.h"
+#include "base/text.h"
 #include "colorblock/colorblock.h"
-#include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "images/disk_image.h"
@@ -35,7 +36,7 @@ void print_error(const std::string& what) {
 int put_out(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    print_error("standard output: " + colorblock::system_reason(errno));
+    print_error("standard output: " + files::system_reason(errno));
     return 1;
 }
 
@@ -45,14 +46,17 @@ namespace {
 int save_as(const CommandLine& cl, const std::string& text) {
     const std::string file = themes::user_theme_path(cl.save_as);
     std::string why = themes::make_private_dirs(themes::user_theme_dir());
-    bool exists = false;
-    if (why.empty()) why = themes::write_file_whole(file, text, cl.force, &exists);
-    if (exists) {
-        print_error(cl.save_as + ": you have a theme of that name (--force replaces it)");
-        return 1;
+    if (why.empty()) {
+        const files::Put how = cl.force ? files::Put::Replace : files::Put::Keep;
+        const files::WriteResult written = files::write_whole_file(file, text, how, files::kPrivateMode);
+        if (written.exists) {
+            print_error(cl.save_as + ": you have a theme of that name (--force replaces it)");
+            return 1;
+        }
+        why = written.why();
     }
     if (!why.empty()) {
-        print_error(cl.save_as + ": not saved: " + shown(why));
+        print_error(cl.save_as + ": not saved: " + text::shown(why));
         return 1;
     }
     return 0;
@@ -66,7 +70,7 @@ bool read_colors_to_report() {
     if (!read_tarn()) return false;
     if (const char* why = colorblock::block_unusable()) {
         colorblock::close_tarn();
-        print_error(shown(colorblock::opened_path) + ": " + why);
+        print_error(text::shown(colorblock::opened_path) + ": " + why);
         return false;
     }
     return true;
@@ -76,7 +80,7 @@ bool read_colors_to_report() {
 bool history_entries(std::vector<themes::HistoryEntry>& entries) {
     const std::string why = themes::read_history(entries);
     if (why.empty()) return true;
-    print_error("the history cannot be read: " + shown(why));
+    print_error("the history cannot be read: " + text::shown(why));
     return false;
 }
 
@@ -86,20 +90,24 @@ int write_picture(const std::string& file) {
     // On the heap: the stack may be small.
     const auto taken = std::make_unique<preview::Picture>();
     preview::Picture& picture = *taken;
-    if (const int status = take_start_up_picture(picture); status != 0) return status;
-    const std::string title = "Huemark: the colors of " + shown(edited_file);
+    if (const int status = draw_start_up_picture(picture); status != 0) return status;
+    const std::string title = "Huemark: the colors of " + text::shown(edited_file);
     const preview::PictureColors colors = preview::active_colors();
     const preview::PictureFormat format = *preview::picture_format(file);
     if (format == preview::PictureFormat::Sgr) return put_out(preview::render_sgr(picture, colors));
     const std::string text = format == preview::PictureFormat::Svg ? preview::render_svg(picture, title, colors)
                                                                    : preview::render_html(picture, title, colors);
     if (is_the_file_read(file)) {
-        print_error(shown(file) + ": " + (colorblock::inner_name.empty() ? kPictureOverTarn : kPictureOverImage));
+        print_error(text::shown(file) + ": " + (colorblock::inner_name.empty() ? kPictureOverTarn : kPictureOverImage));
         return 1;
     }
-    std::string why;
-    if (!write_whole_file(file, text, why)) {
-        print_error(shown(file) + ": " + why);
+    // Where the name leads, as the user would write there: through a link,
+    // into a FIFO, keeping the mode of a file that is there.
+    const files::WriteResult written = files::write_whole_file(file, text, files::Put::InPlace, files::kCommonMode);
+    if (!written.written()) {
+        const std::string why = written.opening ? open_failure_reason(file, written.error)
+                                                : files::system_reason(written.error);
+        print_error(text::shown(file) + ": " + why);
         return 1;
     }
     return 0;
@@ -107,7 +115,7 @@ int write_picture(const std::string& file) {
 
 int print_colors(const CommandLine& cl) {
     if (!read_colors_to_report()) return 1;
-    const std::string text = "# Huemark theme of " + shown(edited_file) + "\n# Tarn " +
+    const std::string text = "# Huemark theme of " + text::shown(edited_file) + "\n# Tarn " +
                              build_label() + "\n" + themes::format_theme(item_attrs(), menu_item_order());
     colorblock::close_tarn();
     return cl.has_save_as ? save_as(cl, text) : put_out(text);
@@ -116,7 +124,7 @@ int print_colors(const CommandLine& cl) {
 // The file's colors, or --theme's in their place, weighed as shown.
 int check_contrast(bool tsv) {
     if (!read_colors_to_report()) return 1;
-    take_start_theme();
+    apply_start_theme();
     const std::string report = contrast_report(item_attrs(), tsv);
     colorblock::close_tarn();
     return put_out(report);
@@ -125,7 +133,7 @@ int check_contrast(bool tsv) {
 int apply_colors(const themes::Theme& theme) {
     if (!read_tarn()) return 1;
     start_theme = theme;
-    take_start_theme();
+    apply_start_theme();
     save_colors(true);
     colorblock::close_tarn();
     return colorblock::save_failed ? 1 : 0;
@@ -138,9 +146,9 @@ int undo_save() {
     if (colorblock::may_save() && history_entries(entries)) {
         const themes::HistoryEntry* last = themes::latest_undoable(entries, edited_file, item_attrs());
         if (last == nullptr) {
-            print_error(shown(edited_file) + ": nothing to undo");
+            print_error(text::shown(edited_file) + ": nothing to undo");
         } else if (item_attrs() != last->after) {
-            print_error(shown(edited_file) + ": not undone: it was changed since that save (" + shown(last->time) + ")");
+            print_error(text::shown(edited_file) + ": not undone: it was changed since that save (" + text::shown(last->time) + ")");
         } else {
             for (int i = 0; i < colorblock::kItemCount; ++i) {
                 *colorblock::color_items[i].fore = last->before[i] & 0x0F;
@@ -164,7 +172,7 @@ int show_history() {
     if (!history_entries(entries)) return 1;
     const std::string text = themes::describe_history(entries, edited_file, menu_item_order());
     if (text.empty()) {
-        print_error(shown(edited_file) + ": no saves in the history");
+        print_error(text::shown(edited_file) + ": no saves in the history");
         return 0;
     }
     // Every field of the history is the file's say: each line goes through
@@ -172,7 +180,7 @@ int show_history() {
     std::string out;
     for (std::size_t from = 0; from < text.size();) {
         const std::size_t end = std::min(text.find('\n', from), text.size());
-        out += shown(text.substr(from, end - from)) + "\n";
+        out += text::shown(text.substr(from, end - from)) + "\n";
         from = end + 1;
     }
     return put_out(out);
@@ -181,9 +189,9 @@ int show_history() {
 int list_themes() {
     std::string text;
     for (const themes::ListedTheme& t : themes::list_themes()) {
-        std::string about = t.user ? "yours" + (t.about.empty() ? "" : ": " + shown(t.about)) : t.about;
+        std::string about = t.user ? "yours" + (t.about.empty() ? "" : ": " + text::shown(t.about)) : t.about;
         if (t.hidden) about += " (hidden by yours)";
-        std::string name = shown(t.name);
+        std::string name = text::shown(t.name);
         if (name.size() < 18) name.resize(18, ' ');
         text += name + " " + about + "\n";
     }
@@ -218,14 +226,14 @@ int list_image(const std::string& given) {
         std::string said;  // a reason may list forms to type, over several lines
         for (std::size_t from = 0; from <= why.size();) {
             const std::size_t end = std::min(why.find('\n', from), why.size());
-            said += (from > 0 ? "\n" : "") + shown(why.substr(from, end - from));
+            said += (from > 0 ? "\n" : "") + text::shown(why.substr(from, end - from));
             from = end + 1;
         }
-        print_error(shown(given) + ": " + said);
+        print_error(text::shown(given) + ": " + said);
         return 1;
     }
     std::string text;
-    for (const std::string& name : names) text += shown(name) + "\n";
+    for (const std::string& name : names) text += text::shown(name) + "\n";
     return put_out(text);
 }
 

@@ -35,7 +35,7 @@ int list_image(const std::string& given);
 // found nowhere or unsound. Errors name the file read, or the built-in name.
 bool load_theme(const std::string& given, themes::Theme& theme);
 // How colors are shown, into the kit; false when the palette cannot be had.
-bool take_color_options(const CommandLine& cl);
+bool apply_color_options(const CommandLine& cl);
 // PATH: a folder is searched as the current folder is; anything else is
 // TARN.EXE itself, whatever its name.
 void name_tarn(const std::string& path);

@@ -1,14 +1,10 @@
 // --picture: the screen at start-up, drawn into a file without a terminal.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "colorblock/colorblock.h"
-#include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "preview/picture.h"
@@ -26,7 +22,7 @@ struct Headless {
 
 constexpr int kTakenStatus = 0;
 
-screenkit::KeyEvent take_picture(void* user, int) {
+screenkit::KeyEvent copy_screen_and_break(void* user, int) {
     auto* headless = static_cast<Headless*>(user);
     static_assert(sizeof headless->picture.cells == sizeof screenkit::screen);
     std::memcpy(headless->picture.cells, screenkit::screen, sizeof screenkit::screen);  // no copy on the stack
@@ -42,36 +38,13 @@ bool is_the_file_read(const std::string& name) {
            st.st_ino == edited_identity.inode;
 }
 
-bool write_whole_file(const std::string& file, const std::string& text, std::string& why) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        why = open_failure_reason(file, errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = colorblock::system_reason(n < 0 ? errno : ENOSPC);
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        why = colorblock::system_reason(errno);
-        return false;
-    }
-    return true;
-}
-
-int take_start_up_picture(preview::Picture& picture) {
+int draw_start_up_picture(preview::Picture& picture) {
     colorblock::read_only = true;
     const auto kept = std::make_unique<Headless>();  // on the heap: the stack may be small
     Headless& headless = *kept;
     const screenkit::Console console = {
-        [](void*, bool) {}, take_picture, [](void*) -> const char* { return nullptr; }, [](void*) {}, &headless, 1,
+        [](void*, bool) {}, copy_screen_and_break, [](void*) -> const char* { return nullptr; },
+        [](void*) {},       &headless,             1,
     };
     const int status = huemark_main(&console);
     screenkit::install_console(nullptr);  // this one goes out of scope

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/files.h"
+#include "base/text.h"
 #include "colorblock/colorblock.h"
 #include "colorblock/messages.h"
 #include "flow/flow.h"
@@ -48,7 +50,7 @@ void record_step(colorblock::SaveStep step) {
         return;
     }
     recorded_save.clear();
-    const std::string line = "huemark: the history could not be written (" + shown(why) + "); this save cannot be undone\n";
+    const std::string line = "huemark: the history could not be written (" + text::shown(why) + "); this save cannot be undone\n";
     colorblock::say(line.c_str());
 }
 
@@ -74,38 +76,28 @@ void keep_unsaved_colors() {
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
         const std::string stem = dir + "/" + base_name_for(edited_file) + "-" + stamp;
-        const std::string text = "# Huemark: the colors that could not be saved into " + shown(edited_file) + " at " +
-                                 themes::time_now() + "\n" + themes::format_theme(item_attrs(), menu_item_order());
+        const std::string theme = "# Huemark: the colors that could not be saved into " + text::shown(edited_file) +
+                                  " at " + themes::time_now() + "\n" +
+                                  themes::format_theme(item_attrs(), menu_item_order());
         for (int n = 1; n <= kUnsavedTries; ++n) {
             const std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".theme";
-            bool exists = false;
-            why = themes::write_file_whole(path, text, false, &exists);
-            if (why.empty()) kept = path;
-            if (!exists) break;
+            const files::WriteResult written =
+                files::write_whole_file(path, theme, files::Put::Keep, files::kPrivateMode);
+            why = written.why();
+            if (written.written()) kept = path;
+            if (!written.exists) break;
         }
     }
     // A retry is offered only where one can work: not where the file as it
     // is can never be saved (its build unknown, its color block short).
-    const std::string line = kept.empty()                  ? "Your colors could not be kept: " + shown(why) + "\n"
-                             : colorblock::save_incurable ? "Your colors are kept in " + shell_word(kept) + "\n"
+    const std::string line = kept.empty()                  ? "Your colors could not be kept: " + text::shown(why) + "\n"
+                             : colorblock::save_incurable ? "Your colors are kept in " + text::shell_word(kept) + "\n"
                                                           : "Your colors are kept; to write them later: huemark --apply " +
-                                                                shell_word(kept) + " " + shell_word(edited_file) + "\n";
+                                                                text::shell_word(kept) + " " + text::shell_word(edited_file) + "\n";
     colorblock::say(line.c_str());
 }
 
 }  // namespace
-
-std::string shell_word(const std::string& word) {
-    bool plain = !word.empty();
-    for (char c : word)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              std::string_view("/._-+,:@%=").find(c) != std::string_view::npos))
-            plain = false;
-    if (plain) return word;
-    std::string out = "'";
-    for (char c : shown(word)) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 themes::ItemAttrs item_attrs() {
     themes::ItemAttrs attrs{};

@@ -97,5 +97,5 @@ void vidinit() {
     initwindow(kBaseAttr, 1, 1);
     setcursor(cursor_initial);
 
-    flow::take_start_theme();
+    flow::apply_start_theme();
 }

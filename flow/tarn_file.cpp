@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/files.h"
+#include "base/text.h"
 #include "colorblock/colorblock.h"
-#include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 
@@ -37,29 +38,6 @@ std::string absolute_path(const std::string& path) {
     return out;
 }
 
-constexpr char32_t kNotUtf8 = 0x110000;  // past Unicode: what a byte that begins no character reads as
-
-// The next character of UTF-8 text, or kNotUtf8 for a byte that begins none
-// (only that byte is then taken). Overlong forms, surrogates and values past
-// U+10FFFF are none: a terminal might decode them as controls all the same.
-char32_t next_char(const std::string& s, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(at++);
-    if (lead < 0x80) return lead;
-    const int more = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
-    if (more < 0 || at + static_cast<std::size_t>(more) > s.size()) return kNotUtf8;
-    char32_t c = lead & (0x3F >> more);
-    for (int i = 0; i < more; ++i) {
-        const unsigned char next = byte(at + static_cast<std::size_t>(i));
-        if ((next & 0xC0) != 0x80) return kNotUtf8;
-        c = c << 6 | (next & 0x3F);
-    }
-    constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};  // the shortest form's range
-    if (c < kLeast[more] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return kNotUtf8;
-    at += static_cast<std::size_t>(more);
-    return c;
-}
-
 // A character as the screen's code page holds it; '?' where it has none.
 char to_cp437(char32_t c) {
     if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
@@ -67,22 +45,6 @@ char to_cp437(char32_t c) {
         if (screenkit::cp437_to_unicode(static_cast<std::uint8_t>(ch)) == c) return static_cast<char>(ch);
     return '?';
 }
-
-}  // namespace
-
-std::string shown(const std::string& name) {
-    std::string out;
-    for (std::size_t at = 0; at < name.size();) {
-        const std::size_t from = at;
-        const char32_t c = next_char(name, at);
-        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-        if (control || c == kNotUtf8) out += '?';
-        else out.append(name, from, at - from);
-    }
-    return out;
-}
-
-namespace {
 
 // The name in `room` columns: whole as it is, else "..." and its end from a
 // '/' on, so no folder's name is cut; "" when even its last part is too long.
@@ -98,9 +60,9 @@ std::string fit_whole_parts(const std::string& name, std::size_t room) {
 
 std::string notice_line(const std::string& path, bool image_in_use) {
     const std::string lead = "Editing ";
-    const std::string printable = shown(path);
+    const std::string printable = text::shown(path);
     std::string name;
-    for (std::size_t at = 0; at < printable.size();) name += to_cp437(next_char(printable, at));
+    for (std::size_t at = 0; at < printable.size();) name += to_cp437(text::next_char(printable, at));
     const std::size_t width = kNoticeWidth - lead.size();
     if (image_in_use) {
         const std::string tail = kInUseNotice;
@@ -135,7 +97,7 @@ std::string open_failure_reason(const std::string& path, int error) {
         case EISDIR: return "is a directory";
         default: break;
     }
-    return colorblock::system_reason(error);
+    return files::system_reason(error);
 }
 
 namespace {
@@ -165,10 +127,10 @@ void report_open_failure() {
     std::string said;
     for (std::size_t from = 0; from <= why.size();) {
         const std::size_t end = std::min(why.find('\n', from), why.size());
-        said += (from > 0 ? "\n" : "") + shown(why.substr(from, end - from));
+        said += (from > 0 ? "\n" : "") + text::shown(why.substr(from, end - from));
         from = end + 1;
     }
-    const std::string line = "huemark: " + shown(name) + ": " + said + "\n";
+    const std::string line = "huemark: " + text::shown(name) + ": " + said + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
@@ -184,7 +146,7 @@ bool read_tarn() {
     if (::fstat(::fp, &st) == 0) edited_identity = {st.st_dev, st.st_ino, true};
     // Read beside the program that has it, which may not have written out what it holds.
     if (colorblock::read_only && !colorblock::image_format.empty() && colorblock::image_in_use_at_start()) {
-        const std::string line = "huemark: " + shown(edited_file) +
+        const std::string line = "huemark: " + text::shown(edited_file) +
                                  ": the image is in use by another program; what was read may be stale\n";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
@@ -192,7 +154,7 @@ bool read_tarn() {
     return true;
 }
 
-void take_start_theme() {
+void apply_start_theme() {
     for (int i = 0; i < colorblock::kItemCount; ++i) {
         if (!start_theme[i]) continue;
         *colorblock::color_items[i].fore = *start_theme[i] & 0x0F;

@@ -9,28 +9,15 @@
 #include <cstring>
 #include <set>
 
+#include "base/text.h"
+
 namespace colorblock::image {
 namespace {
 
 constexpr std::uint64_t kSearchBytes = 64ull << 20;  // folders read in a search, at most
 
-// Quoted for the shell where it needs it, so the listed form can be typed as
-// shown; a control in it (in the image's own name) as '?', so it stays one line.
-std::string typed(const std::string& s) {
-    bool plain = !s.empty();
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        // '~' is the shell's only at a word's start (an 8.3 name has it later).
-        if (!(std::isalnum(c) || std::strchr("/._-+:,@%=", c) != nullptr || (c == '~' && i > 0))) plain = false;
-    }
-    std::string out = plain ? "" : "'";
-    for (unsigned char c : s)
-        out += c < 0x20 || c == 0x7F ? std::string("?") : c == '\'' ? std::string("'\\''") : std::string(1, static_cast<char>(c));
-    return plain ? out : out + "'";
-}
-
 std::string convert_hint(const std::string& image) {
-    return "; make a raw image of it first: qemu-img convert -O raw " + typed(image) + " disk.img";
+    return "; make a raw image of it first: qemu-img convert -O raw " + text::shell_word(image) + " disk.img";
 }
 
 // What a VHD of disk type `type` (in its footer) is.
@@ -278,7 +265,7 @@ Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::str
     if (places.size() > 1) {
         std::string list = std::string(path.empty() ? "several TARN.EXE" : "several files " + path) +
                            " in this image; name one of them:";
-        for (const Place& p : places) list += "\n  huemark " + typed(shown + name_of(p));
+        for (const Place& p : places) list += "\n  huemark " + text::shell_word(shown + name_of(p));
         refuse(list);
     }
 
@@ -350,7 +337,7 @@ std::vector<std::string> list_folder(int fd, const std::string& shown, const std
     if (found.empty()) refuse("no such folder in this image");
     if (found.size() > 1) {
         std::string list = "several partitions hold " + path + "; name one of them:";
-        for (const int n : where) list += "\n  huemark --ls " + typed(shown + "::" + std::to_string(n) + ":" + path);
+        for (const int n : where) list += "\n  huemark --ls " + text::shell_word(shown + "::" + std::to_string(n) + ":" + path);
         refuse(list);
     }
     return found[0];

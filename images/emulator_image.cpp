@@ -52,7 +52,7 @@ void end_qemu_reading() {
     nbd::close_disk(ignored);
 }
 
-std::string take_qemu_failure() {
+std::string pop_qemu_failure() {
     std::string taken;
     taken.swap(failure);
     return taken;

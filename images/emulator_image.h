@@ -34,7 +34,7 @@ bool finish_qemu_writing();
 void end_qemu_disk();
 void hold_qemu_disk(bool stop);
 // Why the last read, write or end through QEMU failed, then forgotten; "" when none did.
-std::string take_qemu_failure();
+std::string pop_qemu_failure();
 // Whether a QEMU lock (an open-file-description record lock) is on the image.
 bool qemu_locked(int fd);
 

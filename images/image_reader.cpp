@@ -4,17 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "base/files.h"
 
 namespace colorblock::image {
-
-std::string system_reason(int error) {
-    std::string text = std::strerror(error);
-    // Only a capital that begins a word of lower case: "I/O" would stay.
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && ((text[1] >= 'a' && text[1] <= 'z') || text[1] == ' '))
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
 
 void refuse(const std::string& reason) { throw Refused{reason}; }
 void damaged(const std::string& what) { refuse("the image is damaged: " + what); }
@@ -39,7 +32,7 @@ void Reader::read(std::uint64_t at, void* to, std::size_t n) {
     if (at > disk_bytes || n > disk_bytes - at) damaged("it ends before the data it points to (truncated?)");
     if (limit != 0 && bytes_read + n > limit)
         refuse("too many folders to search for TARN.EXE; name it as IMAGE::PATH");
-    if (!fetch(at, to, n)) refuse("it could not be read: " + system_reason(errno ? errno : EIO));
+    if (!fetch(at, to, n)) refuse("it could not be read: " + files::system_reason(errno ? errno : EIO));
     bytes_read += n;
     if (keeping) {
         const auto* from = static_cast<const std::uint8_t*>(to);

@@ -42,11 +42,6 @@ struct Reader {
 // Reads n bytes at `at` of the file whole (pread, retried); false when short or failed.
 bool read_whole(int fd, std::uint64_t at, void* to, std::size_t n);
 
-// The text of a system error as it stands inside a line: strerror's, its
-// capital dropped ("no space left on device"). Here, below the file layer,
-// so that the reasons an image is refused read as the file layer's own.
-std::string system_reason(int error);
-
 inline std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 inline std::uint32_t le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |

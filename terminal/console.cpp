@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "terminal/colors.h"
 #include "terminal/keys.h"
 #include "terminal/refusals.h"
@@ -34,15 +35,6 @@ namespace {
 bool exit_hook_set = false;
 char reason[160];
 constexpr int kRefusedOptionStatus = 2;  // as for any option that cannot be had
-
-// A system error's text as it stands inside a line: strerror's, its
-// capital dropped ("no such device or address").
-std::string error_text(int error) {
-    std::string text = std::strerror(error);
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
 
 // A terminal type inside a message, printable and short: TERM may hold anything.
 std::string shown_type(const char* term) {
@@ -65,7 +57,7 @@ std::string refusal_line(Refusal refusal, const char* term, int error) {
     if (row.names_type) line += " \"" + shown_type(term) + "\"";
     line += row.after;
     if (row.error == ErrorShown::Always || (row.error == ErrorShown::IfAny && error != 0))
-        line += ": " + error_text(error);
+        line += ": " + files::system_reason(error);
     return line;
 }
 

@@ -14,10 +14,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 
+#include "base/files.h"
 #include "terminal/terminal_type.h"
 
 namespace terminal {
@@ -43,15 +43,6 @@ rlim_t stack_room = RLIM_INFINITY;
 // kernel's guard gap, with room for a large frame.
 constexpr std::uintptr_t kStackGuardRoom = 2 * 1024 * 1024;
 
-void write_all(int fd, const char* bytes, std::size_t length) {
-    for (std::size_t done = 0; done < length;) {
-        const ssize_t n = ::write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 // Whether a fault at this address ran off the end of the stack: below the
 // stack's top, no further down than its limit lets it grow and a guard's
 // room besides. A fault sent with kill(2) has no address.
@@ -69,7 +60,7 @@ bool overflowed_stack(const siginfo_t* info) {
 void on_crash(int sig, siginfo_t* info, void*) {
     put_terminal_back_at_once();
     if (sig == SIGSEGV && overflowed_stack(info)) {
-        write_all(STDERR_FILENO, kOutOfStackLine, sizeof kOutOfStackLine - 1);
+        files::write_all(STDERR_FILENO, kOutOfStackLine, sizeof kOutOfStackLine - 1);
         prctl(PR_SET_DUMPABLE, 0);  // no core, also where cores are piped to a collector
     }
     struct sigaction fallback {};
@@ -149,7 +140,7 @@ void install_crash_handlers() {
 void put_terminal_back_at_once() {
     if (!restore_armed) return;
     restore_armed = 0;
-    write_all(restore_fd, restore_bytes, restore_length);
+    files::write_all(restore_fd, restore_bytes, restore_length);
     tcsetattr(restore_fd, TCSANOW, &shell_modes);
 }
 

@@ -5,8 +5,6 @@
 
 namespace themes {
 
-// Writes all of text at fd's position; false with errno set.
-bool write_all(int fd, const std::string& text);
 // "WHAT: " and the text of errno.
 std::string reason(const std::string& what);
 

@@ -2,7 +2,6 @@
 #include "themes/history.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "base/files.h"
 #include "colorblock/items.h"
 #include "themes/files_internal.h"
 #include "themes/library.h"
@@ -91,21 +91,16 @@ int open_state_file(const std::string& path, int flags, std::string& why) {
     return fd;
 }
 
+// Another Huemark holds the history's lock for the moment of an append; one
+// that keeps it longer than two seconds is not waited for.
+constexpr int kLockTries = 200;
+
 // The history's lock, a file of its own: the history itself is replaced
 // when it is rewritten, and a lock on the old one would guard nothing.
-// Another Huemark holds it for the moment of an append; one that keeps it
-// longer is not waited for.
-int take_lock(const std::string& path, std::string& why) {
+int lock_history(const std::string& path, std::string& why) {
     const int fd = open_state_file(path, O_RDWR | O_CREAT, why);
     if (fd < 0) return -1;
-    constexpr int kTries = 200;
-    for (int tries = 1;; ++tries) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || tries == kTries) break;
-        const timespec pause{0, 10'000'000};
-        ::nanosleep(&pause, nullptr);
-    }
+    if (files::lock(fd, kLockTries)) return fd;
     why = errno == EWOULDBLOCK ? path + ": another program keeps it locked" : reason(path);
     ::close(fd);
     return -1;
@@ -262,7 +257,7 @@ std::string append_history(const HistoryEntry& entry, const ItemOrder& order) {
     if (const std::string why = make_private_dirs(dir); !why.empty()) return why;
     const std::string path = dir + "/history";
     std::string why;
-    const int lock = take_lock(path + ".lock", why);
+    const int lock = lock_history(path + ".lock", why);
     if (lock < 0) return why;
     const int fd = open_state_file(path, O_RDWR | O_APPEND | O_CREAT, why);
     if (fd < 0) {
@@ -275,7 +270,7 @@ std::string append_history(const HistoryEntry& entry, const ItemOrder& order) {
     char last = '\n';
     if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
         text.insert(0, "\n");
-    if (::fchmod(fd, 0600) != 0 || !write_all(fd, text) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, files::kPrivateMode) != 0 || !files::write_all(fd, text) || ::fsync(fd) != 0) {
         why = reason(path);
     } else {
         std::string whole;
@@ -286,7 +281,7 @@ std::string append_history(const HistoryEntry& entry, const ItemOrder& order) {
                 for (std::size_t i = entries.size() - kHistoryLimit; i < entries.size(); ++i)
                     kept += format_entry(entries[i], order);
                 // The entry is in: a rewrite that fails leaves the history long, not short.
-                write_file_whole(path, kept, true);
+                files::write_whole_file(path, kept, files::Put::Replace, files::kPrivateMode);
             }
         }
     }
@@ -315,20 +310,14 @@ void append_settle(const SettleRecord& record, bool written) {
     const int lock = ::open(record.lock.c_str(), O_RDWR | kFlags);
     if (lock < 0) return;
     struct stat st {};
-    bool locked = false;
-    for (int tries = 1; !locked && tries <= 200; ++tries) {
-        locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
-        if (!locked && errno != EINTR && errno != EWOULDBLOCK) break;
-        const timespec pause{0, 10'000'000};
-        if (!locked) ::nanosleep(&pause, nullptr);
-    }
+    const bool locked = files::lock(lock, kLockTries);
     const int fd = locked ? ::open(record.history.c_str(), O_WRONLY | O_APPEND | kFlags) : -1;
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         // After a line cut short, the record starts on a line of its own.
         char last = '\n';
         const bool cut = st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
         const std::string& text = written ? record.done : record.failed;
-        if ((!cut || ::write(fd, "\n", 1) == 1) && write_all(fd, text)) ::fsync(fd);
+        if ((!cut || ::write(fd, "\n", 1) == 1) && files::write_all(fd, text)) ::fsync(fd);
     }
     if (fd >= 0) ::close(fd);
     ::close(lock);

@@ -9,10 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "colorblock/messages.h"
+#include "base/files.h"
 #include "themes/files_internal.h"
 
 namespace themes {
@@ -23,15 +22,8 @@ constexpr std::size_t kNameLimit = 64;
 constexpr std::size_t kAboutLimit = 60;
 constexpr const char* kSuffix = ".theme";
 
-// $VAR/huemark, or ~/FALLBACK/huemark. The XDG rules ignore a variable
-// that is empty or not absolute.
-std::string xdg_dir(const char* var, const char* fallback) {
-    const char* base = std::getenv(var);
-    if (base != nullptr && base[0] == '/') return std::string(base) + "/huemark";
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return "";
-    return std::string(home) + "/" + fallback + "/huemark";
-}
+// Huemark's folder in an XDG base folder; "" without the base folder.
+std::string ours_in(const std::string& base) { return base.empty() ? base : base + "/huemark"; }
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -63,42 +55,16 @@ std::string first_comment(const std::string& path) {
     return first == std::string::npos ? "" : about.substr(first);
 }
 
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void sync_folder(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string reason(const std::string& what) { return what + ": " + colorblock::system_reason(errno); }
+std::string reason(const std::string& what) { return what + ": " + files::system_reason(errno); }
 
 std::string user_theme_dir() {
-    const std::string dir = xdg_dir("XDG_DATA_HOME", ".local/share");
+    const std::string dir = ours_in(files::data_home());
     return dir.empty() ? dir : dir + "/themes";
 }
 
-std::string state_dir() { return xdg_dir("XDG_STATE_HOME", ".local/state"); }
+std::string state_dir() { return ours_in(files::state_home()); }
 
 bool valid_theme_name(std::string_view name) {
     if (name.empty() || name.size() > kNameLimit || name[0] == '.' || name[0] == '-') return false;
@@ -177,36 +143,6 @@ std::string private_dir_fault(const std::string& dir) {
         return dir + ": refused: others may write in the folder (mode " + mode + ")";
     }
     return "";
-}
-
-std::string write_file_whole(const std::string& path, const std::string& text, bool replace, bool* exists_now) {
-    if (exists_now != nullptr) *exists_now = false;
-    const std::string dir = folder_of(path);
-    std::string temp = dir + "/.huemark-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return reason(dir);
-    bool sound = ::fchmod(fd, 0600) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
-    std::string why = sound ? "" : reason(path);
-    if (::close(fd) != 0 && sound) {
-        why = reason(path);
-        sound = false;
-    }
-    if (sound && replace && ::rename(temp.c_str(), path.c_str()) != 0) {
-        why = reason(path);
-        sound = false;
-    }
-    if (sound && !replace) {
-        // link() never replaces: a file made meanwhile under that name is kept.
-        if (::link(temp.c_str(), path.c_str()) != 0) {
-            if (errno == EEXIST && exists_now != nullptr) *exists_now = true;
-            why = reason(path);
-            sound = false;
-        }
-        ::unlink(temp.c_str());
-    }
-    if (!sound) ::unlink(temp.c_str());
-    else sync_folder(dir);
-    return why;
 }
 
 }  // namespace themes

@@ -47,10 +47,5 @@ std::string make_private_dirs(const std::string& dir);
 // "" when the folder is one to keep files in: a folder (or a link to one)
 // of the user's own that no one else may write in; else why not.
 std::string private_dir_fault(const std::string& dir);
-// Writes text into the file at path, created 0600: through a new file in the
-// same folder, synced, then renamed over path (replace) or linked to it
-// (not replace: an existing file is kept and *exists is set). "" or why not.
-std::string write_file_whole(const std::string& path, const std::string& text, bool replace,
-                             bool* exists = nullptr);
 
 }  // namespace themes

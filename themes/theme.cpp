@@ -2,8 +2,7 @@
 // main menu's item names and the color lists' color names.
 #include "themes/theme.h"
 
-#include <cstdio>
-
+#include "base/text.h"
 #include "screenkit/screenkit.h"
 #include "colorblock/items.h"
 
@@ -14,7 +13,6 @@ static_assert(kThemeItems == colorblock::kItemCount);
 namespace {
 
 constexpr int kBackgrounds = 8;  // the background list: Black to Light Gray
-constexpr std::size_t kQuoted = 40;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -43,28 +41,8 @@ std::string folded(std::string_view text) {
     return out;
 }
 
-// Text from the file, quoted for a message: bytes that could upset a
-// terminal are shown as \xHH, and a long text is cut.
-std::string quoted(std::string_view text) {
-    const std::string plain = squeeze(text);
-    std::string out = "\"";
-    std::size_t shown = 0;
-    for (unsigned char c : plain) {
-        if (shown == kQuoted) {
-            out += "...";
-            break;
-        }
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-        ++shown;
-    }
-    return out + "\"";
-}
+// Text from the file inside a message as it is read: runs of blanks as one.
+std::string quoted_as_read(std::string_view text) { return text::quoted(squeeze(text)); }
 
 std::string color_name(int k) { return colors::kPalette[k].name; }
 
@@ -92,7 +70,7 @@ int hex_digit(char c) {
 std::optional<std::uint8_t> parse_colors(std::string_view raw, std::string& why) {
     const std::string value = folded(raw);
     if (value.empty()) {
-        why = "no colors after \"=\"";
+        why = "no colors after '='";
         return std::nullopt;
     }
     if (value.rfind("0x", 0) == 0) {
@@ -107,14 +85,14 @@ std::optional<std::uint8_t> parse_colors(std::string_view raw, std::string& why)
             byte = byte * 16 + (sound ? d : 0);
         }
         if (!sound) {
-            why = quoted(raw) + " is not an attribute byte (0x00 to 0xFF)";
+            why = quoted_as_read(raw) + " is not an attribute byte (0x00 to 0xFF)";
             return std::nullopt;
         }
         return static_cast<std::uint8_t>(byte);
     }
     const std::size_t on = (" " + value + " ").find(" on ");
     if (on == std::string::npos) {
-        why = "expected FOREGROUND on BACKGROUND, not " + quoted(raw);
+        why = "expected FOREGROUND on BACKGROUND, not " + quoted_as_read(raw);
         return std::nullopt;
     }
     // Folding keeps the length, so the places found in `value` hold in
@@ -130,24 +108,24 @@ std::optional<std::uint8_t> parse_colors(std::string_view raw, std::string& why)
         back = b.size() == 5 ? "" : back.substr(0, back.size() - 6);
     }
     if (fore.empty()) {
-        why = "no foreground color before \"on\"";
+        why = "no foreground color before 'on'";
         return std::nullopt;
     }
     if (back.empty()) {
-        why = "no background color after \"on\"";
+        why = "no background color after 'on'";
         return std::nullopt;
     }
     const int f = color_of(folded(fore), 16);
     if (f < 0) {
-        why = "unknown color " + quoted(fore);
+        why = "unknown color " + quoted_as_read(fore);
         return std::nullopt;
     }
     const int b = color_of(folded(back), kBackgrounds);
     if (b < 0) {
         const int any = color_of(folded(back), 16);
-        why = any >= 0 ? quoted(color_name(any)) + " is not a background color (" + color_name(0) +
+        why = any >= 0 ? quoted_as_read(color_name(any)) + " is not a background color (" + color_name(0) +
                              " to " + color_name(kBackgrounds - 1) + ")"
-                       : "unknown color " + quoted(back);
+                       : "unknown color " + quoted_as_read(back);
         return std::nullopt;
     }
     return static_cast<std::uint8_t>(f | b << 4 | (blink ? 0x80 : 0));
@@ -172,21 +150,21 @@ std::vector<ThemeError> parse_theme(std::string_view text, Theme& theme) {
         auto fail = [&](std::string reason) { errors.push_back({line_no, std::move(reason)}); };
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
-            fail("expected NAME = FOREGROUND on BACKGROUND, not " + quoted(line));
+            fail("expected NAME = FOREGROUND on BACKGROUND, not " + quoted_as_read(line));
             continue;
         }
         const std::string_view name = line.substr(0, eq);
         if (squeeze(name).empty()) {
-            fail("no item name before \"=\"");
+            fail("no item name before '='");
             continue;
         }
         const int item = item_of(folded(name));
         if (item < 0) {
-            fail("unknown item " + quoted(name));
+            fail("unknown item " + quoted_as_read(name));
             continue;
         }
         if (named_on[item] != 0) {
-            fail(quoted(colorblock::color_items[item].name) + " is named twice (first on line " +
+            fail(quoted_as_read(colorblock::color_items[item].name) + " is named twice (first on line " +
                  std::to_string(named_on[item]) + ")");
             continue;
         }

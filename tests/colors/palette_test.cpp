@@ -507,6 +507,10 @@ TEST(PaletteFile, EachErrorNamesItsLine) {
         {std::string("[ttf]\nfont = x\n") + kVgaLine, "1: '[ttf]': a setting, and no colors = or cga_colors = line"},
         {std::string("colors = ") + fifteen + "\n", "1: only 15 colors: a palette has sixteen"},
         {"\x1b[2J\n", "1: '\\x1B[2J' is not a color (#RRGGBB or (r,g,b))"},
+        {"#000000 " + std::string(40, 'x') + "\n", "1: '" + std::string(40, 'x') + "' is not a color (#RRGGBB or (r,g,b))"},
+        {"#000000 " + std::string(41, 'x') + "\n",
+         "1: '" + std::string(40, 'x') + "...' is not a color (#RRGGBB or (r,g,b))"},
+        {"#000000 it's\n", "1: 'it\\x27s' is not a color (#RRGGBB or (r,g,b))"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of(c.text), c.error) << c.text;

@@ -23,7 +23,7 @@ screenkit::KeyEvent wait_key_failing_once(void* user, int timeout_ms) {
     return terminal::console()->wait_key(user, timeout_ms);
 }
 
-const screenkit::Console* take_terminal() {
+const screenkit::Console* open_terminal() {
     terminal::install_signal_handlers();
     failing_console = *terminal::console();
     failing_console.wait_key = wait_key_failing_once;
@@ -36,5 +36,5 @@ int main(int argc, char** argv) {
     terminal::install_crash_handlers();
     if (!flow::open_standard_descriptors()) return 1;
     flow::ignore_write_signals();
-    return flow::run_command_line(argc, argv, take_terminal);
+    return flow::run_command_line(argc, argv, open_terminal);
 }

@@ -393,32 +393,7 @@ TEST(CommandLine, TheColorOptionsAreReadWithEveryMode) {
         EXPECT_EQ(cl.vision, c.vision) << shown;
     }
 }
-TEST(ShownName, TerminalControlsAndBytesThatAreNotUtf8ShowAsQuestionMarks) {
-    struct Case {
-        const char* what;
-        std::string name, shown;
-    } cases[] = {
-        {"plain", "games/TARN.EXE", "games/TARN.EXE"},
-        {"C0 controls", std::string("a\x01\t\n\x1B[?1049h\x1F") + '\0' + "z", "a????[?1049h??z"},
-        {"space, the first that is not a control", " ~", " ~"},
-        {"DEL", "a\x7F", "a?"},
-        {"U+0080, the first C1 control", "\xC2\x80", "?"},
-        {"U+009B, the one-character CSI", "x\xC2\x9B?25l", "x??25l"},
-        {"U+009F, the last C1 control", "\xC2\x9F", "?"},
-        {"U+00A0, just past them", "\xC2\xA0", "\xC2\xA0"},
-        {"raw C1 bytes", "\x80\x9B\x9F", "???"},
-        {"other bytes that begin no character", "\xA0\xC0\xC1\xF5\xFF", "?????"},
-        {"UTF-8 letters, some with 0x80-0x9F inside", "jos\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x98\x80",
-         "jos\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x98\x80"},
-        {"U+009B written overlong", "\xC1\x9B|\xE0\x82\x9B|\xF0\x80\x82\x9B", "??|???|????"},
-        {"a character cut short", "\xE2\x82", "??"},
-        {"a surrogate", "\xED\xA0\x80", "???"},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
-        {"U+10FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(flow::shown(c.name), c.shown) << c.what;
-}
-// Each message that names a file passes the name through flow::shown.
+// Each message that names a file passes the name through text::shown.
 TEST_F(Cli, ANameWithTerminalControlsReachesNoMessageRaw) {
     const std::string raw = "nofile\x1B[?1049h\x1B[?25l\xC2\x9B" "8m\x9B";
     const std::string safe = "nofile?[?1049h?[?25l?8m?";

@@ -11,8 +11,8 @@ TEST_F(Cli, ABadThemeIsReportedLineByLineAndNothingIsWrittenOrStarted) {
                                        "Window = White on Blue\n"
                                        "\n"
                                        "Text area = Black on Yellow\n");
-    const std::string errors = "huemark: " + bad + ":2: unknown item \"Window\"\n" + "huemark: " + bad +
-                               ":4: \"Text area\" is named twice (first on line 1)\n";
+    const std::string errors = "huemark: " + bad + ":2: unknown item 'Window'\n" + "huemark: " + bad +
+                               ":4: 'Text area' is named twice (first on line 1)\n";
     for (const char* mode : {"--apply", "--theme"}) {
         rerun_setup();
         const CliRun r = cli({mode, bad});
@@ -27,7 +27,7 @@ TEST_F(Cli, ABadThemeIsReportedLineByLineAndNothingIsWrittenOrStarted) {
     rerun_setup();
     const CliRun r = cli({"--apply", "-"}, {}, "Text area = Pink on Blue\n");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "huemark: -:1: unknown color \"Pink\"\n");
+    EXPECT_EQ(r.err, "huemark: -:1: unknown color 'Pink'\n");
     EXPECT_EQ(tarn_bytes(), original_);
     // A number past any integer, from a file or standard input: FILE:LINE, status 2.
     const std::string huge = "# big\nStatus line = 0x123456789\n";
@@ -36,7 +36,7 @@ TEST_F(Cli, ABadThemeIsReportedLineByLineAndNothingIsWrittenOrStarted) {
         rerun_setup();
         const CliRun over = cli({"--apply", from}, {}, from == "-" ? huge : "");
         EXPECT_EQ(over.status, 2) << from;
-        EXPECT_EQ(over.err, "huemark: " + from + ":2: \"0x123456789\" is not an attribute byte (0x00 to 0xFF)\n") << from;
+        EXPECT_EQ(over.err, "huemark: " + from + ":2: '0x123456789' is not an attribute byte (0x00 to 0xFF)\n") << from;
         EXPECT_EQ(tarn_bytes(), original_) << from;
     }
 }
@@ -206,7 +206,7 @@ TEST_F(Cli, AThemeIsTakenByNameFromTheUserThemesThenTheBuiltInOnes) {
         {"paper", 0, paper, ""},  // the user's hides the built-in one
         {"factory", 0, themes::factory_attrs(), ""},
         {"nothing", 2, kSampleAttrs, "huemark: nothing: no such theme (see --list-themes)\n"},
-        {"broken", 2, kSampleAttrs, "huemark: " + path("data/huemark/themes/broken.theme") + ":1: unknown color \"Pink\"\n"},
+        {"broken", 2, kSampleAttrs, "huemark: " + path("data/huemark/themes/broken.theme") + ":1: unknown color 'Pink'\n"},
     };
     for (const Case& c : cases) {
         rerun_setup();

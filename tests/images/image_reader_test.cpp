@@ -1,5 +1,5 @@
 // The image library on its own, below the file layer: the reader's refusals
-// word a system error as every other message does.
+// word a system error as every other message does (files::system_reason).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,20 +10,6 @@
 #include "images/image_reader.h"
 
 namespace {
-
-using colorblock::image::system_reason;
-
-TEST(SystemReason, DropsTheCapitalOfAWordButNotOfAnAbbreviation) {
-    struct Case {
-        int error;
-        const char* text;
-    } cases[] = {
-        {ENOSPC, "no space left on device"},
-        {EIO, "input/output error"},
-        {EDOTDOT, "RFS specific error"},  // an abbreviation keeps its capitals
-    };
-    for (const Case& c : cases) EXPECT_EQ(system_reason(c.error), c.text) << c.error;
-}
 
 TEST(Reader, AReadThatFailsRefusesTheImageWithTheSystemsReason) {
     int ends[2];

@@ -226,26 +226,14 @@ TEST_F(Scratch, TheListHasTheUserThemesMarkedThenTheBuiltInOnes) {
     EXPECT_EQ(listed[0].about, "");
 }
 
-TEST_F(Scratch, AFileWrittenWholeReplacesOnlyWhenAskedAndIsPrivate) {
+TEST_F(Scratch, PrivateFoldersAreMadeEach0700AndNotUnderAFile) {
     const std::string folder = dir_ + "/a/b";
     ASSERT_EQ(themes::make_private_dirs(folder), "");
-    struct stat st {};
-    ASSERT_EQ(::stat((dir_ + "/a").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    const std::string file = folder + "/t.theme";
-    bool exists = true;
-    EXPECT_EQ(themes::write_file_whole(file, "one\n", false, &exists), "");
-    EXPECT_FALSE(exists);
-    EXPECT_NE(themes::write_file_whole(file, "two\n", false, &exists), "");
-    EXPECT_TRUE(exists);
-    std::ifstream in(file);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\n");
-    EXPECT_EQ(themes::write_file_whole(file, "three\n", true, &exists), "");
-    std::ifstream again(file);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "three\n");
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1) << "no temporary file is left";
+    for (const std::string& made : {dir_ + "/a", folder}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
     // Under a plain file, no folder can be made.
     write(dir_ + "/plain", "");
     EXPECT_EQ(themes::make_private_dirs(dir_ + "/plain/sub"), dir_ + "/plain/sub: not a directory");

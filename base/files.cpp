@@ -1,0 +1,46 @@
+// The file calls every layer shares: a whole write, a lock with retries, and
+// the wording of a system error.
+#include "base/files.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace files {
+
+std::string system_reason(int error) {
+    std::string text = std::strerror(error);
+    // Only a capital that begins a word of lower case: "I/O" would stay.
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && ((text[1] >= 'a' && text[1] <= 'z') || text[1] == ' '))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+bool write_all(int fd, const void* bytes, std::size_t length) {
+    const auto* from = static_cast<const char*>(bytes);
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t n = ::write(fd, from + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;  // the file takes no more
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool lock(int fd, int tries) {
+    for (int tried = 1;; ++tried) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || tried >= tries) return false;
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+}  // namespace files

@@ -1,0 +1,65 @@
+// Files as the program writes, locks and finds them, and the text of a
+// system error as its messages word it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace files {
+
+// The text of a system error as it stands inside a line: strerror's, its
+// capital dropped ("no space left on device"); an abbreviation's stays ("I/O").
+std::string system_reason(int error);
+
+// Writes every byte at fd's position, again after a signal. Allocates
+// nothing and calls only write(2): a crash handler uses it. False with errno
+// set; ENOSPC for a write that took nothing.
+bool write_all(int fd, const void* bytes, std::size_t length);
+inline bool write_all(int fd, std::string_view bytes) { return write_all(fd, bytes.data(), bytes.size()); }
+
+// An exclusive flock(2) on fd, tried `tries` times (at least once) 10 ms
+// apart while another open file holds it; a signal's interruption is no try.
+// Allocates nothing. False with errno set: EWOULDBLOCK when it is still held.
+bool lock(int fd, int tries);
+
+constexpr mode_t kPrivateMode = 0600;  // the user's alone
+constexpr mode_t kCommonMode = 0666;   // whatever the umask lets others have
+
+// How write_whole_file puts the text at its path.
+enum class Put {
+    // The file opened where it is and cut to nothing: a link is followed, a
+    // FIFO or a device is written into, a file there keeps its mode, owner
+    // and other names; a new one gets the mode less the umask. A failure
+    // after the open leaves the file short.
+    InPlace,
+    // Whole or not at all: a new file in the same folder, given the mode
+    // (the umask aside), synced, then renamed over the path. A failure
+    // leaves what was there.
+    Replace,
+    // As Replace, but linked to the path, which never replaces: a file made
+    // there meanwhile is kept, and the write fails with `exists` set.
+    Keep,
+};
+
+struct WriteResult {
+    int error = 0;          // errno of the step that failed; 0: written
+    std::string where;      // what it failed on: the path, or its folder when no file could be made there
+    bool opening = false;   // InPlace: the path could not be opened (else a write or the close failed)
+    bool exists = false;    // Keep: a file is at the path, and is kept
+    bool written() const { return error == 0; }
+    // "WHERE: reason"; "" when written.
+    std::string why() const { return written() ? std::string() : where + ": " + system_reason(error); }
+};
+WriteResult write_whole_file(const std::string& path, std::string_view text, Put how, mode_t mode);
+
+// The XDG base folders, $XDG_DATA_HOME and $XDG_STATE_HOME, else
+// ~/.local/share and ~/.local/state: a variable that is empty or not
+// absolute is passed over, as the rules say. "" when HOME is not set either.
+// Read at each call.
+std::string data_home();
+std::string state_home();
+
+}  // namespace files

@@ -1,0 +1,99 @@
+// The text module: names shown safely, text quoted inside a message, and
+// words quoted for the shell.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/text.h"
+
+namespace {
+
+TEST(ShownName, TerminalControlsAndBytesThatAreNotUtf8ShowAsQuestionMarks) {
+    struct Case {
+        const char* what;
+        std::string name, shown;
+    } cases[] = {
+        {"plain", "games/TARN.EXE", "games/TARN.EXE"},
+        {"C0 controls", std::string("a\x01\t\n\x1B[?1049h\x1F") + '\0' + "z", "a????[?1049h??z"},
+        {"space, the first that is not a control", " ~", " ~"},
+        {"DEL", "a\x7F", "a?"},
+        {"U+0080, the first C1 control", "\xC2\x80", "?"},
+        {"U+009B, the one-character CSI", "x\xC2\x9B?25l", "x??25l"},
+        {"U+009F, the last C1 control", "\xC2\x9F", "?"},
+        {"U+00A0, just past them", "\xC2\xA0", "\xC2\xA0"},
+        {"raw C1 bytes", "\x80\x9B\x9F", "???"},
+        {"other bytes that begin no character", "\xA0\xC0\xC1\xF5\xFF", "?????"},
+        {"UTF-8 letters, some with 0x80-0x9F inside", "jos\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x98\x80",
+         "jos\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x98\x80"},
+        {"U+009B written overlong", "\xC1\x9B|\xE0\x82\x9B|\xF0\x80\x82\x9B", "??|???|????"},
+        {"a character cut short", "\xE2\x82", "??"},
+        {"a surrogate", "\xED\xA0\x80", "???"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::shown(c.name), c.shown) << c.what;
+}
+
+TEST(NextChar, ReadsOneCharacterOrOneByteThatBeginsNone) {
+    struct Case {
+        const char* what;
+        std::string text;
+        char32_t c;
+        std::size_t after;
+    } cases[] = {
+        {"ASCII", "ab", U'a', 1},
+        {"two bytes", "\xC3\xA9!", U'\u00E9', 2},
+        {"four bytes", "\xF0\x9F\x98\x80", U'\U0001F600', 4},
+        {"a lone continuation byte", "\x80" "a", text::kNotUtf8, 1},
+        {"cut short", "\xE2\x82", text::kNotUtf8, 1},
+    };
+    for (const Case& c : cases) {
+        std::size_t at = 0;
+        EXPECT_EQ(text::next_char(c.text, at), c.c) << c.what;
+        EXPECT_EQ(at, c.after) << c.what;
+    }
+}
+
+TEST(Quoted, ShowsEachByteThatCouldUpsetATerminalAndCutsALongText) {
+    const std::string at_cut(text::kQuotedBytes, 'a');
+    struct Case {
+        const char* what;
+        std::string text, quoted;
+    } cases[] = {
+        {"plain", "Light Gray on Blue", "'Light Gray on Blue'"},
+        {"empty", "", "''"},
+        {"controls", "Te\x1B[2Jxt\t\x7F", "'Te\\x1B[2Jxt\\x09\\x7F'"},
+        {"bytes past ASCII", "jos\xC3\xA9", "'jos\\xC3\\xA9'"},
+        {"its own quote and the backslash", "it's a\\b", "'it\\x27s a\\x5Cb'"},
+        {"a double quote is plain", "say \"hi\"", "'say \"hi\"'"},
+        {"blanks as they are", "  a  b ", "'  a  b '"},
+        {"at the cut", at_cut, "'" + at_cut + "'"},
+        {"one past the cut", at_cut + "b", "'" + at_cut + "...'"},
+        {"an escaped byte counts as one", std::string(text::kQuotedBytes - 1, 'a') + "\x1B" + "b",
+         "'" + std::string(text::kQuotedBytes - 1, 'a') + "\\x1B...'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::quoted(c.text), c.quoted) << c.what;
+}
+
+TEST(ShellWord, QuotesOnlyWhatTheShellWouldReadAndKeepsItOnOneLine) {
+    struct Case {
+        const char* what;
+        std::string word, typed;
+    } cases[] = {
+        {"plain", "games/TARN.EXE", "games/TARN.EXE"},
+        {"every plain mark", "a/b.c_d-e+f,g:h@i%j=k", "a/b.c_d-e+f,g:h@i%j=k"},
+        {"empty", "", "''"},
+        {"a space", "my games/TARN.EXE", "'my games/TARN.EXE'"},
+        {"a quote", "it's", "'it'\\''s'"},
+        {"'~' first is the shell's", "~/TARN.EXE", "'~/TARN.EXE'"},
+        {"'~' later is not", "TARN~1.EXE", "TARN~1.EXE"},
+        {"a control", "a\nb\x1B[2J", "'a?b?[2J'"},
+        {"a C1 control", "a\xC2\x9B" "b", "'a?b'"},
+        {"a byte that is not UTF-8", "a\xFF", "'a?'"},
+        {"a UTF-8 letter", "jos\xC3\xA9", "'jos\xC3\xA9'"},
+        {"the shell's own", "$HOME*?[x]`y`;&|<>(){}!#\\\"", "'$HOME*?[x]`y`;&|<>(){}!#\\\"'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::shell_word(c.word), c.typed) << c.what;
+}
+
+}  // namespace
