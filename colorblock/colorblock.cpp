@@ -287,6 +287,8 @@ void split_color_items() {
     }
 }
 
+std::uint8_t attr_on_disk(int item) { return buff[*color_items[item].pos]; }
+
 bool load_tarn() {
     if (!open_tarn()) return false;
     read_disc_info();
@@ -370,11 +372,7 @@ void SetTarnVals() {
     for (int k = 0; k < kElementCount; ++k) *table_positions[k] = static_cast<std::uint16_t>(b.table_base + 2 * k);
 }
 
-void Xlate_File_Attr(std::uint16_t pos) {
-    const std::uint8_t byte = pos < kBuffSize ? buff[pos] : 0;
-    zfattr = byte & 0x0F;
-    zbattr = byte & 0xF0;
-}
+void Xlate_File_Attr(std::uint16_t pos) { set_working_attr(pos < kBuffSize ? buff[pos] : 0); }
 
 const char* colorblock::block_unusable() {
     if (TarnVersion < 1 || TarnVersion > 4) return "the build of Tarn was not recognized";

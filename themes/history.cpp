@@ -169,15 +169,15 @@ std::string time_now() {
     return text;
 }
 
-std::string format_entry(const HistoryEntry& e, const ItemOrder& order) {
+std::string format_entry(const HistoryEntry& e) {
     if (e.kind == HistoryEntry::Failed) return "failed " + e.id + "\nend\n";
     if (e.kind == HistoryEntry::Done) return "done " + e.id + "\nend\n";
     std::string text = e.kind == HistoryEntry::Undo ? "undo " + e.id + " " + e.undoes + "\n" : "save " + e.id + "\n";
     if (e.pending) text += "pending\n";
     text += "time " + e.time + "\nfile " + escaped(e.file) + "\nbuild " + escaped(e.build) + "\n";
-    for (int i : order)
+    for (const int i : colorblock::kMenuOrder)
         text += "before " + std::string(colorblock::color_items[i].name) + " = " + attr_words(e.before[i]) + "\n";
-    for (int i : order)
+    for (const int i : colorblock::kMenuOrder)
         text += "after " + std::string(colorblock::color_items[i].name) + " = " + attr_words(e.after[i]) + "\n";
     return text + "end\n";
 }
@@ -257,7 +257,7 @@ std::string read_history(std::vector<HistoryEntry>& entries) {
     return why;
 }
 
-std::string append_history(const HistoryEntry& entry, const ItemOrder& order) {
+std::string append_history(const HistoryEntry& entry) {
     const std::string dir = state_dir();
     if (const std::string why = make_private_dirs(dir); !why.empty()) return why;
     const std::string path = dir + "/history";
@@ -269,7 +269,7 @@ std::string append_history(const HistoryEntry& entry, const ItemOrder& order) {
         ::close(lock);
         return why;
     }
-    std::string text = format_entry(entry, order);
+    std::string text = format_entry(entry);
     // After a line cut short, the entry starts on a line of its own.
     struct stat st {};
     char last = '\n';
@@ -284,7 +284,7 @@ std::string append_history(const HistoryEntry& entry, const ItemOrder& order) {
             if (entries.size() > kHistoryLimit) {
                 std::string kept;
                 for (std::size_t i = entries.size() - kHistoryLimit; i < entries.size(); ++i)
-                    kept += format_entry(entries[i], order);
+                    kept += format_entry(entries[i]);
                 // The entry is in: a rewrite that fails leaves the history long, not short.
                 write_file_whole(path, kept, true);
             }
@@ -299,13 +299,12 @@ SettleRecord settle_record(const std::string& id) {
     SettleRecord record;
     record.history = history_path();
     if (!record.history.empty()) record.lock = record.history + ".lock";
-    const ItemOrder none{};  // a record names no item
     HistoryEntry e;
     e.id = id;
     e.kind = HistoryEntry::Done;
-    record.done = format_entry(e, none);
+    record.done = format_entry(e);
     e.kind = HistoryEntry::Failed;
-    record.failed = format_entry(e, none);
+    record.failed = format_entry(e);
     return record;
 }
 
@@ -380,8 +379,7 @@ const HistoryEntry* latest_undoable(const std::vector<HistoryEntry>& entries, co
     return nullptr;
 }
 
-std::string describe_history(const std::vector<HistoryEntry>& entries, const std::string& file,
-                             const ItemOrder& order) {
+std::string describe_history(const std::vector<HistoryEntry>& entries, const std::string& file) {
     const std::set<std::string> failed = records(entries, HistoryEntry::Failed);
     const std::set<std::string> done = records(entries, HistoryEntry::Done);
     std::map<std::string, std::string> undone_at;  // save id -> time of its undo
@@ -408,7 +406,7 @@ std::string describe_history(const std::vector<HistoryEntry>& entries, const std
         if (o == Outcome::Unknown) text += ", perhaps not written (the save was cut short)";
         text += "\n";
         bool any = false;
-        for (int i : order) {
+        for (const int i : colorblock::kMenuOrder) {
             if (e.before[i] == e.after[i]) continue;
             any = true;
             text += "    " + std::string(colorblock::color_items[i].name) + ": " + attr_words(e.before[i]) + " -> " +
