@@ -1,15 +1,18 @@
-// Recognizing the build, reading the color block, splitting and joining the
-// color items, and writing the block back in place.
+// Reading TARN.EXE: opening it through its container, recognizing the
+// build from its version text, locating the color block and its thirteen
+// positions, reading the block and splitting the ten items from it; the
+// file layer's globals, and their reset. Every block the build test read is
+// kept as read, for the save to compare against; the save itself, which
+// joins the items and writes the block back in place, is save.cpp's.
 #include "colorblock/colorblock.h"
 #include "colorblock/container.h"
 #include "colorblock/messages.h"
+#include "colorblock/save_internal.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include "base/files.h"
 
 int fp = -1;
 std::int16_t SIZE = colorblock::kBlockBytes;
@@ -48,8 +51,6 @@ int build_test_read_count = 0;
 
 namespace {
 
-const char* const kChangedOnDisk = "TARN.EXE not saved: it was changed on disk since Huemark read it\n";
-
 // The thirteen positions in table order.
 std::uint16_t* const table_positions[kElementCount] = {&BTPos, &EMPos, &TAPos, &SLPos, &CLPos,
                                             &BBPos, &MGPos, &PMPos, &HLPos, &MIPos,
@@ -85,168 +86,6 @@ bool block_read(std::uint16_t block, const char* seek_message, BlockCopy* keep =
 
 bool version_at(std::uint16_t at) {
     return std::memcmp(buff + at, kVersionText, sizeof kVersionText) == 0;
-}
-
-void report_error(const char* what) {
-    // Through QEMU the failure is qemu-nbd's, in its own words; errno says only EIO.
-    const std::string qemu = container_failure();
-    const std::string line = std::string(what) + ": " + (qemu.empty() ? files::system_reason(errno) : qemu) + "\n";
-    say(line.c_str());
-    save_failed = true;
-}
-
-void refuse(const char* line) {
-    say(line);
-    save_failed = true;
-}
-
-// Writes the first `wanted` bytes of block at the file position; `done`
-// counts those that reached the file, whatever happens.
-bool write_block(const std::uint8_t* block, std::size_t wanted, std::size_t& done) {
-    done = 0;
-    while (done < wanted) {
-        const ssize_t n = container_write(block + done, wanted - done);
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Reads the color block again into `to`; false when it cannot be had whole.
-bool read_again(std::uint8_t* to, std::size_t wanted, bool& at_end) {
-    at_end = false;
-    std::size_t got = 0;
-    while (got < wanted) {
-        const ssize_t n = container_read(to + got, wanted - got);
-        if (n < 0) return false;
-        if (n == 0) {
-            at_end = true;
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool positioned_at(long offset, const char* refusal) {
-    if (container_seek(offset) == 0) return true;
-    say("  seek error\n");
-    refuse(refusal);
-    return false;
-}
-
-bool positioned_at_block(long offset) {
-    return positioned_at(offset, "TARN.EXE not saved: it could not be positioned at its color block\n");
-}
-
-// A block the build test read, read again and compared byte for byte. When
-// it is the color block, `color_now` holds what the file has there now.
-bool still_as_read(const BlockCopy& read, long color_offset, const std::uint8_t* color_now) {
-    if (read.length == 0) return true;  // nothing was read there, nothing to compare
-    const long offset = static_cast<long>(read.block) * kBlockBytes;
-    const std::uint8_t* now = color_now;
-    std::uint8_t again[kBuffSize];
-    if (offset != color_offset) {
-        if (!positioned_at(offset, "TARN.EXE not saved: it could not be positioned where its build was recognized\n"))
-            return false;
-        bool at_end = false;
-        if (!read_again(again, read.length, at_end)) {
-            if (at_end) refuse(kChangedOnDisk);
-            else report_error("TARN.EXE not saved: read error");
-            return false;
-        }
-        now = again;
-    }
-    if (std::memcmp(now, read.bytes, read.length) == 0) return true;
-    refuse(kChangedOnDisk);
-    return false;
-}
-
-// The save proper, with the lock held: first that the file is still the one
-// opened and still holds, byte for byte, the block read at start-up; so
-// nothing another program (or another Huemark) wrote since is undone.
-void checked_save() {
-    const long offset = static_cast<long>(TarnSector) * kBlockBytes;
-    const std::size_t length = static_cast<std::size_t>(SIZE);
-
-    struct stat opened {}, named {};
-    if (file_ops.stat_fd(fp, &opened) != 0) {
-        report_error("TARN.EXE not saved: it could not be examined");
-        return;
-    }
-    const bool named_now = file_ops.stat_path(opened_path.c_str(), &named) == 0;
-    if (!named_now && errno != ENOENT && errno != ENOTDIR) {
-        report_error("TARN.EXE not saved: it could not be examined");
-        return;
-    }
-    if (opened.st_nlink == 0 || !named_now || named.st_ino != opened.st_ino ||
-        named.st_dev != opened.st_dev) {
-        refuse("TARN.EXE not saved: it was removed or replaced since Huemark opened it\n");
-        return;
-    }
-    if (!container_holds(opened, offset, length)) {
-        refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
-        return;
-    }
-    if (!container_unchanged()) {
-        refuse(kChangedOnDisk);
-        return;
-    }
-    if (!positioned_at_block(offset)) return;
-    std::uint8_t on_disk[kBuffSize];
-    bool at_end = false;
-    if (!read_again(on_disk, length, at_end)) {
-        if (at_end) refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
-        else report_error("TARN.EXE not saved: read error");
-        return;
-    }
-    if (std::memcmp(on_disk, buff, length) != 0) {
-        refuse(kChangedOnDisk);
-        return;
-    }
-    // What recognized the build: another build's version text written since,
-    // or this one's gone, would make the block land at the wrong place.
-    for (int i = 0; i < build_test_read_count; ++i)
-        if (!still_as_read(build_test_reads[i], offset, on_disk)) return;
-
-    if (!positioned_at_block(offset)) return;
-    if (save_step != nullptr) save_step(SaveStep::Writing);
-    // Recording the save took a moment: a file cut short meanwhile would get
-    // the block past its new end, with a hole before it.
-    struct stat now {};
-    const bool examined = file_ops.stat_fd(fp, &now) == 0;
-    if (!examined || !container_holds(now, offset, length)) {
-        if (examined) refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
-        else report_error("TARN.EXE not saved: it could not be examined");
-        if (save_step != nullptr) save_step(SaveStep::Failed);
-        return;
-    }
-    std::uint8_t original[kBuffSize];
-    std::memcpy(original, buff, sizeof buff);
-    for (const ColorItem& item : color_items)
-        buff[*item.pos] = attr_of(item);
-    std::size_t reached = 0;
-    if (!write_block(buff, length, reached)) {
-        const int error = errno;
-        // Bytes of the new block that reached the file are put back, so a
-        // failed save is no partial save. The same count is written back: a
-        // file-size limit that cut the write short lets that much through again.
-        std::size_t restored = 0;
-        const bool untouched = reached == 0 || (container_seek(offset) == 0 &&
-                                                write_block(original, reached, restored));
-        std::memcpy(buff, original, sizeof buff);
-        errno = error;
-        report_error(untouched ? "TARN.EXE not saved: write error"
-                               : "error writing TARN.EXE, its color block may be damaged");
-        if (save_step != nullptr) save_step(SaveStep::Failed);
-        return;
-    }
-    saved = true;
-    if (container_sync() != 0) report_error("error syncing TARN.EXE");
-    if (save_step != nullptr) save_step(SaveStep::Written);
 }
 
 }  // namespace
@@ -288,6 +127,8 @@ void split_color_items() {
         *item.back = zbattr;
     }
 }
+
+std::uint8_t attr_on_disk(int item) { return buff[*color_items[item].pos]; }
 
 bool load_tarn() {
     if (!open_tarn()) return false;
@@ -372,49 +213,10 @@ void SetTarnVals() {
     for (int k = 0; k < kElementCount; ++k) *table_positions[k] = static_cast<std::uint16_t>(b.table_base + 2 * k);
 }
 
-void Xlate_File_Attr(std::uint16_t pos) {
-    const std::uint8_t byte = pos < kBuffSize ? buff[pos] : 0;
-    zfattr = byte & 0x0F;
-    zbattr = byte & 0xF0;
-}
+void Xlate_File_Attr(std::uint16_t pos) { set_working_attr(pos < kBuffSize ? buff[pos] : 0); }
 
 const char* colorblock::block_unusable() {
     if (TarnVersion < 1 || TarnVersion > 4) return "the build of Tarn was not recognized";
     if (!block_read_whole) return "its color block could not be read whole";
     return nullptr;
-}
-
-bool colorblock::may_save() {
-    const char* const why = block_unusable();
-    if (why == nullptr) return true;
-    const std::string line = std::string("TARN.EXE not saved: ") + why + "\n";
-    refuse(line.c_str());
-    save_incurable = true;  // the file as it is can never be saved
-    return false;
-}
-
-// Writes the color block back where it was read, or refuses and says why;
-// a failure leaves the old block in place as far as the file lets us.
-void Save_Colors() {
-    if (!may_save()) return;
-    // An emulator that has the image keeps its own copy of the FAT and the
-    // directories, and may write them back over ours. Another Huemark does
-    // not: the lock waits out its save, and the checked save finds what it
-    // wrote.
-    if (file_ops.lock(fp) != 0) {
-        const int error = errno;
-        const std::string holder = error == EWOULDBLOCK ? container_in_use() : std::string();
-        errno = error;
-        if (!holder.empty()) refuse(("TARN.EXE not saved: the image is in use by " + holder + "\n").c_str());
-        else if (error == EWOULDBLOCK) refuse("TARN.EXE not saved: another program keeps it locked\n");
-        else report_error("TARN.EXE not saved: it could not be locked");
-        container_end_save();
-        return;
-    }
-    const std::string holder = container_in_use();
-    if (!holder.empty()) refuse(("TARN.EXE not saved: the image is in use by " + holder + "\n").c_str());
-    else if (const std::string why = container_start_save(); !why.empty()) refuse(why.c_str());
-    else checked_save();
-    file_ops.unlock(fp);
-    container_end_save();
 }

@@ -125,6 +125,9 @@ void read_disc_info();
 void read_color_block();
 // Splits the ten items from buff, in table order.
 void split_color_items();
+// The attribute of color_items[item] as the block on disk holds it: its
+// byte of buff, which keeps the block as read, and as written by a save.
+std::uint8_t attr_on_disk(int item);
 // The one way in: opens TARN.EXE (open_tarn), recognizes the build, reads
 // the color block and splits the items. False when it cannot be opened.
 bool load_tarn();

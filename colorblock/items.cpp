@@ -1,6 +1,8 @@
 // The table of the ten color items.
 #include "colorblock/items.h"
 
+#include <iterator>
+
 #include "colorblock/colorblock.h"
 
 std::uint8_t blkf_attr, blkb_attr, errorf_attr, errorb_attr, text_fore_attr, text_back_attr,
@@ -37,8 +39,45 @@ static_assert(color_items[kBlockedText].fore == &blkf_attr && color_items[kError
               color_items[kSelectedMenuItems].fore == &menu_self_attr &&
               color_items[kEofLine].fore == &eoff_line_attr);
 
+namespace {
+
+// Whether the order names every row of the table, each once.
+constexpr bool names_each_row_once(const std::array<int, kItemCount>& order) {
+    std::array<bool, std::size(color_items)> named{};
+    for (const int i : order) {
+        if (i < 0 || i >= std::ssize(color_items) || named[static_cast<std::size_t>(i)]) return false;
+        named[static_cast<std::size_t>(i)] = true;
+    }
+    return order.size() == std::size(color_items);
+}
+static_assert(names_each_row_once(kMenuOrder));
+
+// Every attribute splits into two bytes that add up to it again.
+constexpr bool splits_and_joins() {
+    for (int attr = 0; attr <= 0xFF; ++attr) {
+        const AttrBytes bytes = split_attr(static_cast<std::uint8_t>(attr));
+        if ((bytes.fore & 0xF0) != 0 || (bytes.back & 0x0F) != 0 || bytes.fore + bytes.back != attr) return false;
+    }
+    return true;
+}
+static_assert(splits_and_joins());
+
+}  // namespace
+
 std::uint8_t attr_of(const ColorItem& item) { return static_cast<std::uint8_t>(*item.fore + *item.back); }
 
+void set_attr(const ColorItem& item, std::uint8_t attr) {
+    const AttrBytes bytes = split_attr(attr);
+    *item.fore = bytes.fore;
+    *item.back = bytes.back;
+}
+
 std::uint8_t working_attr() { return static_cast<std::uint8_t>(zfattr + zbattr); }
+
+void set_working_attr(std::uint8_t attr) {
+    const AttrBytes bytes = split_attr(attr);
+    zfattr = bytes.fore;
+    zbattr = bytes.back;
+}
 
 }  // namespace colorblock

@@ -1,8 +1,10 @@
-// The ten color items in one table, and the working pair a chooser works on.
-// Each item is two globals: a foreground byte (bits 0-3) and a background
-// byte (bits 4-7, blink included); its attribute is their sum.
+// The ten color items in one table, the order the main menu lists them in,
+// and the working pair a chooser works on. Each item is two globals: a
+// foreground byte (bits 0-3) and a background byte (bits 4-7, blink
+// included); its attribute is their sum.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 extern std::uint8_t blkf_attr, blkb_attr;              // Blocked text
@@ -67,9 +69,29 @@ enum ItemIndex : int {
     kEofLine,
 };
 
+// The items in the order the main menu lists them, as indexes of
+// color_items: themes and the history give them in this order too.
+constexpr std::array<int, kItemCount> kMenuOrder = {
+    kBlockedText, kErrorMessages, kTextArea,     kStatusLine, kCursorLine,
+    kEofLine,     kBoxBorders,    kPopupWindows, kMenuItems,  kSelectedMenuItems,
+};
+
+// An attribute split into an item's two bytes: the foreground is its low
+// nibble, the background its high one, blink included.
+struct AttrBytes {
+    std::uint8_t fore, back;
+};
+constexpr AttrBytes split_attr(std::uint8_t attr) {
+    return {static_cast<std::uint8_t>(attr & 0x0F), static_cast<std::uint8_t>(attr & 0xF0)};
+}
+
 // The item's attribute: the sum of its two bytes.
 std::uint8_t attr_of(const ColorItem& item);
+// Sets the item's two bytes to the attribute's.
+void set_attr(const ColorItem& item, std::uint8_t attr);
 // The working pair's attribute.
 std::uint8_t working_attr();
+// Sets the working pair to the attribute's two bytes.
+void set_working_attr(std::uint8_t attr);
 
 }  // namespace colorblock

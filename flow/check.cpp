@@ -46,7 +46,7 @@ std::string contrast_report(const std::array<std::uint8_t, 10>& attrs, bool tsv)
     using namespace colors;
     const bool simulated = vision.kind != Vision::Normal;
     std::string out = tsv ? "item\tforeground\tbackground\tblink\twcag\tapca\tverdict\tsuggestion\n" : "";
-    for (const int i : menu_item_order()) {
+    for (const int i : colorblock::kMenuOrder) {
         const std::uint8_t attr = attrs[i];
         const Weighed w = weigh(attr);
         const Shown numbers = shown_colors(attr, vga_palette(), bit7_mode, Vision::Normal);

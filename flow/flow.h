@@ -2,7 +2,6 @@
 // factory defaults.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -30,10 +29,6 @@ struct EndRun {
 
 // One whole run on the given console; returns the exit status.
 int huemark_main(const screenkit::Console* console);
-
-// The color items in the order the main menu lists them, as indexes of
-// colorblock::color_items; themes are printed in this order.
-std::array<int, 10> menu_item_order();
 
 // The file being edited, as an absolute path; set by start-up once it is open.
 extern std::string edited_file;

@@ -101,7 +101,7 @@ bool load_theme(const std::string& given, themes::Theme& theme) {
         case themes::Source::Missing:
             print_error(text::shown(given) + ": no such theme (see --list-themes)");
             return false;
-        case themes::Source::Builtin: text = themes::builtin_text(*source.builtin, menu_item_order()); break;
+        case themes::Source::Builtin: text = themes::builtin_text(*source.builtin); break;
         case themes::Source::User: name = source.path; [[fallthrough]];
         default:
             if (!read_text_file(source.kind == themes::Source::Stdin ? "-" : source.path, kThemeLimit, "a theme",

@@ -48,7 +48,7 @@ constexpr int kLineWidth = 21;  // a menu line: a mark, the name, blanks
 constexpr int kNoItem = -1;
 
 // clang-format off
-const MenuRow kRows[16] = {
+constexpr MenuRow kRows[16] = {
     {Enter::Choose,  colorblock::kBlockedText,       nullptr},
     {Enter::Choose,  colorblock::kErrorMessages,     nullptr},
     {Enter::Choose,  colorblock::kTextArea,          nullptr},
@@ -67,6 +67,19 @@ const MenuRow kRows[16] = {
     {Enter::Legend,  kNoItem,                        " * - unavailable     "},
 };
 // clang-format on
+
+// Whether the rows that choose an item name them in the items' menu order,
+// the one themes are written in.
+constexpr bool rows_in_menu_order() {
+    std::size_t next = 0;
+    for (const MenuRow& row : kRows) {
+        if (row.enter != Enter::Choose) continue;
+        if (next == colorblock::kMenuOrder.size() || row.item != colorblock::kMenuOrder[next]) return false;
+        ++next;
+    }
+    return next == colorblock::kMenuOrder.size();
+}
+static_assert(rows_in_menu_order());
 
 // A row's line: its own text, or a blank and the item's name.
 void write_line(std::uint8_t row, const MenuRow& r) {
@@ -143,14 +156,6 @@ void move_bar(std::uint8_t& bar, std::uint8_t to) {
 }
 
 }  // namespace
-
-themes::ItemOrder menu_item_order() {
-    themes::ItemOrder order{};
-    std::size_t next = 0;
-    for (const MenuRow& row : kRows)
-        if (row.enter == Enter::Choose) order[next++] = row.item;
-    return order;
-}
 
 std::string title_line(const std::string& version) {
     // The version is kept whole where it can be (it leaves at least the

@@ -116,7 +116,7 @@ int write_picture(const std::string& file) {
 int print_colors(const CommandLine& cl) {
     if (!read_colors_to_report()) return 1;
     const std::string text = "# Huemark theme of " + text::shown(edited_file) + "\n# Tarn " +
-                             build_label() + "\n" + themes::format_theme(item_attrs(), menu_item_order());
+                             build_label() + "\n" + themes::format_theme(item_attrs());
     colorblock::close_tarn();
     return cl.has_save_as ? save_as(cl, text) : put_out(text);
 }
@@ -150,10 +150,8 @@ int undo_save() {
         } else if (item_attrs() != last->after) {
             print_error(text::shown(edited_file) + ": not undone: it was changed since that save (" + text::shown(last->time) + ")");
         } else {
-            for (int i = 0; i < colorblock::kItemCount; ++i) {
-                *colorblock::color_items[i].fore = last->before[i] & 0x0F;
-                *colorblock::color_items[i].back = last->before[i] & 0xF0;
-            }
+            for (int i = 0; i < colorblock::kItemCount; ++i)
+                colorblock::set_attr(colorblock::color_items[i], last->before[i]);
             undoing = last->id;
             save_colors(false);
             undoing.clear();
@@ -170,7 +168,7 @@ int show_history() {
     colorblock::close_tarn();
     std::vector<themes::HistoryEntry> entries;
     if (!history_entries(entries)) return 1;
-    const std::string text = themes::describe_history(entries, edited_file, menu_item_order());
+    const std::string text = themes::describe_history(entries, edited_file);
     if (text.empty()) {
         print_error(text::shown(edited_file) + ": no saves in the history");
         return 0;

@@ -41,9 +41,9 @@ void record_step(colorblock::SaveStep step) {
     entry.time = themes::time_now();
     entry.file = edited_file;
     entry.build = build_label();
-    for (int i = 0; i < colorblock::kItemCount; ++i) entry.before[i] = buff[*colorblock::color_items[i].pos];
+    for (int i = 0; i < colorblock::kItemCount; ++i) entry.before[i] = colorblock::attr_on_disk(i);
     entry.after = item_attrs();
-    const std::string why = themes::append_history(entry, menu_item_order());
+    const std::string why = themes::append_history(entry);
     if (why.empty()) {
         recorded_save = entry.id;
         settle = themes::settle_record(entry.id);
@@ -78,7 +78,7 @@ void keep_unsaved_colors() {
         const std::string stem = dir + "/" + base_name_for(edited_file) + "-" + stamp;
         const std::string theme = "# Huemark: the colors that could not be saved into " + text::shown(edited_file) +
                                   " at " + themes::time_now() + "\n" +
-                                  themes::format_theme(item_attrs(), menu_item_order());
+                                  themes::format_theme(item_attrs());
         for (int n = 1; n <= kUnsavedTries; ++n) {
             const std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".theme";
             const files::WriteResult written =
@@ -109,7 +109,7 @@ void save_colors(bool keep_if_not_saved) {
     recorded_save.clear();
     // The colors the file has already: nothing to write, nothing to record.
     themes::ItemAttrs on_disk{};
-    for (int i = 0; i < colorblock::kItemCount; ++i) on_disk[i] = buff[*colorblock::color_items[i].pos];
+    for (int i = 0; i < colorblock::kItemCount; ++i) on_disk[i] = colorblock::attr_on_disk(i);
     if (colorblock::block_unusable() == nullptr && item_attrs() == on_disk) {
         colorblock::say("huemark: no color changed; nothing written\n");
         return;

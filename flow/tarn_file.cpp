@@ -157,8 +157,7 @@ bool read_tarn() {
 void apply_start_theme() {
     for (int i = 0; i < colorblock::kItemCount; ++i) {
         if (!start_theme[i]) continue;
-        *colorblock::color_items[i].fore = *start_theme[i] & 0x0F;
-        *colorblock::color_items[i].back = *start_theme[i] & 0xF0;
+        colorblock::set_attr(colorblock::color_items[i], *start_theme[i]);
     }
 }
 

@@ -96,9 +96,9 @@ ItemAttrs factory_attrs() {
     return attrs;
 }
 
-std::string builtin_text(const BuiltinTheme& theme, const ItemOrder& order) {
+std::string builtin_text(const BuiltinTheme& theme) {
     const std::string head = std::string("# ") + theme.name + ": " + theme.about + "\n";
-    return head + (theme.text != nullptr ? std::string(theme.text) : format_theme(factory_attrs(), order));
+    return head + (theme.text != nullptr ? std::string(theme.text) : format_theme(factory_attrs()));
 }
 
 }  // namespace themes

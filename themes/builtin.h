@@ -20,8 +20,8 @@ std::span<const BuiltinTheme> builtin_themes();
 // The built-in theme of that name (matched exactly), or nullptr.
 const BuiltinTheme* find_builtin(std::string_view name);
 // Its text: a comment line with the name and what it is, then its items;
-// the factory colors in the order given.
-std::string builtin_text(const BuiltinTheme& theme, const ItemOrder& order);
+// the factory colors in the main menu's order.
+std::string builtin_text(const BuiltinTheme& theme);
 
 // Tarn's factory colors, by colorblock::color_items index.
 ItemAttrs factory_attrs();

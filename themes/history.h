@@ -41,8 +41,8 @@ std::string history_path();  // "" without a state folder
 std::string new_entry_id();
 std::string time_now();
 
-// The entry as the history holds it, items in the order given.
-std::string format_entry(const HistoryEntry& entry, const ItemOrder& order);
+// The entry as the history holds it, items in the main menu's order.
+std::string format_entry(const HistoryEntry& entry);
 // Every whole entry of the text, in order.
 std::vector<HistoryEntry> parse_history(std::string_view text);
 
@@ -56,7 +56,7 @@ bool read_bounded(int fd, std::string& text);
 // kHistoryLimit entries the file is rewritten with the latest ones. The
 // folder is made 0700 and the file 0600; neither the history nor its lock
 // is opened through a link. "" or why not, and nothing is written then.
-std::string append_history(const HistoryEntry& entry, const ItemOrder& order);
+std::string append_history(const HistoryEntry& entry);
 
 // The record that settles a pending entry, made ready before the block is
 // written: appending it allocates nothing, so running out of memory cannot
@@ -77,10 +77,9 @@ void append_settle(const SettleRecord& record, bool written);
 // next entry's before, or now) is its after, and as never written else.
 const HistoryEntry* latest_undoable(const std::vector<HistoryEntry>& entries, const std::string& file,
                                     const ItemAttrs& now);
-// That file's saves and undos, newest first: the time, what changed, and
-// whether it was undone. The fields are as the history holds them: the
-// caller makes them safe to print.
-std::string describe_history(const std::vector<HistoryEntry>& entries, const std::string& file,
-                             const ItemOrder& order);
+// That file's saves and undos, newest first: the time, what changed (in
+// the main menu's order), and whether it was undone. The fields are as the
+// history holds them: the caller makes them safe to print.
+std::string describe_history(const std::vector<HistoryEntry>& entries, const std::string& file);
 
 }  // namespace themes

@@ -183,9 +183,9 @@ std::string attr_words(std::uint8_t attr) {
     return words;
 }
 
-std::string format_theme(const ItemAttrs& attrs, const ItemOrder& order) {
+std::string format_theme(const ItemAttrs& attrs) {
     std::string text;
-    for (int i : order)
+    for (const int i : colorblock::kMenuOrder)
         text += std::string(colorblock::color_items[i].name) + " = " + attr_words(attrs[i]) + "\n";
     return text;
 }

@@ -26,9 +26,6 @@ struct ThemeError {
     std::string reason;
 };
 
-// An order of the items, as colorblock::color_items indexes.
-using ItemOrder = std::array<int, kThemeItems>;
-
 // Parses a theme. Returns its errors in line order; none when it is sound,
 // and then theme holds what it sets. Names and colors are matched without
 // regard to case or runs of blanks; '#' starts a comment.
@@ -37,9 +34,9 @@ std::vector<ThemeError> parse_theme(std::string_view text, Theme& theme);
 // An attribute byte in a theme's words: "Yellow on Blue", "White on Red blink".
 std::string attr_words(std::uint8_t attr);
 
-// Every item's line in the order given (the main menu's, which the menu
-// owns): "Blocked text = Yellow on Blue\n" and so on. Parsing it gives back
-// every bit of every byte.
-std::string format_theme(const ItemAttrs& attrs, const ItemOrder& order);
+// Every item's line in the main menu's order (colorblock::kMenuOrder):
+// "Blocked text = Yellow on Blue\n" and so on. Parsing it gives back every
+// bit of every byte.
+std::string format_theme(const ItemAttrs& attrs);
 
 }  // namespace themes

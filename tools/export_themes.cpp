@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include "flow/flow.h"
 #include "themes/builtin.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +25,7 @@ int main(int argc, char** argv) {
     for (const themes::BuiltinTheme& t : themes::builtin_themes()) {
         const std::string path = std::string(argv[1]) + "/" + t.name + ".theme";
         std::ofstream out(path, std::ios::binary);
-        out << themes::builtin_text(t, flow::menu_item_order());
+        out << themes::builtin_text(t);
         if (!out.flush()) {
             std::fprintf(stderr, "huemark_themes: cannot write %s\n", path.c_str());
             return 1;

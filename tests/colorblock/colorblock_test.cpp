@@ -97,6 +97,31 @@ TEST_F(ColorBlock, SplitThenJoinGivesBackEveryByte) {
         EXPECT_EQ(zfattr & 0xF0, 0) << "byte=" << value;
         EXPECT_EQ(zbattr & 0x0F, 0) << "byte=" << value;
         EXPECT_EQ(static_cast<std::uint8_t>(zfattr + zbattr), value) << "byte=" << value;
+        for (const colorblock::ColorItem& item : colorblock::color_items) {
+            colorblock::set_attr(item, static_cast<std::uint8_t>(value));
+            EXPECT_EQ(*item.fore, value & 0x0F) << item.name << ", byte=" << value;
+            EXPECT_EQ(*item.back, value & 0xF0) << item.name << ", byte=" << value;
+            EXPECT_EQ(colorblock::attr_of(item), value) << item.name << ", byte=" << value;
+        }
+    }
+}
+
+TEST_F(ColorBlock, AnItemsAttributeOnDiskIsItsByteOfTheBlockAsReadThenAsSaved) {
+    for (int build = 1; build <= 4; ++build) {
+        colorblock::reset();
+        const auto bytes = write_tarn(Options{build});
+        load();
+        for (int i = 0; i < colorblock::kItemCount; ++i) {
+            const int element = colorblock::color_items[i].element;
+            EXPECT_EQ(colorblock::attr_on_disk(i), bytes[sampletarn::color_offset(build, element)])
+                << colorblock::color_items[i].name << ", build " << build;
+            // The items change; what the disk holds does not until the save.
+            colorblock::set_attr(colorblock::color_items[i], static_cast<std::uint8_t>(0x10 * i + 1));
+            EXPECT_EQ(colorblock::attr_on_disk(i), bytes[sampletarn::color_offset(build, element)]);
+        }
+        ASSERT_EQ(save(), "") << "build " << build;
+        for (int i = 0; i < colorblock::kItemCount; ++i)
+            EXPECT_EQ(colorblock::attr_on_disk(i), 0x10 * i + 1) << colorblock::color_items[i].name << ", build " << build;
     }
 }
 

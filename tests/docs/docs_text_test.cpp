@@ -161,7 +161,8 @@ std::set<std::string> messages_in(const std::string& relative) {
 
 TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     std::set<std::string> all;
-    for (const char* file : {"colorblock/colorblock.cpp", "screenkit/windows.cpp", "flow/startup.cpp"})
+    for (const char* file : {"colorblock/colorblock.cpp", "colorblock/save.cpp", "screenkit/windows.cpp",
+                             "flow/startup.cpp"})
         for (const std::string& m : messages_in(file)) all.insert(m);
     // The messages are found at all: a few of them by name.
     for (const char* known : {"cannot open TARN.EXE file", "eof reached", "Too many windows!",

@@ -110,7 +110,7 @@ TEST_F(Cli, NoFieldOfTheHistoryReachesTheTerminalRaw) {
     e.before = kSampleAttrs;
     e.after = kSampleAttrs;
     e.after[colorblock::kTextArea] = 0x4E;  // what the file does not hold: the undo is refused
-    write_text("state/huemark/history", themes::format_entry(e, flow::menu_item_order()));
+    write_text("state/huemark/history", themes::format_entry(e));
     ::chmod(path("state").c_str(), 0700);
     ::chmod(path("state/huemark").c_str(), 0700);
     const std::string safe = "2026?]0;owned??[2J?2J?";

@@ -181,7 +181,7 @@ TEST_F(Cli, APaletteFileIsReadAndItsErrorsEndTheRunWithStatusTwo) {
 // The items of a built-in theme, by colorblock::color_items index.
 themes::ItemAttrs builtin_attrs(const char* name) {
     themes::Theme theme{};
-    EXPECT_TRUE(themes::parse_theme(themes::builtin_text(*themes::find_builtin(name), flow::menu_item_order()), theme).empty());
+    EXPECT_TRUE(themes::parse_theme(themes::builtin_text(*themes::find_builtin(name)), theme).empty());
     themes::ItemAttrs attrs{};
     for (int i = 0; i < 10; ++i) attrs[i] = theme[i].value_or(0);
     return attrs;

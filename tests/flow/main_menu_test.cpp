@@ -128,7 +128,7 @@ TEST_F(MainMenu, ItsItemOrderIsTheOrderOfItsLines) {
             if (line[0] == ' ' && name == item.name) on_screen.push_back(name);
     }
     std::vector<std::string> in_order;
-    for (int i : flow::menu_item_order()) in_order.push_back(colorblock::color_items[i].name);
+    for (const int i : colorblock::kMenuOrder) in_order.push_back(colorblock::color_items[i].name);
     EXPECT_EQ(in_order, on_screen);
 }
 

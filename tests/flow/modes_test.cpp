@@ -45,7 +45,7 @@ TEST_F(Cli, PrintOnEachBuildAndRefusedOnAnUnknownOne) {
         EXPECT_EQ(r.status, 0) << "build " << build;
         EXPECT_EQ(r.err, "") << "build " << build;
         EXPECT_EQ(r.out, "# Huemark theme of " + canonical("TARN.EXE") + "\n# Tarn " + labels[build - 1] +
-                             "\n" + themes::format_theme(kSampleAttrs, flow::menu_item_order()))
+                             "\n" + themes::format_theme(kSampleAttrs))
             << "build " << build;
     }
 }

@@ -105,7 +105,7 @@ TEST_F(Cli, ASaveThatChangesNoColorWritesNothingAndIsNoStepOfUndo) {
     same.time = "2026-12-24T20:00:00Z";
     same.file = canonical("TARN.EXE");
     same.before = same.after = items_of(after_a);
-    std::ofstream(path("state/huemark/history"), std::ios::app) << themes::format_entry(same, flow::menu_item_order());
+    std::ofstream(path("state/huemark/history"), std::ios::app) << themes::format_entry(same);
     const CliRun undone = next({"--undo"});
     EXPECT_EQ(undone.status, 0) << undone.err;
     EXPECT_EQ(tarn_bytes(), original_) << "the save of a.theme taken back";
@@ -124,7 +124,7 @@ TEST_F(Cli, ASaveCutShortBeforeItsWriteBlocksNoUndo) {
     cut.before = items_of(tarn_bytes());
     cut.after = cut.before;
     cut.after[colorblock::kStatusLine] = 0x07;
-    std::ofstream(path("state/huemark/history"), std::ios::app) << themes::format_entry(cut, flow::menu_item_order());
+    std::ofstream(path("state/huemark/history"), std::ios::app) << themes::format_entry(cut);
     const CliRun listed = next({"--history"});
     EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')),
               "2026-12-25T20:00:00Z  save, perhaps not written (the save was cut short)");

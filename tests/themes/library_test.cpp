@@ -29,13 +29,6 @@ namespace fs = std::filesystem;
 using themes::HistoryEntry;
 using themes::Source;
 
-const themes::ItemOrder kMenuOrder = {
-    colorblock::kBlockedText, colorblock::kErrorMessages, colorblock::kTextArea,
-    colorblock::kStatusLine,  colorblock::kCursorLine,    colorblock::kEofLine,
-    colorblock::kBoxBorders,  colorblock::kPopupWindows,  colorblock::kMenuItems,
-    colorblock::kSelectedMenuItems,
-};
-
 void set_env(const char* name, const std::string* value) {
     if (value == nullptr) ::unsetenv(name);
     else ::setenv(name, value->c_str(), 1);
@@ -73,14 +66,14 @@ TEST(BuiltinThemes, EachSetsEveryItemAndFactoryIsTheItemsTable) {
         EXPECT_TRUE(themes::valid_theme_name(t.name)) << t.name;
         EXPECT_TRUE(names.insert(t.name).second) << t.name << " twice";
         themes::Theme theme{};
-        const std::string text = themes::builtin_text(t, kMenuOrder);
+        const std::string text = themes::builtin_text(t);
         ASSERT_TRUE(themes::parse_theme(text, theme).empty()) << t.name;
         for (int i = 0; i < colorblock::kItemCount; ++i) EXPECT_TRUE(theme[i].has_value()) << t.name << ", item " << i;
         EXPECT_EQ(themes::find_builtin(t.name), &t);
     }
     EXPECT_GE(names.size(), 6u);
     themes::Theme factory{};
-    ASSERT_TRUE(themes::parse_theme(themes::builtin_text(*themes::find_builtin("factory"), kMenuOrder), factory).empty());
+    ASSERT_TRUE(themes::parse_theme(themes::builtin_text(*themes::find_builtin("factory")), factory).empty());
     for (int i = 0; i < colorblock::kItemCount; ++i) {
         const colorblock::ColorItem& item = colorblock::color_items[i];
         EXPECT_EQ(*factory[i], item.default_fore + item.default_back) << item.name;
@@ -111,9 +104,9 @@ TEST(BuiltinThemes, EachHoldsItsTenColors) {
     std::map<std::string, std::string> found;
     for (const themes::BuiltinTheme& t : themes::builtin_themes()) {
         themes::Theme theme{};
-        ASSERT_TRUE(themes::parse_theme(themes::builtin_text(t, kMenuOrder), theme).empty()) << t.name;
+        ASSERT_TRUE(themes::parse_theme(themes::builtin_text(t), theme).empty()) << t.name;
         std::string colors;
-        for (const int i : kMenuOrder) colors += (colors.empty() ? "" : ", ") + themes::attr_words(theme[i].value_or(0));
+        for (const int i : colorblock::kMenuOrder) colors += (colors.empty() ? "" : ", ") + themes::attr_words(theme[i].value_or(0));
         found[t.name] = colors;
     }
     EXPECT_EQ(found, expected);
@@ -124,7 +117,7 @@ TEST(BuiltinThemes, EachHoldsItsTenColors) {
 double lowest_contrast(const themes::BuiltinTheme& t, const colors::Palette& palette, colors::Vision vision,
                        std::string& where) {
     themes::Theme theme{};
-    EXPECT_TRUE(themes::parse_theme(themes::builtin_text(t, kMenuOrder), theme).empty()) << t.name;
+    EXPECT_TRUE(themes::parse_theme(themes::builtin_text(t), theme).empty()) << t.name;
     double lowest = 21;
     for (int i = 0; i < colorblock::kItemCount; ++i)
         for (const colors::Bit7 bit7 : {colors::Bit7::Blink, colors::Bit7::Bright}) {
@@ -273,8 +266,8 @@ TEST(History, AnEntryReadsBackAsItWasWritten) {
     const HistoryEntry f = failed_entry("1.2.3");
     HistoryEntry d = failed_entry("4.5.6");
     d.kind = HistoryEntry::Done;
-    const auto back = themes::parse_history(themes::format_entry(e, kMenuOrder) + themes::format_entry(u, kMenuOrder) +
-                                            themes::format_entry(f, kMenuOrder) + themes::format_entry(d, kMenuOrder));
+    const auto back = themes::parse_history(themes::format_entry(e) + themes::format_entry(u) +
+                                            themes::format_entry(f) + themes::format_entry(d));
     ASSERT_EQ(back.size(), 4u);
     EXPECT_FALSE(back[0].pending);
     EXPECT_TRUE(back[1].pending);
@@ -293,8 +286,8 @@ TEST(History, AnEntryReadsBackAsItWasWritten) {
 }
 
 TEST(History, GarbageAndAnEntryCutShortArePassedOver) {
-    const std::string one = themes::format_entry(entry("1", 0x07, 0x1F), kMenuOrder);
-    const std::string two = themes::format_entry(entry("2", 0x1F, 0x4E), kMenuOrder);
+    const std::string one = themes::format_entry(entry("1", 0x07, 0x1F));
+    const std::string two = themes::format_entry(entry("2", 0x1F, 0x4E));
     std::string missing_item = two;
     missing_item.erase(missing_item.find("before Text area"), missing_item.find('\n', missing_item.find("before Text area")) -
                                                                   missing_item.find("before Text area") + 1);
@@ -356,7 +349,7 @@ TEST(History, TheLatestSaveThatStandsIsTheOneToUndo) {
 TEST_F(Scratch, TheHistoryIsPrivateAndKeepsTheLatestThousandEntries) {
     const std::string state = dir_ + "/state";
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-    ASSERT_EQ(themes::append_history(entry("first", 0x07, 0x1F), kMenuOrder), "");
+    ASSERT_EQ(themes::append_history(entry("first", 0x07, 0x1F)), "");
     struct stat st {};
     ASSERT_EQ(::stat((state + "/huemark").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -366,14 +359,14 @@ TEST_F(Scratch, TheHistoryIsPrivateAndKeepsTheLatestThousandEntries) {
     // Up to the bound, then one more: the oldest goes.
     std::string text;
     for (std::size_t i = 1; i < themes::kHistoryLimit; ++i)
-        text += themes::format_entry(entry("e" + std::to_string(i), 0x07, 0x1F), kMenuOrder);
+        text += themes::format_entry(entry("e" + std::to_string(i), 0x07, 0x1F));
     {
         std::ofstream(themes::history_path(), std::ios::app) << text;
     }
     std::vector<HistoryEntry> entries;
     ASSERT_EQ(themes::read_history(entries), "");
     ASSERT_EQ(entries.size(), themes::kHistoryLimit);
-    ASSERT_EQ(themes::append_history(entry("last", 0x1F, 0x4E), kMenuOrder), "");
+    ASSERT_EQ(themes::append_history(entry("last", 0x1F, 0x4E)), "");
     ASSERT_EQ(themes::read_history(entries), "");
     ASSERT_EQ(entries.size(), themes::kHistoryLimit);
     EXPECT_EQ(entries.front().id, "e1");
@@ -388,8 +381,8 @@ TEST_F(Scratch, TheHistoryIsPrivateAndKeepsTheLatestThousandEntries) {
 TEST_F(Scratch, AnEntryAfterALineCutShortStartsOnALineOfItsOwn) {
     const std::string state = dir_ + "/state";
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-    write(state + "/huemark/history", themes::format_entry(entry("a", 0x07, 0x1F), kMenuOrder) + "save b\ntime 20");
-    ASSERT_EQ(themes::append_history(entry("c", 0x1F, 0x07), kMenuOrder), "");
+    write(state + "/huemark/history", themes::format_entry(entry("a", 0x07, 0x1F)) + "save b\ntime 20");
+    ASSERT_EQ(themes::append_history(entry("c", 0x1F, 0x07)), "");
     std::vector<HistoryEntry> entries;
     ASSERT_EQ(themes::read_history(entries), "");
     ASSERT_EQ(entries.size(), 2u);
@@ -402,10 +395,10 @@ TEST_F(Scratch, AHistoryThatCannotBeWrittenSaysWhy) {
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     // Even root cannot open a folder for writing, or make one under a file.
     fs::create_directories(state + "/huemark/history");
-    EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F), kMenuOrder), state + "/huemark/history: is a directory");
+    EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), state + "/huemark/history: is a directory");
     write(dir_ + "/plain", "");
     ::setenv("XDG_STATE_HOME", (dir_ + "/plain").c_str(), 1);
-    EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F), kMenuOrder), dir_ + "/plain/huemark: not a directory");
+    EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), dir_ + "/plain/huemark: not a directory");
 }
 
 // A pending entry whose record never came: its write reached the file when
@@ -448,9 +441,9 @@ TEST(History, AnEntryCutShortIsTakenAsWrittenOnlyWhenTheFileSaysSo) {
         EXPECT_EQ(last ? last->id : "none", c.want ? c.want : "none") << c.what;
     }
     // The listing says which saves may not have been written.
-    const std::string listed = themes::describe_history({a, b}, "/t/TARN.EXE", kMenuOrder);
+    const std::string listed = themes::describe_history({a, b}, "/t/TARN.EXE");
     EXPECT_EQ(listed.substr(0, listed.find('\n')), "2026-12-24T20:00:00Z  save, perhaps not written (the save was cut short)");
-    EXPECT_EQ(themes::describe_history({a, b, done_b}, "/t/TARN.EXE", kMenuOrder).find("perhaps"), std::string::npos);
+    EXPECT_EQ(themes::describe_history({a, b, done_b}, "/t/TARN.EXE").find("perhaps"), std::string::npos);
 }
 
 // Another user who may write in the state folder could plant a link named
@@ -481,7 +474,7 @@ TEST_F(Scratch, TheHistoryAndItsLockAreNeverOpenedThroughALink) {
         ::chmod(victim.c_str(), 0644);
         ASSERT_EQ(themes::make_private_dirs(folder), "");
         fs::create_symlink(c.target, folder + "/" + c.name);
-        EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F), kMenuOrder), c.why) << c.what;
+        EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), c.why) << c.what;
         std::ifstream in(victim);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "export PATH\n") << c.what;
         struct stat st {};
@@ -497,7 +490,7 @@ TEST_F(Scratch, TheHistoryAndItsLockAreNeverOpenedThroughALink) {
     fs::remove_all(folder);
     ASSERT_EQ(themes::make_private_dirs(folder), "");
     ASSERT_EQ(::mkfifo((folder + "/history").c_str(), 0600), 0);
-    EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F), kMenuOrder), folder + "/history: refused: not a regular file");
+    EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), folder + "/history: refused: not a regular file");
     std::vector<HistoryEntry> entries;
     EXPECT_EQ(themes::read_history(entries), folder + "/history: refused: not a regular file");
 }
@@ -540,7 +533,7 @@ TEST_F(Scratch, AStateOrThemesFolderOthersMayWriteInIsRefused) {
             }
             EXPECT_EQ(themes::make_private_dirs(dir), c.why.empty() ? "" : dir + c.why) << what;
             if (dir != folder) continue;
-            EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F), kMenuOrder), c.why.empty() ? "" : dir + c.why)
+            EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), c.why.empty() ? "" : dir + c.why)
                 << what;
             EXPECT_EQ(fs::exists(folder + "/history"), c.why.empty()) << what;
             EXPECT_FALSE(!c.why.empty() && fs::exists(folder + "/history.lock")) << what;
@@ -563,7 +556,7 @@ TEST_F(Scratch, AStateOrThemesFolderOthersMayWriteInIsRefused) {
     // The folders Huemark makes are 0700 whatever the umask lets through.
     fs::remove_all(state);
     const mode_t umask_was = ::umask(0);
-    EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F), kMenuOrder), "");
+    EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), "");
     ::umask(umask_was);
     for (const std::string& made : {state, folder}) {
         struct stat st {};

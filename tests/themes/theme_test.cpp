@@ -125,17 +125,9 @@ TEST(ThemeParse, EachKindOfErrorIsReportedWithItsLineNumber) {
     }
 }
 
-// The order the main menu lists the items in.
-const themes::ItemOrder kMenuOrder = {
-    colorblock::kBlockedText, colorblock::kErrorMessages, colorblock::kTextArea,
-    colorblock::kStatusLine,  colorblock::kCursorLine,    colorblock::kEofLine,
-    colorblock::kBoxBorders,  colorblock::kPopupWindows,  colorblock::kMenuItems,
-    colorblock::kSelectedMenuItems,
-};
-
-TEST(ThemeFormat, TheItemsComeInTheOrderGivenInTheirOwnNames) {
+TEST(ThemeFormat, TheItemsComeInTheMenuOrderInTheirOwnNames) {
     const ItemAttrs attrs = {0x1E, 0x4E, 0x0F, 0x3E, 0x0A, 0x9B, 0x1F, 0x1F, 0x4E, 0x77};
-    EXPECT_EQ(themes::format_theme(attrs, kMenuOrder),
+    EXPECT_EQ(themes::format_theme(attrs),
               "Blocked text = Yellow on Blue\n"
               "Error messages = Yellow on Red\n"
               "Text area = White on Black\n"
@@ -155,7 +147,7 @@ TEST(ThemeFormat, EveryByteOfEveryItemSurvivesFormatThenParse) {
         for (int i = 0; i < themes::kThemeItems; ++i)
             attrs[i] = static_cast<std::uint8_t>(value + 37 * i);
         Theme theme{};
-        const auto errors = themes::parse_theme(themes::format_theme(attrs, kMenuOrder), theme);
+        const auto errors = themes::parse_theme(themes::format_theme(attrs), theme);
         ASSERT_EQ(errors_text(errors), "") << "value " << value;
         for (int i = 0; i < themes::kThemeItems; ++i) {
             ASSERT_TRUE(theme[i].has_value()) << "value " << value << ", item " << i;

@@ -141,10 +141,7 @@ std::string run_steps(const Layout& layout, const std::uint8_t* items, int& buil
             return std::string(item.name) + " was split as " + hex(*item.fore) + "+" + hex(*item.back) +
                    " from " + hex(byte);
     }
-    for (std::size_t i = 0; i < kItemBytes; ++i) {
-        *colorblock::color_items[i].fore = items[i] & 0x0F;
-        *colorblock::color_items[i].back = items[i] & 0xF0;
-    }
+    for (std::size_t i = 0; i < kItemBytes; ++i) colorblock::set_attr(colorblock::color_items[i], items[i]);
     faults.armed = true;
     Save_Colors();
     colorblock::close_tarn();

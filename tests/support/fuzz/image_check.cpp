@@ -31,8 +31,7 @@ std::string check_image(const std::uint8_t* data, std::size_t size, const std::s
     if (load(image)) {
         const bool in_image = !colorblock::inner_name.empty();
         const std::uint8_t before = static_cast<std::uint8_t>(blkf_attr | blkb_attr);
-        blkf_attr = blocked & 0x0F;
-        blkb_attr = blocked & 0xF0;
+        colorblock::set_attr(colorblock::color_items[colorblock::kBlockedText], blocked);
         Save_Colors();
         colorblock::close_tarn();
         const bool saved = colorblock::saved;
