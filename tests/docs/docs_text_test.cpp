@@ -161,8 +161,13 @@ std::set<std::string> messages_in(const std::string& relative) {
 
 TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     std::set<std::string> all;
-    for (const char* file : {"colorblock/colorblock.cpp", "colorblock/save.cpp", "screenkit/windows.cpp",
-                             "flow/startup.cpp"})
+    // Every file of the file layer and of the kit, so that a file split off or added is read too;
+    // of the flow, the start-up, which prints the kit's end.
+    std::vector<std::string> files = {"flow/startup.cpp"};
+    for (const char* folder : {"colorblock", "screenkit"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(HUEMARK_SOURCE_DIR) + "/" + folder))
+            if (entry.path().extension() == ".cpp") files.push_back(std::string(folder) + "/" + entry.path().filename().string());
+    for (const std::string& file : files)
         for (const std::string& m : messages_in(file)) all.insert(m);
     // The messages are found at all: a few of them by name.
     for (const char* known : {"cannot open TARN.EXE file", "eof reached", "Too many windows!",
