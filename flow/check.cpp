@@ -42,7 +42,7 @@ std::string one_decimal(double x) {
 
 }  // namespace
 
-std::string contrast_report(const std::array<std::uint8_t, 10>& attrs, bool tsv) {
+std::string contrast_report(const themes::ItemAttrs& attrs, bool tsv) {
     using namespace colors;
     const bool simulated = vision.kind != Vision::Normal;
     std::string out = tsv ? "item\tforeground\tbackground\tblink\twcag\tapca\tverdict\tsuggestion\n" : "";

@@ -55,7 +55,7 @@ extern std::string recorded_save;
 // --check: the ten items' colors and contrast in menu order, for the
 // given attributes by colorblock::color_items index; as text, or as
 // tab-separated values under a header line.
-std::string contrast_report(const std::array<std::uint8_t, 10>& attrs, bool tsv = false);
+std::string contrast_report(const themes::ItemAttrs& attrs, bool tsv = false);
 
 // --picture: the screen at the first key read of a run shown to no one,
 // TARN.EXE only read. The run's exit status: 0 when the picture was taken.
