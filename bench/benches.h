@@ -3,7 +3,10 @@
 // disk image, raw or in QEMU's qcow2.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "tests/support/pty_harness.h"
 
 namespace bench {
 
@@ -22,6 +25,12 @@ bool shell(const std::string& dir, const std::string& command);
 // MBR disk with one FAT32 partition at sector 2048 that holds the same file
 // as TARN/TARN.EXE. False when the tools (sfdisk, mkfs.fat, mtools) failed.
 bool make_sample_disks(const std::string& dir, const std::string& image);
+// Runs PROGRAM ("" for the one built with the bench) on NAME in FOLDER to its
+// first complete main screen, hands the run and the milliseconds from launch
+// to that screen's last byte to AT_SCREEN, then leaves without saving. False
+// when the screen did not come or the run did not end.
+bool run_to_main_screen(const std::string& folder, const std::string& name, const std::string& program,
+                        const std::function<void(e2e::PtyRun& run, double ms)>& at_screen);
 
 // Each returns how many targets were missed.
 int pty_figures(const Options& options);

@@ -30,18 +30,9 @@ constexpr std::uint64_t kPartitionOffset = 2048ull * 512;
 
 // Milliseconds from launch to the last byte of the first complete main screen.
 std::optional<double> first_frame_ms(const std::string& folder, const std::string& name, const std::string& program) {
-    e2e::RunOptions options;
-    options.write_tarn = false;
-    options.folder = folder;
-    options.args = {name};
-    if (!program.empty()) options.program = program;
-    PtyRun run(options);
-    const Clock::time_point launched = Clock::now();
-    run.start();
-    if (!e2e::wait_main_screen(run)) return std::nullopt;
-    const double ms = std::chrono::duration<double, std::milli>(run.last_output_at() - launched).count();
-    if (!e2e::answer_save_prompt(run, "n")) return std::nullopt;
-    return ms;
+    double taken = 0;
+    if (!run_to_main_screen(folder, name, program, [&](PtyRun&, double ms) { taken = ms; })) return std::nullopt;
+    return taken;
 }
 
 std::size_t written = 0;
@@ -157,6 +148,21 @@ bool make_sample_disks(const std::string& dir, const std::string& image) {
                           " && mkfs.fat -F 32 --offset 2048 " + image + " $(( (2*1024*1024*1024 - 2048*512) / 1024 ))" +
                           " && mmd -i " + image + "@@" + at + " ::/TARN && mcopy -i " + image + "@@" + at +
                           " t.exe ::/TARN/TARN.EXE");
+}
+
+bool run_to_main_screen(const std::string& folder, const std::string& name, const std::string& program,
+                        const std::function<void(PtyRun& run, double ms)>& at_screen) {
+    e2e::RunOptions options;
+    options.write_tarn = false;
+    options.folder = folder;
+    options.args = {name};
+    if (!program.empty()) options.program = program;
+    PtyRun run(options);
+    const Clock::time_point launched = Clock::now();
+    run.start();
+    if (!e2e::wait_main_screen(run)) return false;
+    at_screen(run, std::chrono::duration<double, std::milli>(run.last_output_at() - launched).count());
+    return e2e::answer_save_prompt(run, "n").has_value();
 }
 
 }  // namespace bench

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +25,6 @@
 namespace bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using e2e::PtyRun;
 
 std::optional<double> status_kb(pid_t pid, const std::string& name) {
@@ -67,22 +65,16 @@ struct Run {
 };
 
 // One run to the first complete main screen, what it maps and holds there, then N.
-std::optional<Run> run_to_main_screen(const std::string& folder, const std::string& name, const std::string& program) {
-    e2e::RunOptions options;
-    options.write_tarn = false;
-    options.folder = folder;
-    options.args = {name};
-    if (!program.empty()) options.program = program;
-    PtyRun run(options);
-    const Clock::time_point launched = Clock::now();
-    run.start();
-    if (!e2e::wait_main_screen(run)) return std::nullopt;
+std::optional<Run> measured_run(const std::string& folder, const std::string& name, const std::string& program) {
     Run r;
-    r.ms = std::chrono::duration<double, std::milli>(run.last_output_at() - launched).count();
-    r.libnbd_mapped = maps_libnbd(run.pid());
-    r.hwm_kb = status_kb(run.pid(), "VmHWM").value_or(0);
-    if (const pid_t server = qemu_nbd_of(run.pid()); server > 0) r.server_hwm_kb = status_kb(server, "VmHWM").value_or(-1);
-    if (!e2e::answer_save_prompt(run, "n")) return std::nullopt;
+    const bool ended = run_to_main_screen(folder, name, program, [&](PtyRun& run, double ms) {
+        r.ms = ms;
+        r.libnbd_mapped = maps_libnbd(run.pid());
+        r.hwm_kb = status_kb(run.pid(), "VmHWM").value_or(0);
+        if (const pid_t server = qemu_nbd_of(run.pid()); server > 0)
+            r.server_hwm_kb = status_kb(server, "VmHWM").value_or(-1);
+    });
+    if (!ended) return std::nullopt;
     return r;
 }
 
@@ -106,9 +98,9 @@ int qemu_figures(const Options& options) {
     std::vector<double> file_ms, qcow2_ms, extra_ms, hwm_file, hwm_qcow2, hwm_server;
     int file_maps = 0, raw_maps = 0, qcow2_maps = 0, runs = 0;
     for (int i = 0; i < options.runs; ++i) {
-        const auto plain = run_to_main_screen(on_disk, "TARN.EXE", options.program);
-        const auto raw = run_to_main_screen(dir, "raw.img", options.program);
-        const auto inside = run_to_main_screen(dir, "d.qcow2", options.program);
+        const auto plain = measured_run(on_disk, "TARN.EXE", options.program);
+        const auto raw = measured_run(dir, "raw.img", options.program);
+        const auto inside = measured_run(dir, "d.qcow2", options.program);
         if (!plain || !raw || !inside) continue;
         ++runs;
         file_ms.push_back(plain->ms);

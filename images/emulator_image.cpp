@@ -15,6 +15,14 @@ const nbd::Format* format = nullptr;
 std::string image_path;
 std::string failure;  // the last call's, for the message
 
+// A read, write or flush through qemu-nbd that failed: its words kept for
+// the message, and EIO for the caller, as a disk's failure would give.
+bool failed(const std::string& reason) {
+    failure = reason;
+    errno = EIO;
+    return false;
+}
+
 }  // namespace
 
 QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n, bool read_only) {
@@ -42,9 +50,7 @@ QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* hea
 bool read_qemu_disk(std::uint64_t at, void* to, std::size_t n) {
     std::string reason;
     if (nbd::read_at(at, to, n, reason)) return true;
-    failure = reason;
-    errno = EIO;
-    return false;
+    return failed(reason);
 }
 
 void end_qemu_reading() {
@@ -73,9 +79,7 @@ std::string start_qemu_writing(std::uint64_t expected_bytes) {
 bool write_qemu_disk(std::uint64_t at, const void* from, std::size_t n) {
     std::string reason;
     if (nbd::write_at(at, from, n, reason)) return true;
-    failure = reason;
-    errno = EIO;
-    return false;
+    return failed(reason);
 }
 
 bool finish_qemu_writing() {
@@ -83,9 +87,7 @@ bool finish_qemu_writing() {
     const bool flushed = nbd::flush(reason);
     const bool ended = nbd::close_disk(reason);
     if (flushed && ended) return true;
-    failure = reason;
-    errno = EIO;
-    return false;
+    return failed(reason);
 }
 
 void end_qemu_disk() { nbd::end_disk(); }

@@ -25,39 +25,34 @@ bool handlers_installed = false;
 int wake_pipe[2] = {-1, -1};
 
 // Wakes a key wait that sleeps in poll: the pipe keeps the news even when
-// the signal comes just before the wait begins.
+// the signal comes just before the wait begins. Called from the handlers,
+// so it leaves errno as the interrupted code had it.
 void wake_key_wait() {
     if (wake_pipe[1] < 0) return;
+    const int saved_errno = errno;
     const char byte = 0;
     [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &byte, 1);  // full: awake already
+    errno = saved_errno;
 }
 
 void note_break(int sig) {
-    const int saved_errno = errno;
     if (!break_signal) break_signal = sig;
     wake_key_wait();
-    errno = saved_errno;
 }
 
 void note_resume(int) {
-    const int saved_errno = errno;
     resumed = 1;
     wake_key_wait();
-    errno = saved_errno;
 }
 
 void note_suspend(int) {
-    const int saved_errno = errno;
     suspend_requested = 1;
     wake_key_wait();
-    errno = saved_errno;
 }
 
 void note_resize(int) {
-    const int saved_errno = errno;
     resized = 1;
     wake_key_wait();
-    errno = saved_errno;
 }
 
 void set_handler(int sig, void (*handler)(int), int flags = 0) {
