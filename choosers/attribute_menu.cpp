@@ -7,10 +7,11 @@ const std::uint8_t hattr = 0x5E;
 
 namespace choosers {
 
-void move_bar(std::uint8_t from_row, std::uint8_t to_row, std::uint8_t col, std::uint8_t cols) {
+void move_bar(std::uint8_t from_row, std::uint8_t to_row, std::uint8_t col, std::uint8_t cols,
+              std::uint8_t text_col) {
     qattr(from_row, col, 1, cols, fattr);
     qattr(to_row, col, 1, cols, hattr);
-    gotorc(to_row, col);  // the hidden cursor follows the bar, for screen readers
+    gotorc(to_row, text_col);
 }
 
 }  // namespace choosers
@@ -25,6 +26,7 @@ constexpr const char* kLines[3] = {" Foreground ", " Background ", " Exit       
 constexpr std::uint8_t kFirstRow = 6;  // screen row of line 1
 constexpr std::uint8_t kBarCol = 13;
 constexpr std::uint8_t kBarCols = 12;
+constexpr std::uint8_t kTextCol = kBarCol + 1;  // a line's first letter, after its blank
 
 std::uint8_t row_of(int line) { return static_cast<std::uint8_t>(kFirstRow - 1 + line); }
 
@@ -40,7 +42,7 @@ void run_attribute_menu(OpenList open_list) {
     for (std::uint8_t n = 1; n <= 3; ++n) wwrite(n, 1, kLines[n - 1]);
     int line = 1;
     qattr(row_of(line), kBarCol, 1, kBarCols, hattr);
-    gotorc(row_of(line), kBarCol);
+    gotorc(row_of(line), kTextCol);  // the hidden cursor on the focus, for screen readers
 
     while (!done) {
         screenkit::read_key();
@@ -51,7 +53,7 @@ void run_attribute_menu(OpenList open_list) {
             done = true;
         } else if (MainKey == Key::Extended && (SpecKey == Scan::Up || SpecKey == Scan::Down)) {
             const int to = SpecKey == Scan::Up ? (line == 1 ? 3 : line - 1) : (line == 3 ? 1 : line + 1);
-            choosers::move_bar(row_of(line), row_of(to), kBarCol, kBarCols);
+            choosers::move_bar(row_of(line), row_of(to), kBarCol, kBarCols, kTextCol);
             line = to;
         }
     }

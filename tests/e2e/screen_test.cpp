@@ -250,8 +250,9 @@ namespace e2e {
 namespace {
 
 // Screen readers follow the cursor: hidden, it still stands on the first
-// cell of whatever has the focus, and moves with it.
-TEST(Screen, TheHiddenCursorStandsOnTheFocus) {
+// letter of the focused row (after the mark of an unavailable one), or after
+// the question of the save prompt, and moves with the focus.
+TEST(Screen, TheHiddenCursorStandsOnTheFocusedText) {
     PtyRun run;
     started(run);
     struct Step {
@@ -259,18 +260,26 @@ TEST(Screen, TheHiddenCursorStandsOnTheFocus) {
         std::function<void()> keys;
         int row, col;  // vterm's, from 0
     } const steps[] = {
-        {"main menu, first bar", [] {}, 2, 2},
-        {"main menu, Down", [&] { run.press(Key::Down); }, 3, 2},
-        {"main menu, End", [&] { run.press(Key::End); }, 16, 2},
-        {"main menu, Down wraps", [&] { run.press(Key::Down); }, 2, 2},
-        {"attribute menu", [&] { run.press(Key::Enter); }, 5, 12},
-        {"attribute menu, Down", [&] { run.press(Key::Down); }, 6, 12},
-        {"attribute menu, Up", [&] { run.press(Key::Up); }, 5, 12},
-        {"color list", [&] { run.press(Key::Enter); }, 5, 13},
-        {"color list, Down", [&] { run.press(Key::Down, 2); }, 7, 13},
-        {"color list closed: the attribute menu's bar", [&] { run.press(Key::Escape); }, 5, 12},
-        {"attribute menu closed: the main menu's bar", [&] { run.press(Key::Escape); }, 2, 2},
-        {"save prompt: where the answer goes", [&] {
+        {"main menu, first bar: the B of Blocked text", [] {}, 2, 4},
+        {"main menu, Down", [&] { run.press(Key::Down); }, 3, 4},
+        {"main menu, an unavailable row: after its *", [&] { run.press(Key::Down, 4); }, 7, 4},
+        {"main menu, End", [&] { run.press(Key::End); }, 16, 4},
+        {"main menu, Down wraps", [&] { run.press(Key::Down); }, 2, 4},
+        {"attribute menu: the F of Foreground", [&] { run.press(Key::Enter); }, 5, 13},
+        {"attribute menu, Down", [&] { run.press(Key::Down); }, 6, 13},
+        {"attribute menu, Up", [&] { run.press(Key::Up); }, 5, 13},
+        {"color list: the B of Black", [&] { run.press(Key::Enter); }, 5, 14},
+        {"color list, Down", [&] { run.press(Key::Down, 2); }, 7, 14},
+        {"color list, its last row", [&] { run.press(Key::Down, 20); }, 20, 14},
+        {"color list closed: the attribute menu's bar", [&] { run.press(Key::Escape); }, 5, 13},
+        {"background list, Down", [&] {
+             run.press(Key::Down);
+             run.press(Key::Enter);
+             run.press(Key::Down);
+         }, 6, 14},
+        {"background list closed", [&] { run.press(Key::Escape); }, 6, 13},
+        {"attribute menu closed: the main menu's bar", [&] { run.press(Key::Escape); }, 2, 4},
+        {"save prompt: after its question, where the answer goes", [&] {
              run.press(Key::End);
              run.press(Key::Enter);
          }, 8, 47},
