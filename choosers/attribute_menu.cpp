@@ -1,5 +1,6 @@
 // The Foreground/Background/Exit menu, one family for the three kinds of sample.
 #include "choosers/choosers.h"
+#include "preview/notice.h"
 #include "screenkit/screenkit.h"
 
 const std::uint8_t fattr = 0x17;
@@ -43,12 +44,17 @@ void run_attribute_menu(OpenList open_list) {
     int line = 1;
     qattr(row_of(line), kBarCol, 1, kBarCols, hattr);
     gotorc(row_of(line), kTextCol);  // the hidden cursor on the focus, for screen readers
+    preview::show_notice(preview::Focus::AttributeMenu);
 
     while (!done) {
         screenkit::read_key();
         if (MainKey == Key::Enter) {
-            if (line == 3) done = true;
-            else open_list(line == 1);
+            if (line == 3) {
+                done = true;
+            } else {
+                open_list(line == 1);
+                preview::show_notice(preview::Focus::AttributeMenu);  // the keys are this menu's again
+            }
         } else if (MainKey == Key::Esc) {
             done = true;
         } else if (MainKey == Key::Extended && (SpecKey == Scan::Up || SpecKey == Scan::Down)) {

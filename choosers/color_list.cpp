@@ -72,6 +72,7 @@ void run_color_list(bool foreground, const preview::Sample& sample) {
     std::uint8_t bar = kFirstRow;
     qattr(bar, kBarCol, 1, kBarCols, hattr);
     gotorc(bar, kTextCol);  // the hidden cursor on the focus, for screen readers
+    preview::show_notice(preview::Focus::ColorList);
     // The bar starts on Black, but the sample shows what the item holds.
     preview::repaint(sample);
     preview::warn_if_unreadable(sample);
@@ -95,7 +96,6 @@ void run_color_list(bool foreground, const preview::Sample& sample) {
             preview::warn_if_unreadable(sample);
         }
     }
-    preview::clear_warning();
     removewindow();
 }
 

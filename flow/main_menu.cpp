@@ -130,6 +130,7 @@ void choose(const colorblock::ColorItem& item) {
     restore_overlay(sample.overlay);
     *item.fore = zfattr;
     *item.back = zbattr;
+    preview::show_notice(preview::Focus::MainMenu);  // the keys are the main menu's again
 }
 
 // Runs Enter on a row; true when the menu is done.
@@ -191,10 +192,8 @@ void selections() {
     makewindow(2, 2, 18, 25, fattr, choosers::kFrameAttr, screenkit::kDoubleRuledBorder, kMenuWindow);
     modcursor(screenkit::kCursorHidden);
     for (std::uint8_t i = 0; i < 16; ++i) write_line(static_cast<std::uint8_t>(kFirstRow + i), kRows[i]);
-    // An image QEMU reads for us says which format it is in.
-    const std::string format = colorblock::image_format.empty() ? "" : " (" + colorblock::image_format + ")";
-    preview::notice_path = notice_line(edited_file + format, colorblock::image_in_use_at_start());
-    preview::show_path();
+    preview::notice = start_notice();
+    preview::show_notice(preview::Focus::MainMenu);
     qwrite(23, 2, kTitleAttr, title_line(kVersion).c_str());
     qwriteeos(kTitleAttr, build_label());
 

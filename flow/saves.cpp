@@ -41,7 +41,7 @@ void record_step(colorblock::SaveStep step) {
     entry.time = themes::time_now();
     entry.file = edited_file;
     entry.build = build_label();
-    for (int i = 0; i < colorblock::kItemCount; ++i) entry.before[i] = colorblock::attr_on_disk(i);
+    entry.before = attrs_on_disk();
     entry.after = item_attrs();
     const std::string why = themes::append_history(entry);
     if (why.empty()) {
@@ -105,12 +105,16 @@ themes::ItemAttrs item_attrs() {
     return attrs;
 }
 
+themes::ItemAttrs attrs_on_disk() {
+    themes::ItemAttrs attrs{};
+    for (int i = 0; i < colorblock::kItemCount; ++i) attrs[i] = colorblock::attr_on_disk(i);
+    return attrs;
+}
+
 void save_colors(bool keep_if_not_saved) {
     recorded_save.clear();
     // The colors the file has already: nothing to write, nothing to record.
-    themes::ItemAttrs on_disk{};
-    for (int i = 0; i < colorblock::kItemCount; ++i) on_disk[i] = colorblock::attr_on_disk(i);
-    if (colorblock::block_unusable() == nullptr && item_attrs() == on_disk) {
+    if (colorblock::block_unusable() == nullptr && item_attrs() == attrs_on_disk()) {
         colorblock::say("huemark: no color changed; nothing written\n");
         return;
     }

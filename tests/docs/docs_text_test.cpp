@@ -19,6 +19,7 @@
 #include "flow/cli.h"
 #include "flow/flow.h"
 #include "flow/out_of_memory.h"
+#include "preview/notice.h"
 #include "terminal/refusals.h"
 #include "terminal/terminal.h"
 #include "tools/screenshot/scenes.h"
@@ -275,8 +276,11 @@ TEST_F(DocsText, TheReadmesTableOfOptionsIsTheHelpsOptions) {
 }
 
 TEST_F(DocsText, TheWayOutAndTheKeysOfEachScreenAreDescribed) {
-    // The hint the notice line ends with, and the size notice's way out.
-    expect_described(flow::kKeyHint, "key hint");
+    // The keys the notice line ends with at each screen, and its note on a theme not saved yet.
+    using preview::Focus;
+    for (const Focus focus : {Focus::MainMenu, Focus::AttributeMenu, Focus::ColorList, Focus::SavePrompt})
+        expect_described(preview::key_hint(focus), "key hint");
+    expect_described(flow::theme_notice("NAME"), "theme notice");
     // The README's table of keys names every key a screen uses, and the break.
     const std::string readme = source("README.md");
     const std::size_t from = readme.find("\n### Keys\n");

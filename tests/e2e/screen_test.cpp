@@ -298,6 +298,68 @@ TEST(Screen, TheHiddenCursorStandsOnTheFocusedText) {
         << run.cursor_row() << "," << run.cursor_col();
 }
 
+// The foot line gives the keys of the screen that has the focus, at the
+// right end of its 80 columns; while the colors shown are a theme's and not
+// saved, it says so in the path's place, until Restore defaults replaces
+// them. A warning stands in the whole line while it holds.
+TEST(Screen, TheFootLineFollowsTheFocusAndTellsOfATheme) {
+    const std::string main_keys = "Enter choose - End, Enter: exit/save";
+    const std::string menu_keys = "Enter open - Esc back";
+    const std::string list_keys = "Up Down try - Enter keep - Esc undo";
+    const std::string prompt_keys = "Y save and quit - N quit unsaved";
+    const std::string editing = "Editing ", theme = "theme blue-screen, not saved yet";
+    struct Step {
+        const char* what;
+        std::function<void(PtyRun&)> keys;
+        std::string lead, keys_shown;  // the line's start and end; no keys: the lead is the whole line
+    };
+    const auto press = [](Key key, int times = 1) { return [=](PtyRun& run) { run.press(key, times); }; };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<Step> steps;
+    } const cases[] = {
+        {{},
+         {{"main menu", [](PtyRun&) {}, editing, main_keys},
+          {"attribute menu", press(Key::Enter), editing, menu_keys},
+          {"color list", press(Key::Enter), editing, list_keys},
+          // Blocked text is White on Magenta: Magenta on Magenta cannot be read.
+          {"an unreadable choice", press(Key::Down, 5), "Blocked text: Magenta on Magenta cannot be read", ""},
+          {"a readable one again", press(Key::Down, 2), editing, list_keys},
+          {"list closed", press(Key::Escape), editing, menu_keys},
+          {"menu closed", press(Key::Escape), editing, main_keys},
+          {"save prompt", [](PtyRun& run) { run.press(Key::End); run.press(Key::Enter); }, editing, prompt_keys}}},
+        {{"--theme", "blue-screen"},
+         {{"main menu", [](PtyRun&) {}, theme, main_keys},
+          {"attribute menu", press(Key::Enter), theme, menu_keys},
+          {"color list", press(Key::Enter), theme, list_keys},
+          {"a color chosen", [](PtyRun& run) { run.press(Key::Down); run.press(Key::Enter); }, theme, menu_keys},
+          {"menu closed", press(Key::Escape), theme, main_keys},
+          {"Restore defaults", [](PtyRun& run) { run.press(Key::End); run.press(Key::Up); run.press(Key::Enter); },
+           editing, main_keys},
+          {"save prompt", [](PtyRun& run) { run.press(Key::Down); run.press(Key::Enter); }, editing, prompt_keys}}},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.args = c.args;
+        PtyRun run(options);
+        started(run);
+        for (const Step& step : c.steps) {
+            step.keys(run);
+            const auto ends_as_told = [&] {
+                const std::string line = run.row_text(23);
+                if (line.size() != 80 || line[0] != ' ' || line.compare(1, step.lead.size(), step.lead) != 0) return false;
+                if (step.keys_shown.empty()) return line.find_first_not_of(' ', 1 + step.lead.size()) == std::string::npos;
+                const std::size_t at = 80 - step.keys_shown.size();
+                return line.compare(at, step.keys_shown.size(), step.keys_shown) == 0 && line[at - 1] == ' ' &&
+                       line[at - 2] == ' ';
+            };
+            EXPECT_TRUE(run.wait_until(ends_as_told))
+                << (c.args.empty() ? "no theme" : "a theme") << ", " << step.what << ":\n" << run.row_text(23);
+        }
+        EXPECT_TRUE(shows(run, kSavePrompt));
+    }
+}
+
 // An MDA monitor underlines attributes whose low bits are 1; the terminal
 // shows it as underline, bright or not, and the rest stays plain.
 TEST(Screen, AnMdaMonitorsUnderlineReachesTheTerminal) {

@@ -467,6 +467,32 @@ TEST_F(Cli, WhenTheColorsCannotBeKeptTheMessageSaysSo) {
     EXPECT_EQ(refused.out, std::string(kUnknownBuildRefusal) + "Your colors could not be kept: " + path("state") +
                                "/huemark: not a directory\n");
 }
+TEST_F(Cli, TheNoticeLineNamesTheThemeWhileItsColorsAreNotInTheFile) {
+    // Its name, a file's by the file's name; none when it changes no color the file has.
+    write_text("themes/dark/t.theme", "Text area = 0x1F\n");
+    write_text("same.theme", "Text area = 0x1E\n");  // the sample's own
+    const struct {
+        std::vector<std::string> args;
+        std::string input, lead;
+    } cases[] = {
+        {{"--theme", "blue-screen"}, "", "theme blue-screen, not saved yet"},
+        {{"--theme", path("themes/dark/t.theme")}, "", "theme t.theme, not saved yet"},
+        {{"--theme", "-"}, "Text area = 0x1F\n", "theme from standard input, not saved yet"},
+        {{"--theme", path("same.theme")}, "", "Editing "},
+        {{}, "", "Editing "},
+    };
+    ASSERT_EQ(kSampleAttrs[colorblock::kTextArea], 0x1E);
+    for (const auto& c : cases) {
+        flow::reset_all();
+        colorblock::search_dir = dir_.c_str();
+        const CliRun r = cli(c.args, kExitNo, c.input);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_FALSE(r.reads.empty());
+        EXPECT_EQ(text_at(r.reads[0], 24, 2, static_cast<int>(c.lead.size())), c.lead)
+            << (c.args.empty() ? "no theme" : c.args[1]) << ": " << text_at(r.reads[0], 24, 2, 79);
+    }
+    EXPECT_EQ(tarn_bytes(), original_);
+}
 TEST_F(Cli, CheckWeighsTheSimulatedColorsBesideThePlainOnes) {
     const std::string theme = write_text("t.theme", "Text area = Red on Green\nStatus line = Black on Light Gray\n");
     const CliRun plain = cli({"--check", "--theme", theme});
