@@ -396,8 +396,9 @@ TEST(Screen, ANoteSaysWhatCannotApplyOnThisTerminal) {
     } const cases[] = {
         {"xterm-16color", {"--palette", "amber", "--simulate", "deuteranomaly:0.3"},
          "Cannot apply on 16 colors: --palette amber, --simulate deuteranomaly 0.3"},
-        {"xterm-16color", {"--palette", "mda"}, ""},  // its styles need no colors
-        {"cons25", {"--palette", "mda"}, "No underline on this terminal: --palette mda shows it plain"},
+        {"xterm-16color", {"--palette", "mda"}, "Cannot apply on 16 colors: --palette mda"},
+        {"cons25", {"--palette", "mda"}, "Cannot apply on 8 colors: --palette mda; no MDA underline"},
+        {"xterm-256color", {"--palette", "mda"}, ""},
         {"xterm-256color", {"--palette", "amber", "--simulate", "tritanopia"}, ""},
     };
     for (const Case& c : cases) {
