@@ -526,10 +526,12 @@ TEST_F(Cli, CheckAsTabSeparatedValuesHasTheTextFormsFigures) {
         ASSERT_EQ(tsv.status, 0) << tsv.err;
         const auto rows = lines_of(tsv.out);
         ASSERT_EQ(rows.size(), 11u) << tsv.out;
-        EXPECT_EQ(rows[0], "item\tforeground\tbackground\tblink\twcag\tapca\tverdict\tsuggestion");
+        EXPECT_EQ(rows[0], "item\tforeground\tbackground\tblink\twcag\tapca\tverdict\tsuggestion\twcag_unsimulated");
+        const bool simulated = std::find(more.begin(), more.end(), "--simulate") != more.end();
+        int differ = 0;  // items whose two ratios differ
         for (std::size_t i = 1; i < rows.size(); ++i) {
             const auto f = fields_of(rows[i]);
-            ASSERT_EQ(f.size(), 8u) << rows[i];
+            ASSERT_EQ(f.size(), 9u) << rows[i];
             // The text form's line of this item carries the same ratio, Lc, verdict and suggestion.
             const std::size_t at = text.out.find(f[0] + " ");
             ASSERT_NE(at, std::string::npos) << f[0];
@@ -545,6 +547,16 @@ TEST_F(Cli, CheckAsTabSeparatedValuesHasTheTextFormsFigures) {
                 EXPECT_EQ(after.rfind("                     try " + f[7] + " (", 0), 0u) << f[0] << ": " << f[7];
             }
             EXPECT_TRUE(f[3] == "yes" || f[3] == "no") << rows[i];
+            // The ratio without the simulation: the text's first figure under --simulate, else the same.
+            if (simulated) {
+                EXPECT_NE(line.find(" " + f[8] + ":1 -> "), std::string::npos) << line << " / " << rows[i];
+            } else {
+                EXPECT_EQ(f[8], f[4]) << rows[i];
+            }
+            differ += f[8] != f[4];
+        }
+        if (simulated) {
+            EXPECT_GT(differ, 0) << "the simulation changes some ratio: " << tsv.out;
         }
     }
     EXPECT_EQ(tarn_bytes(), original_);
