@@ -458,6 +458,55 @@ TEST_F(Cli, ARefusedSaveInTheScreenKeepsAThemeThatApplyTurnsIntoTheScreensColors
     EXPECT_EQ(applied.status, 0) << applied.err;
     EXPECT_EQ(tarn_bytes(), with_items(changed, on_screen, 1));
 }
+TEST_F(Cli, ARefusedApplyRepeatedKeepsOneFileForTheSameColorsOfTheSameFile) {
+    options_.build = sampletarn::kUnknownBuild;  // every save is refused
+    rerun_setup();
+    std::filesystem::create_directories(path("other"));
+    write_tarn(options_, "other/TARN.EXE");
+    const std::string blue = write_text("blue.theme", "Text area = 0x1F\n");
+    const std::string green = write_text("green.theme", "Text area = 0x2F\n");
+    const std::string unsaved = path("state/huemark/unsaved");
+    const auto kept_files = [&] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(unsaved)) ++n;
+        return n;
+    };
+    const std::regex kept_in("Your colors are kept in (\\S+)\n$");
+    struct Step {
+        const char* what;
+        std::vector<std::string> args;
+        std::size_t files;  // in unsaved/ after it
+        int same_as;        // the step whose file it names again; -1 for a new one
+    } const steps[] = {
+        {"blue", {"--apply", blue}, 1, -1},
+        {"blue again", {"--apply", blue}, 1, 0},
+        {"blue a third time", {"--apply", blue, path("TARN.EXE")}, 1, 0},
+        {"green", {"--apply", green}, 2, -1},
+        {"blue after green", {"--apply", blue}, 2, 0},
+        {"blue, into another TARN.EXE", {"--apply", blue, path("other/TARN.EXE")}, 3, -1},
+        {"blue, into that one again", {"--apply", blue, path("other/TARN.EXE")}, 3, 5},
+    };
+    std::vector<std::string> named;
+    for (const Step& s : steps) {
+        const CliRun r = next(s.args);
+        EXPECT_EQ(r.status, 1) << s.what;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.err, m, kept_in)) << s.what << ": " << r.err;
+        named.push_back(m[1].str());
+        EXPECT_EQ(kept_files(), s.files) << s.what;
+        if (s.same_as >= 0) {
+            EXPECT_EQ(named.back(), named[static_cast<std::size_t>(s.same_as)]) << s.what;
+        } else {
+            for (std::size_t i = 0; i + 1 < named.size(); ++i) EXPECT_NE(named.back(), named[i]) << s.what;
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(named.back())) << s.what;
+    }
+    // The file kept is the theme that --apply takes.
+    themes::Theme kept{};
+    EXPECT_TRUE(themes::parse_theme(read_text(named[0]), kept).empty());
+    EXPECT_EQ(kept[colorblock::kTextArea], std::optional<std::uint8_t>(0x1F));
+    EXPECT_EQ(tarn_bytes(), original_);
+}
 TEST_F(Cli, WhenTheColorsCannotBeKeptTheMessageSaysSo) {
     options_.build = sampletarn::kUnknownBuild;
     rerun_setup();
