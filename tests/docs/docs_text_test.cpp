@@ -352,6 +352,7 @@ TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
     EXPECT_EQ(std::set<std::string>(std::begin(reasons), std::end(reasons)).size(), 5u);
     for (const std::string& r : reasons) expect_described(r, "reason");
     expect_described(std::string("huemark: DIR: ") + flow::kNoneInFolder, "message");
+    expect_described(std::string("huemark: PATH: ") + colorblock::kNeither, "message");
     expect_described("huemark: ./tarn.exe: a directory, not a file", "message");
 }
 
