@@ -8,6 +8,7 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,25 @@ TEST_F(DocsText, TheWayOutAndTheKeysOfEachScreenAreDescribed) {
     for (const char* key : {"`Up`", "`Down`", "`Home`", "`End`", "`Enter`", "`Esc`", "`Y`", "`N`", "`Ctrl-C`", "`Ctrl-Z`"})
         EXPECT_NE(keys.find(key), std::string::npos) << "the README's keys do not name " << key;
     EXPECT_LT(from, readme.find("\n## Themes")) << "the keys come before the reference";
+}
+
+TEST_F(DocsText, TheReadmeIsAFiveMinuteReadWithTheWayOutAtItsTop) {
+    // About 1,100 words before the reference of the command line: five minutes at a reading pace.
+    const std::string readme = source("README.md");
+    const std::size_t reference = readme.find("\n## Command line\n");
+    ASSERT_NE(reference, std::string::npos);
+    std::istringstream before(readme.substr(0, reference));
+    const auto words = std::distance(std::istream_iterator<std::string>(before), std::istream_iterator<std::string>());
+    EXPECT_LE(words, 1100) << "words before \"Command line\"";
+    // The way out, in its first 25 lines: End, Enter, then N.
+    std::istringstream lines(readme);
+    std::string line, top;
+    for (int n = 0; n < 25 && std::getline(lines, line); ++n) top += line + "\n";
+    const std::size_t end = top.find("`End`"), enter = top.find("`Enter`", end), n = top.find("`N`", enter);
+    EXPECT_TRUE(end != std::string::npos && enter != std::string::npos && n != std::string::npos)
+        << "the way out is not in the README's first 25 lines:\n" << top;
+    // A color list opens on Black whatever the item's color, which surprises a new user.
+    EXPECT_NE(readme.substr(0, reference).find("on Black, whatever the item's color"), std::string::npos);
 }
 
 // The exit statuses in rows of the form "| N |" of a Markdown table, or ".B N" after ".TP" in the page.
