@@ -116,8 +116,8 @@ void append_number_attr(std::string& out, const char* name, int value) {
     out += '"';
 }
 
-// Runs of one foreground along a row; blanks go with any run, and a run
-// starts and ends on a character that shows.
+// Runs of one foreground along a row; a blank between two characters goes
+// with any run, and a run starts and ends on a character that shows.
 void append_row_texts(std::string& out, const Screen& screen, int row, const Shader& shade) {
     const screenkit::Cell* cells = screen.cells[row];
     int col = 0;
@@ -127,7 +127,10 @@ void append_row_texts(std::string& out, const Screen& screen, int row, const Sha
         const CellColors& color = shade(cells[col].attr);
         int last = col;
         for (int c = col + 1; c < kCols; ++c) {
-            if (blank(cells[c])) continue;
+            if (blank(cells[c])) {
+                if (c + 1 < kCols && blank(cells[c + 1])) break;
+                continue;
+            }
             if (!same_text(shade(cells[c].attr), color)) break;
             last = c;
         }
@@ -217,9 +220,9 @@ std::string render_svg(const Screen& screen, const std::string& title, const Pic
     }
     out += "</g>\n";
 
-    out += "<g font-family=\"DejaVu Sans Mono, Menlo, Consolas, Liberation Mono, monospace\"";
-    append_number_attr(out, "font-size", kFontSize);
-    out += " xml:space=\"preserve\" style=\"white-space:pre\">\n";
+    out += "<g font-family=\"DejaVu Sans Mono, Menlo, Consolas, Liberation Mono, monospace\" font-size=\"";
+    out += kFontSize;
+    out += "\">\n";
     for (int row = 0; row < kRows; ++row) append_row_texts(out, screen, row, shade);
     out += "</g>\n";
     for (int row = 0; row < kRows; ++row) append_row_underlines(out, screen.cells[row], row, shade);
@@ -248,8 +251,7 @@ std::string render_html(const Picture& picture, const std::string& title, const 
     out += "</title>\n<style>\n";
     out += "body{margin:0;background:#000}\n";
     // Each cell exactly kCellWidth x kCellHeight, so the page is the SVG's grid.
-    out += "pre{margin:0;font:" + std::to_string(kFontSize) +
-           "px/" + std::to_string(kCellHeight) +
+    out += std::string("pre{margin:0;font:") + kFontSize + "px/" + std::to_string(kCellHeight) +
            "px 'DejaVu Sans Mono',Menlo,Consolas,'Liberation Mono',monospace;width:" +
            std::to_string(kCols * kCellWidth) + "px}\n";
     out += "span{display:inline-block;height:" + std::to_string(kCellHeight) + "px;vertical-align:top}\n";

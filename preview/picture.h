@@ -29,12 +29,19 @@ PictureColors vga_colors();
 
 constexpr int kCellWidth = 10;   // pixels of one character cell
 constexpr int kCellHeight = 20;
-constexpr int kFontSize = 17;    // a monospace font at this size fills the cell
 constexpr int kBaseline = 16;    // from the top of the cell
+// The first font asked for, DejaVu Sans Mono, is 1233/2048 of its size wide
+// a character: at this size, a cell's width. A renderer that lays text out
+// at the font's own widths, as librsvg does (it ignores textLength), then
+// still puts every character on its cell.
+constexpr const char* kFontSize = "16.61";
 
 // One rectangle per run of the same background and one text per run of the
 // same foreground, so the files stay small; the same screen always gives
-// the same bytes.
+// the same bytes. A run holds no two blanks in a row: a gap of two or more
+// starts the next run at its own cell, so no renderer has a run of spaces
+// to collapse, whatever it makes of xml:space and white-space, and a font
+// of other widths puts each run back on its cells.
 std::string render_svg(const Picture& picture, const std::string& title, const PictureColors& colors);
 // A page of one <pre>, a span per run of the same colors.
 std::string render_html(const Picture& picture, const std::string& title, const PictureColors& colors);

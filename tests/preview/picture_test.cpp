@@ -118,24 +118,34 @@ TEST(Svg, BlanksShowNoTextWhateverTheirForeground) {
     EXPECT_EQ(count(svg, "<text"), 0u) << svg;
 }
 
-TEST(Svg, OneTextPerRunOfOneForegroundBlanksIncluded) {
+// A blank between two characters stays in their run, whatever its
+// foreground; two blanks or more end it, and the next run starts on its own
+// cell, so a renderer has no run of spaces to collapse.
+TEST(Svg, OneTextPerRunOfOneForegroundASingleBlankIncluded) {
     Screen s = filled(0x07);
-    put(s, 1, 3, "ab  cd", 0x07);
-    // The blanks between differ in foreground but show nothing.
-    s.cells[0][4].attr = 0x0C;
+    put(s, 1, 3, "ab cd", 0x07);
+    s.cells[0][4].attr = 0x0C;  // the blank between differs in foreground but shows nothing
     put(s, 2, 3, "ab", 0x07);
     put(s, 2, 5, "cd", 0x0E);
+    put(s, 3, 3, "ab  cd   ef", 0x07);
+    s.cells[2][4].ch = 0xFF;  // a blank of another character
+    put(s, 4, 1, "a \xFF b", 0x07);
+    put(s, 4, 79, " z", 0x07);
     const std::string svg = render_svg(s, "runs");
-    EXPECT_NE(svg.find("<text x=\"20\" y=\"16\" fill=\"#AAAAAA\" textLength=\"60\">ab  cd</text>"),
-              std::string::npos)
-        << svg;
-    EXPECT_NE(svg.find("<text x=\"20\" y=\"36\" fill=\"#AAAAAA\" textLength=\"20\">ab</text>"),
-              std::string::npos)
-        << svg;
-    EXPECT_NE(svg.find("<text x=\"40\" y=\"36\" fill=\"#FFFF55\" textLength=\"20\">cd</text>"),
-              std::string::npos)
-        << svg;
-    EXPECT_EQ(count(svg, "<text"), 3u);
+    const char* const texts[] = {
+        "<text x=\"20\" y=\"16\" fill=\"#AAAAAA\" textLength=\"50\">ab cd</text>",
+        "<text x=\"20\" y=\"36\" fill=\"#AAAAAA\" textLength=\"20\">ab</text>",
+        "<text x=\"40\" y=\"36\" fill=\"#FFFF55\" textLength=\"20\">cd</text>",
+        "<text x=\"20\" y=\"56\" fill=\"#AAAAAA\" textLength=\"20\">ab</text>",
+        "<text x=\"60\" y=\"56\" fill=\"#AAAAAA\" textLength=\"20\">cd</text>",
+        "<text x=\"110\" y=\"56\" fill=\"#AAAAAA\" textLength=\"20\">ef</text>",
+        "<text x=\"0\" y=\"76\" fill=\"#AAAAAA\" textLength=\"10\">a</text>",
+        "<text x=\"40\" y=\"76\" fill=\"#AAAAAA\" textLength=\"10\">b</text>",
+        "<text x=\"790\" y=\"76\" fill=\"#AAAAAA\" textLength=\"10\">z</text>",
+    };
+    for (const char* text : texts) EXPECT_NE(svg.find(text), std::string::npos) << text << "\n" << svg;
+    EXPECT_EQ(count(svg, "<text"), std::size(texts)) << svg;
+    EXPECT_EQ(count(svg, "  "), 0u) << "no text holds two blanks in a row";
     // The blank with its own foreground keeps the one background: no extra rectangle.
     EXPECT_EQ(count(svg, "<rect"), 1u) << svg;
 }
