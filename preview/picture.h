@@ -1,6 +1,6 @@
 // Pictures of the 80x25 PC screen without a terminal, in the colors it is
 // shown in: SVG (a cell grid, the CP437 glyphs as text), one self-contained
-// HTML page, or text with 24-bit SGR colors. The README's pictures and
+// HTML page, or text with SGR colors. The README's pictures and
 // --picture both come from here.
 #pragma once
 
@@ -45,9 +45,13 @@ constexpr const char* kFontSize = "16.61";
 std::string render_svg(const Picture& picture, const std::string& title, const PictureColors& colors);
 // A page of one <pre>, a span per run of the same colors.
 std::string render_html(const Picture& picture, const std::string& title, const PictureColors& colors);
-// Each row as UTF-8 text, colors as SGR 38;2 / 48;2, blinking as SGR 5,
-// every row ending with a reset.
-std::string render_sgr(const Picture& picture, const PictureColors& colors);
+// Each row as UTF-8 text in SGR, at a depth as the screen draws at it:
+// direct (and auto) as 38;2 / 48;2 with the colors' RGB, 256 as 38;5 / 48;5,
+// 16 as 30-37, 90-97 / 40-47, 100-107, 8 as 30-37 / 40-47 with the bright
+// half bold, mono as bold, dim, reverse and underline alone; blinking as SGR
+// 5, an MDA monitor's underline as 4; every row ending with a reset.
+std::string render_sgr(const Picture& picture, const PictureColors& colors,
+                       colors::ColorDepth depth = colors::ColorDepth::Direct);
 
 enum class PictureFormat { Svg, Html, Sgr };
 // By the file's name: .svg, .html or .htm (any case), "-" for text; none for anything else.

@@ -217,6 +217,62 @@ TEST(Picture, AnMdaMonitorsStylesInEachForm) {
     }
 }
 
+// The text form at each depth in the escapes a terminal takes at it, with
+// the screen's mapping: the palette's RGB, its nearest of xterm's 256, the
+// ANSI colors whatever the palette (the bright half bold with eight), or the
+// video attributes alone; auto, with no terminal to ask, as direct.
+TEST(Picture, TheTextFormAtEachDepth) {
+    using colors::Bit7;
+    using D = colors::ColorDepth;
+    const colors::Palette* vga = &colors::vga_palette();
+    const colors::Palette* amber = colors::named_palette("amber");
+    const colors::Palette* mda = colors::named_palette("mda");
+    struct Case {
+        const char* what;
+        std::uint8_t attr;
+        D depth;
+        const colors::Palette* palette;
+        Bit7 bit7;
+        std::string sgr;
+    } const cases[] = {
+        {"direct", 0x1F, D::Direct, vga, Bit7::Blink, "38;2;255;255;255;48;2;0;0;170"},
+        {"direct black", 0x07, D::Direct, vga, Bit7::Blink, "38;2;170;170;170;48;2;0;0;0"},
+        {"auto", 0x1F, D::Auto, vga, Bit7::Blink, "38;2;255;255;255;48;2;0;0;170"},
+        {"direct amber", 0x1F, D::Direct, amber, Bit7::Blink, "38;2;255;176;0;48;2;48;29;0"},
+        {"direct blinking", 0x9E, D::Direct, vga, Bit7::Blink, "5;38;2;255;255;85;48;2;0;0;170"},
+        {"256", 0x1F, D::Xterm256, vga, Bit7::Blink, "38;5;231;48;5;19"},
+        {"256 amber", 0x1F, D::Xterm256, amber, Bit7::Blink, "38;5;214;48;5;234"},
+        {"256 bright background", 0xF0, D::Xterm256, vga, Bit7::Bright, "38;5;16;48;5;231"},
+        {"256 mda underline", 0x01, D::Xterm256, mda, Bit7::Blink, "4;38;5;34;48;5;16"},
+        {"16", 0x1F, D::Sixteen, vga, Bit7::Blink, "97;44"},
+        {"16 ignores the palette", 0x1F, D::Sixteen, amber, Bit7::Blink, "97;44"},
+        {"16 dark", 0x30, D::Sixteen, vga, Bit7::Blink, "30;46"},
+        {"16 bright background", 0x9E, D::Sixteen, vga, Bit7::Bright, "93;104"},
+        {"16 blinking", 0xCA, D::Sixteen, vga, Bit7::Blink, "5;92;41"},
+        {"8", 0x30, D::Eight, vga, Bit7::Blink, "30;46"},
+        {"8 bright as bold", 0x4E, D::Eight, vga, Bit7::Blink, "1;33;41"},
+        {"8 bright background falls to its dark half", 0x9E, D::Eight, vga, Bit7::Bright, "1;33;44"},
+        {"8 blinking", 0x8C, D::Eight, vga, Bit7::Blink, "1;5;31;40"},
+        {"mono normal", 0x07, D::Mono, vga, Bit7::Blink, ""},
+        {"mono bright", 0x0F, D::Mono, vga, Bit7::Blink, "1"},
+        {"mono dark", 0x08, D::Mono, vga, Bit7::Blink, "2"},
+        {"mono on blue", 0x17, D::Mono, vga, Bit7::Blink, "4"},
+        {"mono bar", 0x5E, D::Mono, vga, Bit7::Blink, "1;7"},
+        {"mono on red", 0x4E, D::Mono, vga, Bit7::Blink, "1;4;7"},
+        {"mono blinking", 0xCE, D::Mono, vga, Bit7::Blink, "1;5;4;7"},
+        {"mono mda underline", 0x01, D::Mono, mda, Bit7::Blink, "4"},
+    };
+    for (const Case& c : cases) {
+        const preview::PictureColors colors{c.palette, c.bit7, colors::Vision::Normal};
+        const std::string sgr = preview::render_sgr(filled(c.attr, 'x'), colors, c.depth);
+        const std::string lead = "\x1b[0" + (c.sgr.empty() ? "" : ";" + c.sgr) + "m";
+        const std::string row = lead + std::string(80, 'x') + "\x1b[0m\n";
+        EXPECT_EQ(sgr.substr(0, sgr.find('\n') + 1), row) << c.what;
+        EXPECT_EQ(count(sgr, row), 25u) << c.what;
+        EXPECT_EQ(sgr.size(), 25 * row.size()) << c.what;
+    }
+}
+
 // The form is the name's last extension, in any case; "-" is text on standard output.
 TEST(Picture, TheFormIsTheOneTheFileNameEndsIn) {
     using preview::PictureFormat;
