@@ -94,7 +94,9 @@ int write_picture(const std::string& file) {
     const std::string title = "Huemark: the colors of " + text::shown(edited_file);
     const preview::PictureColors colors = preview::active_colors();
     const preview::PictureFormat format = *preview::picture_format(file);
-    if (format == preview::PictureFormat::Sgr) return put_out(preview::render_sgr(picture, colors));
+    // The text form is shown on a terminal: in the escapes --colors names.
+    if (format == preview::PictureFormat::Sgr)
+        return put_out(preview::render_sgr(picture, colors, colors::wanted_depth));
     const std::string text = format == preview::PictureFormat::Svg ? preview::render_svg(picture, title, colors)
                                                                    : preview::render_html(picture, title, colors);
     if (is_the_file_read(file)) {
