@@ -142,6 +142,35 @@ TEST_F(QemuImageRuns, AQemuNbdStoppedAfterItsGreetingEndsPrintAndApplyWithOneLin
     }
 }
 
+TEST_F(QemuImageRuns, APictureIsNeverWrittenOverAFileTheImageReads) {
+    // A backing file and a VMDK's extent, by a symbolic or a hard link.
+    ASSERT_EQ(diskimages::make(dir_, diskimages::kinds()[diskimages::kFloppy], 1), "");
+    ASSERT_EQ(diskimages::sh(dir_, "mv d.img base.img && qemu-img create -q -f qcow2 -b base.img -F raw top.qcow2 && "
+                                   "ln -s base.img pic.svg && qemu-img convert -O vmdk -o subformat=monolithicFlat "
+                                   "base.img flat.vmdk && ln flat-flat.vmdk hard.html && ln base.img base.html && ln top.qcow2 top.svg"),
+              "");
+    const struct {
+        std::string picture, image;
+        const char* said;
+    } cases[] = {
+        {path("pic.svg"), path("top.qcow2"), flow::kPictureOverBacking},
+        {path("base.html"), path("top.qcow2"), flow::kPictureOverBacking},
+        {path("hard.html"), path("flat.vmdk"), flow::kPictureOverExtent},
+        {path("top.svg"), path("top.qcow2"), flow::kPictureOverImage},
+    };
+    for (const auto& c : cases) {
+        const auto base = fixtures::read_file(path("base.img")), extent = fixtures::read_file(path("flat-flat.vmdk"));
+        const CliRun r = cli({"--picture", c.picture, c.image});
+        EXPECT_EQ(r.status, 1) << c.picture;
+        EXPECT_EQ(r.err, "huemark: " + c.picture + ": " + c.said + "\n") << c.picture;
+        EXPECT_TRUE(fixtures::read_file(path("base.img")) == base) << c.picture << ": the backing file was written";
+        EXPECT_TRUE(fixtures::read_file(path("flat-flat.vmdk")) == extent) << c.picture << ": the extent was written";
+    }
+    const CliRun other = cli({"--picture", path("shot.svg"), path("top.qcow2")});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(fixtures::read_file(path("shot.svg")).at(0), '<');
+}
+
 TEST_F(QemuImageRuns, AQcow2OnStandardInputIsReadThroughTheDescriptor) {
     ASSERT_NO_FATAL_FAILURE(make_qcow2());
     const int fd = ::open(image().c_str(), O_RDONLY | O_CLOEXEC);
