@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "colorblock/colorblock.h"
+#include "images/in_use.h"
 #include "nbd/nbd_disk.h"
 #include "tests/support/disk_images.h"
 #include "tests/support/fixtures.h"
@@ -64,6 +65,7 @@ protected:
     void TearDown() override {
         holder_.reset();
         nbd::answer_ms = 10000;
+        colorblock::image::in_use_check = colorblock::image::in_use_elsewhere;
         BlockDir::TearDown();
     }
     std::string image() const { return path("d.img"); }
@@ -265,6 +267,37 @@ TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
         ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "") << sig;
         EXPECT_EQ(image_bytes(), raw_before) << sig;
     }
+}
+
+TEST_F(QemuImages, AnImageQemuTookAfterTheLookIsHeldAllTheSame) {
+    // The look sees no one, as when QEMU took the image just after it: QEMU's
+    // lock, met as the image is opened, marks it in use, and the run reads on beside it.
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
+    ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+    ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
+    colorblock::image::in_use_check = [](int) { return std::string(); };
+    EXPECT_EQ(load(floppy.path), "");
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    EXPECT_TRUE(colorblock::image_in_use_at_start());
+    EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
+}
+
+TEST_F(QemuImages, AQcow2ResizedBetweenTheReadAndTheSaveIsNotWritten) {
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 3), "");
+    ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+    load(floppy.path);
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    // The reading qemu-nbd ended, so that qemu-img may take the image: grown, every byte read stays where it was.
+    nbd::end_disk();
+    ASSERT_EQ(diskimages::sh(dir_, "qemu-img resize -q -f qcow2 d.img +1M"), "");
+    const auto before = image_bytes();
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "TARN.EXE not saved: it was changed on disk since Huemark read it\n");
+    EXPECT_FALSE(colorblock::saved);
+    EXPECT_EQ(image_bytes(), before);
+    EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
 }
 
 }  // namespace

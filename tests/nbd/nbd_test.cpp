@@ -542,4 +542,39 @@ TEST_F(Disk, WhenWeDieWithoutEndingItAsAfterACrashOrOutOfMemoryQemuNbdEndsToo) {
     EXPECT_EQ(sh("qemu-img check -q " + image_), "");
 }
 
+TEST_F(Disk, WhenWeAreKilledWhileTheServerHasNotGreetedYetItEndsToo) {
+    // A stand-in that never greets, and says once it runs; we are killed as we wait for it.
+    const std::string mute = dir_ + "/mute-nbd";
+    std::ofstream(mute) << "#!/bin/sh\necho $$ > " << dir_ << "/running.tmp\nmv " << dir_ << "/running.tmp " << dir_
+                        << "/running\nexec sleep 600\n";
+    ASSERT_EQ(::chmod(mute.c_str(), 0755), 0);
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t dying = ::fork();
+    if (dying == 0) {
+        nbd::server_program = mute.c_str();
+        nbd::answer_ms = 600000;
+        std::string reason;
+        open(image_, nbd::Access::Read, reason);
+        ::_exit(1);
+    }
+    pid_t stand_in = -1;
+    for (int i = 0; i < 1000 && stand_in < 0; ++i) {
+        std::ifstream(dir_ + "/running") >> stand_in;
+        if (stand_in < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(stand_in, 0);
+    ASSERT_EQ(::kill(dying, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(dying, nullptr, 0), dying);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    pid_t ended = 0;
+    while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
+        ended = ::waitpid(stand_in, nullptr, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    if (ended == 0) ::kill(stand_in, SIGKILL);
+    EXPECT_EQ(ended, stand_in) << "the server outlived the process that started it";
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child remains";
+}
+
 }  // namespace
