@@ -250,6 +250,21 @@ std::string json_string(const std::string& s) {
     return out + "\"";
 }
 
+using Seen = std::set<std::pair<dev_t, ino_t>>;
+
+// Opens the file at `path` that a level names `name`, and adds it to the
+// chain as `role`; "" or why it is refused (`again` for a file already in it).
+std::string add_file(Chain& chain, Seen& seen, const std::string& path, const std::string& name, const char* role,
+                     const char* again) {
+    File file{-1, path, name, {0, 0, role}};
+    struct stat st {};
+    const std::string why = open_named(path, file.fd, st);
+    if (!why.empty()) return why;
+    file.identity = {st.st_dev, st.st_ino, role};
+    chain.files.push_back(std::move(file));
+    return seen.insert({st.st_dev, st.st_ino}).second ? "" : again;
+}
+
 }  // namespace
 
 Chain::~Chain() {
@@ -264,7 +279,7 @@ void inspect(int fd, const std::string& path, const Format& format, Chain& chain
         return;
     }
     chain.files.push_back(File{-1, path, path, {st.st_dev, st.st_ino, "image"}});
-    std::set<std::pair<dev_t, ino_t>> seen{{st.st_dev, st.st_ino}};
+    Seen seen{{st.st_dev, st.st_ino}};
     const Format* level_format = &format;
     for (int level = 0;; ++level) {
         const std::size_t index = chain.files.size() - 1;
@@ -291,17 +306,9 @@ void inspect(int fd, const std::string& path, const Format& format, Chain& chain
                 chain.refusal = named + ", which is not in its own folder";
                 return;
             }
-            File extent{-1, folder + name, name, {0, 0, "extent"}};
-            struct stat est {};
-            const std::string why = open_named(extent.path, extent.fd, est);
+            const std::string why = add_file(chain, seen, folder + name, name, "extent", "which is a file of its chain already");
             if (!why.empty()) {
                 chain.refusal = named + ", " + why;
-                return;
-            }
-            extent.identity = {est.st_dev, est.st_ino, "extent"};
-            chain.files.push_back(std::move(extent));
-            if (!seen.insert({est.st_dev, est.st_ino}).second) {
-                chain.refusal = named + ", which is a file of its chain already";
                 return;
             }
             if (holds_descriptor(read_at(chain.files.back().fd, 0, 512))) {
@@ -331,18 +338,10 @@ void inspect(int fd, const std::string& path, const Format& format, Chain& chain
                 return;
             }
         }
-        File backing{-1, names.backing[0] == '/' ? names.backing : folder + names.backing, names.backing,
-                     {0, 0, "backing file"}};
-        struct stat bst {};
-        const std::string why = open_named(backing.path, backing.fd, bst);
+        const std::string why = add_file(chain, seen, names.backing[0] == '/' ? names.backing : folder + names.backing,
+                                         names.backing, "backing file", "which leads back into its own chain");
         if (!why.empty()) {
             chain.refusal = named + ", " + why;
-            return;
-        }
-        backing.identity = {bst.st_dev, bst.st_ino, "backing file"};
-        chain.files.push_back(std::move(backing));
-        if (!seen.insert({bst.st_dev, bst.st_ino}).second) {
-            chain.refusal = named + ", which leads back into its own chain";
             return;
         }
         if (names.backing_format.empty()) {
