@@ -75,11 +75,27 @@ unsigned cluster_of(const std::vector<std::uint8_t>& b, const char* name) {
     return b[at + 26] | b[at + 27] << 8;
 }
 
+// A folder's entry made to point at `cluster`, both halves of the number as FAT32 keeps it.
+void point_at(std::vector<std::uint8_t>& b, const char* name, std::uint32_t cluster) {
+    const std::size_t at = entry_of(b, name);
+    b[at + 20] = static_cast<std::uint8_t>(cluster >> 16), b[at + 21] = static_cast<std::uint8_t>(cluster >> 24);
+    b[at + 26] = static_cast<std::uint8_t>(cluster), b[at + 27] = static_cast<std::uint8_t>(cluster >> 8);
+}
+
+std::uint32_t fat32_root_cluster(const std::vector<std::uint8_t>& b) {
+    return b[44] | b[45] << 8 | b[46] << 16 | static_cast<std::uint32_t>(b[47]) << 24;
+}
+
 TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
+    // A FAT32 volume keeps its root in a cluster, which a folder may point back at.
+    const char* const fat32 = "mkfs.fat -C -F 32 -s 1 d.img 40960; mmd -i d.img ::/TARN ::/TARN/BIN ::/TARN/SUB ::/LOOP;"
+                              " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE";
     struct Case {
         const char* what;
         std::function<void(std::vector<std::uint8_t>&)> damage;
         const char* reason;
+        const char* commands = "mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN ::/TARN/SUB;"
+                               " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE";
     };
     const Case cases[] = {
         {"sectors per cluster 0", [](auto& b) { b[13] = 0; }, "sectors per cluster is 0"},
@@ -106,11 +122,16 @@ TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
              b[sub + 26] = static_cast<std::uint8_t>(tarn);
              b[sub + 27] = static_cast<std::uint8_t>(tarn >> 8);
          }, "a directory loop at /TARN/SUB"},
+        {"a FAT32 folder in the root pointing at the root",
+         [](auto& b) { point_at(b, "LOOP       ", fat32_root_cluster(b)); }, "a directory loop at /LOOP", fat32},
+        {"a FAT32 folder further down pointing at the root",
+         [](auto& b) { point_at(b, "SUB        ", fat32_root_cluster(b)); }, "a directory loop at /TARN/SUB", fat32},
+        {"a FAT32 folder pointing at its parent",
+         [](auto& b) { point_at(b, "SUB        ", cluster_of(b, "TARN       ")); }, "a directory loop at /TARN/SUB",
+         fat32},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(make("mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN ::/TARN/SUB;"
-                       " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE"),
-                  "");
+        ASSERT_EQ(make(c.commands), "") << c.what;
         auto bytes = image_bytes();
         c.damage(bytes);
         ASSERT_TRUE(sampletarn::write_file(image(), bytes));
