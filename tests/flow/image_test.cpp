@@ -260,12 +260,8 @@ TEST_F(ImageRuns, APartitionNumberPicksAmongPartitionsThatHoldThePath) {
 }
 
 TEST_F(ImageRuns, ListingAFolderGivesItsNamesOneALineFoldersEndingInASlash) {
-    // A floppy with names of spaces and mixed case, nested.
-    ASSERT_EQ(make("mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN '::/My Folder';"
-                   " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE; mcopy -i d.img t.exe '::/My Folder/long name.txt';"
-                   " mcopy -i d.img t.exe ::/README.TXT"),
-              "");
-    const auto before = image_bytes();
+    // A floppy with names of spaces and mixed case, nested; then the same with
+    // a volume label, whose entry in the root is no file.
     struct Case {
         std::string inner;  // after IMAGE, "" for none
         std::string out;
@@ -279,22 +275,56 @@ TEST_F(ImageRuns, ListingAFolderGivesItsNamesOneALineFoldersEndingInASlash) {
         {"::TARN/BIN/./../BIN", "TARN.EXE\n"},
         {"::/my folder/", "long name.txt\n"},
     };
-    for (const Case& c : cases) {
-        const CliRun r = cli({"--ls", image() + c.inner});
-        EXPECT_EQ(r.status, 0) << c.inner << ": " << r.err;
-        EXPECT_EQ(r.out, c.out) << c.inner;
-        EXPECT_EQ(r.err, "") << c.inner;
-        EXPECT_TRUE(r.reads.empty()) << "no screen";
+    for (const std::string label : {"", " -n MYDISK"}) {
+        SCOPED_TRACE(label.empty() ? "no label" : "labelled MYDISK");
+        ASSERT_EQ(make("mkfs.fat -C" + label + " d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN '::/My Folder';"
+                       " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE; mcopy -i d.img t.exe '::/My Folder/long name.txt';"
+                       " mcopy -i d.img t.exe ::/README.TXT"),
+                  "");
+        if (!label.empty()) {
+            const auto bytes = image_bytes();
+            EXPECT_EQ(bytes[entry_of(bytes, "MYDISK     ") + 11], 0x08) << "mkfs.fat put the label in the root";
+        }
+        for (const Case& c : cases) {
+            const CliRun r = cli({"--ls", image() + c.inner});
+            EXPECT_EQ(r.status, 0) << c.inner << ": " << r.err;
+            EXPECT_EQ(r.out, c.out) << c.inner;
+            EXPECT_EQ(r.err, "") << c.inner;
+            EXPECT_TRUE(r.reads.empty()) << "no screen";
+        }
     }
-    // A name that would drive the terminal gives way to its short name, as in messages: "My Folder" with a C1
-    // control for its blank.
-    auto bytes = image_bytes();
-    const std::uint8_t blank[] = {'M', 0, 'y', 0, ' ', 0, 'F', 0};
-    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(blank), std::end(blank));
-    ASSERT_NE(at, bytes.end());
-    at[4] = 0x9B;
-    ASSERT_TRUE(sampletarn::write_file(image(), bytes));
-    EXPECT_EQ(cli({"--ls", image()}).out, "TARN/\nMYFOLD~1/\nREADME.TXT\n");
+    const auto before = image_bytes();
+    // A long name that would drive the terminal, or that holds half a
+    // surrogate pair, gives way to its short name, as in messages: "My Folder"
+    // with two other UTF-16 units for its "y ". The characters just outside
+    // the surrogates, and whole pairs, are shown as they are.
+    const struct {
+        const char* what;
+        char16_t y, blank;
+        std::string shown;
+    } units[] = {
+        {"a C1 control", u'y', 0x9B, "MYFOLD~1"},
+        {"a lone low surrogate, the first", u'y', 0xDC00, "MYFOLD~1"},
+        {"a lone low surrogate, the last", u'y', 0xDFFF, "MYFOLD~1"},
+        {"a lone high surrogate", u'y', 0xDBFF, "MYFOLD~1"},
+        {"a pair the wrong way round", 0xDC00, 0xD800, "MYFOLD~1"},
+        {"U+D7FF, just below the surrogates", u'y', 0xD7FF, "My\xED\x9F\xBF" "Folder"},
+        {"U+E000, just past them", u'y', 0xE000, "My\xEE\x80\x80" "Folder"},
+        {"the first pair, U+10000", 0xD800, 0xDC00, "M\xF0\x90\x80\x80" "Folder"},
+        {"the last pair, U+10FFFF", 0xDBFF, 0xDFFF, "M\xF4\x8F\xBF\xBF" "Folder"},
+    };
+    for (const auto& u : units) {
+        auto bytes = before;
+        const std::uint8_t blank[] = {'M', 0, 'y', 0, ' ', 0, 'F', 0};
+        const auto at = std::search(bytes.begin(), bytes.end(), std::begin(blank), std::end(blank));
+        ASSERT_NE(at, bytes.end());
+        at[2] = static_cast<std::uint8_t>(u.y), at[3] = static_cast<std::uint8_t>(u.y >> 8);
+        at[4] = static_cast<std::uint8_t>(u.blank), at[5] = static_cast<std::uint8_t>(u.blank >> 8);
+        ASSERT_TRUE(sampletarn::write_file(image(), bytes));
+        const CliRun r = cli({"--ls", image()});
+        EXPECT_EQ(r.out, "TARN/\n" + u.shown + "/\nREADME.TXT\n") << u.what;
+        EXPECT_EQ(r.err, "") << u.what;
+    }
     ASSERT_TRUE(sampletarn::write_file(image(), before));
 
     // What is not a folder of the image, or not an image, says why and lists nothing.
