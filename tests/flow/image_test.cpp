@@ -149,8 +149,16 @@ TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
 TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
     const std::string empty = " without a FAT file system or partition table";
     const std::string convert = "; make a raw image of it first: qemu-img convert -O raw " + image() + " disk.img";
+    // A FAT16 partition holding TARN.EXE, then one of `type` left unformatted:
+    // every type that says FAT is taken at its word.
+    const auto beside_fat16 = [](const char* type) {
+        return std::string("truncate -s 10M d.img; printf 'label: dos\\n,8M,6\\n,,") + type +
+               "\\n' | sfdisk -q d.img; mkfs.fat --offset 2048 -F 16 -s 2 d.img 8192;"
+               " mcopy -i d.img@@1048576 t.exe ::/TARN.EXE";
+    };
+    const std::string no_fat = "no FAT file system where one should begin";
     struct Case {
-        const char* commands;
+        std::string commands;
         const char* name;  // as given, after the image
         std::string reason;
     } cases[] = {
@@ -187,6 +195,12 @@ TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
         {"rm -f f.img; mkfs.fat -C f.img 1440; qemu-img convert -f raw -O vpc -o subformat=fixed f.img d.img;"
          " printf '\\0\\0\\0\\3' | dd of=d.img bs=1 seek=$(( $(stat -c %s d.img) - 512 + 60 )) conv=notrunc"
          " status=none", "", "a dynamic VHD" + convert},
+        {beside_fat16("1"), "", no_fat},
+        {beside_fat16("4"), "", no_fat},
+        {beside_fat16("6"), "", no_fat},
+        {beside_fat16("b"), "", no_fat},
+        {beside_fat16("c"), "", no_fat},
+        {beside_fat16("e"), "", no_fat},
         {"mkfs.fat -C d.img 1440", "", "no TARN.EXE in this image"},
         {"mkfs.fat -C d.img 1440; mcopy -i d.img t.exe ::/TARN.EXE", "::/TARN/TARN.EXE",
          "no such file in this image"},
