@@ -644,6 +644,53 @@ TEST_F(ImageRuns, FoldersTooDeepToSearchAreRefusedHavingReadLittle) {
     EXPECT_LT(colorblock::image_bytes_read, 256u * 1024);
 }
 
+TEST_F(ImageRuns, AFat32RootDirectoryMayBeInTheLastClusterAndNoFurther) {
+    // The root's one cluster moved to the volume's last (clusters + 1), in
+    // both FATs and both boot sectors, and cleared where it was: fsck.fat
+    // and mtools read it there.
+    // One past it, it is outside the volume.
+    const auto u32 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    };
+    const auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    ASSERT_EQ(make("mkfs.fat -C -F 32 -s 1 d.img 40960; mcopy -i d.img t.exe ::/TARN.EXE"), "");
+    auto b = image_bytes();
+    const std::size_t sector = b[11] | b[12] << 8, reserved = b[14] | b[15] << 8, fats = b[16];
+    const std::size_t fat_bytes = u32(b, 36) * sector, data = reserved * sector + fats * fat_bytes;
+    const std::uint32_t clusters = static_cast<std::uint32_t>((u32(b, 32) * sector - data) / (b[13] * sector));
+    const std::uint32_t root = u32(b, 44), last = clusters + 1;
+    ASSERT_EQ(root, 2u);
+    const auto cluster_at = [&](std::uint32_t c) { return data + (c - 2) * b[13] * sector; };
+    std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(cluster_at(root)), b[13] * sector,
+                b.begin() + static_cast<std::ptrdiff_t>(cluster_at(last)));
+    std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(cluster_at(root)), b[13] * sector, 0);
+    for (std::size_t f = 0; f < fats; ++f) {
+        const std::size_t fat = reserved * sector + f * fat_bytes;
+        ASSERT_GE(u32(b, fat + 4 * root) & 0x0FFFFFFF, 0x0FFFFFF8u) << "the root is one cluster";
+        put32(b, fat + 4 * last, 0x0FFFFFFF);
+        put32(b, fat + 4 * root, 0);
+    }
+    const std::size_t backup = (b[50] | b[51] << 8) * sector;
+    const auto root_at = [&](std::uint32_t c) {
+        put32(b, 44, c);
+        put32(b, backup + 44, c);
+        ASSERT_TRUE(sampletarn::write_file(image(), b));
+    };
+    root_at(last);
+    EXPECT_EQ(diskimages::sh(dir_, "fsck.fat -n d.img"), "");
+    EXPECT_EQ(diskimages::sh(dir_, "mdir -b -i d.img ::/ | grep -qx '::/TARN.EXE'"), "");
+    const CliRun found = cli({"--print", image()});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out.substr(0, found.out.find('\n')),
+              "# Huemark theme of " + std::filesystem::canonical(image()).string() + "::/TARN.EXE");
+    root_at(last + 1);
+    const CliRun outside = cli({"--print", image()});
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_EQ(outside.err, "huemark: " + image() + ": the image is damaged: its root directory is outside it\n");
+}
+
 TEST_F(ImageRuns, MoreClustersThanFat32CanNumberAreRefused) {
     // A FAT32 boot sector over a sparse file of room enough, one FAT, a root of one cluster.
     const auto craft = [&](std::uint32_t clusters) {
