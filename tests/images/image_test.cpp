@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -254,6 +255,42 @@ TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
                     EXPECT_TRUE(colorblock::saved) << c.what;
                 }
             }
+        }
+    }
+}
+
+TEST_F(Images, AnotherHuemarkNotYetMarkedGoesByItsName) {
+    // A program with the image open for writing and no mark on it, as another
+    // Huemark is between its open and its mark: called huemark, it is no
+    // holder; called anything else, it is.
+    const std::string img = path("d.img");
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    for (const char* name : {"huemark", "sleep"}) {
+        SCOPED_TRACE(name);
+        colorblock::reset();
+        ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
+        const auto before = image_bytes();
+        load(floppy.path);
+        ASSERT_TRUE(loaded_);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 3, img.c_str(), O_RDWR, 0);
+        char* const argv[] = {const_cast<char*>(name), const_cast<char*>("600"), nullptr};
+        pid_t pid = -1;
+        // It returns once sleep runs, its descriptor open.
+        const int spawned = ::posix_spawnp(&pid, "sleep", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+        blkf_attr = 0x01;
+        const std::string said = save();
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        if (std::string(name) == "huemark") {
+            EXPECT_EQ(said, "");
+            EXPECT_TRUE(colorblock::saved);
+        } else {
+            EXPECT_EQ(said, "TARN.EXE not saved: the image is in use by sleep (pid " + std::to_string(pid) + ")\n");
+            EXPECT_EQ(image_bytes(), before);
         }
     }
 }
