@@ -274,8 +274,10 @@ TEST_F(ImageRuns, APartitionNumberPicksAmongPartitionsThatHoldThePath) {
 }
 
 TEST_F(ImageRuns, ListingAFolderGivesItsNamesOneALineFoldersEndingInASlash) {
-    // A floppy with names of spaces and mixed case, nested; then the same with
-    // a volume label, whose entry in the root is no file.
+    // A floppy with names of spaces and mixed case, nested, and 8.3 names
+    // that mtools keeps in capitals with Windows' marks for a lower-case name
+    // or extension; then the same with a volume label, whose entry in the
+    // root is no file.
     struct Case {
         std::string inner;  // after IMAGE, "" for none
         std::string out;
@@ -287,13 +289,14 @@ TEST_F(ImageRuns, ListingAFolderGivesItsNamesOneALineFoldersEndingInASlash) {
         {"::/tarn", "BIN/\n"},
         {"::\\TARN\\bin\\", "TARN.EXE\n"},
         {"::TARN/BIN/./../BIN", "TARN.EXE\n"},
-        {"::/my folder/", "long name.txt\n"},
+        {"::/my folder/", "long name.txt\nbase.TXT\nEXT.txt\nboth.txt\n"},
     };
     for (const std::string label : {"", " -n MYDISK"}) {
         SCOPED_TRACE(label.empty() ? "no label" : "labelled MYDISK");
         ASSERT_EQ(make("mkfs.fat -C" + label + " d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN '::/My Folder';"
                        " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE; mcopy -i d.img t.exe '::/My Folder/long name.txt';"
-                       " mcopy -i d.img t.exe ::/README.TXT"),
+                       " mcopy -i d.img t.exe ::/README.TXT; for n in base.TXT EXT.txt both.txt;"
+                       " do mcopy -i d.img t.exe \"::/My Folder/$n\"; done"),
                   "");
         if (!label.empty()) {
             const auto bytes = image_bytes();
