@@ -42,12 +42,18 @@ enum class Put {
     // As Replace, but linked to the path, which never replaces: a file made
     // there meanwhile is kept, and the write fails with `exists` set.
     Keep,
+    // Where the name leads, as InPlace would write (a link followed, a FIFO
+    // or a device written into), but a regular file, there or new, is made
+    // whole beside it, synced, then renamed over it: a failure leaves what
+    // was there. It keeps the mode of the file it replaces (not its owner
+    // or other names); a new one gets the mode less the umask.
+    InPlaceWhole,
 };
 
 struct WriteResult {
     int error = 0;          // errno of the step that failed; 0: written
     std::string where;      // what it failed on: the path, or its folder when no file could be made there
-    bool opening = false;   // InPlace: the path could not be opened (else a write or the close failed)
+    bool opening = false;   // InPlace, InPlaceWhole: no file could be opened there (else a write, the close or the rename failed)
     bool exists = false;    // Keep: a file is at the path, and is kept
     bool written() const { return error == 0; }
     // "WHERE: reason"; "" when written.

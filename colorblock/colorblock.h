@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "colorblock/items.h"
 
@@ -105,6 +106,14 @@ constexpr const char* kNeither = "neither a Tarn executable nor a disk image Hue
 // locked. The look runs while the terminal is set up; this waits for it.
 bool image_in_use_at_start();
 extern std::string image_format;  // "qcow2 image" for an image QEMU reads for us; "" otherwise
+// A file such an image reads besides itself, as the file system knows it.
+struct ImageFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    const char* role = "";  // "backing file" or "extent"
+};
+// Those of the image open now; none for a plain file or another image.
+std::vector<ImageFile> image_files();
 // Stops or continues the image's qemu-nbd, if one runs, with our process.
 void hold_helpers(bool stop);
 extern std::uint64_t image_bytes_read;  // bytes of the image read, to find TARN.EXE and from it

@@ -105,6 +105,13 @@ std::string container_failure() { return image::pop_qemu_failure(); }
 
 bool image_through_qemu() { return in_image && found.format != nullptr; }
 
+std::vector<ImageFile> image_files() {
+    std::vector<ImageFile> files;
+    if (in_image)
+        for (const image::ChainMember& m : found.chain) files.push_back({m.device, m.inode, m.role});
+    return files;
+}
+
 bool container_is_image() { return in_image; }
 
 int container_seek(long offset) {
@@ -192,7 +199,7 @@ std::string container_in_use() {
 }
 
 std::string container_start_save() {
-    return image_through_qemu() ? image::start_qemu_writing(found.disk_bytes) : "";
+    return image_through_qemu() ? image::start_qemu_writing(fp, found.disk_bytes) : "";
 }
 
 int container_sync() {

@@ -143,7 +143,7 @@ Palette make_mda(Rgb phosphor) {
     return p;
 }
 
-void multiply(const Matrix& m, const double in[3], double out[3]) {
+void multiply(const Matrix& m, const Linear& in, Linear& out) {
     for (int row = 0; row < 3; ++row) out[row] = m[row][0] * in[0] + m[row][1] * in[1] + m[row][2] * in[2];
 }
 
@@ -251,9 +251,14 @@ double contrast_ratio(Rgb fg, Rgb bg) {
 
 Rgb simulate(Rgb c, const Simulation& v) {
     if (v.kind == Vision::Normal) return c;
-    const double in[3] = {linear_channel(c.r), linear_channel(c.g), linear_channel(c.b)};
-    double out[3];
+    const Linear out = simulate_linear({linear_channel(c.r), linear_channel(c.g), linear_channel(c.b)}, v);
+    return {encode_channel(out[0]), encode_channel(out[1]), encode_channel(out[2])};
+}
+
+Linear simulate_linear(const Linear& in, const Simulation& v) {
+    Linear out = in;
     switch (v.kind) {
+        case Vision::Normal: break;
         case Vision::Protanopia: multiply(kVienotProtanopia, in, out); break;
         case Vision::Deuteranopia: multiply(kVienotDeuteranopia, in, out); break;
         case Vision::Tritanopia: {
@@ -270,7 +275,7 @@ Rgb simulate(Rgb c, const Simulation& v) {
             multiply(m, in, out);
         }
     }
-    return {encode_channel(out[0]), encode_channel(out[1]), encode_channel(out[2])};
+    return out;
 }
 
 std::string simulation_name(const Simulation& s) {

@@ -47,9 +47,12 @@ constexpr const char* kInUseNotice = " - IN USE by another program";
 // What a folder search that found nothing says after "huemark: DIR: ".
 constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
 // What --picture says after "huemark: FILE: " when FILE is TARN.EXE itself,
-// or the disk image that holds it.
+// the disk image that holds it, or a file that image reads besides itself.
 constexpr const char* kPictureOverTarn = "is the TARN.EXE being read; a picture goes to a file of its own";
 constexpr const char* kPictureOverImage = "is the disk image being read; a picture goes to a file of its own";
+constexpr const char* kPictureOverBacking =
+    "is a backing file of the disk image being read; a picture goes to a file of its own";
+constexpr const char* kPictureOverExtent = "is an extent of the disk image being read; a picture goes to a file of its own";
 
 // The title line at row 23 from column 2, "Huemark <version> - Color
 // configuration for Tarn ": always kTitleWidth columns, ending in a blank,

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "colorblock/colorblock.h"
 #include "preview/notice.h"
 #include "preview/picture.h"
 #include "themes/theme.h"
@@ -39,12 +42,13 @@ void report_open_failure();
 // The start-up file steps: open (saying why it cannot), recognize the
 // build, read the color block, split the items; notes the edited file.
 bool read_tarn();
-// The file read_tarn opened, as the file system knows it: a name given
-// later may be a link to it.
+// The file read_tarn opened, as the file system knows it, and the files its
+// image reads besides itself: a name given later may be a link to any.
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     bool known = false;
+    std::vector<colorblock::ImageFile> chain;
 };
 extern FileIdentity edited_identity;
 
@@ -73,8 +77,10 @@ std::string contrast_report(const themes::ItemAttrs& attrs, bool tsv = false);
 // --picture: the screen at the first key read of a run shown to no one,
 // TARN.EXE only read. The run's exit status: 0 when the picture was taken.
 int draw_start_up_picture(preview::Picture& picture);
-// Whether a name leads to the file read at start-up (TARN.EXE, or the disk
-// image that holds it), by that name or through any link to it.
-bool is_the_file_read(const std::string& name);
+// Why a picture may not go where a name leads: to the file read at start-up
+// (TARN.EXE, or the disk image that holds it) or a file that image reads
+// (its backing files, a VMDK's extents), by that name or through any link
+// to it; nullptr when it may.
+const char* picture_refusal(const std::string& name);
 
 }  // namespace flow

@@ -99,13 +99,15 @@ int write_picture(const std::string& file) {
         return put_out(preview::render_sgr(picture, colors, colors::wanted_depth));
     const std::string text = format == preview::PictureFormat::Svg ? preview::render_svg(picture, title, colors)
                                                                    : preview::render_html(picture, title, colors);
-    if (is_the_file_read(file)) {
-        print_error(text::shown(file) + ": " + (colorblock::inner_name.empty() ? kPictureOverTarn : kPictureOverImage));
+    if (const char* refused = picture_refusal(file)) {
+        print_error(text::shown(file) + ": " + refused);
         return 1;
     }
     // Where the name leads, as the user would write there: through a link,
-    // into a FIFO, keeping the mode of a file that is there.
-    const files::WriteResult written = files::write_whole_file(file, text, files::Put::InPlace, files::kCommonMode);
+    // into a FIFO, keeping the mode of a file that is there; a file whole or
+    // not at all, so that a full disk leaves the old picture as it was.
+    const files::WriteResult written =
+        files::write_whole_file(file, text, files::Put::InPlaceWhole, files::kCommonMode);
     if (!written.written()) {
         const std::string why = written.opening ? open_failure_reason(file, written.error)
                                                 : files::system_reason(written.error);

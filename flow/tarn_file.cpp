@@ -112,22 +112,22 @@ preview::Notice start_notice() {
 
 std::string open_failure_reason(const std::string& path, int error) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "is a directory";
-        if (!S_ISREG(st.st_mode)) return "not a regular file";
-    } else if (errno == ENOENT) {
-        return "no such file";
-    } else if (errno == ENOTDIR) {
-        return "not a directory";  // a file named as a folder: "TARN.EXE/"
-    }
+    const bool there = ::stat(path.c_str(), &st) == 0;
+    const int looked = errno;
+    if (there && S_ISDIR(st.st_mode)) return "is a directory";
+    if (there && !S_ISREG(st.st_mode)) return "not a regular file";
+    // The open's own reason first: a name that is not there yet in a folder
+    // that may not be written to is refused for that, not for its absence.
     switch (error) {
         case ENOENT: return "no such file";
-        case ENOTDIR: return "not a directory";
+        case ENOTDIR: return "not a directory";  // a file named as a folder: "TARN.EXE/"
         case EACCES:
         case EPERM: return "permission denied";
         case EISDIR: return "is a directory";
         default: break;
     }
+    if (!there && looked == ENOENT) return "no such file";
+    if (!there && looked == ENOTDIR) return "not a directory";
     return files::system_reason(error);
 }
 
@@ -174,7 +174,7 @@ bool read_tarn() {
     edited_file = absolute_path(colorblock::opened_path) + colorblock::inner_name;
     struct stat st {};
     edited_identity = {};
-    if (::fstat(::fp, &st) == 0) edited_identity = {st.st_dev, st.st_ino, true};
+    if (::fstat(::fp, &st) == 0) edited_identity = {st.st_dev, st.st_ino, true, colorblock::image_files()};
     // Read beside the program that has it, which may not have written out what it holds.
     if (colorblock::read_only && !colorblock::image_format.empty() && colorblock::image_in_use_at_start()) {
         const std::string line = "huemark: " + text::shown(edited_file) +

@@ -146,6 +146,7 @@ void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image
         reader.disk_bytes = qemu.bytes;
         disk.format = qemu.title;
         disk.held = qemu.held;
+        disk.chain = qemu.chain;
         std::memset(head, 0, sizeof head);
         head_bytes = qemu.bytes < sizeof head ? static_cast<std::size_t>(qemu.bytes) : sizeof head;
         reader.read(0, head, head_bytes);
@@ -230,6 +231,7 @@ Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::str
     Found found;
     found.format = disk.format;
     found.held = disk.held;
+    found.chain = disk.chain;
     if (!disk.is_image) return found;
     Reader& reader = disk.reader;
     const std::vector<Volume>& volumes = disk.volumes;

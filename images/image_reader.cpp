@@ -32,7 +32,11 @@ void Reader::read(std::uint64_t at, void* to, std::size_t n) {
     if (at > disk_bytes || n > disk_bytes - at) damaged("it ends before the data it points to (truncated?)");
     if (limit != 0 && bytes_read + n > limit)
         refuse("too many folders to search for TARN.EXE; name it as IMAGE::PATH");
-    if (!fetch(at, to, n)) refuse("it could not be read: " + files::system_reason(errno ? errno : EIO));
+    if (!fetch(at, to, n)) {
+        const int error = errno ? errno : EIO;
+        const std::string qemu = through_qemu ? pop_qemu_failure() : "";  // qemu-nbd's words, where it is why
+        refuse("it could not be read: " + (qemu.empty() ? files::system_reason(error) : qemu));
+    }
     bytes_read += n;
     if (keeping) {
         const auto* from = static_cast<const std::uint8_t*>(to);

@@ -422,7 +422,8 @@ TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
 TEST_F(DocsText, EachPictureRefusedOverTheFileBeingReadIsDescribed) {
     // The reasons --picture gives for a FILE that is TARN.EXE or its disk image.
     EXPECT_NE(std::string(flow::kPictureOverTarn), flow::kPictureOverImage);
-    for (const char* reason : {flow::kPictureOverTarn, flow::kPictureOverImage})
+    for (const char* reason :
+         {flow::kPictureOverTarn, flow::kPictureOverImage, flow::kPictureOverBacking, flow::kPictureOverExtent})
         expect_described(reason, "--picture reason");
 }
 

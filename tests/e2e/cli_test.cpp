@@ -323,5 +323,50 @@ TEST(History, AHistoryThatIsALinkToAnEndlessFileIsRefusedAtOnce) {
     }
 }
 
+// Runs `command` in `dir` with sh; its standard error's first line, and its status in `status`.
+std::string first_error_line(const std::string& dir, const std::string& command, int& status) {
+    const std::string full = "cd '" + dir + "' && (" + command + ") >out.txt 2>err.txt; echo $? >status.txt";
+    status = std::system(full.c_str()) == 0 ? -1 : -2;
+    std::ifstream status_file(dir + "/status.txt"), err(dir + "/err.txt");
+    if (status == -1) status_file >> status;
+    std::string line;
+    std::getline(err, line);
+    return line;
+}
+
+TEST(Picture, AFullDiskLeavesTheOldPictureWholeAndAFolderThatMayNotBeWrittenSaysSo) {
+    PtyRun run(with_args({}));
+    const std::string dir = run.path("");
+    const std::string program = huemark_path();
+    // A tmpfs of 64 KiB, of which the old picture and a filler leave too little for the new one.
+    int status = 0;
+    const std::string full = first_error_line(
+        dir,
+        "unshare -m sh -c 'mkdir -p full && mount -t tmpfs -o size=64k tmpfs full || exit 77; "
+        "printf \"<old picture/>\" > full/p.svg; dd if=/dev/zero of=full/filler bs=4k count=100 2>/dev/null; " +
+            program + " --picture full/p.svg TARN.EXE; s=$?; cat full/p.svg > kept.svg; ls -a full > listed.txt; "
+            "umount full; exit $s'",
+        status);
+    if (status == 77) GTEST_SKIP() << "no tmpfs can be mounted here (unshare -m and mount need root)";
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(full, "huemark: full/p.svg: no space left on device");
+    std::ifstream kept(dir + "kept.svg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "<old picture/>");
+    std::ifstream listed(dir + "listed.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listed), {}), ".\n..\nfiller\np.svg\n") << "a file left behind";
+
+    // A folder that may not be written to, as a user for whom its modes count.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir + "TARN.EXE").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir + "ro");
+    ASSERT_EQ(::chmod((dir + "ro").c_str(), 0555), 0);
+    const std::string refused = first_error_line(
+        dir, "setpriv --reuid=65534 --regid=65534 --clear-groups " + program + " --picture ro/p.svg TARN.EXE", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(refused, "huemark: ro/p.svg: permission denied");
+    EXPECT_FALSE(std::filesystem::exists(dir + "ro/p.svg"));
+}
+
 }  // namespace
 }  // namespace e2e
