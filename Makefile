@@ -44,8 +44,8 @@ demo: demo-deps
 	cmake --build $(BUILD) --target huemark make_sample_tarn -j $(JOBS)
 	@mkdir -p $(BUILD)/demo
 	@test -f $(BUILD)/demo/TARN.EXE || $(BUILD)/tools/make_sample_tarn --build 1 --out $(BUILD)/demo/TARN.EXE
-	@echo "Running huemark on the sample $(BUILD)/demo/TARN.EXE"
-	cd $(BUILD)/demo && ../huemark
+	@echo "Running huemark on the sample $(BUILD)/demo/TARN.EXE (its history in $(BUILD)/demo/state)"
+	cd $(BUILD)/demo && XDG_STATE_HOME="$(abspath $(BUILD))/demo/state" ../huemark
 
 test: deps
 	$(CONFIGURE_ALL)

@@ -99,6 +99,9 @@ extern bool named_as_image;     // named as IMAGE::..., so the file must be an i
 extern std::string image_inner; // what follows IMAGE::, "N:PATH" or "PATH"; "" searches the image
 extern std::string inner_name;  // "::PATH" (or "::N:PATH") of the TARN.EXE found in an image; "" for a file
 extern std::string open_reason; // why a file that opened was refused (an image Huemark cannot use)
+// Why a file is refused that has no DOS program's signature (MZ or ZM) at
+// its start and is no disk image either.
+constexpr const char* kNeither = "neither a Tarn executable nor a disk image Huemark reads";
 // Whether, at start-up, another program had the image open for writing or
 // locked. The look runs while the terminal is set up; this waits for it.
 bool image_in_use_at_start();

@@ -209,7 +209,9 @@ std::string cannot_apply_note() {
     // A palette file is named as such: its path may be long, and the line is short.
     const bool named = named_palette(palette_name) != nullptr;
     std::string asked;
-    if (own_colors && !palette_name.empty() && !active_palette.mda)
+    // An MDA monitor's phosphor is its palette, as amber's is; its styles (blank,
+    // underline, bright, reverse) still show, in the terminal's own colors.
+    if (own_colors && !palette_name.empty())
         asked = named ? "--palette " + palette_name : std::string("--palette FILE");
     if (own_colors && vision.kind != Vision::Normal)
         asked += (asked.empty() ? "--simulate " : ", --simulate ") + simulation_name(vision);
@@ -220,9 +222,12 @@ std::string cannot_apply_note() {
                 : drawn_depth == ColorDepth::Eight ? "on 8 colors: "
                                                    : "without colors: ") +
                asked;
-    if (active_palette.mda && !drawn_underline && drawn_depth != ColorDepth::Auto)
-        note += note.empty() ? "No underline on this terminal: --palette " + palette_name + " shows it plain"
-                             : std::string("; no MDA underline");
+    constexpr std::size_t kOneLine = 79;  // the notice line's width
+    const std::string no_underline = "; no MDA underline";
+    if (active_palette.mda && !drawn_underline && drawn_depth != ColorDepth::Auto) {
+        if (note.empty()) note = "No underline on this terminal: --palette " + palette_name + " shows it plain";
+        else if (note.size() + no_underline.size() <= kOneLine) note += no_underline;
+    }
     return note;
 }
 

@@ -221,6 +221,13 @@ bool read_path(Parse& p, int argc, char* const argv[]) {
     return true;
 }
 
+// A theme as the notice line names it: by its name, a file by its file's
+// name, standard input as such.
+std::string theme_name(const std::string& given) {
+    if (given == "-") return "from standard input";
+    return given.substr(given.rfind('/') + 1);
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, char* const argv[]) {
@@ -255,10 +262,10 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
     if (cl.has_theme && !load_theme(cl.theme, theme)) return 2;
     if (!apply_color_options(cl)) return 2;
     name_tarn(cl.path);
+    start_theme = {theme, cl.has_theme ? theme_name(cl.theme) : std::string()};
     if (cl.mode != CommandLine::Screen) {
         // Standard output is for the theme, report or picture alone; every message goes to standard error.
         colorblock::message_to = stderr;
-        start_theme = theme;
         switch (cl.mode) {
             case CommandLine::Print: return print_colors(cl);
             case CommandLine::Check: return check_contrast(cl.tsv);
@@ -268,7 +275,6 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
             default: return apply_colors(theme);
         }
     }
-    start_theme = theme;
     return huemark_main(screen());
 }
 

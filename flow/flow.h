@@ -33,14 +33,16 @@ int huemark_main(const screenkit::Console* console);
 // The file being edited, as an absolute path; set by start-up once it is open.
 extern std::string edited_file;
 
-// The notice line at the foot of the main screen: the file's path, shortened
-// from the left to fit, in the screen's character set; after it a warning
-// when another program had the disk image open at start-up, and with no
-// warning to show, the keys that lead out, at the line's right end.
+// The notice at the foot of the main screen for the file being edited:
+// "Editing " and its path in the screen's character set, shortened from the
+// left to leave room for the keys of any screen beside it; with
+// image_in_use, the warning after it, which takes the keys' place.
 std::string notice_line(const std::string& path, bool image_in_use = false);
+// The notice in its place while the colors shown come from a theme and are
+// not saved yet: "theme NAME, not saved yet", NAME cut to leave the keys room.
+std::string theme_notice(const std::string& name);
 constexpr int kNoticeWidth = 79;  // columns 2-80
 constexpr const char* kInUseNotice = " - IN USE by another program";
-constexpr const char* kKeyHint = "Enter choose - Esc back - End, Enter: exit/save";
 
 // What a folder search that found nothing says after "huemark: DIR: ".
 constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";

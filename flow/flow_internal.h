@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "colorblock/colorblock.h"
+#include "preview/notice.h"
 #include "preview/picture.h"
 #include "themes/theme.h"
 #include "preview/places.h"
@@ -21,10 +22,20 @@ extern std::uint8_t hold_pop_screen[preview::kPopUpSample.cells() * 2];  // cell
 
 namespace flow {
 
-// The colors a run starts from in place of the file's (--theme); set before the run.
-extern themes::Theme start_theme;
+// The colors a run starts from in place of the file's (--theme), and the
+// name the notice line gives them; set before the run.
+struct StartTheme {
+    themes::Theme colors{};
+    std::string name;  // "" when no theme was given
+};
+extern StartTheme start_theme;
 // Puts the start_theme colors into the items they name.
 void apply_start_theme();
+// The notice line's notice for the file being edited: its path, or the
+// in-use warning; and at start-up, the theme's in its place while the theme
+// has changed a color the file holds.
+preview::Notice file_notice();
+preview::Notice start_notice();
 
 // After load_tarn failed: "huemark: PATH: reason" on standard error.
 void report_open_failure();
@@ -46,6 +57,8 @@ const char* build_label();
 
 // The items' attributes now, by colorblock::color_items index.
 themes::ItemAttrs item_attrs();
+// And as the color block on disk holds them.
+themes::ItemAttrs attrs_on_disk();
 
 // Saves the items through the checked save, recording it in the history
 // first; when the save is refused or fails and keep_if_not_saved is set,

@@ -136,7 +136,7 @@ int check_contrast(bool tsv) {
 
 int apply_colors(const themes::Theme& theme) {
     if (!read_tarn()) return 1;
-    start_theme = theme;
+    start_theme.colors = theme;
     apply_start_theme();
     save_colors(true);
     colorblock::close_tarn();

@@ -504,10 +504,16 @@ TEST(Note, WhatCannotApplyOnTheDisplaySaysSo) {
          "Cannot apply without colors: --palette green, --simulate tritanopia"},
         {ColorDepth::Sixteen, true, "/a/long/path/of/a/palette/file.conf", Vision::Normal,
          "Cannot apply on 16 colors: --palette FILE"},
-        {ColorDepth::Sixteen, true, "mda", Vision::Normal, ""},  // its styles show in any colors
+        // An MDA monitor's phosphor is a palette like amber's; its styles show in the terminal's own colors.
+        {ColorDepth::Sixteen, true, "mda", Vision::Normal, "Cannot apply on 16 colors: --palette mda"},
+        {ColorDepth::Eight, true, "mda-white", Vision::Normal, "Cannot apply on 8 colors: --palette mda-white"},
+        {ColorDepth::Mono, true, "mda", Vision::Normal, "Cannot apply without colors: --palette mda"},
+        {ColorDepth::Xterm256, true, "mda-amber", Vision::Normal, ""},
         {ColorDepth::Direct, false, "mda", Vision::Normal, "No underline on this terminal: --palette mda shows it plain"},
+        {ColorDepth::Eight, false, "mda", Vision::Normal, "Cannot apply on 8 colors: --palette mda; no MDA underline"},
+        // The underline is left out where the line has no room for it: the palette is named already.
         {ColorDepth::Eight, false, "mda-amber", {Vision::Deuteranomaly, 0.35},
-         "Cannot apply on 8 colors: --simulate deuteranomaly 0.35; no MDA underline"},
+         "Cannot apply on 8 colors: --palette mda-amber, --simulate deuteranomaly 0.35"},
         {ColorDepth::Direct, false, "vga", Vision::Normal, ""},
     };
     for (const Case& c : cases) {

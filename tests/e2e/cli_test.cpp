@@ -49,8 +49,8 @@ TEST(CommandLine, APathToTarnExeEditsThatFileAndTheNoticeLineNamesIt) {
     const auto there = bytes_of(run.path("games/OTHER.EXE"));
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    // The path's end beside the keys that lead out, at the right end of the line.
-    const std::string hint = "Enter choose - Esc back - End, Enter: exit/save";
+    // The path's end beside the main menu's keys, at the right end of the line.
+    const std::string hint = "Enter choose - End, Enter: exit/save";
     const int at = 80 - static_cast<int>(hint.size());
     EXPECT_TRUE(run.wait_until([&] { return run.text_at(23, at, hint.size()) == hint; }))
         << run.screen_text();

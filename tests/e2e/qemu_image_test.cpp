@@ -52,7 +52,7 @@ Process start_on_qcow2(PtyRun& run) {
     EXPECT_EQ(diskimages::to_format(run.dir(), "qcow2"), "");
     run.start();
     EXPECT_TRUE(wait_main_screen(run)) << run.screen_text();
-    EXPECT_NE(run.row_text(23).find("d.img::/TARN/BIN/TARN.EXE (qcow2 image)"), std::string::npos) << run.screen_text();
+    EXPECT_NE(run.row_text(23).find("/BIN/TARN.EXE (qcow2 image)  "), std::string::npos) << run.screen_text();
     const std::vector<Process> servers = qemu_nbd_of(run.pid());
     EXPECT_EQ(servers.size(), 1u);
     if (servers.empty()) return {};

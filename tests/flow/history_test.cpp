@@ -78,7 +78,8 @@ TEST_F(Cli, AHistoryThatOthersCouldRedirectIsRefusedAndTheSaveStillGoesAhead) {
     // A refused save keeps its colors in no such folder either, and --save-as writes in none.
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     write_text("state/huemark/history", "");
-    const CliRun refused = next({"--apply", path("a.theme"), path("a.theme")});
+    write_tarn(sampletarn::Options{sampletarn::kUnknownBuild}, "unknown.exe");  // its save is refused
+    const CliRun refused = next({"--apply", path("a.theme"), path("unknown.exe")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("Your colors could not be kept: " + folder +
                                ": refused: others may write in the folder (mode 0777)\n"),

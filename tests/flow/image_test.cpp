@@ -55,6 +55,7 @@ protected:
 };
 
 const char* const kModes[] = {"the screen", "--print", "--apply"};
+const char* const kNeither = "neither a Tarn executable nor a disk image Huemark reads";
 
 // A FAT12 entry set in both FATs of a 1.44 MB floppy (FATs of 9 sectors from sector 1).
 void set_fat12(std::vector<std::uint8_t>& b, unsigned cluster, unsigned value) {
@@ -205,6 +206,11 @@ TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
         {"mkfs.fat -C d.img 1440; mcopy -i d.img t.exe ::/TARN.EXE", "::/TARN/TARN.EXE",
          "no such file in this image"},
         {"cp t.exe d.img", "::/TARN.EXE", "not a disk image that Huemark reads (FAT, MBR or fixed VHD)"},
+        // Neither an executable (no MZ) nor an image: a megabyte of noise, nothing, text.
+        {"head -c 1048576 /dev/urandom > d.img; dd if=/dev/zero of=d.img bs=512 count=1 conv=notrunc status=none", "",
+         std::string(kNeither)},
+        {": > d.img", "", std::string(kNeither)},
+        {"printf 'Tarn is a text editor\\n' > d.img", "", std::string(kNeither)},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(make(c.commands), "") << c.commands;
@@ -215,6 +221,17 @@ TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
             EXPECT_EQ(runs[m].err, "huemark: " + image() + c.name + ": " + c.reason + "\n") << c.commands;
             EXPECT_EQ(image_bytes(), before) << c.commands << ", " << kModes[m];
         }
+    }
+}
+
+TEST_F(ImageRuns, AFileWithAnExecutablesSignatureIsReadAsTarnWhateverElseItHolds) {
+    // MZ, or ZM as DOS also takes it: an executable, so an unknown build, not a file of another kind.
+    for (const char* commands : {"printf MZ > d.img; truncate -s 1M d.img", "printf ZM > d.img; truncate -s 1M d.img",
+                                 "head -c 1048576 /dev/urandom > d.img; printf MZ | dd of=d.img conv=notrunc status=none"}) {
+        ASSERT_EQ(make(commands), "") << commands;
+        const CliRun r = cli({"--print", image()});
+        EXPECT_EQ(r.status, 1) << commands;
+        EXPECT_EQ(r.err, "huemark: " + image() + ": the build of Tarn was not recognized\n") << commands;
     }
 }
 
