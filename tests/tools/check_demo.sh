@@ -6,6 +6,9 @@
 # nothing of tests or benchmarks. `make test` installs every package.
 set -u
 src=$1
+# The make it runs is its own, not a job of the make that may run the tests
+# (a package's build runs them under debian/rules).
+unset MAKEFLAGS MFLAGS MAKELEVEL
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 fail=0
