@@ -7,6 +7,9 @@
 # demo's run keeps its history beside its sample, not in the user's.
 set -u
 src=$1
+# The make it runs is its own, not a job of the make that may run the tests
+# (a package's build runs them under debian/rules).
+unset MAKEFLAGS MFLAGS MAKELEVEL
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 fail=0
