@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "base/signals.h"
 
 namespace colorblock {
 
@@ -163,8 +164,13 @@ bool still_holds_block(long offset, std::size_t length) {
 }
 
 // Joins the items into buff and writes the block at the position; a write
-// that fails is undone as far as it went, and buff keeps the old block.
+// that fails is undone as far as it went, and buff keeps the old block. From
+// the first byte written until the block is synced (an image's flushed, and
+// its qemu-nbd ended) and the record of how it went is in the history, a
+// signal that would end the run waits: the save is finished, and the run
+// then ends as after any save, never as one that saved nothing.
 void write_joined_block(long offset, std::size_t length) {
+    const signals::Held held;
     std::uint8_t original[kBuffSize];
     std::memcpy(original, buff, sizeof buff);
     for (const ColorItem& item : color_items)
