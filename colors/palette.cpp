@@ -1,5 +1,6 @@
 #include "colors/palette.h"
 
+#include <charconv>
 #include <cstdio>
 #include <iterator>
 
@@ -311,18 +312,17 @@ bool parse_simulation(std::string_view text, Simulation& out, std::string& why) 
         why = "has no severity: only protanomaly, deuteranomaly and tritanomaly take one";
         return false;
     }
-    // SEVERITY: 0.1 to 1.0, as a digit, a point and up to two digits.
+    // SEVERITY: any decimal from 0.1 to 1, however written (1, .5, 5e-1),
+    // read the same in every locale; not a hexadecimal one, nor inf or nan.
     const std::string_view value = text.substr(colon + 1);
-    const bool shaped = value.size() >= 3 && value.size() <= 4 && value[0] >= '0' && value[0] <= '1' &&
-                        value[1] == '.' && value.substr(2).find_first_not_of("0123456789") == std::string_view::npos;
-    const int hundredths = shaped ? (value[0] - '0') * 100 + (value[2] - '0') * 10 +
-                                        (value.size() == 4 ? value[3] - '0' : 0)
-                                  : -1;
-    if (hundredths < 10 || hundredths > 100) {
+    double severity = 0;
+    const char* const end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, severity, std::chars_format::general);
+    if (error != std::errc() || stop != end || !(severity >= 0.1 && severity <= 1.0)) {
         why = "has a severity that is not 0.1 to 1.0";
         return false;
     }
-    out = {v, hundredths / 100.0};
+    out = {v, severity};
     return true;
 }
 
