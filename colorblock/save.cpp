@@ -36,6 +36,13 @@ void refuse(const char* line) {
     save_failed = true;
 }
 
+// The file was cut short since it was read: as it is now, no later save of
+// it can get past its short color block either.
+void refuse_cut_short() {
+    refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+    save_incurable = true;
+}
+
 // Writes the first `wanted` bytes of block at the file position; `done`
 // counts those that reached the file, whatever happens.
 bool write_block(const std::uint8_t* block, std::size_t wanted, std::size_t& done) {
@@ -120,7 +127,7 @@ bool still_the_file_opened(long offset, std::size_t length) {
         return false;
     }
     if (!container_holds(opened, offset, length)) {
-        refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+        refuse_cut_short();
         return false;
     }
     if (!container_unchanged()) {
@@ -137,7 +144,7 @@ bool blocks_still_as_read(long offset, std::size_t length) {
     std::uint8_t on_disk[kBuffSize];
     bool at_end = false;
     if (!read_again(on_disk, length, at_end)) {
-        if (at_end) refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+        if (at_end) refuse_cut_short();
         else report_error("TARN.EXE not saved: read error");
         return false;
     }
@@ -158,7 +165,7 @@ bool still_holds_block(long offset, std::size_t length) {
     struct stat now {};
     const bool examined = file_ops.stat_fd(fp, &now) == 0;
     if (examined && container_holds(now, offset, length)) return true;
-    if (examined) refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+    if (examined) refuse_cut_short();
     else report_error("TARN.EXE not saved: it could not be examined");
     return false;
 }
