@@ -18,7 +18,6 @@ namespace themes {
 
 namespace {
 
-constexpr std::size_t kNameLimit = 64;
 constexpr std::size_t kAboutLimit = 60;
 constexpr const char* kSuffix = ".theme";
 
@@ -67,7 +66,7 @@ std::string user_theme_dir() {
 std::string state_dir() { return ours_in(files::state_home()); }
 
 bool valid_theme_name(std::string_view name) {
-    if (name.empty() || name.size() > kNameLimit || name[0] == '.' || name[0] == '-') return false;
+    if (name.empty() || name.size() > kThemeNameBytes || name[0] == '.' || name[0] == '-') return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                c == '_' || c == '.';

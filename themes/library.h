@@ -28,7 +28,8 @@ struct Source {
 Source find_theme(const std::string& given);
 
 // A name --save-as takes: letters, digits, '-', '_' and '.', not first a
-// '.' or a '-', at most 64 bytes.
+// '.' or a '-', at most kThemeNameBytes of them.
+constexpr std::size_t kThemeNameBytes = 64;
 bool valid_theme_name(std::string_view name);
 // The file of the user's theme NAME; "" without a folder for it.
 std::string user_theme_path(const std::string& name);
