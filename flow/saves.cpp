@@ -1,6 +1,7 @@
 // Every save goes through here: it is recorded in the history first, and
 // colors that could not be saved are kept as a theme, so no work is lost.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -64,29 +65,29 @@ std::string base_name_for(const std::string& path) {
 }
 
 void keep_unsaved_colors() {
-    const std::string state = themes::state_dir();
-    const std::string dir = state.empty() ? state : state + "/unsaved";
-    std::string why = themes::make_private_dirs(state);
-    if (why.empty()) why = themes::make_private_dirs(dir);
+    const std::string dir = themes::state_dir() + "/unsaved";
+    std::string why;
+    const int folder = themes::open_state_folder("unsaved", true, why);
     std::string kept;
-    if (why.empty()) {
+    if (folder >= 0) {
         const std::time_t now = std::time(nullptr);
         std::tm utc{};
         ::gmtime_r(&now, &utc);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-        const std::string stem = dir + "/" + base_name_for(edited_file) + "-" + stamp;
+        const std::string stem = base_name_for(edited_file) + "-" + stamp;
         const std::string theme = "# Huemark: the colors that could not be saved into " + text::shown(edited_file) +
                                   " at " + themes::time_now() + "\n" +
                                   themes::format_theme(item_attrs());
         for (int n = 1; n <= kUnsavedTries; ++n) {
-            const std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".theme";
+            const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".theme";
             const files::WriteResult written =
-                files::write_whole_file(path, theme, files::Put::Keep, files::kPrivateMode);
+                files::write_whole_file_at(folder, dir, name, theme, files::Put::Keep, files::kPrivateMode);
             why = written.why();
-            if (written.written()) kept = path;
+            if (written.written()) kept = dir + "/" + name;
             if (!written.exists) break;
         }
+        ::close(folder);
     }
     // A retry is offered only where one can work: not where the file as it
     // is can never be saved (its build unknown, its color block short).

@@ -4,6 +4,8 @@
 // (~/.local/state/huemark). The variables are read at each call.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,5 +50,14 @@ std::string make_private_dirs(const std::string& dir);
 // "" when the folder is one to keep files in: a folder (or a link to one)
 // of the user's own that no one else may write in; else why not.
 std::string private_dir_fault(const std::string& dir);
+// The same for what the folder dir, opened, is.
+std::string folder_fault(const std::string& dir, const struct stat& st);
+// The state folder, or its folder `sub` ("unsaved"), opened for openat (the
+// caller closes it). With `make`, the folders that are missing are made
+// 0700. A folder of Huemark's planted as a link in one others may write in
+// is not followed ("FOLDER: refused: a symbolic link"), and the folder must
+// be one private_dir_fault accepts. -1 with why, and errno ENOENT when it is
+// not there.
+int open_state_folder(const char* sub, bool make, std::string& why);
 
 }  // namespace themes

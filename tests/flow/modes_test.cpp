@@ -465,7 +465,7 @@ TEST_F(Cli, WhenTheColorsCannotBeKeptTheMessageSaysSo) {
     const CliRun refused = next({}, kBlueAndSave);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, std::string(kUnknownBuildRefusal) + "Your colors could not be kept: " + path("state") +
-                               "/huemark: not a directory\n");
+                               ": not a directory\n");
 }
 TEST_F(Cli, CheckWeighsTheSimulatedColorsBesideThePlainOnes) {
     const std::string theme = write_text("t.theme", "Text area = Red on Green\nStatus line = Black on Light Gray\n");
