@@ -1,6 +1,5 @@
 #include "colors/palette.h"
 
-#include <charconv>
 #include <cstdio>
 #include <iterator>
 
@@ -292,6 +291,62 @@ const char* simulation_model(Vision v) {
     }
 }
 
+namespace {
+
+// A decimal as it may be written (1, 1.0, .5, 5e-1), read alike in every
+// locale: true, with its value, when it lies from 0.1 to 1. The digits are
+// weighed as 0.DIGITS x 10^power, the first of them not 0, which settles
+// the range exactly: power 0 is 0.1 up to 1, power 1 only 1 itself.
+bool decimal_from_a_tenth_to_one(std::string_view text, double& value) {
+    std::string digits;  // the significant ones, the leading zeros dropped
+    long power = 0;
+    bool any = false, point = false;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        any = true;
+        if (digits.empty() && c == '0') {
+            if (point) --power;
+            continue;
+        }
+        if (!point) ++power;
+        if (digits.size() < 24) digits += c;  // enough for a double; the rest only fine-tunes it
+    }
+    if (!any) return false;
+    if (i < text.size()) {
+        if (text[i] != 'e' && text[i] != 'E') return false;
+        ++i;
+        const bool minus = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        if (i == text.size()) return false;
+        long exponent = 0;
+        for (; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+        }
+        power += minus ? -exponent : exponent;
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    if (digits.empty()) return false;  // zero
+    if (power == 1) {
+        if (digits != "1") return false;
+        value = 1.0;
+        return true;
+    }
+    if (power != 0) return false;
+    long double fraction = 0;
+    for (auto d = digits.rbegin(); d != digits.rend(); ++d) fraction = (fraction + (*d - '0')) / 10;
+    value = static_cast<double>(fraction);
+    return true;
+}
+
+}  // namespace
+
 bool parse_simulation(std::string_view text, Simulation& out, std::string& why) {
     const std::size_t colon = text.find(':');
     const std::string_view kind = text.substr(0, colon);
@@ -312,13 +367,8 @@ bool parse_simulation(std::string_view text, Simulation& out, std::string& why) 
         why = "has no severity: only protanomaly, deuteranomaly and tritanomaly take one";
         return false;
     }
-    // SEVERITY: any decimal from 0.1 to 1, however written (1, .5, 5e-1),
-    // read the same in every locale; not a hexadecimal one, nor inf or nan.
-    const std::string_view value = text.substr(colon + 1);
     double severity = 0;
-    const char* const end = value.data() + value.size();
-    const auto [stop, error] = std::from_chars(value.data(), end, severity, std::chars_format::general);
-    if (error != std::errc() || stop != end || !(severity >= 0.1 && severity <= 1.0)) {
+    if (!decimal_from_a_tenth_to_one(text.substr(colon + 1), severity)) {
         why = "has a severity that is not 0.1 to 1.0";
         return false;
     }
