@@ -60,6 +60,27 @@ struct WriteResult {
     std::string why() const { return written() ? std::string() : where + ": " + system_reason(error); }
 };
 WriteResult write_whole_file(const std::string& path, std::string_view text, Put how, mode_t mode);
+// The same for Replace and Keep, the file `name` of a folder open on
+// `folder` (named `folder_name` in the result), which is not looked up again.
+WriteResult write_whole_file_at(int folder, const std::string& folder_name, const std::string& name,
+                                std::string_view text, Put how, mode_t mode);
+
+// A folder opened for openat.
+struct OpenedFolder {
+    int fd = -1;         // -1 when it could not be opened
+    int error = 0;       // errno of the step that failed
+    std::string where;   // the folder it failed on
+    bool link = false;   // that folder is a symbolic link, which was not followed
+};
+// Opens the folder `path` for openat, followed as it is named; with `make`,
+// it and those above it that are missing are made, each 0700. The caller
+// owns the descriptor.
+OpenedFolder open_folder(const std::string& path, bool make);
+// Opens the folder `name` of the folder open on `above` (`above_name` in the
+// result), made 0700 first with `make`: through a symbolic link only where
+// `above` is the user's own (or root's) and writable by no one else, since
+// another user who may write there could have planted the link.
+OpenedFolder open_folder_in(int above, const std::string& above_name, const std::string& name, bool make);
 
 // The XDG base folders, $XDG_DATA_HOME and $XDG_STATE_HOME, else
 // ~/.local/share and ~/.local/state: a variable that is empty or not

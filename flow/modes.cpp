@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -36,6 +37,17 @@ void print_error(const std::string& what) {
 int put_out(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    // A reader that has gone (`| head -1`) wanted no more: the run ends as
+    // cat and ls end then, of SIGPIPE and without a word. It is ignored for
+    // the rest of the run, where such a write must fail and be said.
+    if (errno == EPIPE) {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        std::signal(SIGPIPE, SIG_DFL);
+        ::sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+        std::raise(SIGPIPE);
+    }
     print_error("standard output: " + files::system_reason(errno));
     return 1;
 }

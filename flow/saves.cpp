@@ -72,12 +72,12 @@ std::string kept_heading() { return "# Huemark: the colors that could not be sav
 
 // Whether a kept file holds these colors for this TARN.EXE: its first line
 // names the file and a time (YYYY-MM-DDTHH:MM:SSZ), the rest is the theme.
-bool keeps_the_same(const std::string& path, const std::string& theme) {
+bool keeps_the_same(int folder, const std::string& name, const std::string& theme) {
     const std::string heading = kept_heading();
     constexpr std::size_t kTimeLength = 20;
     const std::size_t length = heading.size() + kTimeLength + 1 + theme.size();
     // Not followed if a link, never waited on if a FIFO: only a regular file of that length is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     std::string text;
@@ -101,48 +101,52 @@ bool keeps_the_same(const std::string& path, const std::string& theme) {
 
 // A file kept before for the same colors of the same TARN.EXE, so a refusal
 // repeated adds no file; "" when there is none. The oldest, by name, if several.
-std::string kept_before(const std::string& dir, const std::string& theme) {
+std::string kept_before(int folder, const std::string& dir, const std::string& theme) {
     const std::string lead = base_name_for(edited_file) + "-";
     const std::string tail = ".theme";
     std::string found;
-    DIR* folder = ::opendir(dir.c_str());
-    if (folder == nullptr) return found;
-    while (const dirent* entry = ::readdir(folder)) {
+    const int listed = ::dup(folder);  // closedir closes what it reads
+    DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (entries == nullptr) {
+        if (listed >= 0) ::close(listed);
+        return found;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
         const std::string name = entry->d_name;
         if (name.size() <= lead.size() + tail.size() || name.compare(0, lead.size(), lead) != 0 ||
             name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
             continue;
-        if ((found.empty() || dir + "/" + name < found) && keeps_the_same(dir + "/" + name, theme)) found = dir + "/" + name;
+        if ((found.empty() || dir + "/" + name < found) && keeps_the_same(folder, name, theme)) found = dir + "/" + name;
     }
-    ::closedir(folder);
+    ::closedir(entries);
     return found;
 }
 
 void keep_unsaved_colors() {
-    const std::string state = themes::state_dir();
-    const std::string dir = state.empty() ? state : state + "/unsaved";
-    std::string why = themes::make_private_dirs(state);
-    if (why.empty()) why = themes::make_private_dirs(dir);
+    const std::string dir = themes::state_dir() + "/unsaved";
+    std::string why;
+    const int folder = themes::open_state_folder("unsaved", true, why);
     std::string kept;
     const std::string colors = themes::format_theme(item_attrs());
-    if (why.empty()) kept = kept_before(dir, colors);
-    if (why.empty() && kept.empty()) {
+    if (folder >= 0) kept = kept_before(folder, dir, colors);
+    if (folder >= 0 && kept.empty()) {
         const std::time_t now = std::time(nullptr);
         std::tm utc{};
         ::gmtime_r(&now, &utc);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-        const std::string stem = dir + "/" + base_name_for(edited_file) + "-" + stamp;
+        const std::string stem = base_name_for(edited_file) + "-" + stamp;
         const std::string theme = kept_heading() + themes::time_now() + "\n" + colors;
         for (int n = 1; n <= kUnsavedTries; ++n) {
-            const std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".theme";
+            const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".theme";
             const files::WriteResult written =
-                files::write_whole_file(path, theme, files::Put::Keep, files::kPrivateMode);
+                files::write_whole_file_at(folder, dir, name, theme, files::Put::Keep, files::kPrivateMode);
             why = written.why();
-            if (written.written()) kept = path;
+            if (written.written()) kept = dir + "/" + name;
             if (!written.exists) break;
         }
     }
+    if (folder >= 0) ::close(folder);
     // A retry is offered only where one can work: not where the file as it
     // is can never be saved (its build unknown, its color block short).
     const std::string line = kept.empty()                  ? "Your colors could not be kept: " + text::shown(why) + "\n"

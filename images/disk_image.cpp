@@ -323,12 +323,15 @@ std::vector<std::string> list_folder(int fd, const std::string& shown, const std
     reader.limit = reader.bytes_read + kSearchBytes;
     std::vector<std::vector<std::string>> found;
     std::vector<int> where;
+    bool a_file = false;  // what was named is a file, in a partition that has no such folder
     for (Volume v : scope) {
         try {
             open_volume(reader, v);
             Tree tree(reader, v);
             std::vector<std::string> names;
-            if (tree.list(path, names)) {
+            const Tree::Listing listing = tree.list(path, names);
+            a_file = a_file || listing == Tree::Listing::File;
+            if (listing == Tree::Listing::Folder) {
                 found.push_back(std::move(names));
                 where.push_back(v.partition);
             }
@@ -336,7 +339,7 @@ std::vector<std::string> list_folder(int fd, const std::string& shown, const std
             rethrow_in(v, refused);
         }
     }
-    if (found.empty()) refuse("no such folder in this image");
+    if (found.empty()) refuse(a_file ? "a file, not a folder" : "no such folder in this image");
     if (found.size() > 1) {
         std::string list = "several partitions hold " + path + "; name one of them:";
         for (const int n : where) list += "\n  huemark --ls " + text::shell_word(shown + "::" + std::to_string(n) + ":" + path);

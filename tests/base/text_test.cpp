@@ -86,6 +86,31 @@ TEST(Quoted, ShowsEachByteThatCouldUpsetATerminalAndCutsALongText) {
     for (const Case& c : cases) EXPECT_EQ(text::quoted(c.text), c.quoted) << c.what;
 }
 
+// A word of the command line in a message: a name's controls as '?', and
+// cut as quoted text is, never inside a character. It was once repeated
+// whole, however long.
+TEST(QuotedArgument, ShowsAWordAsANameIsShownAndCutsItAsQuotedTextIsCut) {
+    const std::string at_cut(text::kQuotedBytes, 'a');
+    const std::string one_short(text::kQuotedBytes - 1, 'a');
+    struct Case {
+        const char* what;
+        std::string word, quoted;
+    } cases[] = {
+        {"plain", "deuteranomaly:1.5", "'deuteranomaly:1.5'"},
+        {"empty", "", "''"},
+        {"controls as in a name", "a\x7F\x1B[2Jb\xC2\x9B", "'a??[2Jb?'"},
+        {"a byte that is not UTF-8", "x\xFFy", "'x?y'"},
+        {"UTF-8 as it is", "caf\xC3\xA9", "'caf\xC3\xA9'"},
+        {"at the cut", at_cut, "'" + at_cut + "'"},
+        {"one past the cut", at_cut + "b", "'" + at_cut + "...'"},
+        {"a character across the cut is left out whole", one_short + "\xC3\xA9", "'" + one_short + "...'"},
+        {"a character that ends at the cut is kept", std::string(text::kQuotedBytes - 2, 'a') + "\xC3\xA9",
+         "'" + std::string(text::kQuotedBytes - 2, 'a') + "\xC3\xA9'"},
+        {"100,000 bytes", std::string(100000, 'x'), "'" + std::string(text::kQuotedBytes, 'x') + "...'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::quoted_argument(c.word), c.quoted) << c.what;
+}
+
 TEST(ShellWord, QuotesOnlyWhatTheShellWouldReadAndKeepsItOnOneLine) {
     struct Case {
         const char* what;

@@ -313,13 +313,34 @@ TEST(Simulation, KindsAndSeveritiesAsTheOptionTakesThem) {
         {"protanomaly:0.1", true, {Vision::Protanomaly, 0.1}},
         {"tritanomaly:1.0", true, {Vision::Tritanomaly, 1.0}},
         {"deuteranomaly:0.35", true, {Vision::Deuteranomaly, 0.35}},
+        // Any decimal from 0.1 to 1, as it may be written; "1", ".5" and
+        // "5e-1" were once refused as "not 0.1 to 1.0".
+        {"deuteranomaly:1", true, {Vision::Deuteranomaly, 1.0}},
+        {"deuteranomaly:1.", true, {Vision::Deuteranomaly, 1.0}},
+        {"deuteranomaly:1.000", true, {Vision::Deuteranomaly, 1.0}},
+        {"deuteranomaly:10e-1", true, {Vision::Deuteranomaly, 1.0}},
+        {"protanomaly:.5", true, {Vision::Protanomaly, 0.5}},
+        {"protanomaly:5e-1", true, {Vision::Protanomaly, 0.5}},
+        {"protanomaly:0.125", true, {Vision::Protanomaly, 0.125}},
+        {"protanomaly:.1", true, {Vision::Protanomaly, 0.1}},
+        {"protanomaly:1e-1", true, {Vision::Protanomaly, 0.1}},
+        {"protanomaly:0.0999", false, {}},
+        {"protanomaly:1.0001", false, {}},
         {"protanomaly:0.09", false, {}},
         {"protanomaly:0.0", false, {}},
+        {"protanomaly:0", false, {}},
+        {"protanomaly:-0.5", false, {}},
         {"protanomaly:1.01", false, {}},
         {"protanomaly:1.1", false, {}},
+        {"protanomaly:2", false, {}},
         {"protanomaly:", false, {}},
-        {"protanomaly:.5", false, {}},
+        {"protanomaly:.", false, {}},
         {"protanomaly:0.5x", false, {}},
+        {"protanomaly: 0.5", false, {}},
+        {"protanomaly:0x1p-1", false, {}},
+        {"protanomaly:nan", false, {}},
+        {"protanomaly:inf", false, {}},
+        {"protanomaly:0,5", false, {}},
         {"protanopia:0.5", false, {}},
         {"normal", false, {}},
         {"Protanopia", false, {}},
@@ -338,6 +359,7 @@ TEST(Simulation, KindsAndSeveritiesAsTheOptionTakesThem) {
     }
     EXPECT_EQ(colors::simulation_name({Vision::Deuteranomaly, 0.6}), "deuteranomaly 0.6");
     EXPECT_EQ(colors::simulation_name({Vision::Protanomaly, 0.35}), "protanomaly 0.35");
+    EXPECT_EQ(colors::simulation_name({Vision::Protanomaly, 0.125}), "protanomaly 0.13") << "to two decimals";
     EXPECT_EQ(colors::simulation_name({Vision::Tritanomaly, 1.0}), "tritanomaly 1.0");
     EXPECT_EQ(colors::simulation_name(Vision::Tritanopia), "tritanopia");
 }

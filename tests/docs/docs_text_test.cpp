@@ -179,6 +179,9 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     EXPECT_GE(all.size(), 14u);
     for (const std::string& m : all) expect_described(m, "message");
     expect_described("cannot use the terminal", "message");
+    // Output the modes that print could not write, and the reason of a closed one.
+    expect_described("huemark: standard output: ", "message");
+    expect_described("bad file descriptor", "reason");
 }
 
 // A block that cannot be used is told in the save's line, and by --print,

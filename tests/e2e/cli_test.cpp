@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <utility>
 
+#include "tests/support/disk_images.h"
 #include "tests/support/screens.h"
 
 namespace e2e {
@@ -296,6 +299,118 @@ TEST(History, ASaveKilledAtAnyOfItsWritesBlocksNoUndo) {
             EXPECT_TRUE(bytes_of(folder.path("TARN.EXE")) == original) << what << ": not back to the start";
             EXPECT_EQ(undos, after_b == after_a ? 1 : 2) << what;
         }
+    }
+}
+
+// The run under strace, with its strace options; on the screen it answers Y
+// at the save prompt. How it ended.
+Exit run_traced(const std::string& dir, const RunOptions& run, std::vector<std::string> strace, bool screen) {
+    RunOptions traced = run;
+    traced.program = "/usr/bin/strace";
+    traced.args = std::move(strace);
+    traced.args.push_back(run.program);
+    traced.args.insert(traced.args.end(), run.args.begin(), run.args.end());
+    traced.env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the leak check cannot run under a tracer
+    if (!screen) return run_without_terminal(dir, traced).exit;
+    PtyRun pty(traced);
+    pty.start();
+    EXPECT_TRUE(wait_main_screen(pty)) << pty.screen_text();
+    const auto ended = answer_save_prompt(pty, "y");
+    EXPECT_TRUE(ended.has_value()) << pty.screen_text();
+    return ended.value_or(Exit{});
+}
+
+// How many times the run calls `call`, traced without a fault.
+int calls_made(const std::string& dir, const RunOptions& run, const char* call, bool screen) {
+    run_traced(dir, run, {"-o", "count.log", "-e", std::string("trace=") + call}, screen);
+    std::ifstream log(dir + "/count.log");
+    int n = 0;
+    for (std::string line; std::getline(log, line);) n += line.rfind(std::string(call) + "(", 0) == 0;
+    return n;
+}
+
+// Whether the history's latest entry has its "done" record.
+bool latest_entry_done(const std::string& history) {
+    std::ifstream in(history);
+    std::string id;
+    bool done = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("save ", 0) == 0) id = line.substr(5), done = false;
+        if (!id.empty() && line == "done " + id) done = true;
+    }
+    return done;
+}
+
+// A signal that comes once the block is being written waits until the save
+// is done: the block synced (an image's flushed and its qemu-nbd ended) and
+// its "done" record in the history; the run then ends as a save does, with
+// status 0. It once ended of the signal (143, 130, 129: "nothing was
+// saved") with the new colors in the file and the entry "perhaps not
+// written". A signal before the first byte still ends an --apply with
+// nothing saved. Each case injects the signal at every call in turn.
+TEST(History, ASignalDuringASaveWaitsForTheSaveAndItsRecordThenTheRunEndsAsSaved) {
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace programs here";
+    struct Case {
+        bool screen;  // Y on the screen, else --apply
+        bool qcow2;   // TARN.EXE in a qcow2 floppy, else the file itself
+        const char* call;
+        int sig;
+    } cases[] = {
+        {false, false, "fsync", SIGTERM},   {false, false, "fsync", SIGINT},  {false, false, "fsync", SIGHUP},
+        {true, false, "fsync", SIGTERM},    {true, false, "fsync", SIGINT},   {true, false, "fsync", SIGHUP},
+        {false, true, "shutdown", SIGTERM},  // the disconnect, after the flush
+        {false, true, "wait4", SIGTERM},    {false, true, "wait4", SIGINT},   {false, true, "wait4", SIGHUP},
+        {true, true, "wait4", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.screen ? "Y on the screen" : "--apply") + (c.qcow2 ? " in a qcow2" : "") +
+                                 ", " + strsignal(c.sig) + " at " + c.call;
+        const std::string target = c.qcow2 ? "d.img" : "TARN.EXE";
+        // A fresh folder: TARN.EXE, or the image, and the theme the save writes.
+        const auto run_in = [&](PtyRun& folder) {
+            { std::ofstream(folder.path("t.theme")) << "Text area = White on Red\n"; }
+            if (c.qcow2) {
+                EXPECT_EQ(diskimages::make(folder.dir(), diskimages::kinds()[diskimages::kFloppy], 1), "");
+                EXPECT_EQ(diskimages::to_format(folder.dir(), "qcow2"), "");
+            }
+            RunOptions huemark = with_args(c.screen ? std::vector<std::string>{"--theme", "t.theme", target}
+                                                    : std::vector<std::string>{"--apply", "t.theme", target});
+            huemark.folder = folder.dir();
+            huemark.write_tarn = false;
+            return huemark;
+        };
+        int calls = 0;
+        {
+            PtyRun folder;
+            calls = calls_made(folder.dir(), run_in(folder), c.call, c.screen);
+        }
+        ASSERT_GT(calls, 0) << what;
+        bool held = false;  // a signal that came once the block was written
+        for (int when = 1; when <= calls; ++when) {
+            const std::string at = what + " #" + std::to_string(when);
+            PtyRun folder;
+            const RunOptions huemark = run_in(folder);
+            const Exit exit = run_traced(folder.dir(), huemark,
+                                         {"-o", "/dev/null", "-e", std::string("trace=") + c.call, "-e",
+                                          std::string("inject=") + c.call + ":signal=" + std::to_string(c.sig) +
+                                              ":when=" + std::to_string(when)},
+                                         c.screen);
+            const PlainRun printed = run_without_terminal(folder.dir(), with_args({"--print", target}));
+            const bool saved = printed.output.find("\nText area = White on Red\n") != std::string::npos;
+            const bool done = latest_entry_done(folder.path(".state/huemark/history"));
+            const bool died = exit.signaled ? exit.signal == c.sig : exit.code == 128 + c.sig;
+            if (saved) {
+                held = true;
+                EXPECT_TRUE(exit.exited && exit.code == 0) << at << ": saved, but status " << exit.code << " signal "
+                                                           << exit.signal;
+                EXPECT_TRUE(done) << at << ": saved, but the history does not say so";
+            } else {
+                EXPECT_TRUE(died) << at << ": not saved, yet status " << exit.code << " signal " << exit.signal;
+                EXPECT_FALSE(done) << at << ": not saved, yet the history says it was";
+                EXPECT_FALSE(c.screen) << at << ": Y was answered and the save was not made";
+            }
+        }
+        EXPECT_TRUE(held) << what << ": no signal came after the block was written";
     }
 }
 

@@ -147,6 +147,34 @@ TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
     }
 }
 
+// A folder whose entry names no cluster reads alike wherever it is met: by
+// the search, on the way to IMAGE::PATH, and by --ls. It was "a folder" to
+// the search and "a directory" to the other two.
+TEST_F(ImageRuns, AFolderWithoutClustersIsTheSameDamageWhereverItIsMet) {
+    ASSERT_EQ(make("mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN ::/TARN/SUB;"
+                   " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE"),
+              "");
+    auto bytes = image_bytes();
+    const std::size_t sub = entry_of(bytes, "SUB        ");
+    bytes[sub + 26] = bytes[sub + 27] = 0;
+    ASSERT_TRUE(sampletarn::write_file(image(), bytes));
+    const std::vector<std::string> cases[] = {
+        {"--print", image()},
+        {"--print", image() + "::/TARN/SUB/TARN.EXE"},
+        {"--print", image() + "::/TARN/SUB/"},
+        {"--apply", theme(), image() + "::/tarn/sub/x/tarn.exe"},
+        {"--ls", image() + "::/TARN/SUB"},
+        {"--ls", image() + "::/TARN/SUB/X"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 1) << args.back();
+        EXPECT_NE(r.err.find(": the image is damaged: a folder without clusters at /TARN/SUB\n"), std::string::npos)
+            << args.back() << ": " << r.err;
+        EXPECT_EQ(image_bytes(), bytes) << args.back();
+    }
+}
+
 TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
     const std::string empty = " without a FAT file system or partition table";
     const std::string convert = "; make a raw image of it first: qemu-img convert -O raw " + image() + " disk.img";
@@ -367,7 +395,12 @@ TEST_F(ImageRuns, ListingAFolderGivesItsNamesOneALineFoldersEndingInASlash) {
         std::string target, err;
     } refused[] = {
         {image() + "::/NONE", "no such folder in this image"},
-        {image() + "::/README.TXT", "no such folder in this image"},
+        // A file is said to be one, where it once was "no such folder".
+        {image() + "::/README.TXT", "a file, not a folder"},
+        {image() + "::/tarn/bin/tarn.exe", "a file, not a folder"},
+        {image() + "::/README.TXT/", "a file, not a folder"},
+        {image() + "::/README.TXT/NONE", "no such folder in this image"},
+        {image() + "::/TARN/NONE/BIN", "no such folder in this image"},
         {image() + "::2:/", "no FAT partition 2 in this image"},
         {path("TARN.EXE"), "not a disk image that Huemark reads (FAT, MBR or fixed VHD)"},
         {path("none.img") + "::/", "no such file"},

@@ -361,8 +361,8 @@ TEST_F(Cli, AThemeNameOf64IsSavedAndListedAndOneOf65IsNeither) {
     EXPECT_EQ(read_text(path("data/huemark/themes/" + longest + ".theme")), next({"--print"}).out);
     const CliRun refused = next({"--print", "--save-as", over});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "huemark: '" + over +
-                               "' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')\n" +
+    EXPECT_EQ(refused.err, "huemark: '" + over.substr(0, 40) +
+                               "...' is not a theme name (at most 64 letters, digits, '-', '_' and '.'; not first '.' or '-')\n" +
                                flow::kUsage);
     EXPECT_FALSE(std::filesystem::exists(path("data/huemark/themes/" + over + ".theme")));
     // Put there by hand, one of 64 is listed and one of 65 is not.
@@ -408,9 +408,9 @@ TEST_F(Cli, PrintSaveAsKeepsTheColorsAsAUserThemeAndReplacesOneOnlyWithForce) {
         {{"--save-as", "x"}, "--save-as needs --print"},
         {{"--apply", "t", "--save-as", "x"}, "--save-as needs --print"},
         {{"--print", "--force"}, "--force needs --save-as"},
-        {{"--print", "--save-as", "a/b"}, "'a/b' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')"},
-        {{"--print", "--save-as", ".hidden"}, "'.hidden' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')"},
-        {{"--print", "--save-as", ""}, "'' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')"},
+        {{"--print", "--save-as", "a/b"}, "'a/b' is not a theme name (at most 64 letters, digits, '-', '_' and '.'; not first '.' or '-')"},
+        {{"--print", "--save-as", ".hidden"}, "'.hidden' is not a theme name (at most 64 letters, digits, '-', '_' and '.'; not first '.' or '-')"},
+        {{"--print", "--save-as", ""}, "'' is not a theme name (at most 64 letters, digits, '-', '_' and '.'; not first '.' or '-')"},
         {{"--print", "--save-as", "a", "--save-as", "b"}, "--save-as is given twice"},
         {{"--undo", "--history"}, "--undo and --history cannot be used together"},
     };
@@ -514,7 +514,7 @@ TEST_F(Cli, WhenTheColorsCannotBeKeptTheMessageSaysSo) {
     const CliRun refused = next({}, kBlueAndSave);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, std::string(kUnknownBuildRefusal) + "Your colors could not be kept: " + path("state") +
-                               "/huemark: not a directory\n");
+                               ": not a directory\n");
 }
 TEST_F(Cli, TheNoticeLineNamesTheThemeWhileItsColorsAreNotInTheFile) {
     // Its name, a file's by the file's name; none when it changes no color the file has.

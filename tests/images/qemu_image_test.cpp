@@ -140,6 +140,41 @@ TEST_F(QemuImages, EveryFormatIsFoundReadAndSavedInOneBlockThatQemuMtoolsAndFsck
     }
 }
 
+// A search through more folders than a reader reads one by one goes
+// through its runs: raw or through qemu-nbd, it finds the file as a short
+// one does, and what led to it is kept for the save, which writes one block.
+TEST_F(QemuImages, ASearchThroughManyFoldersFindsTheFileAndTheSaveWritesOneBlock) {
+    std::string commands = "mkfs.fat -C -F 16 d.img 16384; mmd -i d.img";
+    for (int d = 1; d <= 40; ++d) commands += " ::/D" + std::to_string(d);
+    commands += "; mmd -i d.img";
+    for (int d = 1; d <= 40; ++d)
+        for (int s = 1; s <= 3; ++s) commands += " ::/D" + std::to_string(d) + "/S" + std::to_string(s);
+    commands += "; mmd -i d.img ::/D40/S3/T; mcopy -i d.img t.exe ::/D40/S3/T/TARN.EXE";
+    const Kind tree{"161 folders", commands.c_str(), "::/D40/S3/T/TARN.EXE", 0, 0};
+    for (const char* format : {"raw", "qcow2"}) {
+        const bool qemu = std::string(format) != "raw";
+        ASSERT_EQ(diskimages::make(dir_, tree, 2), "") << format;
+        const auto raw_before = image_bytes();
+        if (qemu) {
+            ASSERT_EQ(diskimages::to_format(dir_, format), "") << format;
+        }
+        EXPECT_EQ(load(""), "") << format;
+        ASSERT_TRUE(loaded_) << format << ": " << colorblock::open_reason;
+        EXPECT_EQ(colorblock::inner_name, tree.path) << format;
+        EXPECT_EQ(TarnVersion, 2) << format;
+        blkf_attr = 0x01;
+        EXPECT_EQ(save(), "") << format;
+        EXPECT_TRUE(colorblock::saved) << format;
+        if (qemu) {
+            ASSERT_EQ(diskimages::checked_back_to_raw(dir_, format), "") << format;
+        }
+        auto expected = sampletarn::make(sampletarn::Options{2});
+        expected[sampletarn::color_offset(2, 0)] = 0x51;
+        EXPECT_EQ(diskimages::copy_out(dir_, tree, "/D40/S3/T/TARN.EXE"), expected) << format;
+        EXPECT_EQ(diskimages::one_block_changed(raw_before, image_bytes()), "") << format;
+    }
+}
+
 TEST_F(QemuImages, AnImageRefusedAfterQemuOpenedItLeavesNoQemuNbd) {
     const struct {
         const char* make;
