@@ -103,7 +103,8 @@ TEST_F(Cli, AHistoryThatOthersCouldRedirectIsRefusedAndTheSaveStillGoesAhead) {
             EXPECT_EQ(listed.status, 1) << c.what;
             EXPECT_EQ(listed.err, "huemark: the history cannot be read: " + c.why + "\n") << c.what;
             std::filesystem::remove(elsewhere + "/history");
-            const CliRun refused = next({"--apply", path("a.theme"), path("a.theme")});
+            // A DOS program of no build Huemark knows: the save is refused, the colors kept.
+            const CliRun refused = next({"--apply", path("a.theme"), write_text("OTHER.EXE", "MZ, of no build of Tarn")});
             EXPECT_EQ(refused.status, 1) << c.what;
             EXPECT_NE(refused.err.find("Your colors could not be kept: " + c.why + "\n"), std::string::npos)
                 << c.what << ": " << refused.err;
