@@ -114,8 +114,6 @@ struct ImageFile {
 };
 // Those of the image open now; none for a plain file or another image.
 std::vector<ImageFile> image_files();
-// Stops or continues the image's qemu-nbd, if one runs, with our process.
-void hold_helpers(bool stop);
 extern std::uint64_t image_bytes_read;  // bytes of the image read, to find TARN.EXE and from it
 extern bool block_read_whole;   // the color block was positioned and read in full
 extern bool save_failed;        // a save was refused or failed; the run ends with 1

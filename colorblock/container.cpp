@@ -27,7 +27,7 @@ std::string image_format;
 namespace {
 
 bool in_image = false;
-image::Found found;
+images::Found found;
 long position = 0;  // in TARN.EXE, for the image
 
 // Where byte `offset` of TARN.EXE lies in the image, and how many bytes
@@ -58,14 +58,14 @@ bool starts_as_program(int fd) {
 
 bool open_container() {
     in_image = false;
-    found = image::Found{};
+    found = images::Found{};
     if (!named_as_image && starts_as_program(fp)) return true;
     try {
-        found = image::open_image(fp, opened_path, image_inner, named_as_image, read_only);
-    } catch (const image::Refused& refused) {
+        found = images::open_image(fp, opened_path, image_inner, named_as_image, read_only);
+    } catch (const images::Refused& refused) {
         open_reason = refused.reason;
         image_bytes_read = refused.bytes_read;
-        image::end_qemu_disk();  // a qemu-nbd started for an image then refused
+        images::end_qemu_disk();  // a qemu-nbd started for an image then refused
         return false;
     }
     in_image = found.is_image;
@@ -78,37 +78,35 @@ bool open_container() {
     }
     inner_name = found.name;
     image_format = found.format != nullptr ? found.format : "";
-    if (!read_only) image::mark_as_huemark(fp);
+    if (!read_only) images::mark_as_huemark(fp);
     // QEMU's image was looked at as it was opened. Otherwise only a run that
     // may save needs to know; the look through /proc takes milliseconds, and
     // runs beside the terminal's set-up.
-    if (found.format == nullptr && !read_only) image::start_look(fp);
+    if (found.format == nullptr && !read_only) images::start_look(fp);
     return true;
 }
 
 bool image_in_use_at_start() {
     if (!in_image) return false;  // the look is an image's, and cold code
-    return found.format != nullptr ? found.held : !image::look_result().empty();
+    return found.format != nullptr ? found.held : !images::look_result().empty();
 }
 
 void close_container() {
-    if (in_image) image::end_look();
+    if (in_image) images::end_look();
     in_image = false;
-    if (found.format != nullptr) image::end_qemu_disk();
-    found = image::Found{};
+    if (found.format != nullptr) images::end_qemu_disk();
+    found = images::Found{};
     image_format.clear();
 }
 
-void hold_helpers(bool stop) { image::hold_qemu_disk(stop); }
-
-std::string container_failure() { return image::pop_qemu_failure(); }
+std::string container_failure() { return images::pop_qemu_failure(); }
 
 bool image_through_qemu() { return in_image && found.format != nullptr; }
 
 std::vector<ImageFile> image_files() {
     std::vector<ImageFile> files;
     if (in_image)
-        for (const image::ChainMember& m : found.chain) files.push_back({m.device, m.inode, m.role});
+        for (const images::ChainMember& m : found.chain) files.push_back({m.device, m.inode, m.role});
     return files;
 }
 
@@ -133,7 +131,7 @@ ssize_t container_read(void* to, std::size_t bytes) {
     const std::uint64_t at = image_offset(position, run);
     if (found.format != nullptr) {
         const std::size_t n = bytes < run ? bytes : run;
-        if (!image::read_qemu_disk(at, to, n)) return -1;
+        if (!images::read_qemu_disk(at, to, n)) return -1;
         position += static_cast<long>(n);
         image_bytes_read += n;
         return static_cast<ssize_t>(n);
@@ -159,7 +157,7 @@ ssize_t container_write(const void* from, std::size_t bytes) {
     const std::uint64_t at = image_offset(position, run);
     if (found.format != nullptr) {
         const std::size_t n = bytes < run ? bytes : run;
-        if (!image::write_qemu_disk(at, from, n)) return -1;
+        if (!images::write_qemu_disk(at, from, n)) return -1;
         position += static_cast<long>(n);
         return static_cast<ssize_t>(n);
     }
@@ -180,35 +178,35 @@ bool container_holds(const struct stat& opened, long offset, std::size_t bytes) 
 
 bool container_unchanged() {
     if (!in_image) return true;
-    for (const image::Kept& k : found.kept) {
+    for (const images::Kept& k : found.kept) {
         std::vector<std::uint8_t> now(k.bytes.size());
-        const bool got = found.format != nullptr ? image::read_qemu_disk(k.at, now.data(), now.size())
-                                                 : image::read_whole(fp, k.at, now.data(), now.size());
+        const bool got = found.format != nullptr ? images::read_qemu_disk(k.at, now.data(), now.size())
+                                                 : images::read_whole(fp, k.at, now.data(), now.size());
         if (!got || now != k.bytes) return false;
     }
     return true;
 }
 
 std::string container_in_use() {
-    image::look_result();
+    images::look_result();
     if (!in_image) return std::string();
-    if (found.format == nullptr) return image::in_use_check(fp);
+    if (found.format == nullptr) return images::in_use_check(fp);
     // Our own qemu-nbd must not count; QEMU's lock is tried by the one that writes, which names QEMU.
-    image::end_qemu_reading();
-    return image::qemu_locked(fp) ? std::string() : image::in_use_check(fp);
+    images::end_qemu_reading();
+    return images::qemu_locked(fp) ? std::string() : images::in_use_check(fp);
 }
 
 std::string container_start_save() {
-    return image_through_qemu() ? image::start_qemu_writing(fp, found.disk_bytes) : "";
+    return image_through_qemu() ? images::start_qemu_writing(fp, found.disk_bytes) : "";
 }
 
 int container_sync() {
     if (!image_through_qemu()) return file_ops.sync(fp);
-    return image::finish_qemu_writing() ? 0 : -1;
+    return images::finish_qemu_writing() ? 0 : -1;
 }
 
 void container_end_save() {
-    if (image_through_qemu()) image::end_qemu_disk();
+    if (image_through_qemu()) images::end_qemu_disk();
 }
 
 }  // namespace colorblock

@@ -33,17 +33,6 @@ int huemark_main(const screenkit::Console* console);
 // The file being edited, as an absolute path; set by start-up once it is open.
 extern std::string edited_file;
 
-// The notice at the foot of the main screen for the file being edited:
-// "Editing " and its path in the screen's character set, shortened from the
-// left to leave room for the keys of any screen beside it; with
-// image_in_use, the warning after it, which takes the keys' place.
-std::string notice_line(const std::string& path, bool image_in_use = false);
-// The notice in its place while the colors shown come from a theme and are
-// not saved yet: "theme NAME, not saved yet", NAME cut to leave the keys room.
-std::string theme_notice(const std::string& name);
-constexpr int kNoticeWidth = 79;  // columns 2-80
-constexpr const char* kInUseNotice = " - IN USE by another program";
-
 // What a folder search that found nothing says after "huemark: DIR: ".
 constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
 // What --picture says after "huemark: FILE: " when FILE is TARN.EXE itself,
@@ -66,9 +55,6 @@ std::string open_failure_reason(const std::string& path, int error);
 // Run first in main: descriptors 0-2 made valid (on /dev/null where closed),
 // so that no message can reach TARN.EXE; false when that cannot be done.
 bool open_standard_descriptors();
-// Stops (true) or continues the helper processes of the file being edited
-// (a qemu-nbd for an image in one of QEMU's formats) as ours is stopped and continued.
-void hold_helpers(bool stop);
 // SIGXFSZ and SIGPIPE ignored: the write that meets the condition reports it.
 void ignore_write_signals();
 

@@ -230,8 +230,8 @@ int list_image(const std::string& given) {
     std::vector<std::string> names;
     if (why.empty()) {
         try {
-            names = colorblock::image::list_folder(fd, image, inner);
-        } catch (const colorblock::image::Refused& refused) {
+            names = images::list_folder(fd, image, inner);
+        } catch (const images::Refused& refused) {
             why = refused.reason;
         }
     }

@@ -38,76 +38,20 @@ std::string absolute_path(const std::string& path) {
     return out;
 }
 
-// A character as the screen's code page holds it; '?' where it has none.
-char to_cp437(char32_t c) {
-    if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
-    for (int ch = 0x80; ch <= 0xFF; ++ch)
-        if (screenkit::cp437_to_unicode(static_cast<std::uint8_t>(ch)) == c) return static_cast<char>(ch);
-    return '?';
-}
-
-// Text as the notice line shows it: controls and broken UTF-8 as '?', in the
-// screen's code page.
-std::string in_code_page(const std::string& text) {
-    const std::string printable = text::shown(text);
-    std::string out;
-    for (std::size_t at = 0; at < printable.size();) out += to_cp437(text::next_char(printable, at));
-    return out;
-}
-
-// The notice's room beside the keys of any screen.
-constexpr std::size_t kBesideKeys = kNoticeWidth - preview::kWidestKeyHint - preview::kKeyHintGap;
-
-// The name in `room` columns: whole as it is, else "..." and its end from a
-// '/' on, so no folder's name is cut; "" when even its last part is too long.
-std::string fit_whole_parts(const std::string& name, std::size_t room) {
-    if (name.size() <= room) return name;
-    if (room <= 3) return "";
-    const std::size_t slash = name.find('/', name.size() - (room - 3));
-    if (slash == std::string::npos) return "";
-    return "..." + name.substr(slash);
-}
-
 }  // namespace
-
-std::string notice_line(const std::string& path, bool image_in_use) {
-    const std::string lead = "Editing ";
-    std::string name = in_code_page(path);
-    const std::size_t width = kNoticeWidth - lead.size();
-    if (image_in_use) {
-        const std::string tail = kInUseNotice;
-        const std::size_t room = width - tail.size();
-        if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
-        return lead + name + tail;
-    }
-    // Room is left for the keys, so the path stays put as the focus moves.
-    // A name whose last part will not fit beside them keeps the whole line.
-    const std::string fitted = fit_whole_parts(name, kBesideKeys - lead.size());
-    if (!fitted.empty()) return lead + fitted;
-    if (name.size() > width) name = "..." + name.substr(name.size() - (width - 3));
-    return lead + name;
-}
-
-std::string theme_notice(const std::string& name) {
-    const std::string lead = "theme ", tail = ", not saved yet";
-    const std::size_t room = kBesideKeys - lead.size() - tail.size();
-    std::string shown = in_code_page(name);
-    if (shown.size() > room) shown = shown.substr(0, room - 3) + "...";
-    return lead + shown + tail;
-}
 
 preview::Notice file_notice() {
     // An image QEMU reads for us says which format it is in.
     const std::string format = colorblock::image_format.empty() ? "" : " (" + colorblock::image_format + ")";
     const bool in_use = colorblock::image_in_use_at_start();
-    return {notice_line(edited_file + format, in_use), !in_use};
+    return {preview::notice_line(edited_file + format, in_use), !in_use};
 }
 
 preview::Notice start_notice() {
     preview::Notice notice = file_notice();
     // A warning stands; and a theme that left every color as the file has it has nothing to save.
     if (!notice.keys || start_theme.name.empty() || item_attrs() == attrs_on_disk()) return notice;
-    return {theme_notice(start_theme.name), true};
+    return {preview::theme_notice(start_theme.name), true};
 }
 
 std::string open_failure_reason(const std::string& path, int error) {

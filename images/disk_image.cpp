@@ -11,7 +11,7 @@
 
 #include "base/text.h"
 
-namespace colorblock::image {
+namespace images {
 namespace {
 
 constexpr std::uint64_t kSearchBytes = 64ull << 20;  // folders read in a search, at most
@@ -348,4 +348,4 @@ std::vector<std::string> list_folder(int fd, const std::string& shown, const std
     return found[0];
 }
 
-}  // namespace colorblock::image
+}  // namespace images

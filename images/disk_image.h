@@ -11,7 +11,7 @@
 #include "images/fat_volume.h"
 #include "images/image_reader.h"
 
-namespace colorblock::image {
+namespace images {
 
 struct Found {
     bool is_image = false;   // false: the file is TARN.EXE itself
@@ -60,4 +60,4 @@ Found open_image(int fd, const std::string& shown, const std::string& inner, boo
 // with the reason.
 std::vector<std::string> list_folder(int fd, const std::string& shown, const std::string& inner);
 
-}  // namespace colorblock::image
+}  // namespace images

@@ -8,7 +8,7 @@
 #include "images/in_use.h"
 #include "nbd/nbd_disk.h"
 
-namespace colorblock::image {
+namespace images {
 namespace {
 
 const nbd::Format* format = nullptr;
@@ -93,7 +93,6 @@ bool finish_qemu_writing() {
 }
 
 void end_qemu_disk() { nbd::end_disk(); }
-void hold_qemu_disk(bool stop) { nbd::hold_server(stop); }
 
 bool qemu_locked(int fd) {
     struct flock probe {};
@@ -102,4 +101,4 @@ bool qemu_locked(int fd) {
     return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
-}  // namespace colorblock::image
+}  // namespace images

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace colorblock::image {
+namespace images {
 
 // A file the image reads besides itself, as the file system knows it.
 struct ChainMember {
@@ -41,12 +41,11 @@ std::string start_qemu_writing(int fd, std::uint64_t expected_bytes);
 bool write_qemu_disk(std::uint64_t at, const void* from, std::size_t n);
 // Flush, disconnect, qemu-nbd's end checked; false with errno set when any failed.
 bool finish_qemu_writing();
-// Ends whatever qemu-nbd still runs; stops or continues it.
+// Ends whatever qemu-nbd still runs.
 void end_qemu_disk();
-void hold_qemu_disk(bool stop);
 // Why the last read, write or end through QEMU failed, then forgotten; "" when none did.
 std::string pop_qemu_failure();
 // Whether a QEMU lock (an open-file-description record lock) is on the image.
 bool qemu_locked(int fd);
 
-}  // namespace colorblock::image
+}  // namespace images

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace colorblock::image {
+namespace images {
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -292,4 +292,4 @@ bool Tree::resolve(const std::string& path, FileInVolume& file) {
     return true;
 }
 
-}  // namespace colorblock::image
+}  // namespace images

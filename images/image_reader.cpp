@@ -9,7 +9,7 @@
 
 #include "base/files.h"
 
-namespace colorblock::image {
+namespace images {
 
 void refuse(const std::string& reason) { throw Refused{reason}; }
 void damaged(const std::string& what) { refuse("the image is damaged: " + what); }
@@ -94,4 +94,4 @@ std::vector<std::uint8_t> Reader::read(std::uint64_t at, std::size_t n) {
     return bytes;
 }
 
-}  // namespace colorblock::image
+}  // namespace images

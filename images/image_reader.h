@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace colorblock::image {
+namespace images {
 
 // Why an image is refused (thrown inside the reader, caught where the image is opened).
 struct Refused {
@@ -75,4 +75,4 @@ inline std::uint32_t be32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[1]) << 16 | static_cast<std::uint32_t>(p[0]) << 24;
 }
 
-}  // namespace colorblock::image
+}  // namespace images

@@ -19,7 +19,7 @@
 #include "themes/theme.h"
 #include "flow/cli.h"
 #include "flow/flow.h"
-#include "flow/out_of_memory.h"
+#include "program/out_of_memory.h"
 #include "preview/notice.h"
 #include "terminal/refusals.h"
 #include "terminal/terminal.h"
@@ -284,7 +284,7 @@ TEST_F(DocsText, TheWayOutAndTheKeysOfEachScreenAreDescribed) {
     using preview::Focus;
     for (const Focus focus : {Focus::MainMenu, Focus::AttributeMenu, Focus::ColorList, Focus::SavePrompt})
         expect_described(preview::key_hint(focus), "key hint");
-    expect_described(flow::theme_notice("NAME"), "theme notice");
+    expect_described(preview::theme_notice("NAME"), "theme notice");
     // The README's table of keys names every key a screen uses, and the break.
     const std::string readme = source("README.md");
     const std::size_t from = readme.find("\n### Keys\n");
@@ -416,7 +416,7 @@ TEST_F(DocsText, TheThemeExamplesAreSoundThemesAndTheSame) {
 TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
     // The lines written where no message can be composed: the allocator's,
     // and the crash handler's, as the terminal layer holds it.
-    for (const std::string line : {flow::kOutOfMemoryLine, terminal::kOutOfStackLine}) {
+    for (const std::string line : {program::kOutOfMemoryLine, terminal::kOutOfStackLine}) {
         ASSERT_EQ(line.back(), '\n') << line;
         expect_described(line.substr(0, line.size() - 1), "message");
     }

@@ -5,7 +5,7 @@
 
 #include "flow/cli.h"
 #include "flow/flow.h"
-#include "flow/out_of_memory.h"
+#include "program/out_of_memory.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -16,7 +16,7 @@ screenkit::KeyEvent wait_key_failing_once(void* user, int timeout_ms) {
     static bool failed = false;
     if (!failed) {
         failed = true;
-        flow::fail_next_allocation();
+        program::fail_next_allocation();
         void* volatile block = std::malloc(64);  // the run ends here
         std::free(block);
     }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "cli_fixture.h"
+#include "preview/notice.h"
 
 namespace {
 
@@ -310,7 +311,7 @@ TEST_F(Cli, PathNamesTheFileOrTheFolderThatIsEdited) {
             continue;
         }
         ASSERT_FALSE(r.reads.empty()) << c.what;
-        const std::string notice = flow::notice_line(canonical(c.edited));
+        const std::string notice = preview::notice_line(canonical(c.edited));
         EXPECT_EQ(text_at(r.reads[0], 24, 2, static_cast<int>(notice.size())), notice) << c.what;
     }
 }

@@ -15,6 +15,7 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "preview/notice.h"
 #include "themes/history.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/disk_images.h"
@@ -283,7 +284,7 @@ TEST_F(ImageRuns, SeveralFindsAreListedInTheFormToTypeAndOneIsNamed) {
     const CliRun screen = cli({image() + "::/old/tarn.exe"}, kBlueAndSave);
     EXPECT_EQ(screen.status, 0) << screen.err;
     ASSERT_FALSE(screen.reads.empty());
-    const std::string notice = flow::notice_line(canonical + "::/OLD/Tarn.exe");
+    const std::string notice = preview::notice_line(canonical + "::/OLD/Tarn.exe");
     EXPECT_EQ(text_at(screen.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
     auto expected = sampletarn::make(sampletarn::Options{1});
     expected[sampletarn::color_offset(1, 0)] = 0x51;
@@ -948,8 +949,8 @@ TEST_F(ImageRuns, StartUpWarnsOnTheNoticeLineWhenAnotherProgramHasTheImage) {
               "TARN.EXE not saved: the image is in use by " + emulator.named() + "\n" +
                   fixtures::kept_line(std::filesystem::canonical(img).string() + "::/TARN.EXE"));
     ASSERT_FALSE(run.reads.empty());
-    const std::string notice = flow::notice_line(std::filesystem::canonical(img).string() + "::/TARN.EXE", true);
-    EXPECT_NE(notice.find(flow::kInUseNotice), std::string::npos);
+    const std::string notice = preview::notice_line(std::filesystem::canonical(img).string() + "::/TARN.EXE", true);
+    EXPECT_NE(notice.find(preview::kInUseNotice), std::string::npos);
     EXPECT_EQ(text_at(run.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
     EXPECT_EQ(image_bytes(), before);
 }

@@ -106,7 +106,7 @@ TEST_F(MainMenu, TheMainScreenIsDrawnCellForCell) {
     EXPECT_EQ(text_at(s, 23, 1, 80), title + std::string(80 - title.size(), ' '));
     // The notice line names the file, by its absolute path, and ends with the main menu's keys.
     const std::string canonical = std::filesystem::canonical(path("TARN.EXE")).string();
-    const std::string notice = preview::foot_line({flow::notice_line(canonical), true}, preview::Focus::MainMenu);
+    const std::string notice = preview::foot_line({preview::notice_line(canonical), true}, preview::Focus::MainMenu);
     ASSERT_EQ(notice.size(), 79u);
     EXPECT_EQ(notice.substr(notice.size() - 36), "Enter choose - End, Enter: exit/save");
     EXPECT_NE(notice.find("/TARN.EXE  "), std::string::npos) << notice;
@@ -228,7 +228,7 @@ TEST_F(MainMenu, TheNoticeLineKeepsThePathsEndAndTheWayOutAndAWarningStandsInThe
     const std::string hint = preview::key_hint(preview::Focus::AttributeMenu);
     for (const char* mark : {"attribute menu", "given back"}) {
         const std::string line = text_at(r.at(mark), 24, 2, 79);
-        EXPECT_EQ(line, preview::foot_line({flow::notice_line(shown_path), true}, preview::Focus::AttributeMenu)) << mark;
+        EXPECT_EQ(line, preview::foot_line({preview::notice_line(shown_path), true}, preview::Focus::AttributeMenu)) << mark;
         EXPECT_EQ(line.substr(79 - hint.size()), hint) << mark;
         // The path's end, from a '/' on: no folder's name cut.
         const std::size_t end = line.find("/TARN.EXE  ");

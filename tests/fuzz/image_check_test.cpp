@@ -29,10 +29,10 @@ protected:
                                  "/seeds >/dev/null 2>&1";
         ASSERT_EQ(std::system(make.c_str()), 0);
         // As in the fuzzer: no other program has these images.
-        colorblock::image::in_use_check = [](int) { return std::string(); };
+        images::in_use_check = [](int) { return std::string(); };
     }
     void TearDown() override {
-        colorblock::image::in_use_check = colorblock::image::in_use_elsewhere;
+        images::in_use_check = images::in_use_elsewhere;
         std::filesystem::remove_all(dir_);
     }
     std::string dir_;

@@ -191,9 +191,9 @@ bool record_lock(const std::string& img, int command, short type, off_t at) {
 // alone can tell. Debian keeps /nonexistent from ever existing.
 struct ProcHidden {
     ProcHidden() {
-        colorblock::image::in_use_check = [](int fd) { return colorblock::image::in_use_seen_in(fd, "/nonexistent"); };
+        images::in_use_check = [](int fd) { return images::in_use_seen_in(fd, "/nonexistent"); };
     }
-    ~ProcHidden() { colorblock::image::in_use_check = colorblock::image::in_use_elsewhere; }
+    ~ProcHidden() { images::in_use_check = images::in_use_elsewhere; }
     ProcHidden(const ProcHidden&) = delete;
     ProcHidden& operator=(const ProcHidden&) = delete;
 };

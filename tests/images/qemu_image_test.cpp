@@ -65,7 +65,7 @@ protected:
     void TearDown() override {
         holder_.reset();
         nbd::answer_ms = 10000;
-        colorblock::image::in_use_check = colorblock::image::in_use_elsewhere;
+        images::in_use_check = images::in_use_elsewhere;
         BlockDir::TearDown();
     }
     std::string image() const { return path("d.img"); }
@@ -311,7 +311,7 @@ TEST_F(QemuImages, AnImageQemuTookAfterTheLookIsHeldAllTheSame) {
     ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
     ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
     ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
-    colorblock::image::in_use_check = [](int) { return std::string(); };
+    images::in_use_check = [](int) { return std::string(); };
     EXPECT_EQ(load(floppy.path), "");
     ASSERT_TRUE(loaded_) << colorblock::open_reason;
     EXPECT_TRUE(colorblock::image_in_use_at_start());

@@ -45,7 +45,7 @@ constexpr const char* kShownPath = "/home/you/tarn/TARN.EXE";
 void show_fixed_path(Screen& screen) {
     using preview::Focus;
     const std::string shown = row_text(screen, preview::kNoticeRow, preview::kNoticeCol, preview::kNoticeCols);
-    std::string notice = flow::notice_line(kShownPath);
+    std::string notice = preview::notice_line(kShownPath);
     for (const Focus focus : {Focus::MainMenu, Focus::AttributeMenu, Focus::ColorList, Focus::SavePrompt}) {
         const std::string keys = preview::key_hint(focus);
         if (shown.size() >= keys.size() && shown.compare(shown.size() - keys.size(), keys.size(), keys) == 0)

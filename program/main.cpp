@@ -1,5 +1,6 @@
 #include "flow/cli.h"
 #include "flow/flow.h"
+#include "nbd/nbd_disk.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -7,7 +8,8 @@ namespace {
 // Only a run on the screen opens the terminal and handles its signals.
 const screenkit::Console* open_terminal() {
     terminal::install_signal_handlers();
-    terminal::on_stop = flow::hold_helpers;
+    // A qemu-nbd of the image being edited stops and continues with us.
+    terminal::on_stop = nbd::hold_server;
     return terminal::console();
 }
 
