@@ -1,8 +1,6 @@
 #include "images/disk_image.h"
 #include "images/emulator_image.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -125,12 +123,10 @@ struct Place {
 
 }  // namespace
 
-void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image, bool read_only) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) refuse("it could not be examined");
+void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image,
+               bool read_only) {
     Reader& reader = disk.reader;
     reader.fd = fd;
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::uint8_t head[512] = {};
     std::size_t head_bytes = size < sizeof head ? static_cast<std::size_t>(size) : sizeof head;
     if (!read_whole(fd, 0, head, head_bytes)) refuse("it could not be read");
@@ -139,14 +135,12 @@ void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image
         if (named_as_image) refuse("not a disk image that Huemark reads (FAT, MBR or fixed VHD)");
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
-    const QemuDisk qemu = open_qemu_disk(fd, shown, head, head_bytes, read_only);
+    disk.qemu = open_qemu_disk(fd, shown, head, head_bytes, read_only);
+    const QemuImage& qemu = disk.qemu;
     reader.disk_bytes = size;
     if (qemu.title != nullptr) {
-        reader.through_qemu = true;
+        reader.qemu = &disk.qemu;
         reader.disk_bytes = qemu.bytes;
-        disk.format = qemu.title;
-        disk.held = qemu.held;
-        disk.chain = qemu.chain;
         std::memset(head, 0, sizeof head);
         head_bytes = qemu.bytes < sizeof head ? static_cast<std::size_t>(qemu.bytes) : sizeof head;
         reader.read(0, head, head_bytes);
@@ -154,7 +148,8 @@ void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image
     refuse_other_file_systems(head);  // read as zeros past a short file's end
 
     bool vhd = false;
-    if (!reader.through_qemu && size >= 1024) {
+    const bool through_qemu = reader.qemu != nullptr;
+    if (!through_qemu && size >= 1024) {
         std::uint8_t footer[512];
         if (!read_whole(fd, size - 512, footer, sizeof footer)) refuse("it could not be read");
         reader.bytes_read += sizeof footer;
@@ -165,9 +160,9 @@ void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image
             vhd = true;
         }
     }
-    const std::string what = reader.through_qemu ? std::string("a ") + qemu.title : std::string("a fixed VHD");
+    const std::string what = through_qemu ? std::string("a ") + qemu.title : std::string("a fixed VHD");
     if (head_bytes < 512) {
-        if (reader.through_qemu) refuse(what + " without a FAT file system or partition table");
+        if (through_qemu) refuse(what + " without a FAT file system or partition table");
         return plain();
     }
 
@@ -180,7 +175,7 @@ void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image
         if (reader.disk_bytes >= 32769 + 5 && reader.fetch(32769, cd, sizeof cd) && std::memcmp(cd, "CD001", 5) == 0)
             refuse("an ISO 9660 (CD) image, which Huemark does not read");
         if (!looks_like_mbr(head)) {
-            if (vhd || reader.through_qemu) refuse(what + " without a FAT file system or partition table");
+            if (vhd || through_qemu) refuse(what + " without a FAT file system or partition table");
             return plain();
         }
         std::vector<std::uint8_t> types;
@@ -225,14 +220,14 @@ namespace {
 
 namespace {
 
-Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::string& inner, bool named_as_image,
-                    bool read_only) {
-    read_disk(disk, fd, shown, named_as_image, read_only);
+Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
+                    bool named_as_image, bool read_only) {
+    read_disk(disk, fd, size, shown, named_as_image, read_only);
     Found found;
-    found.format = disk.format;
-    found.held = disk.held;
-    found.chain = disk.chain;
-    if (!disk.is_image) return found;
+    if (!disk.is_image) {
+        found.qemu = disk.qemu;
+        return found;
+    }
     Reader& reader = disk.reader;
     const std::vector<Volume>& volumes = disk.volumes;
     const bool numbered = volumes.size() > 1;
@@ -290,26 +285,27 @@ Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::str
     found.kept = std::move(keeper.kept);
     found.disk_bytes = reader.disk_bytes;
     found.bytes_read = keeper.bytes_read;
+    found.qemu = disk.qemu;
     return found;
 }
 
 }  // namespace
 
-Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image,
-                 bool read_only) {
-    Disk disk;
+Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
+                 bool named_as_image, bool read_only) {
+    DiskLayout disk;
     try {
-        return find_in_image(disk, fd, shown, inner, named_as_image, read_only);
+        return find_in_image(disk, fd, size, shown, inner, named_as_image, read_only);
     } catch (Refused& refused) {
         refused.bytes_read = disk.reader.bytes_read;
         throw;
     }
 }
 
-std::vector<std::string> list_folder(int fd, const std::string& shown, const std::string& inner) {
-    Disk disk;
+std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner) {
+    DiskLayout disk;
     // A listing opens the image as a run that may save does.
-    read_disk(disk, fd, shown, true, false);
+    read_disk(disk, fd, size, shown, true, false);
     Reader& reader = disk.reader;
     std::string path = inner;
     const bool whole_disk = path.empty();  // "/" is the top folder, of each partition

@@ -28,7 +28,7 @@ bool read_whole(int fd, std::uint64_t at, void* to, std::size_t n) {
 }
 
 bool Reader::fetch(std::uint64_t at, void* to, std::size_t n) const {
-    return through_qemu ? read_qemu_disk(at, to, n) : read_whole(fd, at, to, n);
+    return qemu != nullptr ? read_qemu_disk(*qemu, at, to, n) : read_whole(fd, at, to, n);
 }
 
 // The run that starts at `start`, read now if it is not kept; nullptr when it cannot be read.
@@ -74,12 +74,12 @@ void Reader::read(std::uint64_t at, void* to, std::size_t n) {
     // QEMU failing on a part of it) leaves the read to itself; through QEMU,
     // its failure is then not the read's.
     bool got = ++reads > kExactReads && n <= kRunBytes && read_in_runs(at, into, n);
-    if (!got && reads > kExactReads && through_qemu) pop_qemu_failure();
+    if (!got && reads > kExactReads && qemu != nullptr) pop_qemu_failure(*qemu);
     got = got || fetch(at, to, n);
     if (!got) {
         const int error = errno ? errno : EIO;
-        const std::string qemu = through_qemu ? pop_qemu_failure() : "";  // qemu-nbd's words, where it is why
-        refuse("it could not be read: " + (qemu.empty() ? files::system_reason(error) : qemu));
+        const std::string words = qemu != nullptr ? pop_qemu_failure(*qemu) : "";  // qemu-nbd's words, where it is why
+        refuse("it could not be read: " + (words.empty() ? files::system_reason(error) : words));
     }
     bytes_read += n;
     if (keeping) {

@@ -9,6 +9,8 @@
 
 namespace images {
 
+struct QemuImage;
+
 // Why an image is refused (thrown inside the reader, caught where the image is opened).
 struct Refused {
     std::string reason;
@@ -44,7 +46,7 @@ struct Reader {
     std::uint64_t bytes_read = 0;  // every byte read through here
     std::uint64_t limit = 0;       // when not 0, reading more is refused: a search must end
     bool keeping = false;          // reads are kept while set
-    bool through_qemu = false;     // the disk is one QEMU serves, not the file's bytes
+    QemuImage* qemu = nullptr;     // the disk QEMU serves, in place of the file's bytes
     std::vector<Kept> kept;
     std::uint64_t reads = 0;       // of read(), so far
     std::vector<ReadRun> runs;         // the runs kept, kRunsKept at most

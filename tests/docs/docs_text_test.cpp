@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "base/files.h"
 #include "colorblock/colorblock.h"
 #include "themes/theme.h"
 #include "flow/cli.h"
@@ -188,11 +189,13 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
 // which saves nothing, in a line that names the file.
 TEST_F(DocsText, EachReasonABlockCannotBeUsedIsDescribedInBothOfItsLines) {
     colorblock::reset();
+    colorblock::Tarn read;
+    read.block_whole = true;
     TarnVersion = colorblock::kUnknownBuild;
-    const std::string unknown = colorblock::block_unusable();
+    const std::string unknown = colorblock::block_unusable(read);
     TarnVersion = 1;
-    colorblock::block_read_whole = false;
-    const std::string cut_short = colorblock::block_unusable();
+    read.block_whole = false;
+    const std::string cut_short = colorblock::block_unusable(read);
     colorblock::reset();
     EXPECT_NE(unknown, cut_short);
     for (const std::string& why : {unknown, cut_short}) {
@@ -366,15 +369,15 @@ TEST_F(DocsText, TheMessagesOfThemesAndUndoAreDescribed) {
 TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
     const std::string here = HUEMARK_SOURCE_DIR;
     const std::string reasons[] = {
-        flow::open_failure_reason(here + "/no-such-file", ENOENT),
-        flow::open_failure_reason(here + "/README.md", EACCES),
-        flow::open_failure_reason(here, EISDIR),
-        flow::open_failure_reason("/dev/null", EINVAL),
-        flow::open_failure_reason(here + "/README.md/", ENOTDIR),
+        files::open_failure_reason(here + "/no-such-file", ENOENT),
+        files::open_failure_reason(here + "/README.md", EACCES),
+        files::open_failure_reason(here, EISDIR),
+        files::open_failure_reason("/dev/null", EINVAL),
+        files::open_failure_reason(here + "/README.md/", ENOTDIR),
     };
     EXPECT_EQ(std::set<std::string>(std::begin(reasons), std::end(reasons)).size(), 5u);
     for (const std::string& r : reasons) expect_described(r, "reason");
-    expect_described(std::string("huemark: DIR: ") + flow::kNoneInFolder, "message");
+    expect_described(std::string("huemark: DIR: ") + colorblock::kNoneInFolder, "message");
     expect_described(std::string("huemark: PATH: ") + colorblock::kNeither, "message");
     expect_described("huemark: ./tarn.exe: a directory, not a file", "message");
 }

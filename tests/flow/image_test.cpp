@@ -40,8 +40,7 @@ protected:
     // One run from a fresh start of the program.
     CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = {}) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
-        return cli_run::run_cli(args, keys);
+        return cli_run::run_cli(args, keys, {"", false, -1, dir_});
     }
     // The three ways in to a file, each with a change to save.
     std::vector<CliRun> each_mode(const std::string& name) {
@@ -693,9 +692,9 @@ TEST_F(ImageRuns, FoldersTooDeepToSearchAreRefusedHavingReadLittle) {
     }
     // The search stopped at the bound, not at the bottom.
     flow::reset_all();
-    colorblock::tarn_file = image();
-    EXPECT_FALSE(colorblock::load_tarn());
-    EXPECT_LT(colorblock::image_bytes_read, 256u * 1024);
+    const colorblock::Opened opened = colorblock::open_tarn({colorblock::Where::File, image(), ""});
+    EXPECT_EQ(opened.tarn, nullptr);
+    EXPECT_LT(opened.refusal.image_bytes_read, 256u * 1024);
 }
 
 TEST_F(ImageRuns, AFat32RootDirectoryMayBeInTheLastClusterAndNoFurther) {

@@ -138,7 +138,6 @@ TEST_F(MainMenu, TheBuildLabelFollowsTheTitle) {
                             "R1a extended build", "version unknown - ABORT NOW!!"};
     for (int build = 1; build <= 5; ++build) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
         write_tarn({build});
         const Result r = run(kExitNo);
         ASSERT_FALSE(r.reads.empty());
@@ -195,7 +194,6 @@ TEST_F(MainMenu, TheBarMovesWithWrapAndRecolorsTheWholeWidth) {
     };
     for (const Case& c : cases) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
         const Result r = run(c.keys);
         ASSERT_EQ(r.reads.size(), c.keys.size() + 1) << c.name;
         const Snapshot& s = r.reads.back();
@@ -219,8 +217,7 @@ TEST_F(MainMenu, TheNoticeLineKeepsThePathsEndAndTheWayOutAndAWarningStandsInThe
     write_tarn(options_, folder + "/TARN.EXE");
     const std::string shown_path = std::filesystem::canonical(path(folder + "/TARN.EXE")).string();
     ASSERT_GE(shown_path.size(), 200u);
-    const std::string searched = path(folder);
-    colorblock::search_dir = searched.c_str();
+    where_.path = path(folder);
     // Text area, Foreground: Blue on Blue cannot be read; Esc gives back Yellow.
     const Result r = run(Script(open_row(kTextRow)).mark("attribute menu").then({kEnter, kDown}).mark("warning")
                              .then({kEsc}).mark("given back").then(concat({{kEsc}, kExitNo})));

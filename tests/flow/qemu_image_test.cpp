@@ -51,8 +51,7 @@ protected:
     std::string shown() const { return std::filesystem::canonical(image()).string() + "::/TARN/BIN/TARN.EXE"; }
     CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = {}) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
-        return cli_run::run_cli(args, keys);
+        return cli_run::run_cli(args, keys, {"", false, -1, dir_});
     }
     void make_qcow2() {
         ASSERT_EQ(diskimages::make(dir_, diskimages::kinds()[diskimages::kFloppy], 1), "");
@@ -178,8 +177,8 @@ TEST_F(QemuImageRuns, AQcow2OnStandardInputIsReadThroughTheDescriptor) {
     ASSERT_GE(fd, 0);
     cli_run::Streams streams;
     streams.stdin_fd = fd;
+    streams.folder = dir_;
     flow::reset_all();
-    colorblock::search_dir = dir_.c_str();
     const CliRun print = cli_run::run_cli({"--print", "/dev/stdin"}, {}, streams);
     ::close(fd);
     EXPECT_EQ(print.status, 0) << print.err;
