@@ -100,8 +100,18 @@ constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in
 
 // Why TARN.EXE could not be opened, or a save not be made.
 struct Refusal {
+    // What the user may do about an image refused, which the command line words.
+    enum class Hint {
+        None,
+        RawCopy,   // a raw copy of the image, which qemu-img makes, would be read
+        NameOne,   // several matched: one of `choices` is to be named
+        NamePath,  // TARN.EXE is to be named inside the image
+    };
     std::string name;        // the open's: what it names, the file, the folder or IMAGE::PATH as given
-    std::string reason;      // in words; a list of choices may follow it, each on a line of its own
+    std::string reason;      // in words
+    Hint hint = Hint::None;
+    std::vector<std::string> choices;  // NameOne: each as "::PATH" ("::N:PATH") after the image's name
+    std::string image;       // the image refused, for the hint's words
     bool incurable = false;  // no later try on this file as it is can get past it
     int error = 0;           // the open's: its errno when the file would not open; 0 when what it holds was refused
     std::uint64_t image_bytes_read = 0;  // of a disk image, up to the refusal

@@ -18,6 +18,10 @@
 #include "images/in_use.h"
 
 namespace colorblock {
+
+static_assert(static_cast<int>(Refusal::Hint::RawCopy) == static_cast<int>(images::Refused::Hint::RawCopy) &&
+              static_cast<int>(Refusal::Hint::NameOne) == static_cast<int>(images::Refused::Hint::NameOne) &&
+              static_cast<int>(Refusal::Hint::NamePath) == static_cast<int>(images::Refused::Hint::NamePath));
 namespace {
 
 // A raw image's file: another program that has it open for writing or
@@ -272,6 +276,10 @@ Medium open_in_image(int fd, const std::string& path, const Where& where, const 
                                    where.kind == Where::InImage, options.read_only);
     } catch (const images::Refused& refused) {
         refusal.reason = refused.reason;
+        refusal.hint = static_cast<Refusal::Hint>(refused.hint);
+        refusal.choices = refused.choices;
+        refusal.image = path;
+        refusal.incurable = refused.incurable;
         refusal.image_bytes_read = refused.bytes_read;
         images::end_qemu_disk();  // a qemu-nbd started for an image then refused
         options.file_ops.close(fd);
@@ -281,6 +289,7 @@ Medium open_in_image(int fd, const std::string& path, const Where& where, const 
     // Tarn can be in it: it is refused before anything is shown.
     if (!found.is_image) {
         refusal.reason = kNeither;
+        refusal.incurable = true;
         refusal.image_bytes_read = found.bytes_read;
         options.file_ops.close(fd);
         return {};

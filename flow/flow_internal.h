@@ -59,6 +59,11 @@ void apply_start_theme(const StartTheme& theme);
 preview::Notice file_notice(colorblock::Tarn& tarn);
 preview::Notice start_notice(colorblock::Tarn& tarn, const StartTheme& theme);
 
+// An image's refusal with what may be done about it, in the command line's
+// words: `command` is what names one of several finds ("huemark",
+// "huemark --ls"), each on a line of its own.
+std::string worded(const std::string& reason, colorblock::Refusal::Hint hint, const std::vector<std::string>& choices,
+                   const std::string& image, const char* command);
 // After an open was refused: "huemark: NAME: reason" on standard error.
 void report_open_failure(const colorblock::Refusal& refusal);
 // The start-up file steps on what the request names, with these options:

@@ -245,7 +245,8 @@ int list_image(const std::string& given) {
         try {
             names = images::list_folder(fd, static_cast<std::uint64_t>(st.st_size), image, inner);
         } catch (const images::Refused& refused) {
-            why = refused.reason;
+            why = worded(refused.reason, static_cast<colorblock::Refusal::Hint>(refused.hint), refused.choices, image,
+                         "huemark --ls");
         }
     }
     if (fd >= 0) ::close(fd);

@@ -25,9 +25,25 @@ preview::Notice start_notice(colorblock::Tarn& tarn, const StartTheme& theme) {
     return {preview::theme_notice(theme.name), true};
 }
 
+std::string worded(const std::string& reason, colorblock::Refusal::Hint hint, const std::vector<std::string>& choices,
+                   const std::string& image, const char* command) {
+    using Hint = colorblock::Refusal::Hint;
+    switch (hint) {
+        case Hint::None: break;
+        case Hint::RawCopy: return reason + "; make a raw image of it first: qemu-img convert -O raw " + text::shell_word(image) + " disk.img";
+        case Hint::NamePath: return reason + "; name it as IMAGE::PATH";
+        case Hint::NameOne: {
+            std::string list = reason + "; name one of them:";
+            for (const std::string& choice : choices) list += "\n  " + std::string(command) + " " + text::shell_word(image + choice);
+            return list;
+        }
+    }
+    return reason;
+}
+
 void report_open_failure(const colorblock::Refusal& refusal) {
     // A reason from an image may name what is in it, over several lines.
-    const std::string& why = refusal.reason;
+    const std::string why = worded(refusal.reason, refusal.hint, refusal.choices, refusal.image, "huemark");
     std::string said;
     for (std::size_t from = 0; from <= why.size();) {
         const std::size_t end = std::min(why.find('\n', from), why.size());

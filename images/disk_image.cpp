@@ -7,21 +7,20 @@
 #include <cstring>
 #include <set>
 
-#include "base/text.h"
 
 namespace images {
 namespace {
 
 constexpr std::uint64_t kSearchBytes = 64ull << 20;  // folders read in a search, at most
 
-std::string convert_hint(const std::string& image) {
-    return "; make a raw image of it first: qemu-img convert -O raw " + text::shell_word(image) + " disk.img";
-}
-
 // What a VHD of disk type `type` (in its footer) is.
-[[noreturn]] void refuse_vhd(std::uint32_t type, const std::string& image) {
-    if (type == 3) refuse("a dynamic VHD" + convert_hint(image));
-    if (type == 4) refuse("a differencing VHD" + convert_hint(image));
+[[noreturn]] void refuse_vhd(std::uint32_t type) {
+    if (type == 3 || type == 4) {
+        Refused refused;
+        refused.reason = type == 3 ? "a dynamic VHD" : "a differencing VHD";
+        refused.hint = Refused::Hint::RawCopy;
+        throw refused;
+    }
     refuse("a VHD of disk type " + std::to_string(type) + ", which Huemark does not read");
 }
 
@@ -129,7 +128,7 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
     reader.fd = fd;
     std::uint8_t head[512] = {};
     std::size_t head_bytes = size < sizeof head ? static_cast<std::size_t>(size) : sizeof head;
-    if (!read_whole(fd, 0, head, head_bytes)) refuse("it could not be read");
+    if (!read_whole(fd, 0, head, head_bytes)) refuse_for_now("it could not be read");
     reader.bytes_read += head_bytes;
     auto plain = [&] {
         if (named_as_image) refuse("not a disk image that Huemark reads (FAT, MBR or fixed VHD)");
@@ -151,11 +150,11 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
     const bool through_qemu = reader.qemu != nullptr;
     if (!through_qemu && size >= 1024) {
         std::uint8_t footer[512];
-        if (!read_whole(fd, size - 512, footer, sizeof footer)) refuse("it could not be read");
+        if (!read_whole(fd, size - 512, footer, sizeof footer)) refuse_for_now("it could not be read");
         reader.bytes_read += sizeof footer;
         if (std::memcmp(footer, "conectix", 8) == 0) {
             const std::uint32_t type = be32(footer + 60);
-            if (type != 2) refuse_vhd(type, shown);
+            if (type != 2) refuse_vhd(type);
             reader.disk_bytes = size - 512;
             vhd = true;
         }
@@ -260,10 +259,10 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
     if (places.empty())
         refuse(path.empty() ? "no TARN.EXE in this image" : folder ? "no TARN.EXE in that folder of the image" : "no such file in this image");
     if (places.size() > 1) {
-        std::string list = std::string(path.empty() ? "several TARN.EXE" : "several files " + path) +
-                           " in this image; name one of them:";
-        for (const Place& p : places) list += "\n  huemark " + text::shell_word(shown + name_of(p));
-        refuse(list);
+        std::vector<std::string> choices;
+        for (const Place& p : places) choices.push_back(name_of(p));
+        refuse_for_now(std::string(path.empty() ? "several TARN.EXE" : "several files " + path) + " in this image",
+                       Refused::Hint::NameOne, std::move(choices));
     }
 
     // Read again what leads to the one found, keeping it for the save's check.
@@ -279,7 +278,7 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
     found.volume = places[0].volume;
     open_volume(keeper, found.volume);
     Tree tree(keeper, found.volume);
-    if (!tree.resolve(places[0].path, found.file)) refuse("TARN.EXE went away while it was read");
+    if (!tree.resolve(places[0].path, found.file)) refuse_for_now("TARN.EXE went away while it was read");
     found.is_image = true;
     found.name = name_of(places[0]);
     found.kept = std::move(keeper.kept);
@@ -337,9 +336,9 @@ std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::stri
     }
     if (found.empty()) refuse(a_file ? "a file, not a folder" : "no such folder in this image");
     if (found.size() > 1) {
-        std::string list = "several partitions hold " + path + "; name one of them:";
-        for (const int n : where) list += "\n  huemark --ls " + text::shell_word(shown + "::" + std::to_string(n) + ":" + path);
-        refuse(list);
+        std::vector<std::string> choices;
+        for (const int n : where) choices.push_back("::" + std::to_string(n) + ":" + path);
+        refuse_for_now("several partitions hold " + path, Refused::Hint::NameOne, std::move(choices));
     }
     return found[0];
 }

@@ -44,9 +44,8 @@ std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& pa
 // Decides what the file open on `fd`, of `size` bytes, is and, for an
 // image, finds TARN.EXE in it: at `inner` ("N:PATH" or "PATH"), or by
 // searching when `inner` is empty. `named_as_image`: the user wrote IMAGE::..., so a plain file is an
-// error. `read_only` as for read_disk. `shown` is the image's name for the
-// list of several finds.
-// Throws Refused with the reason.
+// error. `read_only` as for read_disk. `shown` is the image's name, for
+// QEMU's messages. Throws Refused with the reason.
 Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
                  bool named_as_image, bool read_only);
 
@@ -54,8 +53,8 @@ Found open_image(int fd, std::uint64_t size, const std::string& shown, const std
 // "DIR"; "" or "/" for the top folder), in the folder's order, folders
 // ending in '/'. For "" on a disk of several FAT partitions, the
 // partitions: "1:/", ...
-// `shown` is the image's name for the list of several finds. Throws Refused
-// with the reason.
+// `shown` is the image's name, for QEMU's messages. Throws Refused with the
+// reason.
 std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner);
 
 }  // namespace images

@@ -40,7 +40,7 @@ QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* he
         image.held = true;
         outcome = nbd::open_disk(fd, path, *format, nbd::Access::SharedRead, reason, &files);
     }
-    if (outcome != nbd::Outcome::Open) refuse(reason);
+    if (outcome != nbd::Outcome::Open) refuse_for_now(reason);
     image.bytes = nbd::disk_size();
     for (std::size_t i = 1; i < files.size(); ++i) image.chain.push_back({files[i].device, files[i].inode, files[i].role});
     return image;

@@ -11,13 +11,28 @@ namespace images {
 
 struct QemuImage;
 
-// Why an image is refused (thrown inside the reader, caught where the image is opened).
+// Why an image is refused (thrown inside the reader, caught where the image
+// is opened): a reason, and what may be done about it, which whoever shows
+// the reason words for the user.
 struct Refused {
+    enum class Hint {
+        None,
+        RawCopy,   // a raw copy of it, which QEMU can make, would be read
+        NameOne,   // several matched: one of `choices` is to be named
+        NamePath,  // TARN.EXE is to be named as IMAGE::PATH
+    };
     std::string reason;
-    std::uint64_t bytes_read = 0;  // of the image, up to the refusal
+    Hint hint = Hint::None;
+    std::vector<std::string> choices;  // NameOne: each as "::PATH" ("::N:PATH") after the image's name
+    bool incurable = true;             // the image as it is will never be read so
+    std::uint64_t bytes_read = 0;      // of the image, up to the refusal
 };
 [[noreturn]] void refuse(const std::string& reason);
 [[noreturn]] void damaged(const std::string& what);  // "the image is damaged: " + what
+// A refusal another try may get past: the image could not be read, or QEMU
+// would not open it, or what to read is to be named.
+[[noreturn]] void refuse_for_now(const std::string& reason, Refused::Hint hint = Refused::Hint::None,
+                                 std::vector<std::string> choices = {});
 
 struct Kept {
     std::uint64_t at;
