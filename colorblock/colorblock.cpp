@@ -130,6 +130,7 @@ Opened open_tarn(const Where& where, const OpenOptions& options) {
     tarn.inner = medium.inner;
     tarn.name = absolute_path(medium.path) + medium.inner;
     tarn.format = medium.format;
+    tarn.neither = medium.neither;
     tarn.device = medium.device;
     tarn.inode = medium.inode;
     tarn.image_files = std::move(medium.image_files);
@@ -153,7 +154,7 @@ void split_color_items() {
 std::uint8_t attr_on_disk(int item) { return buff[*color_items[item].pos]; }
 
 const char* block_unusable(const Tarn& tarn) {
-    if (TarnVersion < 1 || TarnVersion > 4) return "the build of Tarn was not recognized";
+    if (TarnVersion < 1 || TarnVersion > 4) return tarn.neither ? kNeither : "the build of Tarn was not recognized";
     if (!tarn.block_whole) return "its color block could not be read whole";
     return nullptr;
 }

@@ -92,8 +92,8 @@ struct Where {
 // file has that very name; anything else is the file.
 Where parse_path(const std::string& given);
 
-// Why a file is refused that has no DOS program's signature (MZ or ZM) at
-// its start and is no disk image either.
+// Why the block of a file is not used that has no DOS program's signature
+// (MZ or ZM) at its start, is no disk image either, and is of no known build.
 constexpr const char* kNeither = "neither a Tarn executable nor a disk image Huemark reads";
 // What a folder search that found nothing says after "huemark: DIR: ".
 constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
@@ -153,6 +153,7 @@ struct Tarn {
     dev_t device = 0;    // the file opened, as the file system knows it
     ino_t inode = 0;
     std::vector<ImageFile> image_files;  // the files such an image reads besides itself
+    bool neither = false;  // no DOS program (no MZ or ZM at its start), and no disk image either
     BlockCopy reads[kBuildTestReads];
     int read_count = 0;
     bool block_whole = false;  // the color block was positioned and read in full
@@ -172,7 +173,8 @@ struct Opened {
 Opened open_tarn(const Where& where, const OpenOptions& options = {});
 
 // Why the color block read is not one to print or to write: the build was
-// not recognized, or the block was not read whole; nullptr when it is.
+// not recognized (kNeither for a file that is no DOS program), or the block
+// was not read whole; nullptr when it is.
 const char* block_unusable(const Tarn& tarn);
 // Says why, marks the file failed and returns false when its block must not be written.
 bool may_save(Tarn& tarn);

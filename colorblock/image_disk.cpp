@@ -285,17 +285,15 @@ Medium open_in_image(int fd, const std::string& path, const Where& where, const 
         options.file_ops.close(fd);
         return {};
     }
-    // Without a program's signature and not an image either, no build of
-    // Tarn can be in it: it is refused before anything is shown.
-    if (!found.is_image) {
-        refusal.reason = kNeither;
-        refusal.incurable = true;
-        refusal.image_bytes_read = found.bytes_read;
-        options.file_ops.close(fd);
-        return {};
-    }
     Medium medium;
     medium.path = path;
+    // Without a program's signature and not an image either: TARN.EXE all
+    // the same, whose build the build test will not know.
+    if (!found.is_image) {
+        medium.disk = file_disk(fd, path, options.file_ops);
+        medium.neither = true;
+        return medium;
+    }
     medium.inner = found.name;
     Disk file = file_disk(fd, path, options.file_ops);
     Disk disk;

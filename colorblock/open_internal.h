@@ -18,6 +18,7 @@ struct Medium {
     std::string inner;           // "::PATH" of TARN.EXE in an image; "" for the file itself
     std::string format;          // "qcow2 image" when QEMU reads the image for us
     std::vector<ImageFile> image_files;
+    bool neither = false;        // the file is no DOS program, and no disk image either
     dev_t device = 0;            // the file opened, as the file system knows it
     ino_t inode = 0;
 };

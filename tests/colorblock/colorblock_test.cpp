@@ -133,6 +133,36 @@ TEST_F(ColorBlock, AFileEndingBeforeBlock78PrintsEofForEachBuildTestRead) {
     EXPECT_TRUE(fp->block_whole) << "block 0 is there in full";
 }
 
+// A file that is no DOS program and no disk image is TARN.EXE of no known
+// build all the same, and says so when its block is not used.
+TEST_F(ColorBlock, AFileNeitherAProgramNorAnImageIsOfNoKnownBuild) {
+    const std::string eof = "eof reached\n";
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::string said;  // by the file steps
+        const char* unusable;
+    } cases[] = {
+        {"empty", {}, eof + eof + eof + eof, colorblock::kNeither},
+        {"text", {'T', 'a', 'r', 'n', '\n'}, eof + eof + eof + eof, colorblock::kNeither},
+        {"MZ alone", {'M', 'Z'}, eof + eof + eof + eof, "the build of Tarn was not recognized"},
+        {"ZM alone", {'Z', 'M'}, eof + eof + eof + eof, "the build of Tarn was not recognized"},
+        {"no MZ, 1000 bytes", std::vector<std::uint8_t>(1000, 0x20), eof + eof + eof, colorblock::kNeither},
+    };
+    for (const Case& c : cases) {
+        colorblock::reset();
+        ASSERT_TRUE(sampletarn::write_file(path("TARN.EXE"), c.bytes)) << c.what;
+        EXPECT_EQ(load(), c.said) << c.what;
+        ASSERT_TRUE(loaded_) << c.what << ": " << refusal_.reason;
+        EXPECT_EQ(TarnVersion, colorblock::kUnknownBuild) << c.what;
+        EXPECT_STREQ(colorblock::block_unusable(*fp), c.unusable) << c.what;
+        blkf_attr ^= 0x01;
+        EXPECT_EQ(save(), std::string("TARN.EXE not saved: ") + c.unusable + "\n") << c.what;
+        EXPECT_TRUE(save_failed_) << c.what;
+        EXPECT_EQ(tarn_bytes(), c.bytes) << c.what;
+    }
+}
+
 TEST_F(ColorBlock, AShortColorBlockIsReportedAndNeverSaved) {
     const auto original = write_tarn(Options{1, sampletarn::kSampleColors, 79 * 512 + 200});
     EXPECT_EQ(load(), "eof reached\n");

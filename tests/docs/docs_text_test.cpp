@@ -193,12 +193,15 @@ TEST_F(DocsText, EachReasonABlockCannotBeUsedIsDescribedInBothOfItsLines) {
     read.block_whole = true;
     TarnVersion = colorblock::kUnknownBuild;
     const std::string unknown = colorblock::block_unusable(read);
+    read.neither = true;
+    const std::string neither = colorblock::block_unusable(read);
+    read.neither = false;
     TarnVersion = 1;
     read.block_whole = false;
     const std::string cut_short = colorblock::block_unusable(read);
     colorblock::reset();
-    EXPECT_NE(unknown, cut_short);
-    for (const std::string& why : {unknown, cut_short}) {
+    EXPECT_EQ(std::set<std::string>({unknown, neither, cut_short}).size(), 3u);
+    for (const std::string& why : {unknown, neither, cut_short}) {
         expect_described("TARN.EXE not saved: " + why, "message");
         expect_described("huemark: PATH: " + why, "message of --print");
     }
