@@ -248,12 +248,13 @@ Medium open_medium(const Where& where, const OpenOptions& options, Refusal& refu
     }
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
+    Disk file = file_disk(fd, path, options.file_ops);
     Medium medium;
     if (where.kind != Where::InImage && starts_as_program(fd)) {
-        medium.disk = file_disk(fd, path, options.file_ops);
+        medium.disk = std::move(file);
         medium.path = path;
     } else {
-        medium = open_in_image(fd, path, where, options, refusal);
+        medium = open_in_image(std::move(file), fd, path, where, options, refusal);
         if (!medium.disk) refusal.name = path + asked;
     }
     if (known) {

@@ -33,9 +33,12 @@ struct RawImage {
 };
 using RawForwarding = Forwarding<RawImage>;
 
+// What the medium itself knows of its holders first, then the look.
 std::string raw_holders(void* self) {
+    RawImage& raw = *static_cast<RawImage*>(self);
     images::look_result();
-    return images::in_use_check(static_cast<RawImage*>(self)->fd);
+    const std::string known = raw.under.holders();
+    return known.empty() ? images::in_use_check(raw.fd) : known;
 }
 bool raw_held_at_start(void*) { return !images::look_result().empty(); }
 int raw_close(void* self) {
@@ -266,14 +269,15 @@ Disk file_in_image(Disk disk, images::Found found) {
 
 }  // namespace
 
-Medium open_in_image(int fd, const std::string& path, const Where& where, const OpenOptions& options,
+Medium open_in_image(Disk file, int fd, const std::string& path, const Where& where, const OpenOptions& options,
                      Refusal& refusal) {
     struct stat st {};
     images::Found found;
     try {
-        if (::fstat(fd, &st) != 0) images::refuse("it could not be examined");
-        found = images::open_image(fd, static_cast<std::uint64_t>(st.st_size), path, where.inner,
-                                   where.kind == Where::InImage, options.read_only);
+        // The medium's own size: a file's is its length, a device's what the kernel says.
+        if (file.stat(st) != 0) images::refuse_for_now("it could not be examined");
+        found = images::open_image(fd, file.size(st), path, where.inner, where.kind == Where::InImage,
+                                   options.read_only);
     } catch (const images::Refused& refused) {
         refusal.reason = refused.reason;
         refusal.hint = static_cast<Refusal::Hint>(refused.hint);
@@ -282,7 +286,6 @@ Medium open_in_image(int fd, const std::string& path, const Where& where, const 
         refusal.incurable = refused.incurable;
         refusal.image_bytes_read = refused.bytes_read;
         images::end_qemu_disk();  // a qemu-nbd started for an image then refused
-        options.file_ops.close(fd);
         return {};
     }
     Medium medium;
@@ -290,12 +293,11 @@ Medium open_in_image(int fd, const std::string& path, const Where& where, const 
     // Without a program's signature and not an image either: TARN.EXE all
     // the same, whose build the build test will not know.
     if (!found.is_image) {
-        medium.disk = file_disk(fd, path, options.file_ops);
+        medium.disk = std::move(file);
         medium.neither = true;
         return medium;
     }
     medium.inner = found.name;
-    Disk file = file_disk(fd, path, options.file_ops);
     Disk disk;
     if (found.qemu.title != nullptr) {
         medium.format = found.qemu.title;

@@ -26,10 +26,11 @@ struct Medium {
 // Opens what `where` names; nullptr with the refusal said and filled in.
 Medium open_medium(const Where& where, const OpenOptions& options, Refusal& refusal);
 
-// The file open on `fd` (by `path`) as a disk image, TARN.EXE found in it:
-// the medium, or none with refusal.reason set. When the file is no image,
-// and none was asked for, the medium is the file itself.
-Medium open_in_image(int fd, const std::string& path, const Where& where, const OpenOptions& options,
+// The medium `disk`, open on `fd` by `path`, as a disk image, TARN.EXE
+// found in it: the medium TARN.EXE is, or none with the refusal filled in
+// (`disk` closed then). When it is no image, and none was asked for,
+// TARN.EXE is the medium itself.
+Medium open_in_image(Disk disk, int fd, const std::string& path, const Where& where, const OpenOptions& options,
                      Refusal& refusal);
 
 // Says "WHAT: " and why the medium's last call failed (its own words, or
