@@ -347,7 +347,10 @@ bool latest_entry_done(const std::string& history) {
 // status 0. It once ended of the signal (143, 130, 129: "nothing was
 // saved") with the new colors in the file and the entry "perhaps not
 // written". A signal before the first byte still ends an --apply with
-// nothing saved. Each case injects the signal at every call in turn.
+// nothing saved. Each case injects the signal at every call from the
+// first, then from the second on, and so on: how often qemu-nbd's end is
+// waited for depends on how soon it ends, so a count of the calls in one
+// run is not the count of the next.
 TEST(History, ASignalDuringASaveWaitsForTheSaveAndItsRecordThenTheRunEndsAsSaved) {
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace programs here";
     struct Case {
@@ -393,7 +396,7 @@ TEST(History, ASignalDuringASaveWaitsForTheSaveAndItsRecordThenTheRunEndsAsSaved
             const Exit exit = run_traced(folder.dir(), huemark,
                                          {"-o", "/dev/null", "-e", std::string("trace=") + c.call, "-e",
                                           std::string("inject=") + c.call + ":signal=" + std::to_string(c.sig) +
-                                              ":when=" + std::to_string(when)},
+                                              ":when=" + std::to_string(when) + "+"},
                                          c.screen);
             const PlainRun printed = run_without_terminal(folder.dir(), with_args({"--print", target}));
             const bool saved = printed.output.find("\nText area = White on Red\n") != std::string::npos;
