@@ -179,6 +179,36 @@ TEST_F(Disk, ReadsAndTheOneWriteGoThroughQemuAndTheChildEndsCleanly) {
     EXPECT_EQ(sh("qemu-img check -q " + image_), "");
 }
 
+// A system error in starting qemu-nbd reads as every other one in a line:
+// "too many open files", not strerror's "Too many open files".
+TEST_F(Disk, NoDescriptorLeftForTheSocketIsSaidInTheWordsOfASystemError) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        std::string reason;
+        // libnbd loaded, the image open and its format known; then every descriptor taken.
+        const int fd = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || open(image_, nbd::Access::Read, reason) != nbd::Outcome::Open || !nbd::close_disk(reason))
+            ::_exit(2);
+        while (::dup(0) >= 0) {
+        }
+        nbd::open_disk(fd, image_, qcow2(), nbd::Access::Read, reason);
+        ::_exit(::write(report[1], reason.data(), reason.size()) == static_cast<ssize_t>(reason.size()) ? 0 : 3);
+    }
+    ::close(report[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(said, "no socket for qemu-nbd: too many open files");
+}
+
 TEST_F(Disk, WithoutLibnbdOrQemuNbdTheHintIsGivenAndABrokenLibnbdIsNamedAndNothingRuns) {
     // A file that is no library at all, where libnbd is looked for.
     const std::string garbage = dir_ + "/libnbd.so.0";
