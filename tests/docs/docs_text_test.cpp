@@ -23,19 +23,15 @@
 #include "preview/notice.h"
 #include "terminal/refusals.h"
 #include "terminal/terminal.h"
+#include "tests/support/scratch.h"
 #include "tools/screenshot/scenes.h"
 
 namespace {
 
 using namespace screenshots;
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string source(const std::string& relative) {
-    return read_text(std::string(HUEMARK_SOURCE_DIR) + "/" + relative);
+    return scratch::read_text(std::string(HUEMARK_SOURCE_DIR) + "/" + relative);
 }
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {

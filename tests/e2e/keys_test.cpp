@@ -11,12 +11,7 @@
 namespace e2e {
 namespace {
 
-std::string read_log(const PtyRun& run) {
-    std::ifstream in(run.path("keys.log"));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read_log(const PtyRun& run) { return scratch::read_text(run.path("keys.log")); }
 
 std::size_t lines(const std::string& text) {
     std::size_t n = 0;

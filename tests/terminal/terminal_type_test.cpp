@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 
 #include "terminal/keys.h"
 #include "terminal/terminal_type.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -40,20 +40,16 @@ TEST(TerminalType, EachTypeIsJudgedByItsDescription) {
 TEST(TerminalType, NoFreeDescriptorIsNotAnUnknownType) {
     // With no descriptor left to open the description with, the type is known
     // but cannot be read: said as such, in a child whose limit is lowered.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const processes::Ran child = processes::run_in_child([] {
         const int fd = ::open("/dev/null", O_RDWR);
         const int next = ::open("/dev/null", O_RDWR);  // the lowest free descriptor, taken
         const rlimit limit{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
         // Every descriptor below the limit is in use, so no file can be opened.
-        if (fd < 0 || next < 0 || ::close(next) != 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
-        _exit(terminal::check_terminal_type("xterm-256color", fd) == TerminalType::TooManyOpenFiles ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (fd < 0 || next < 0 || ::close(next) != 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+        return terminal::check_terminal_type("xterm-256color", fd) == TerminalType::TooManyOpenFiles ? 0 : 1;
+    });
+    ASSERT_NE(child.status, -1) << "ended by a signal";
+    EXPECT_EQ(child.status, 0);
 }
 
 // The DOS scan code a sequence decodes to on the current screen; -1 when none.

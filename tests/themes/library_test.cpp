@@ -22,6 +22,7 @@
 #include "themes/history.h"
 #include "themes/library.h"
 #include "themes/theme.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ void set_env(const char* name, const std::string* value) {
     else ::setenv(name, value->c_str(), 1);
 }
 
-class Scratch : public ::testing::Test {
+class Scratch : public scratch::Folder {
 protected:
+    Scratch() : scratch::Folder("themes") {}
     void SetUp() override {
-        char pattern[] = "/tmp/huemark-themes-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        scratch::Folder::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         home_ = dir_ + "/home";
         fs::create_directories(home_);
         ::setenv("HOME", home_.c_str(), 1);
@@ -49,15 +50,14 @@ protected:
     void TearDown() override {
         ::unsetenv("XDG_DATA_HOME");
         ::unsetenv("XDG_STATE_HOME");
-        ::chmod(dir_.c_str(), 0700);
-        fs::remove_all(dir_);
+        scratch::Folder::TearDown();
     }
     std::string write(const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    std::string dir_, home_;
+    std::string home_;
 };
 
 TEST(BuiltinThemes, EachSetsEveryItemAndFactoryIsTheItemsTable) {
@@ -475,8 +475,7 @@ TEST_F(Scratch, TheHistoryAndItsLockAreNeverOpenedThroughALink) {
         ASSERT_EQ(themes::make_private_dirs(folder), "");
         fs::create_symlink(c.target, folder + "/" + c.name);
         EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), c.why) << c.what;
-        std::ifstream in(victim);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "export PATH\n") << c.what;
+        EXPECT_EQ(scratch::read_text(victim), "export PATH\n") << c.what;
         struct stat st {};
         ASSERT_EQ(::stat(victim.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0644u) << c.what;
@@ -514,8 +513,7 @@ TEST_F(Scratch, TheRecordThatSettlesAnEntryGoesToTheFolderTheEntryWentTo) {
     write(elsewhere + "/history.lock", "");
     fs::create_directory_symlink(elsewhere, folder);
     themes::append_settle(record, true);
-    std::ifstream moved(state + "/moved/history");
-    const std::string text(std::istreambuf_iterator<char>(moved), {});
+    const std::string text = scratch::read_text(state + "/moved/history");
     EXPECT_NE(text.find("done a\n"), std::string::npos) << text;
     EXPECT_EQ(fs::file_size(elsewhere + "/history"), 0u);
     std::vector<HistoryEntry> entries;
