@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "terminal/keys.h"
@@ -60,6 +62,27 @@ int scan_of(const char* sequence) {
     return key && key->kind == screenkit::KeyEvent::Extended ? key->code : -1;
 }
 
+// Runs body with a screen of that type current, its keypad on and the key
+// forms taught, as the program reads keys.
+void on_screen_of(const char* term, const std::function<void()>& body) {
+    std::FILE* out = std::fopen("/dev/null", "w");
+    std::FILE* in = std::fopen("/dev/null", "r");
+    SCREEN* screen = out && in ? newterm(term, out, in) : nullptr;
+    if (screen == nullptr) {
+        ADD_FAILURE() << "no screen of " << term;
+    } else {
+        SCREEN* before = set_term(screen);
+        keypad(stdscr, TRUE);
+        terminal::teach_key_forms();
+        body();
+        endwin();
+        set_term(before);
+        delscreen(screen);
+    }
+    if (out) std::fclose(out);
+    if (in) std::fclose(in);
+}
+
 TEST(KeyForms, EveryFormDecodesWhateverTheDescriptionLists) {
     const struct {
         const char* sequence;
@@ -79,26 +102,49 @@ TEST(KeyForms, EveryFormDecodesWhateverTheDescriptionLists) {
     };
     for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux", "rxvt-unicode", "vt100",
                              "vt220", "ansi", "xterm-r6"}) {
-        std::FILE* out = std::fopen("/dev/null", "w");
-        std::FILE* in = std::fopen("/dev/null", "r");
-        ASSERT_TRUE(out && in);
-        SCREEN* screen = newterm(term, out, in);
-        ASSERT_NE(screen, nullptr) << term;
-        SCREEN* before = set_term(screen);
-        keypad(stdscr, TRUE);
-        terminal::teach_key_forms();
-        for (const auto& form : forms)
-            EXPECT_EQ(scan_of(form.sequence), form.scan) << term << " ESC" << form.sequence + 1;
-        // What the description binds keeps its meaning: Ctrl-Up stays a key of its own.
-        if (std::string(term) == "xterm-256color") {
-            EXPECT_GT(key_defined("\x1b[1;5A"), KEY_MAX);
-        }
-        endwin();
-        set_term(before);
-        delscreen(screen);
-        std::fclose(out);
-        std::fclose(in);
+        on_screen_of(term, [&] {
+            for (const auto& form : forms)
+                EXPECT_EQ(scan_of(form.sequence), form.scan) << term << " ESC" << form.sequence + 1;
+            // What the description binds keeps its meaning: Ctrl-Up stays a key of its own.
+            if (std::string(term) == "xterm-256color") {
+                EXPECT_GT(key_defined("\x1b[1;5A"), KEY_MAX);
+            }
+        });
     }
+}
+
+// The keys a terminal's description binds beyond the arrows and the F-keys,
+// as the description has them: the keypad's 7, 9, 1 and 3 (Home, PgUp, End,
+// PgDn), its Enter, Find and Select (VT220: Home and End), and Backspace.
+TEST(KeyForms, TheKeysEachDescriptionBindsDecodeToTheirDosKeys) {
+    using screenkit::KeyEvent;
+    namespace Key = screenkit::Key;
+    const struct {
+        const char* capability;
+        KeyEvent::Kind kind;
+        int code;
+    } keys[] = {
+        {"ka1", KeyEvent::Extended, Scan::Home}, {"ka3", KeyEvent::Extended, Scan::PgUp},
+        {"kc1", KeyEvent::Extended, Scan::End},  {"kc3", KeyEvent::Extended, Scan::PgDn},
+        {"kfnd", KeyEvent::Extended, Scan::Home}, {"kslt", KeyEvent::Extended, Scan::End},
+        {"kent", KeyEvent::Byte, Key::Enter},    {"kbs", KeyEvent::Byte, Key::Backspace},
+    };
+    std::set<std::string> checked;
+    for (const char* term : {"xterm-256color", "vt100", "vt220", "linux", "rxvt-unicode"}) {
+        on_screen_of(term, [&] {
+            for (const auto& key : keys) {
+                const char* sequence = tigetstr(key.capability);
+                if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
+                checked.insert(key.capability);
+                const int code = key_defined(sequence);
+                const auto event = terminal::map_ncurses_key(code > 0 ? code : static_cast<unsigned char>(sequence[0]));
+                ASSERT_TRUE(event.has_value()) << term << " " << key.capability;
+                EXPECT_EQ(event->kind, key.kind) << term << " " << key.capability;
+                EXPECT_EQ(event->code, key.code) << term << " " << key.capability;
+            }
+        });
+    }
+    EXPECT_EQ(checked.size(), std::size(keys)) << "a key no description here binds";
 }
 
 }  // namespace
