@@ -174,9 +174,10 @@ TEST_F(Disk, NoDescriptorLeftForTheSocketIsSaidInTheWordsOfASystemError) {
         const int fd = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || open(image_, nbd::Access::Read, reason) != nbd::Outcome::Open || !nbd::close_disk(reason))
             return 2;
+        const nbd::Format& format = qcow2();
         std::vector<int> taken;
         for (int more; (more = ::dup(0)) >= 0;) taken.push_back(more);
-        nbd::open_disk(fd, image_, qcow2(), nbd::Access::Read, reason);
+        nbd::open_disk(fd, image_, format, nbd::Access::Read, reason);
         for (const int one : taken) ::close(one);
         return std::fputs(reason.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 3 : 0;
     });
