@@ -217,7 +217,7 @@ TEST_F(MainMenu, TheNoticeLineKeepsThePathsEndAndTheWayOutAndAWarningStandsInThe
     write_tarn(options_, folder + "/TARN.EXE");
     const std::string shown_path = std::filesystem::canonical(path(folder + "/TARN.EXE")).string();
     ASSERT_GE(shown_path.size(), 200u);
-    where_.path = path(folder);
+    tarn_where_.path = path(folder);
     // Text area, Foreground: Blue on Blue cannot be read; Esc gives back Yellow.
     const Result r = run(Script(open_row(kTextRow)).mark("attribute menu").then({kEnter, kDown}).mark("warning")
                              .then({kEsc}).mark("given back").then(concat({{kEsc}, kExitNo})));

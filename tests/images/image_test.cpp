@@ -31,11 +31,11 @@ protected:
     std::string image() const { return path("d.img"); }
     // The file steps on IMAGE::inner (IMAGE alone when `inner` is empty); what they printed.
     std::string load(const std::string& inner) {
-        where_ = inner.empty() ? colorblock::Where{colorblock::Where::File, image(), ""}
+        tarn_where_ = inner.empty() ? colorblock::Where{colorblock::Where::File, image(), ""}
                                : colorblock::Where{colorblock::Where::InImage, image(), inner.substr(2)};
         return BlockDir::load();
     }
-    std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
+    std::vector<std::uint8_t> image_bytes() const { return scratch::read_file(image()); }
     void write_image(const std::vector<std::uint8_t>& bytes) const {
         ASSERT_TRUE(sampletarn::write_file(image(), bytes));
     }

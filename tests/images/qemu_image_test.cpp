@@ -70,11 +70,11 @@ protected:
     std::string load(const std::string& inner, bool read_only = false) {
         colorblock::reset();
         read_only_ = read_only;
-        where_ = inner.empty() ? colorblock::Where{colorblock::Where::File, image(), ""}
+        tarn_where_ = inner.empty() ? colorblock::Where{colorblock::Where::File, image(), ""}
                                : colorblock::Where{colorblock::Where::InImage, image(), inner.substr(2)};
         return BlockDir::load();
     }
-    std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
+    std::vector<std::uint8_t> image_bytes() const { return scratch::read_file(image()); }
     // qemu-io has the image open read-write, with QEMU's locks, until the test ends.
     void hold(const char* format) {
         holder_ = std::make_unique<diskimages::QemuHolder>(image(), format);
@@ -195,7 +195,7 @@ TEST_F(QemuImages, ASaveGoesIntoTheTopImageAndTheBackingFileStaysByteForByte) {
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(dir_, floppy, 3), "");
     ASSERT_EQ(diskimages::sh(dir_, "mv d.img base.img; qemu-img create -q -f qcow2 -b base.img -F raw d.img"), "");
-    const auto base = fixtures::read_file(path("base.img"));
+    const auto base = scratch::read_file(path("base.img"));
     struct stat st {};
     ASSERT_EQ(::stat(path("base.img").c_str(), &st), 0);
     backing_inode = st.st_ino;
@@ -207,7 +207,7 @@ TEST_F(QemuImages, ASaveGoesIntoTheTopImageAndTheBackingFileStaysByteForByte) {
     EXPECT_EQ(save(look_at_backing), "");
     EXPECT_TRUE(written_);
     EXPECT_EQ(backing_held, "read-only") << "the save's qemu-nbd could write the backing file";
-    EXPECT_EQ(fixtures::read_file(path("base.img")), base);
+    EXPECT_EQ(scratch::read_file(path("base.img")), base);
     ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "");
     auto expected = sampletarn::make(sampletarn::Options{3});
     expected[sampletarn::color_offset(3, 0)] = 0x51;

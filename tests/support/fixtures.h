@@ -12,11 +12,10 @@
 
 #include "colorblock/colorblock.h"
 #include "tests/support/sample_tarn.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/scripted_console.h"
 
 namespace fixtures {
-
-std::vector<std::uint8_t> read_file(const std::string& path);
 
 // The line after a refused save that names the theme the colors were kept
 // in, with that theme's name (which holds the time) as "KEPT", for the file
@@ -26,7 +25,7 @@ std::string kept_line(const std::string& tarn_path);
 extern const char* const kKeptOnlyLine;
 std::string mask_kept(const std::string& output);
 
-class BlockDir : public ::testing::Test {
+class BlockDir : public scratch::Folder {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -36,11 +35,10 @@ protected:
     std::vector<std::uint8_t> write_tarn(const sampletarn::Options& options = {},
                                          const std::string& name = "TARN.EXE");
     std::vector<std::uint8_t> tarn_bytes(const std::string& name = "TARN.EXE") const;
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
     // How the file steps open TARN.EXE: through file_ops_, for update unless read_only_.
     colorblock::OpenOptions options() const;
-    // The file steps of start-up (colorblock::open_tarn) on where_; what they
-    // printed. loaded_ tells whether the file opened, refusal_ why not.
+    // The file steps of start-up (colorblock::open_tarn) on tarn_where_;
+    // what they printed. loaded_ tells whether the file opened, refusal_ why not.
     std::string load();
     // The save (Save_Colors), then the close; what they printed. With
     // `recorded`, the save's three steps, and `recorded` called where a
@@ -52,21 +50,20 @@ protected:
     colorblock::Refusal refusal_;
     bool ready_ = false;
     std::optional<colorblock::SaveOutcome> outcome_;
-    bool written_ = false;        // the last save (or whole run) wrote the block
+    bool written_ = false;      // the last save (or whole run) wrote the block
     bool save_failed_ = false;  // it was refused or failed, or its close was
 
-    std::string dir_;
-    colorblock::Where where_;  // TARN.EXE in dir_, searched for
+    colorblock::Where tarn_where_;  // TARN.EXE in dir_, searched for
     colorblock::FileOps file_ops_ = colorblock::real_file_ops;
     bool read_only_ = false;
 };
 
 // The same for whole runs: every global of the program reset, and the
-// program run on where_ (in testsupport).
+// program run on tarn_where_ (in testsupport).
 class TarnDir : public BlockDir {
 protected:
     void reset_globals() override;
-    // Runs the whole program on where_ through file_ops_, as scripted::run
+    // Runs the whole program on tarn_where_ through file_ops_, as scripted::run
     // does; written_ tells whether it wrote the block.
     scripted::Result run(const std::vector<scripted::KeyEvent>& keys,
                          const std::function<void(std::size_t)>& at_read = {});

@@ -24,7 +24,7 @@ int TarnDir::run_caught(const screenkit::Console* console, std::string& output) 
 
 int TarnDir::run_on(const screenkit::Console* console) {
     flow::Request request;
-    request.where = where_;
+    request.where = tarn_where_;
     request.open = options();
     flow::RunReport report;
     const int status = flow::huemark_main(console, request, &report);
