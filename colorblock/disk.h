@@ -165,6 +165,17 @@ struct Forwarding {
     static std::uint64_t image_bytes_read(void* self) { return under(self).image_bytes_read(); }
     static int close(void* self) { return under(self).close(); }
     static void drop(void* self) { delete static_cast<State*>(self); }
+    // The close and the drop of a medium that ends something of its own first.
+    template <void (*end)()>
+    static int close_after(void* self) {
+        end();
+        return close(self);
+    }
+    template <void (*end)()>
+    static void drop_after(void* self) {
+        end();
+        drop(self);
+    }
 
     static constexpr DiskOps ops() {
         return {seek,  read,       write, read_at, flush,         stat,       stat_name,  size,

@@ -41,21 +41,13 @@ std::string raw_holders(void* self) {
     return known.empty() ? images::in_use_check(raw.fd) : known;
 }
 bool raw_held_at_start(void*) { return !images::look_result().empty(); }
-int raw_close(void* self) {
-    images::end_look();
-    return RawForwarding::close(self);
-}
-void raw_drop(void* self) {
-    images::end_look();
-    RawForwarding::drop(self);
-}
 
 constexpr DiskOps kRawImageOps = [] {
     DiskOps ops = RawForwarding::ops();
     ops.holders = raw_holders;
     ops.held_at_start = raw_held_at_start;
-    ops.close = raw_close;
-    ops.drop = raw_drop;
+    ops.close = RawForwarding::close_after<images::end_look>;
+    ops.drop = RawForwarding::drop_after<images::end_look>;
     return ops;
 }();
 
@@ -128,14 +120,6 @@ std::string qemu_why(void* self, int error) {
     const std::string words = images::pop_qemu_failure(qemu(self).image);
     return words.empty() ? files::system_reason(error) : words;
 }
-int qemu_close(void* self) {
-    images::end_qemu_disk();
-    return QemuForwarding::close(self);
-}
-void qemu_drop(void* self) {
-    images::end_qemu_disk();
-    QemuForwarding::drop(self);
-}
 
 constexpr DiskOps kQemuOps = [] {
     DiskOps ops = QemuForwarding::ops();
@@ -151,8 +135,8 @@ constexpr DiskOps kQemuOps = [] {
     ops.begin_save = qemu_begin_save;
     ops.end_save = qemu_end_save;
     ops.why = qemu_why;
-    ops.close = qemu_close;
-    ops.drop = qemu_drop;
+    ops.close = QemuForwarding::close_after<images::end_qemu_disk>;
+    ops.drop = QemuForwarding::drop_after<images::end_qemu_disk>;
     return ops;
 }();
 

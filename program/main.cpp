@@ -1,6 +1,5 @@
-#include "flow/cli.h"
-#include "flow/flow.h"
 #include "nbd/nbd_disk.h"
+#include "program/start.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -15,9 +14,4 @@ const screenkit::Console* open_terminal() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    terminal::install_crash_handlers();
-    if (!flow::open_standard_descriptors()) return 1;
-    flow::ignore_write_signals();
-    return flow::run_command_line(argc, argv, open_terminal);
-}
+int main(int argc, char** argv) { return program::start(argc, argv, open_terminal); }
