@@ -128,8 +128,8 @@ Opened open_tarn(const Where& where, const OpenOptions& options) {
     tarn.read_only = options.read_only;
     tarn.path = medium.path;
     tarn.inner = medium.inner;
-    tarn.name = absolute_path(medium.path) + medium.inner;
-    tarn.format = medium.format;
+    tarn.name = tarn.disk.name();
+    tarn.format = tarn.disk.kind();
     tarn.neither = medium.neither;
     tarn.device = medium.device;
     tarn.inode = medium.inode;

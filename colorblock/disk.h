@@ -73,6 +73,11 @@ struct DiskOps {
     // After the save, written or not: as it was before begin_save.
     void (*end_save)(void* self);
 
+    // How messages and the history name it: a file by its absolute path, a
+    // file inside an image by the image's and "::PATH"; and what kind of
+    // medium it is, for the notice line: "qcow2 image", or "" for a file.
+    std::string (*name)(void* self);
+    std::string (*kind)(void* self);
     // Why its last call failed, in words: the medium's own, else those of `error`.
     std::string (*why)(void* self, int error);
     // Bytes of a disk image read to find TARN.EXE and from it; 0 for a file.
@@ -114,6 +119,8 @@ public:
     bool held_at_start() { return ops_->held_at_start(self_); }
     std::string begin_save() { return ops_->begin_save(self_); }
     void end_save() { ops_->end_save(self_); }
+    std::string name() { return ops_->name(self_); }
+    std::string kind() { return ops_->kind(self_); }
     std::string why(int error) { return ops_->why(self_, error); }
     std::uint64_t image_bytes_read() const { return ops_->image_bytes_read(self_); }
     int close() { return ops_->close(self_); }
@@ -161,6 +168,8 @@ struct Forwarding {
     static bool held_at_start(void* self) { return under(self).held_at_start(); }
     static std::string begin_save(void* self) { return under(self).begin_save(); }
     static void end_save(void* self) { under(self).end_save(); }
+    static std::string name(void* self) { return under(self).name(); }
+    static std::string kind(void* self) { return under(self).kind(); }
     static std::string why(void* self, int error) { return under(self).why(error); }
     static std::uint64_t image_bytes_read(void* self) { return under(self).image_bytes_read(); }
     static int close(void* self) { return under(self).close(); }
@@ -178,9 +187,9 @@ struct Forwarding {
     }
 
     static constexpr DiskOps ops() {
-        return {seek,  read,       write, read_at, flush,         stat,       stat_name,  size,
-                holds, unchanged,  sector_bytes, lock, unlock,    holders,    held_at_start, begin_save,
-                end_save, why,     image_bytes_read, close,       drop};
+        return {seek,     read,  write, read_at, flush,  stat,    stat_name,     size,       holds,
+                unchanged, sector_bytes, lock, unlock, holders, held_at_start, begin_save, end_save,
+                name,     kind,  why,   image_bytes_read, close, drop};
     }
 };
 

@@ -158,6 +158,8 @@ std::string file_holders(void*) { return ""; }
 bool file_held_at_start(void*) { return false; }
 std::string file_begin_save(void*) { return ""; }
 void file_end_save(void*) {}
+std::string file_name(void* self) { return absolute_path(file(self).path); }
+std::string file_kind(void*) { return ""; }
 std::string file_why(void*, int error) { return files::system_reason(error); }
 std::uint64_t file_image_bytes_read(void*) { return 0; }
 int file_close(void* self) {
@@ -173,8 +175,8 @@ void file_drop(void* self) {
 constexpr DiskOps kFileOps = {file_seek,         file_read,       file_write,    file_read_at,  file_flush,
                               file_stat,         file_stat_name,  file_size,     file_holds,    file_unchanged,
                               file_sector_bytes, file_lock,       file_unlock,   file_holders,  file_held_at_start,
-                              file_begin_save,   file_end_save,   file_why,      file_image_bytes_read,
-                              file_close,        file_drop};
+                              file_begin_save,   file_end_save,   file_name,     file_kind,     file_why,
+                              file_image_bytes_read, file_close,  file_drop};
 
 }  // namespace
 

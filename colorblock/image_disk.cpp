@@ -115,6 +115,7 @@ std::string qemu_begin_save(void* self) {
     return "it was changed on disk since Huemark read it";
 }
 void qemu_end_save(void*) { images::end_qemu_disk(); }
+std::string qemu_kind(void* self) { return qemu(self).image.title; }
 // qemu-nbd's words, where it is why; errno says only EIO.
 std::string qemu_why(void* self, int error) {
     const std::string words = images::pop_qemu_failure(qemu(self).image);
@@ -134,6 +135,7 @@ constexpr DiskOps kQemuOps = [] {
     ops.held_at_start = qemu_held_at_start;
     ops.begin_save = qemu_begin_save;
     ops.end_save = qemu_end_save;
+    ops.kind = qemu_kind;
     ops.why = qemu_why;
     ops.close = QemuForwarding::close_after<images::end_qemu_disk>;
     ops.drop = QemuForwarding::drop_after<images::end_qemu_disk>;
@@ -232,6 +234,7 @@ bool inside_unchanged(void* self) {
     return true;
 }
 std::uint64_t inside_image_bytes_read(void* self) { return inside(self).bytes_read; }
+std::string inside_name(void* self) { return inside(self).under.name() + inside(self).found.name; }
 
 constexpr DiskOps kFileInImageOps = [] {
     DiskOps ops = Forwarding<FileInImage>::ops();
@@ -243,6 +246,7 @@ constexpr DiskOps kFileInImageOps = [] {
     ops.holds = inside_holds;
     ops.unchanged = inside_unchanged;
     ops.image_bytes_read = inside_image_bytes_read;
+    ops.name = inside_name;
     return ops;
 }();
 
@@ -284,7 +288,6 @@ Medium open_in_image(Disk file, int fd, const std::string& path, const Where& wh
     medium.inner = found.name;
     Disk disk;
     if (found.qemu.title != nullptr) {
-        medium.format = found.qemu.title;
         for (const images::ChainMember& m : found.qemu.chain) medium.image_files.push_back({m.device, m.inode, m.role});
         disk = qemu_disk(std::move(file), fd, found.qemu, options.read_only);
     } else {

@@ -16,7 +16,6 @@ struct Medium {
     Disk disk;                   // none: refused
     std::string path;            // the file opened: TARN.EXE, or the image
     std::string inner;           // "::PATH" of TARN.EXE in an image; "" for the file itself
-    std::string format;          // "qcow2 image" when QEMU reads the image for us
     std::vector<ImageFile> image_files;
     bool neither = false;        // the file is no DOS program, and no disk image either
     dev_t device = 0;            // the file opened, as the file system knows it
