@@ -92,8 +92,9 @@ struct Where {
 // file has that very name; anything else is the file.
 Where parse_path(const std::string& given);
 
-// Why the block of a file is not used that has no DOS program's signature
-// (MZ or ZM) at its start, is no disk image either, and is of no known build.
+// Why a file's color block is not used when the file has no DOS program's
+// signature (MZ or ZM) at its start, is no disk image either, and is of no
+// known build.
 constexpr const char* kNeither = "neither a Tarn executable nor a disk image Huemark reads";
 // What a folder search that found nothing says after "huemark: DIR: ".
 constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
@@ -204,7 +205,7 @@ struct SaveOutcome {
 // buff and writes the block where it was read, and flushes it. From the
 // first byte written `hold` holds the signals that end a run; its caller
 // lets them go once the outcome is recorded. A write that fails is put back
-// as far as it reached; buff keeps the block as it is on the medium.
+// as far as it reached, and buff then keeps the old block.
 SaveOutcome write_save(Tarn& tarn, std::optional<signals::Held>& hold);
 void end_save(Tarn& tarn);
 
