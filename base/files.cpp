@@ -20,7 +20,8 @@ std::string system_reason(int error) {
     return text;
 }
 
-std::string open_failure_reason(const std::string& path, int error) {
+// Only a failure reaches it: laid out with the code a run seldom calls.
+[[gnu::cold]] std::string open_failure_reason(const std::string& path, int error) {
     struct stat st {};
     const bool there = ::stat(path.c_str(), &st) == 0;
     const int looked = errno;

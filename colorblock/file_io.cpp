@@ -79,15 +79,11 @@ bool is_regular(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// "tarn.exe" as DOS names it; on a case-sensitive file system TARN.EXE,
-// then any other spelling, first in name order. Only a regular file counts:
-// a directory or a device under one spelling hides no file under another.
-// "" when the folder was read and holds none, with `other` set to what it
-// holds under such a name, if anything.
-std::string tarn_path(const std::string& dir, std::string& other) {
-    other.clear();
-    for (const char* name : {"tarn.exe", "TARN.EXE"})
-        if (is_regular(in_folder(dir, name))) return in_folder(dir, name);
+// Any other spelling of "tarn.exe" that names a regular file, first in name
+// order; "" when the folder holds none, with `other` set to what it holds
+// under such a name, if anything. Seldom reached, so laid out with the code
+// a run seldom calls.
+[[gnu::cold]] std::string other_spelling(const std::string& dir, std::string& other) {
     std::vector<std::string> matches;
     DIR* d = ::opendir(dir.c_str());
     // A folder that cannot be read: the open says why.
@@ -102,8 +98,18 @@ std::string tarn_path(const std::string& dir, std::string& other) {
     return "";
 }
 
+// "tarn.exe" as DOS names it; on a case-sensitive file system TARN.EXE,
+// then any other spelling. Only a regular file counts: a directory or a
+// device under one spelling hides no file under another.
+std::string tarn_path(const std::string& dir, std::string& other) {
+    other.clear();
+    for (const char* name : {"tarn.exe", "TARN.EXE"})
+        if (is_regular(in_folder(dir, name))) return in_folder(dir, name);
+    return other_spelling(dir, other);
+}
+
 // What a name in a folder is when it is not a file.
-std::string not_a_file_reason(const std::string& path) {
+[[gnu::cold]] std::string not_a_file_reason(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return kNoneInFolder;
     if (S_ISDIR(st.st_mode)) return "a directory, not a file";
@@ -223,6 +229,28 @@ std::string absolute_path(const std::string& path) {
     return out;
 }
 
+namespace {
+
+// The folder holds no file of TARN.EXE's name, in any spelling.
+[[gnu::cold]] void refuse_none_in(const std::string& folder, const std::string& other, const OpenOptions& options,
+                                  Refusal& refusal) {
+    options.say("cannot open TARN.EXE file\n");
+    refusal.name = other.empty() ? folder : other;
+    refusal.reason = other.empty() ? kNoneInFolder : not_a_file_reason(other);
+    refusal.error = ENOENT;
+}
+
+// The file would not open, for `error`; `name` is what the user asked for.
+[[gnu::cold]] void refuse_open(const std::string& path, const std::string& name, int error, const OpenOptions& options,
+                               Refusal& refusal) {
+    options.say("cannot open TARN.EXE file\n");
+    refusal.name = name;
+    refusal.reason = files::open_failure_reason(path, error);
+    refusal.error = error;
+}
+
+}  // namespace
+
 Medium open_medium(const Where& where, const OpenOptions& options, Refusal& refusal) {
     std::string path = where.path;
     // IMAGE::PATH as the user wrote it, so the message names what was asked for.
@@ -230,22 +258,14 @@ Medium open_medium(const Where& where, const OpenOptions& options, Refusal& refu
     if (where.kind == Where::Folder) {
         std::string other;
         path = tarn_path(where.path, other);
-        // Nothing to open: no spelling of the name is a regular file.
         if (path.empty()) {
-            options.say("cannot open TARN.EXE file\n");
-            refusal.name = other.empty() ? where.path : other;
-            refusal.reason = other.empty() ? kNoneInFolder : not_a_file_reason(other);
-            refusal.error = ENOENT;
+            refuse_none_in(where.path, other, options, refusal);
             return {};
         }
     }
     const int fd = options.file_ops.open(path.c_str(), !options.read_only);
     if (fd < 0) {
-        const int error = errno;
-        options.say("cannot open TARN.EXE file\n");
-        refusal.name = path + asked;
-        refusal.reason = files::open_failure_reason(path, error);
-        refusal.error = error;
+        refuse_open(path, path + asked, errno, options, refusal);
         return {};
     }
     struct stat st {};

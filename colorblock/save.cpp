@@ -15,7 +15,8 @@
 
 namespace colorblock {
 
-void report_error(Tarn& tarn, const char* what, int error) {
+// The failures' lines are laid out with the code a run seldom calls.
+[[gnu::cold]] void report_error(Tarn& tarn, const char* what, int error) {
     const std::string line = std::string(what) + ": " + tarn.disk.why(error) + "\n";
     tarn.say(line.c_str());
     tarn.failed = true;
@@ -26,7 +27,7 @@ namespace {
 const char* const kChangedOnDisk = "it was changed on disk since Huemark read it";
 
 // Says "TARN.EXE not saved: REASON", marks the file failed and keeps the reason.
-bool refuse(Tarn& tarn, Refusal& refusal, const std::string& reason, bool incurable = false) {
+[[gnu::cold]] bool refuse(Tarn& tarn, Refusal& refusal, const std::string& reason, bool incurable = false) {
     const std::string line = "TARN.EXE not saved: " + reason + "\n";
     tarn.say(line.c_str());
     tarn.failed = true;
@@ -36,7 +37,7 @@ bool refuse(Tarn& tarn, Refusal& refusal, const std::string& reason, bool incura
 }
 
 // The same with WHAT and why the last call failed (the medium's words, or errno's).
-bool refuse_for(Tarn& tarn, Refusal& refusal, const char* what) {
+[[gnu::cold]] bool refuse_for(Tarn& tarn, Refusal& refusal, const char* what) {
     return refuse(tarn, refusal, std::string(what) + ": " + tarn.disk.why(errno));
 }
 

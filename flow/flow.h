@@ -21,8 +21,9 @@ extern std::uint8_t orig_col;               // cursor column found at start-up
 extern std::uint8_t Saved_Screen[4000];     // the whole screen as found at start-up
 
 // Start-up: opens the TARN.EXE the request names, reads its color block,
-// saves and clears the screen, and starts from the request's theme.
-void vidinit(const flow::Request& request);
+// saves and clears the screen, and starts from the request's theme. The
+// file steps' lines go to `say`, which holds them while the screen is up.
+void vidinit(const flow::Request& request, colorblock::Say say);
 // The main menu, until the save prompt has been answered.
 void selections();
 // Puts the factory defaults into the ten items and repaints the preview.

@@ -70,6 +70,8 @@ void report_open_failure(const colorblock::Refusal& refusal);
 // open (saying why it cannot), recognize the build, read the color block,
 // split the items. TARN.EXE open (fp), or nullptr.
 colorblock::Tarn* read_tarn(const colorblock::Where& where, const colorblock::OpenOptions& options);
+// The same for what the request names, its lines going to `say`.
+colorblock::Tarn* read_tarn(const Request& request, colorblock::Say say);
 // The file a run read, as the file system knows it.
 FileIdentity identity_of(const colorblock::Tarn& tarn);
 

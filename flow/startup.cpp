@@ -69,10 +69,8 @@ int huemark_main(const screenkit::Console* console, const Request& request, RunR
     screenkit::install_console(console);
     // Every line of the run goes through the hold: none lands on the screen.
     Messages messages(request.open.say);
-    Request run = request;
-    run.open.say = messages.sink();
     try {
-        vidinit(run);
+        vidinit(request, messages.sink());
         messages.hold();
         modcursor(screenkit::kCursorHidden);
         selections();
@@ -99,8 +97,8 @@ int huemark_main(const screenkit::Console* console, const Request& request, RunR
 
 }  // namespace flow
 
-void vidinit(const flow::Request& request) {
-    colorblock::Tarn* const tarn = flow::read_tarn(request.where, request.open);
+void vidinit(const flow::Request& request, colorblock::Say say) {
+    colorblock::Tarn* const tarn = flow::read_tarn(request, say);
     if (tarn == nullptr) throw flow::EndRun{1};
 
     qinit();

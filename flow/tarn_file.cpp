@@ -25,7 +25,8 @@ preview::Notice start_notice(colorblock::Tarn& tarn, const StartTheme& theme) {
     return {preview::theme_notice(theme.name), true};
 }
 
-std::string worded(const std::string& reason, colorblock::Refusal::Hint hint, const std::vector<std::string>& choices,
+// Only a refusal reaches these: laid out with the code a run seldom calls.
+[[gnu::cold]] std::string worded(const std::string& reason, colorblock::Refusal::Hint hint, const std::vector<std::string>& choices,
                    const std::string& image, const char* command) {
     using Hint = colorblock::Refusal::Hint;
     switch (hint) {
@@ -41,7 +42,7 @@ std::string worded(const std::string& reason, colorblock::Refusal::Hint hint, co
     return reason;
 }
 
-void report_open_failure(const colorblock::Refusal& refusal) {
+[[gnu::cold]] void report_open_failure(const colorblock::Refusal& refusal) {
     // A reason from an image may name what is in it, over several lines.
     const std::string why = worded(refusal.reason, refusal.hint, refusal.choices, refusal.image, "huemark");
     std::string said;
@@ -70,6 +71,13 @@ colorblock::Tarn* read_tarn(const colorblock::Where& where, const colorblock::Op
         std::fflush(stderr);
     }
     return opened.tarn;
+}
+
+// Its own frame, gone by the time the screen is set up, which takes most of the stack.
+[[gnu::noinline]] colorblock::Tarn* read_tarn(const Request& request, colorblock::Say say) {
+    colorblock::OpenOptions options = request.open;
+    options.say = say;
+    return read_tarn(request.where, options);
 }
 
 FileIdentity identity_of(const colorblock::Tarn& tarn) {
