@@ -13,7 +13,7 @@ BUILD_PACKAGES := cmake g++ make libncurses-dev libnbd-dev pkg-config dpkg-dev
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) file binutils
 DEBIAN_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libvterm-dev groff-base man-db lintian \
 	dosfstools fdisk mtools qemu-utils libnbd0 strace zsh fish \
-	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium
+	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium valgrind dialog whiptail
 # Where `make install` puts the program; DESTDIR is put before it when set.
 PREFIX ?= /usr/local
 DESTDIR ?=

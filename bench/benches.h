@@ -1,6 +1,7 @@
 // The parts of the benchmark: whole runs on a pseudo-terminal, the program
-// run in-process on a console that only hands in keys, and TARN.EXE in a
-// disk image, raw or in QEMU's qcow2.
+// run in-process on a console that only hands in keys, TARN.EXE in a disk
+// image, raw or in QEMU's qcow2, and the program beside dialog, whiptail and
+// a minimal ncursesw program.
 #pragma once
 
 #include <functional>
@@ -37,5 +38,6 @@ int pty_figures(const Options& options);
 int in_process_figures(const Options& options);
 int image_figures(const Options& options);
 int qemu_figures(const Options& options);
+int peer_figures(const Options& options);
 
 }  // namespace bench
