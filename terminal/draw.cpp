@@ -26,10 +26,11 @@ int top = 0;
 int left = 0;
 int shown_rows = kScreenRows;
 
-// Each frame hands ncursesw the whole screen; its own diff of stdscr
-// against what the terminal shows sends only the cells that changed. A
-// frame is skipped whole when the kit's screen has not changed since it
-// was last handed over (the generation) and the cursor stands as it did.
+// Each frame hands ncursesw the cells that changed since the last one
+// (session.handed); its own diff of stdscr against what the terminal shows
+// sends what the terminal lacks. A frame is skipped whole when the kit's
+// screen has not changed since it was last handed over (the generation)
+// and the cursor stands as it did.
 bool drawn_valid = false;
 unsigned long drawn_generation = 0;
 int drawn_cursor_row = 0;
@@ -93,11 +94,13 @@ struct LookCache {
 };
 LookCache looks;
 
+// A new look of the attributes is drawn on every cell.
 void refresh_looks() {
     const Showing showing = active_showing(session.depth, session.offered);
     if (looks.valid && looks.depth == showing.depth && looks.offered == showing.offered &&
         looks.palette == *showing.palette && looks.bit7 == showing.bit7 && looks.vision == showing.vision)
         return;
+    session.handed.valid = false;
     looks.depth = showing.depth;
     looks.offered = showing.offered;
     looks.palette = *showing.palette;
@@ -108,6 +111,7 @@ void refresh_looks() {
 }
 
 void draw_cell(int row, int col, screenkit::Cell cell) {
+    ++session.handed.count;
     row += top;
     col += left;
     const CellLook& look = looks.of[cell.attr];
@@ -196,6 +200,7 @@ bool measure() {
     werase(stdscr);
     clearok(curscr, TRUE);
     drawn_valid = false;
+    session.handed.valid = false;
     cursor_visibility = -1;
     if (session.too_small) show_size_notice(real.rows, real.cols);
     return !session.too_small;
@@ -225,6 +230,7 @@ void start_drawing() {
 
 void forget_drawing() {
     drawn_valid = false;
+    session.handed.valid = false;
     looks.valid = false;
     cursor_visibility = -1;
     pairs.clear();
@@ -240,8 +246,16 @@ void present_screen(bool zoom_frame) {
     if (!screen_changed && !cursor_changed && cursor_visibility >= 0) return;
     if (screen_changed) {
         refresh_looks();
+        Handed& handed = session.handed;
         for (int row = 0; row < shown_rows; ++row)
-            for (int col = 0; col < kScreenCols; ++col) draw_cell(row, col, screenkit::screen[row][col]);
+            for (int col = 0; col < kScreenCols; ++col) {
+                const screenkit::Cell cell = screenkit::screen[row][col];
+                screenkit::Cell& was = handed.cells[row][col];
+                if (handed.valid && cell.ch == was.ch && cell.attr == was.attr) continue;
+                draw_cell(row, col, cell);
+                was = cell;
+            }
+        handed.valid = true;
         drawn_valid = true;
         drawn_generation = screenkit::screen_generation;
     }
@@ -259,6 +273,8 @@ void present_screen(bool zoom_frame) {
     if (!drawn_cursor_hidden) set_cursor_visibility(1);
     if (zoom_frame && screen_changed) napms(kZoomPauseMs);
 }
+
+unsigned long cells_handed() { return session.handed.count; }
 
 void redraw_everything() {
     if (!session.screen || session.suspended) return;
