@@ -47,6 +47,14 @@ constexpr int kDirectReserved = 8;
 
 short nearest_xterm_index(colors::Rgb c) { return nearest_xterm(c); }
 
+short NearestXterm::operator()(colors::Rgb c) {
+    for (int i = 0; i < count_; ++i)
+        if (found_[i].rgb == c) return found_[i].index;
+    const short index = nearest_xterm(c);
+    if (count_ < kKept) found_[count_++] = {c, index};
+    return index;
+}
+
 colors::Rgb xterm_rgb(short index) {
     if (index >= kGreyFirst) {
         const auto level = static_cast<std::uint8_t>(8 + 10 * (index - kGreyFirst));
@@ -105,7 +113,7 @@ const PlainLook kPlainLooks[16] = {
 
 // With 16 colours or fewer the terminal's own colours are used, whatever
 // the palette: only their numbers can be chosen.
-CellLook look_of(std::uint8_t attr, const Showing& showing) {
+CellLook look_of(std::uint8_t attr, const Showing& showing, NearestXterm& nearest) {
     const colors::Shown shown = colors::shown_colors(attr, *showing.palette, showing.bit7, showing.vision);
     const int fg = shown.fg_index;
     const int bg = shown.bg_index;
@@ -118,8 +126,8 @@ CellLook look_of(std::uint8_t attr, const Showing& showing) {
         break;
     case ColorDepth::Auto:
     case ColorDepth::Xterm256:
-        look.fg = nearest_xterm(shown.fg);
-        look.bg = nearest_xterm(shown.bg);
+        look.fg = nearest(shown.fg);
+        look.bg = nearest(shown.bg);
         break;
     case ColorDepth::Sixteen:
         look.fg = ansi_index(fg);
@@ -143,6 +151,11 @@ CellLook look_of(std::uint8_t attr, const Showing& showing) {
     }
     }
     return look;
+}
+
+CellLook look_of(std::uint8_t attr, const Showing& showing) {
+    NearestXterm nearest;
+    return look_of(attr, showing, nearest);
 }
 
 CellLook look_of_attribute(std::uint8_t attr, int colors, unsigned offered) {

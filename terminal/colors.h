@@ -27,6 +27,21 @@ extern const PlainLook kPlainLooks[16];
 // an entry shows.
 short nearest_xterm_index(colors::Rgb c);
 colors::Rgb xterm_rgb(short index);
+// The same, each colour searched for once: a look table asks for 512
+// colours, of which at most 32 differ (16 as text, 16 as backgrounds).
+class NearestXterm {
+public:
+    short operator()(colors::Rgb c);
+
+private:
+    static constexpr int kKept = 32;  // past them, colours are searched for each time
+    struct Found {
+        colors::Rgb rgb;
+        short index;
+    };
+    Found found_[kKept]{};
+    int count_ = 0;
+};
 // A colour as a direct-colour terminal's colour number. Such descriptions
 // keep the numbers below 8 for the terminal's own eight colours, which may
 // be themed; the few colours there (black and blacks a touch blue) are sent
@@ -70,7 +85,9 @@ struct Showing {
 // The showing of the kit's active palette, bit-7 mode and simulation.
 Showing active_showing(ColorDepth depth, unsigned offered);
 
-// Bits 0-3 foreground, 4-6 background, 7 blink or bright background.
+// Bits 0-3 foreground, 4-6 background, 7 blink or bright background;
+// the nearest xterm-256 colours found through nearest, which a whole table shares.
+CellLook look_of(std::uint8_t attr, const Showing& showing, NearestXterm& nearest);
 CellLook look_of(std::uint8_t attr, const Showing& showing);
 // On the VGA palette with bit 7 as blink; colors is the terminal's COLORS;
 // offered, a mask of Offered, tells what a terminal without colours can show.

@@ -82,7 +82,8 @@ unsigned offered_attributes() {
 }
 
 // The look of every attribute, worked out again only when what decides it
-// changes: the nearest of 256 and a simulation are too dear to reckon per cell.
+// changes: the nearest of 256 and a simulation are too dear to reckon per
+// cell, and each distinct colour is searched for once.
 struct LookCache {
     bool valid = false;
     ColorDepth depth{};
@@ -106,7 +107,8 @@ void refresh_looks() {
     looks.palette = *showing.palette;
     looks.bit7 = showing.bit7;
     looks.vision = showing.vision;
-    for (int attr = 0; attr < 256; ++attr) looks.of[attr] = look_of(static_cast<std::uint8_t>(attr), showing);
+    NearestXterm nearest;
+    for (int attr = 0; attr < 256; ++attr) looks.of[attr] = look_of(static_cast<std::uint8_t>(attr), showing, nearest);
     looks.valid = true;
 }
 
