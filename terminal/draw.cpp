@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -16,6 +17,7 @@ namespace {
 
 using screenkit::kScreenCols;
 using screenkit::kScreenRows;
+static_assert(sizeof(screenkit::Cell) == 2, "rows of cells are compared as bytes");
 
 constexpr int kZoomPauseMs = 8;
 // The last PC row is never drawn on, so a terminal one row short still shows it all.
@@ -249,7 +251,10 @@ void present_screen(bool zoom_frame) {
     if (screen_changed) {
         refresh_looks();
         Handed& handed = session.handed;
-        for (int row = 0; row < shown_rows; ++row)
+        for (int row = 0; row < shown_rows; ++row) {
+            // Most rows of a frame are as they were.
+            if (handed.valid && std::memcmp(screenkit::screen[row], handed.cells[row], sizeof handed.cells[row]) == 0)
+                continue;
             for (int col = 0; col < kScreenCols; ++col) {
                 const screenkit::Cell cell = screenkit::screen[row][col];
                 screenkit::Cell& was = handed.cells[row][col];
@@ -257,6 +262,7 @@ void present_screen(bool zoom_frame) {
                 draw_cell(row, col, cell);
                 was = cell;
             }
+        }
         handed.valid = true;
         drawn_valid = true;
         drawn_generation = screenkit::screen_generation;
