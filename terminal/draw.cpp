@@ -94,6 +94,7 @@ struct LookCache {
     colors::Bit7 bit7{};
     colors::Simulation vision{};
     CellLook of[256];
+    int pair[256];  // each attribute's colour pair, once it is used; -1 before
 };
 LookCache looks;
 
@@ -110,26 +111,40 @@ void refresh_looks() {
     looks.bit7 = showing.bit7;
     looks.vision = showing.vision;
     NearestXterm nearest;
-    for (int attr = 0; attr < 256; ++attr) looks.of[attr] = look_of(static_cast<std::uint8_t>(attr), showing, nearest);
+    for (int attr = 0; attr < 256; ++attr) {
+        looks.of[attr] = look_of(static_cast<std::uint8_t>(attr), showing, nearest);
+        looks.pair[attr] = -1;
+    }
     looks.valid = true;
 }
 
+int pair_of(std::uint8_t attr) {
+    int& pair = looks.pair[attr];
+    if (pair < 0) pair = pair_for(looks.of[attr]);
+    return pair;
+}
+
+// A row's cells from col on, count of them, handed over in one call.
+void draw_run(int row, int col, const screenkit::Cell* cells, int count) {
+    session.handed.count += static_cast<unsigned long>(count);
+    cchar_t glyphs[kScreenCols];
+    for (int i = 0; i < count; ++i) {
+        const char32_t code = screenkit::cp437_to_unicode(cells[i].ch);
+        const wchar_t text[2] = {code ? static_cast<wchar_t>(code) : L' ', L'\0'};
+        // The pair passed by pointer: extended pairs go past a short.
+        int pair = pair_of(cells[i].attr);
+        setcchar(&glyphs[i], text, attributes_of(looks.of[cells[i].attr]), 0, &pair);
+    }
+    mvwadd_wchnstr(stdscr, top + row, left + col, glyphs, count);
+}
+
+// Without UTF-8: a cell in ASCII, line drawing in the terminal's own characters.
 void draw_cell(int row, int col, screenkit::Cell cell) {
     ++session.handed.count;
     row += top;
     col += left;
-    const CellLook& look = looks.of[cell.attr];
-    const attr_t attrs = attributes_of(look);
-    int pair = pair_for(look);
-    if (session.utf8) {
-        const char32_t code = screenkit::cp437_to_unicode(cell.ch);
-        const wchar_t text[2] = {code ? static_cast<wchar_t>(code) : L' ', L'\0'};
-        cchar_t glyph;
-        // The pair passed by pointer: extended pairs go past a short.
-        setcchar(&glyph, text, attrs, 0, &pair);
-        mvwadd_wch(stdscr, row, col, &glyph);
-        return;
-    }
+    const attr_t attrs = attributes_of(looks.of[cell.attr]);
+    int pair = pair_of(cell.attr);
     const char piece = line_drawing_fallback(cell.ch);
     const chtype glyph = piece ? NCURSES_ACS(piece) : static_cast<unsigned char>(ascii_fallback(cell.ch));
     // The window's attributes carry the pair, which a chtype could not hold past 255.
@@ -255,12 +270,23 @@ void present_screen(bool zoom_frame) {
             // Most rows of a frame are as they were.
             if (handed.valid && std::memcmp(screenkit::screen[row], handed.cells[row], sizeof handed.cells[row]) == 0)
                 continue;
-            for (int col = 0; col < kScreenCols; ++col) {
-                const screenkit::Cell cell = screenkit::screen[row][col];
-                screenkit::Cell& was = handed.cells[row][col];
-                if (handed.valid && cell.ch == was.ch && cell.attr == was.attr) continue;
-                draw_cell(row, col, cell);
-                was = cell;
+            const screenkit::Cell* now = screenkit::screen[row];
+            screenkit::Cell* was = handed.cells[row];
+            const auto differs = [&](int col) {
+                return !handed.valid || now[col].ch != was[col].ch || now[col].attr != was[col].attr;
+            };
+            for (int col = 0; col < kScreenCols;) {
+                if (!differs(col)) {
+                    ++col;
+                    continue;
+                }
+                int end = col + 1;
+                while (end < kScreenCols && differs(end)) ++end;
+                if (session.utf8) draw_run(row, col, now + col, end - col);
+                else
+                    for (int c = col; c < end; ++c) draw_cell(row, c, now[c]);
+                std::copy(now + col, now + end, was + col);
+                col = end;
             }
         }
         handed.valid = true;
