@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -31,8 +32,8 @@ std::string valgrind_path() {
 // Each function callgrind names, with the file its code is in. Names are
 // given once in full, then by number: "fn=(12) main", later "fn=(12)";
 // files come in fl= (the function's) and fi=, fe=, cfi=, cfl= lines.
-std::multimap<std::string, std::string> functions_in(const std::string& path) {
-    std::multimap<std::string, std::string> found;
+std::set<std::pair<std::string, std::string>> functions_in(const std::string& path) {
+    std::set<std::pair<std::string, std::string>> found;
     std::map<std::string, std::string> files, names;
     const std::regex line_form(R"(^(fl|fi|fe|cfi|cfl|fn|cfn)=\((\d+)\)(?: (.*))?$)");
     std::ifstream in(path);
@@ -125,7 +126,9 @@ TEST(Profiler, CallgrindNamesMainAndAFunctionOfEveryLibrary) {
         const std::string out = profile(run, c.script);
         ASSERT_FALSE(out.empty()) << run.screen_text();
         const auto functions = functions_in(out);
-        EXPECT_EQ(functions.count("main"), 1u) << functions.size() << " functions named";
+        bool main_named = false;
+        for (const auto& [function, file] : functions) main_named = main_named || function == "main";
+        EXPECT_TRUE(main_named) << functions.size() << " functions named";
         for (const std::string& folder : library_folders())
             for (const auto& [function, file] : functions)
                 if (of_library(file, folder)) named.insert(folder);

@@ -97,6 +97,34 @@ TEST(Startup, TooFewOpenFilesAreSaidAsSuch) {
     EXPECT_TRUE(description_unread) << "no limit stopped the terminal's description from being read";
 }
 
+TEST(Startup, ATypeRefusedOnceItsScreenIsStartedSendsNothingUnderAnyLimit) {
+    // dumb is described, so ncurses starts a screen on it, which cannot move
+    // the cursor: under ever larger limits on open files, from one that lets
+    // the description be read with the last free descriptor, the run ends with
+    // 1 and one line, nothing of that screen sent and the modes as they were.
+    bool refused_for_the_type = false;
+    for (int limit = 4; limit <= 12; ++limit) {
+        SCOPED_TRACE(limit);
+        RunOptions options;
+        options.term = "dumb";
+        options.open_files_limit = limit;
+        PtyRun run(options);
+        run.start();
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_EQ(exit->code, 1);
+        // Too few files for TARN.EXE itself: two lines, and nothing of the terminal's taken.
+        if (!shows(run, "cannot open TARN.EXE file")) {
+            EXPECT_EQ(run.row_text(0).rfind("cannot use the terminal: ", 0), 0u) << run.screen_text();
+            EXPECT_EQ(run.row_text(1), std::string(80, ' ')) << run.screen_text();
+        }
+        EXPECT_FALSE(run.ever_alt_screen());
+        EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+        refused_for_the_type = refused_for_the_type || shows(run, "terminal type \"dumb\" cannot move the cursor");
+    }
+    EXPECT_TRUE(refused_for_the_type);
+}
+
 TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {
     // The screen is drawn on the terminal itself, so a redirected stdout gets none of it.
     RunOptions options;
