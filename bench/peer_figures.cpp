@@ -59,14 +59,6 @@ constexpr milliseconds kQuiet{60};
 constexpr milliseconds kQuietUnderCallgrind{400};
 constexpr milliseconds kCallgrindDeadline{60000};
 
-std::string on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-    return "";
-}
-
 // dialog and whiptail take their menu as tag, item pairs: the tags are the rows' numbers.
 std::vector<std::string> menu_args(const char* option) {
     std::vector<std::string> args = {option, "Color configuration for Tarn", "24", "80", "15"};
@@ -79,9 +71,9 @@ std::vector<std::string> menu_args(const char* option) {
 
 std::vector<Peer> peers(const Options& options) {
     std::vector<Peer> all = {{"Huemark", options.program.empty() ? e2e::huemark_path() : options.program, {}, true}};
-    if (const std::string dialog = on_path("dialog"); !dialog.empty())
+    if (const std::string dialog = e2e::on_path("dialog"); !dialog.empty())
         all.push_back({"dialog --menu", dialog, menu_args("--menu"), false});
-    if (const std::string whiptail = on_path("whiptail"); !whiptail.empty())
+    if (const std::string whiptail = e2e::on_path("whiptail"); !whiptail.empty())
         all.push_back({"whiptail --menu", whiptail, menu_args("--menu"), false});
     all.push_back({"minimal ncursesw program", HUEMARK_MINIMAL_MENU, {}, false});
     return all;
@@ -245,7 +237,7 @@ int peer_figures(const Options& options) {
     }
     if (all.size() < 4) std::printf("(dialog or whiptail is not installed: apt-get install dialog whiptail)\n");
 
-    const std::string valgrind = on_path("valgrind");
+    const std::string valgrind = e2e::on_path("valgrind");
     if (valgrind.empty()) {
         std::printf("-- instructions under callgrind: valgrind is not installed (apt-get install valgrind)\n");
         return missed;

@@ -2,16 +2,13 @@
 // (cmake/cold_code.ld.in) keeps them where valgrind looks for them.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <map>
-#include <utility>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/screens.h"
@@ -20,14 +17,6 @@ namespace e2e {
 namespace {
 
 constexpr milliseconds kUnderCallgrind{60000};
-
-std::string valgrind_path() {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((dir + "/valgrind").c_str(), X_OK) == 0) return dir + "/valgrind";
-    return "";
-}
 
 // Each function callgrind names, with the file its code is in. Names are
 // given once in full, then by number: "fn=(12) main", later "fn=(12)";
@@ -84,7 +73,7 @@ TEST(Profiler, CallgrindNamesMainAndAFunctionOfEveryLibrary) {
 #ifdef HUEMARK_SANITIZED
     GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
 #endif
-    const std::string valgrind = valgrind_path();
+    const std::string valgrind = on_path("valgrind");
     if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed (apt-get install valgrind)";
     const auto print = [](PtyRun&) { return true; };
     const auto screen = [](PtyRun& run) {

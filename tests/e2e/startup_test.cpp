@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "tests/support/screens.h"
@@ -123,6 +126,41 @@ TEST(Startup, ATypeRefusedOnceItsScreenIsStartedSendsNothingUnderAnyLimit) {
         refused_for_the_type = refused_for_the_type || shows(run, "terminal type \"dumb\" cannot move the cursor");
     }
     EXPECT_TRUE(refused_for_the_type);
+}
+
+TEST(Startup, TheDescriptionIsReadOnceAndOfTheLocaleOnlyWhatThePrintedWordsNeed) {
+    // Up to the main screen and out, under strace: TERM's description opened
+    // once, by the newterm that draws through it, and of the locale's
+    // categories none but LC_CTYPE (the screen's characters) and LC_MESSAGES
+    // (system errors' words): no number is written in the locale's way.
+    const std::string strace = on_path("strace");
+    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+    RunOptions options;
+    options.program = strace;
+    options.args = {"-f", "-qq", "-o", "trace.log", "-e", "trace=open,openat", huemark_path()};
+    // LeakSanitizer, in the sanitizer builds, cannot run under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    PtyRun run(options);
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    const auto exit = answer_save_prompt(run, "n");
+    ASSERT_TRUE(exit.has_value() && exit->exited && exit->code == 0) << run.screen_text();
+
+    int descriptions = 0;
+    std::set<std::string> categories;
+    std::ifstream log(run.path("trace.log"));
+    const std::regex opened(R"re(open(at)?\(.*"([^"]*)".*\) = \d+)re");
+    const std::regex category(R"(/(LC_[A-Z]+)(/|$))");
+    for (std::string line; std::getline(log, line);) {
+        std::smatch m, c;
+        if (!std::regex_search(line, m, opened)) continue;
+        const std::string path = m[2];
+        if (path.size() >= 15 && path.compare(path.size() - 15, 15, "/xterm-256color") == 0) ++descriptions;
+        if (path.find("/locale/") != std::string::npos && std::regex_search(path, c, category)) categories.insert(c[1]);
+    }
+    EXPECT_EQ(descriptions, 1);
+    for (const std::string& name : categories) EXPECT_TRUE(name == "LC_CTYPE" || name == "LC_MESSAGES") << name;
 }
 
 TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {

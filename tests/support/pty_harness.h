@@ -196,6 +196,9 @@ bool same_modes(const termios& a, const termios& b);
 // background of the first cell they paint in other than the default one.
 std::optional<Color> first_painted_background(std::string_view output, int rows, int cols);
 
+// A program found on PATH, as a path; "" when there is none.
+std::string on_path(const std::string& name);
+
 // A 64-bit FNV-1a digest of a file's bytes, in hex; "" when it cannot be read.
 std::string file_digest(const std::string& path);
 
