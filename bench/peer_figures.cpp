@@ -41,11 +41,25 @@ const char* const kRowNames[15] = {
     "Pop-up windows", "Menu items",     "Selected menu items", "Restore defaults", "Exit/save changes",
 };
 
+// What a program is in the comparison.
+enum class Role {
+    Huemark,        // held to the targets
+    HuemarkPrompt,  // the same left through the save prompt: printed
+    Peer,           // dialog, whiptail: the CPU per whole run to stay within
+    Floor,          // the minimal program: the CPU per key to stay within
+};
+
+// The way out, a key that leaves without choosing or saving: Esc for the
+// others, Ctrl-C for Huemark, whose main menu has no Esc; and Huemark's
+// own Exit/save changes, End, Enter, N at the save prompt, as a second run.
+enum class WayOut { Esc, CtrlC, SavePromptN };
+
 struct Peer {
     std::string name;
     std::string program;  // a path
     std::vector<std::string> args;
-    bool huemark;  // left by End, Enter, N; the others by Esc
+    Role role;
+    WayOut way_out;
 };
 
 struct PeerSamples {
@@ -70,14 +84,20 @@ std::vector<std::string> menu_args(const char* option) {
 }
 
 std::vector<Peer> peers(const Options& options) {
-    std::vector<Peer> all = {{"Huemark", options.program.empty() ? e2e::huemark_path() : options.program, {}, true}};
+    const std::string huemark = options.program.empty() ? e2e::huemark_path() : options.program;
+    std::vector<Peer> all = {
+        {"Huemark", huemark, {}, Role::Huemark, WayOut::CtrlC},
+        {"Huemark out through the save prompt", huemark, {}, Role::HuemarkPrompt, WayOut::SavePromptN},
+    };
     if (const std::string dialog = e2e::on_path("dialog"); !dialog.empty())
-        all.push_back({"dialog --menu", dialog, menu_args("--menu"), false});
+        all.push_back({"dialog --menu", dialog, menu_args("--menu"), Role::Peer, WayOut::Esc});
     if (const std::string whiptail = e2e::on_path("whiptail"); !whiptail.empty())
-        all.push_back({"whiptail --menu", whiptail, menu_args("--menu"), false});
-    all.push_back({"minimal ncursesw program", HUEMARK_MINIMAL_MENU, {}, false});
+        all.push_back({"whiptail --menu", whiptail, menu_args("--menu"), Role::Peer, WayOut::Esc});
+    all.push_back({"minimal ncursesw program", HUEMARK_MINIMAL_MENU, {}, Role::Floor, WayOut::Esc});
     return all;
 }
+
+bool is_huemark(const Peer& peer) { return peer.role == Role::Huemark || peer.role == Role::HuemarkPrompt; }
 
 double children_cpu_ms() {
     rusage usage{};
@@ -103,7 +123,7 @@ std::optional<double> hwm_kb(pid_t pid) {
 // The first screen is complete: the last row shows (Huemark: the whole main screen).
 bool first_screen(PtyRun& run, const Peer& peer, milliseconds deadline) {
     // wait_main_screen waits kDeadline at most; under callgrind start-up may take longer.
-    if (peer.huemark) return run.wait_until([&] { return e2e::wait_main_screen(run); }, deadline);
+    if (is_huemark(peer)) return run.wait_until([&] { return e2e::wait_main_screen(run); }, deadline);
     return run.wait_until([&] { return e2e::shows(run, kRowNames[14]); }, deadline);
 }
 
@@ -143,13 +163,16 @@ std::optional<OneRun> whole_run(const Peer& peer, const std::string& folder, int
         const auto keys_to = schedstat_ns(run.pid());
         if (keys_from && keys_to && moves > 0) r.key_us = (*keys_to - *keys_from) / 1e3 / moves;
         r.hwm_kb = hwm_kb(run.pid()).value_or(0);
-        if (peer.huemark) {
-            if (!e2e::answer_save_prompt(run, "n")) return std::nullopt;
+        if (peer.way_out == WayOut::SavePromptN) {
+            if (!e2e::open_save_prompt(run)) return std::nullopt;
+            run.send("n");
+        } else if (peer.way_out == WayOut::CtrlC) {
+            run.send("\x03");
         } else {
             run.press(Key::Escape);
-            const auto exit = run.wait_exit(deadline);
-            if (!exit || !exit->exited) return std::nullopt;
         }
+        const auto exit = run.wait_exit(deadline);
+        if (!exit || !exit->exited) return std::nullopt;
     }  // reaped: its times are in the children's
     r.run_ms = children_cpu_ms() - cpu_before;
     return r;
@@ -199,31 +222,32 @@ int peer_figures(const Options& options) {
     int missed = 0;
     auto count = [&](bool met) { missed += met ? 0 : 1; };
     // Huemark's CPU per whole run against the best of dialog's and whiptail's; per key against the minimal program's.
-    double best_peer_run = -1;
+    double best_peer_run = -1, floor_key = -1;
     std::string best_peer_names;
-    for (std::size_t p = 1; p < all.size(); ++p) {
-        if (all[p].program == HUEMARK_MINIMAL_MENU || samples[p].run_ms.empty()) continue;
+    for (std::size_t p = 0; p < all.size(); ++p) {
+        if (all[p].role == Role::Floor && !samples[p].key_us.empty()) floor_key = median_of(samples[p].key_us);
+        if (all[p].role != Role::Peer || samples[p].run_ms.empty()) continue;
         const double m = median_of(samples[p].run_ms);
         best_peer_run = best_peer_run < 0 ? m : std::min(best_peer_run, m);
         best_peer_names += (best_peer_names.empty() ? "" : " and ") + all[p].name.substr(0, all[p].name.find(' ')) + "'s";
     }
-    const double minimal_key = samples.back().key_us.empty() ? -1 : median_of(samples.back().key_us);
     for (std::size_t p = 0; p < all.size(); ++p) {
         const std::string of = ", " + all[p].name;
+        const bool held = all[p].role == Role::Huemark;
         std::optional<Target> run_target, key_target;
-        if (all[p].huemark && best_peer_run >= 0) {
+        if (held && best_peer_run >= 0) {
             char text[96];
             std::snprintf(text, sizeof text, "<= %s, %.2f ms", best_peer_names.c_str(), best_peer_run);
             run_target = Target{best_peer_run, text};
         }
-        if (all[p].huemark && minimal_key >= 0) {
+        if (held && floor_key >= 0) {
             char text[96];
-            std::snprintf(text, sizeof text, "<= the minimal program's, %.1f us", minimal_key);
-            key_target = Target{minimal_key, text};
+            std::snprintf(text, sizeof text, "<= the minimal program's, %.1f us", floor_key);
+            key_target = Target{floor_key, text};
         }
         const bool run_met = print_figure("CPU per whole run" + of, samples[p].run_ms, "ms", 2, run_target);
         const bool key_met = print_figure("CPU per key" + of, samples[p].key_us, "us", 1, key_target);
-        if (all[p].huemark) {
+        if (held) {
             count(run_met);
             count(key_met);
         }
@@ -235,7 +259,8 @@ int peer_figures(const Options& options) {
             std::printf("(%d of %d runs of %s did not get through)\n", samples[p].failed, options.runs,
                         all[p].name.c_str());
     }
-    if (all.size() < 4) std::printf("(dialog or whiptail is not installed: apt-get install dialog whiptail)\n");
+    if (best_peer_names.find(" and ") == std::string::npos)
+        std::printf("(dialog or whiptail is not installed: apt-get install dialog whiptail)\n");
 
     const std::string valgrind = e2e::on_path("valgrind");
     if (valgrind.empty()) {

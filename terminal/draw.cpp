@@ -138,6 +138,31 @@ void draw_run(int row, int col, const screenkit::Cell* cells, int count) {
     mvwadd_wchnstr(stdscr, top + row, left + col, glyphs, count);
 }
 
+// Cells whose characters stand, given one attribute in place (a bar's move).
+void recolour(int row, int col, int count, std::uint8_t attr) {
+    session.handed.count += static_cast<unsigned long>(count);
+    int pair = pair_of(attr);
+    mvwchgat(stdscr, top + row, left + col, count, attributes_of(looks.of[attr]), 0, &pair);
+}
+
+// A run of changed cells of a row, from col to end: the stretches whose
+// characters are those handed before and that take one attribute are
+// recoloured, the rest written.
+void hand_run(int row, int col, int end, const screenkit::Cell* now, const screenkit::Cell* was) {
+    const bool valid = session.handed.valid;
+    while (col < end) {
+        int stop = col + 1;
+        if (valid && now[col].ch == was[col].ch) {
+            while (stop < end && now[stop].ch == was[stop].ch && now[stop].attr == now[col].attr) ++stop;
+            recolour(row, col, stop - col, now[col].attr);
+        } else {
+            while (stop < end && !(valid && now[stop].ch == was[stop].ch)) ++stop;
+            draw_run(row, col, now + col, stop - col);
+        }
+        col = stop;
+    }
+}
+
 // Without UTF-8: a cell in ASCII, line drawing in the terminal's own characters.
 void draw_cell(int row, int col, screenkit::Cell cell) {
     ++session.handed.count;
@@ -273,16 +298,21 @@ void present_screen(bool zoom_frame) {
             const screenkit::Cell* now = screenkit::screen[row];
             screenkit::Cell* was = handed.cells[row];
             const auto differs = [&](int col) {
-                return !handed.valid || now[col].ch != was[col].ch || now[col].attr != was[col].attr;
+                return !handed.valid || std::memcmp(&now[col], &was[col], sizeof now[col]) != 0;
             };
             for (int col = 0; col < kScreenCols;) {
+                // Four cells at a time past those that stand.
+                if (handed.valid && col + 4 <= kScreenCols && std::memcmp(now + col, was + col, 4 * sizeof *now) == 0) {
+                    col += 4;
+                    continue;
+                }
                 if (!differs(col)) {
                     ++col;
                     continue;
                 }
                 int end = col + 1;
                 while (end < kScreenCols && differs(end)) ++end;
-                if (session.utf8) draw_run(row, col, now + col, end - col);
+                if (session.utf8) hand_run(row, col, end, now, was);
                 else
                     for (int c = col; c < end; ++c) draw_cell(row, c, now[c]);
                 std::copy(now + col, now + end, was + col);
