@@ -123,6 +123,11 @@ void set_modes() {
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     set_escdelay(kEscDelayMs);
+    // A frame is sent whole even when keys are waiting: the kit presents the
+    // screen before each key is read, so what is read is read on what shows,
+    // and what is sent does not hang on how fast keys come. Nor is the
+    // terminal polled for them twice a frame.
+    typeahead(-1);
     bool colored = false;
     if (session.depth != ColorDepth::Mono && has_colors() && start_color() == OK) {
         use_default_colors();
