@@ -134,8 +134,8 @@ bool settle(PtyRun& run, milliseconds quiet, milliseconds deadline, std::size_t 
 }
 
 struct OneRun {
-    double run_ms = 0, key_us = 0, hwm_kb = 0;
-    std::vector<double> move_bytes;
+    double run_ms = 0, hwm_kb = 0;
+    std::vector<double> key_us, move_bytes;  // each press's
 };
 
 // One whole run of a peer with `moves` bar moves; rusage gives the CPU of the whole of it.
@@ -153,15 +153,15 @@ std::optional<OneRun> whole_run(const Peer& peer, const std::string& folder, int
         PtyRun run(options);
         run.start();
         if (!first_screen(run, peer, deadline) || !settle(run, quiet, deadline)) return std::nullopt;
-        const auto keys_from = schedstat_ns(run.pid());
         for (int i = 0; i < moves; ++i) {
             const std::size_t before = run.output_bytes();
+            const auto cpu_from = schedstat_ns(run.pid());
             run.press(i % kMoves < kDowns ? Key::Down : Key::Up);
             if (!settle(run, quiet, deadline, before)) return std::nullopt;
+            const auto cpu_to = schedstat_ns(run.pid());
+            if (cpu_from && cpu_to) r.key_us.push_back((*cpu_to - *cpu_from) / 1e3);
             r.move_bytes.push_back(static_cast<double>(run.output_bytes() - before));
         }
-        const auto keys_to = schedstat_ns(run.pid());
-        if (keys_from && keys_to && moves > 0) r.key_us = (*keys_to - *keys_from) / 1e3 / moves;
         r.hwm_kb = hwm_kb(run.pid()).value_or(0);
         if (peer.way_out == WayOut::SavePromptN) {
             if (!e2e::open_save_prompt(run)) return std::nullopt;
@@ -211,7 +211,7 @@ int peer_figures(const Options& options) {
                 continue;
             }
             samples[p].run_ms.push_back(r->run_ms);
-            samples[p].key_us.push_back(r->key_us);
+            samples[p].key_us.insert(samples[p].key_us.end(), r->key_us.begin(), r->key_us.end());
             samples[p].hwm_kb.push_back(r->hwm_kb);
             samples[p].move_bytes.insert(samples[p].move_bytes.end(), r->move_bytes.begin(), r->move_bytes.end());
         }
