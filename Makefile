@@ -7,13 +7,17 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # Debian packages: what building the program needs (all the demo installs;
 # dpkg-dev reads the release's date from its changelog, libnbd-dev gives the
-# header of the library loaded for QEMU's images), what a package of it needs
-# besides, and everything the tests and the benchmark need.
+# header of the library loaded for QEMU's images), what the tarball and a
+# package of it need besides (debian/control's Build-Depends add the tests'),
+# and everything the tests, the package's checks and the benchmark need.
 BUILD_PACKAGES := cmake g++ make libncurses-dev libnbd-dev pkg-config dpkg-dev
-PACKAGE_PACKAGES := $(BUILD_PACKAGES) file binutils
+PACKAGE_PACKAGES := $(BUILD_PACKAGES) git debhelper bash-completion binutils
 DEBIAN_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libvterm-dev groff-base man-db lintian \
 	dosfstools fdisk mtools qemu-utils libnbd0 strace zsh fish \
-	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium valgrind dialog whiptail
+	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium fonts-dejavu-core autopkgtest python3 \
+	valgrind dialog whiptail
+# The version, as project(VERSION) has it.
+VERSION := $(shell sed -n 's/^project(huemark VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
 # Where `make install` puts the program; DESTDIR is put before it when set.
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -23,7 +27,7 @@ CONFIGURE_ALL = cmake -S . -B $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 # One made just for the program builds no tests; one that exists is kept as it is.
 CONFIGURE_PROGRAM = test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 
-.PHONY: all deps demo-deps build demo test clean install uninstall package screenshots man bench
+.PHONY: all deps demo-deps build demo test clean install uninstall dist package screenshots man bench
 
 all: build
 
@@ -44,8 +48,8 @@ demo: demo-deps
 	cmake --build $(BUILD) --target huemark make_sample_tarn -j $(JOBS)
 	@mkdir -p $(BUILD)/demo
 	@test -f $(BUILD)/demo/TARN.EXE || $(BUILD)/tools/make_sample_tarn --build 1 --out $(BUILD)/demo/TARN.EXE
-	@echo "Running huemark on the sample $(BUILD)/demo/TARN.EXE"
-	cd $(BUILD)/demo && ../huemark
+	@echo "Running huemark on the sample $(BUILD)/demo/TARN.EXE (its history in $(BUILD)/demo/state)"
+	cd $(BUILD)/demo && XDG_STATE_HOME="$(abspath $(BUILD))/demo/state" ../huemark
 
 test: deps
 	$(CONFIGURE_ALL)
@@ -75,13 +79,25 @@ uninstall:
 	@$(CONFIGURE_PROGRAM)
 	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P $(BUILD)/uninstall.cmake
 
-# The Debian package, in $(BUILD)/package (packaging/README.md).
+# The release tarball $(BUILD)/huemark-$(VERSION).tar.gz, of the last commit.
+dist:
+	@./tools/install-deps --check git dpkg-dev
+	@packaging/make_dist.sh $(BUILD)
+
+# The Debian package, built by dpkg-buildpackage from that tarball alone, in
+# $(BUILD)/package (packaging/README.md). DEB_BUILD_OPTIONS=nocheck skips
+# the tests it runs.
+PACKAGE_DIR = $(BUILD)/package
+PACKAGE_PROFILES = $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 package:
 	@./tools/install-deps --check $(PACKAGE_PACKAGES)
-	@$(CONFIGURE_PROGRAM)
-	cmake --build $(BUILD) --target huemark_packaged huemark_docs huemark_theme_files -j $(JOBS)
-	cd $(BUILD) && cpack -G DEB
-	@cd $(BUILD)/package && echo "Package: $$(pwd)/$$(ls -t huemark_*.deb | head -n 1)"
+	@dpkg-checkbuilddeps $(PACKAGE_PROFILES) || { echo "install them with: sudo apt-get build-dep ./"; exit 1; }
+	@packaging/make_dist.sh $(BUILD) >/dev/null
+	rm -rf $(PACKAGE_DIR) && mkdir -p $(PACKAGE_DIR)
+	cp $(BUILD)/huemark-$(VERSION).tar.gz $(PACKAGE_DIR)/huemark_$(VERSION).orig.tar.gz
+	tar -xzf $(PACKAGE_DIR)/huemark_$(VERSION).orig.tar.gz -C $(PACKAGE_DIR)
+	cd $(PACKAGE_DIR)/huemark-$(VERSION) && dpkg-buildpackage -us -uc -b -J$(JOBS) $(PACKAGE_PROFILES)
+	@cd $(PACKAGE_DIR) && echo "Package: $$(pwd)/$$(ls huemark_*.deb)"
 
 # The pictures in docs/, rendered from whole runs of the program.
 screenshots:

@@ -42,18 +42,45 @@ enum class Put {
     // As Replace, but linked to the path, which never replaces: a file made
     // there meanwhile is kept, and the write fails with `exists` set.
     Keep,
+    // Where the name leads, as InPlace would write (a link followed, a FIFO
+    // or a device written into), but a regular file, there or new, is made
+    // whole beside it, synced, then renamed over it: a failure leaves what
+    // was there. It keeps the mode of the file it replaces (not its owner
+    // or other names); a new one gets the mode less the umask.
+    InPlaceWhole,
 };
 
 struct WriteResult {
     int error = 0;          // errno of the step that failed; 0: written
     std::string where;      // what it failed on: the path, or its folder when no file could be made there
-    bool opening = false;   // InPlace: the path could not be opened (else a write or the close failed)
+    bool opening = false;   // InPlace, InPlaceWhole: no file could be opened there (else a write, the close or the rename failed)
     bool exists = false;    // Keep: a file is at the path, and is kept
     bool written() const { return error == 0; }
     // "WHERE: reason"; "" when written.
     std::string why() const { return written() ? std::string() : where + ": " + system_reason(error); }
 };
 WriteResult write_whole_file(const std::string& path, std::string_view text, Put how, mode_t mode);
+// The same for Replace and Keep, the file `name` of a folder open on
+// `folder` (named `folder_name` in the result), which is not looked up again.
+WriteResult write_whole_file_at(int folder, const std::string& folder_name, const std::string& name,
+                                std::string_view text, Put how, mode_t mode);
+
+// A folder opened for openat.
+struct OpenedFolder {
+    int fd = -1;         // -1 when it could not be opened
+    int error = 0;       // errno of the step that failed
+    std::string where;   // the folder it failed on
+    bool link = false;   // that folder is a symbolic link, which was not followed
+};
+// Opens the folder `path` for openat, followed as it is named; with `make`,
+// it and those above it that are missing are made, each 0700. The caller
+// owns the descriptor.
+OpenedFolder open_folder(const std::string& path, bool make);
+// Opens the folder `name` of the folder open on `above` (`above_name` in the
+// result), made 0700 first with `make`: through a symbolic link only where
+// `above` is the user's own (or root's) and writable by no one else, since
+// another user who may write there could have planted the link.
+OpenedFolder open_folder_in(int above, const std::string& above_name, const std::string& name, bool make);
 
 // The XDG base folders, $XDG_DATA_HOME and $XDG_STATE_HOME, else
 // ~/.local/share and ~/.local/state: a variable that is empty or not

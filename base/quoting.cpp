@@ -1,4 +1,4 @@
-// Text quoted for a message, and words quoted for the shell.
+// Text quoted for a message, arguments too, and words quoted for the shell.
 #include <cstdio>
 
 #include "base/text.h"
@@ -22,6 +22,17 @@ std::string quoted(std::string_view text) {
         }
     }
     return out + "'";
+}
+
+std::string quoted_argument(std::string_view word) {
+    const std::string safe = shown(word);
+    std::size_t end = 0;  // of the characters that fit
+    for (std::size_t at = 0; at < safe.size();) {
+        next_char(safe, at);
+        if (at > kQuotedBytes) break;
+        end = at;
+    }
+    return "'" + safe.substr(0, end) + (end < safe.size() ? "..." : "") + "'";
 }
 
 namespace {

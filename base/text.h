@@ -27,6 +27,10 @@ constexpr std::size_t kQuotedBytes = 40;
 // upset a terminal (a control, or any byte past ASCII), the quote and the
 // backslash as \xHH; cut after kQuotedBytes bytes, "..." marking the cut.
 std::string quoted(std::string_view text);
+// A word of the command line inside a message, in single quotes: shown as
+// shown() shows a name, and cut as quoted() cuts, after kQuotedBytes bytes
+// (at the end of a character), "..." marking the cut.
+std::string quoted_argument(std::string_view word);
 
 // A word the shell reads back as it is: plain when nothing in it is the
 // shell's ('~' only after the first character), else in single quotes, a

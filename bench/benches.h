@@ -38,6 +38,9 @@ int pty_figures(const Options& options);
 int in_process_figures(const Options& options);
 int image_figures(const Options& options);
 int qemu_figures(const Options& options);
+// The search through 20,500 folders, raw and qcow2, its images made in DIR
+// (which holds the sample as t.exe).
+int folder_search_figures(const Options& options, const std::string& dir);
 int peer_figures(const Options& options);
 
 }  // namespace bench

@@ -1,7 +1,8 @@
 // TARN.EXE inside a 2 GiB qcow2 image, reached through qemu-nbd: the first
 // frame against the same file on disk, the bytes read and written through
 // NBD, libnbd mapped only for such an image, and the peak memory of the
-// program and of its qemu-nbd.
+// program and of its qemu-nbd; then the search through 20,500 folders
+// (search_figures.cpp).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +144,7 @@ int qemu_figures(const Options& options) {
     count(print_figure("bytes read through NBD to reach the color block", read_bytes, "bytes", 0,
                        Target{256 * 1024, "<= 256 KiB"}));
     count(print_figure("bytes written through NBD by one save", save_bytes, "bytes", 0, Target{512, "<= 512 bytes"}));
+    missed += folder_search_figures(options, dir);
     std::filesystem::remove_all(dir);
     return missed;
 }

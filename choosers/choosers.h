@@ -38,7 +38,9 @@ constexpr std::uint8_t kFrameAttr = 0x1F;  // frames of menus and lists
 extern const char* const kColorNames[16];
 
 // Moves a selection bar by recoloring alone: the old line back to fattr
-// first, then the new line to hattr.
-void move_bar(std::uint8_t from_row, std::uint8_t to_row, std::uint8_t col, std::uint8_t cols);
+// first, then the new line to hattr. The hidden cursor goes to the new
+// line's text at text_col, its first letter, where a screen reader reads.
+void move_bar(std::uint8_t from_row, std::uint8_t to_row, std::uint8_t col, std::uint8_t cols,
+              std::uint8_t text_col);
 
 }  // namespace choosers

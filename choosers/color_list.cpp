@@ -54,6 +54,7 @@ constexpr int kColorListWindow = 6;
 constexpr std::uint8_t kFirstRow = 6;  // screen row of Black
 constexpr std::uint8_t kBarCol = 14;
 constexpr std::uint8_t kBarCols = 15;
+constexpr std::uint8_t kTextCol = kBarCol + 1;  // a name's first letter, after its blank
 
 void run_color_list(bool foreground, const preview::Sample& sample) {
     std::uint8_t& half = foreground ? zfattr : zbattr;
@@ -70,7 +71,8 @@ void run_color_list(bool foreground, const preview::Sample& sample) {
         wwrite(static_cast<std::uint8_t>(k), 1, choosers::kColorNames[k - 1]);
     std::uint8_t bar = kFirstRow;
     qattr(bar, kBarCol, 1, kBarCols, hattr);
-    gotorc(bar, kBarCol);
+    gotorc(bar, kTextCol);  // the hidden cursor on the focus, for screen readers
+    preview::show_notice(preview::Focus::ColorList);
     // The bar starts on Black, but the sample shows what the item holds.
     preview::repaint(sample);
     preview::warn_if_unreadable(sample);
@@ -86,7 +88,7 @@ void run_color_list(bool foreground, const preview::Sample& sample) {
         } else if (MainKey == Key::Extended && ((SpecKey == Scan::Up && bar > kFirstRow) ||
                                                 (SpecKey == Scan::Down && bar < last_row))) {
             const auto to = static_cast<std::uint8_t>(SpecKey == Scan::Up ? bar - 1 : bar + 1);
-            choosers::move_bar(bar, to, kBarCol, kBarCols);
+            choosers::move_bar(bar, to, kBarCol, kBarCols, kTextCol);
             bar = to;
             if (foreground) Equate_Fore_Colors(static_cast<std::int8_t>(bar));
             else Equate_Back_Colors(static_cast<std::int8_t>(bar));
@@ -94,7 +96,6 @@ void run_color_list(bool foreground, const preview::Sample& sample) {
             preview::warn_if_unreadable(sample);
         }
     }
-    preview::clear_warning();
     removewindow();
 }
 

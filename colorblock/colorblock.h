@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "colorblock/items.h"
 
@@ -98,10 +99,21 @@ extern bool named_as_image;     // named as IMAGE::..., so the file must be an i
 extern std::string image_inner; // what follows IMAGE::, "N:PATH" or "PATH"; "" searches the image
 extern std::string inner_name;  // "::PATH" (or "::N:PATH") of the TARN.EXE found in an image; "" for a file
 extern std::string open_reason; // why a file that opened was refused (an image Huemark cannot use)
+// Why a file is refused that has no DOS program's signature (MZ or ZM) at
+// its start and is no disk image either.
+constexpr const char* kNeither = "neither a Tarn executable nor a disk image Huemark reads";
 // Whether, at start-up, another program had the image open for writing or
 // locked. The look runs while the terminal is set up; this waits for it.
 bool image_in_use_at_start();
 extern std::string image_format;  // "qcow2 image" for an image QEMU reads for us; "" otherwise
+// A file such an image reads besides itself, as the file system knows it.
+struct ImageFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    const char* role = "";  // "backing file" or "extent"
+};
+// Those of the image open now; none for a plain file or another image.
+std::vector<ImageFile> image_files();
 // Stops or continues the image's qemu-nbd, if one runs, with our process.
 void hold_helpers(bool stop);
 extern std::uint64_t image_bytes_read;  // bytes of the image read, to find TARN.EXE and from it

@@ -45,12 +45,13 @@ std::uint64_t image_offset(long offset, std::size_t& run) {
 
 bool inside_file(long offset) { return offset >= 0 && static_cast<std::uint64_t>(offset) < found.file.size; }
 
-// A DOS program starts with "MZ": TARN.EXE itself, as nearly every run has
-// it, then never reaches the image code, which is laid out with the code a
-// plain run does not call.
+// A DOS program starts with "MZ" (or "ZM", which DOS takes too): TARN.EXE
+// itself, as nearly every run has it, then never reaches the image code,
+// which is laid out with the code a plain run does not call.
 bool starts_as_program(int fd) {
     char head[2] = {};
-    return ::pread(fd, head, sizeof head, 0) == 2 && head[0] == 'M' && head[1] == 'Z';
+    return ::pread(fd, head, sizeof head, 0) == 2 &&
+           ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M'));
 }
 
 }  // namespace
@@ -69,7 +70,12 @@ bool open_container() {
     }
     in_image = found.is_image;
     image_bytes_read = found.bytes_read;
-    if (!in_image) return true;
+    // Without a program's signature and not an image either, no build of
+    // Tarn can be in it: it is refused before anything is shown.
+    if (!in_image) {
+        open_reason = kNeither;
+        return false;
+    }
     inner_name = found.name;
     image_format = found.format != nullptr ? found.format : "";
     if (!read_only) image::mark_as_huemark(fp);
@@ -98,6 +104,13 @@ void hold_helpers(bool stop) { image::hold_qemu_disk(stop); }
 std::string container_failure() { return image::pop_qemu_failure(); }
 
 bool image_through_qemu() { return in_image && found.format != nullptr; }
+
+std::vector<ImageFile> image_files() {
+    std::vector<ImageFile> files;
+    if (in_image)
+        for (const image::ChainMember& m : found.chain) files.push_back({m.device, m.inode, m.role});
+    return files;
+}
 
 bool container_is_image() { return in_image; }
 
@@ -186,7 +199,7 @@ std::string container_in_use() {
 }
 
 std::string container_start_save() {
-    return image_through_qemu() ? image::start_qemu_writing(found.disk_bytes) : "";
+    return image_through_qemu() ? image::start_qemu_writing(fp, found.disk_bytes) : "";
 }
 
 int container_sync() {

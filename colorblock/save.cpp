@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "base/signals.h"
 
 namespace colorblock {
 
@@ -33,6 +34,13 @@ const char* const kChangedOnDisk = "TARN.EXE not saved: it was changed on disk s
 void refuse(const char* line) {
     say(line);
     save_failed = true;
+}
+
+// The file was cut short since it was read: as it is now, no later save of
+// it can get past its short color block either.
+void refuse_cut_short() {
+    refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+    save_incurable = true;
 }
 
 // Writes the first `wanted` bytes of block at the file position; `done`
@@ -119,7 +127,7 @@ bool still_the_file_opened(long offset, std::size_t length) {
         return false;
     }
     if (!container_holds(opened, offset, length)) {
-        refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+        refuse_cut_short();
         return false;
     }
     if (!container_unchanged()) {
@@ -136,7 +144,7 @@ bool blocks_still_as_read(long offset, std::size_t length) {
     std::uint8_t on_disk[kBuffSize];
     bool at_end = false;
     if (!read_again(on_disk, length, at_end)) {
-        if (at_end) refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+        if (at_end) refuse_cut_short();
         else report_error("TARN.EXE not saved: read error");
         return false;
     }
@@ -157,14 +165,19 @@ bool still_holds_block(long offset, std::size_t length) {
     struct stat now {};
     const bool examined = file_ops.stat_fd(fp, &now) == 0;
     if (examined && container_holds(now, offset, length)) return true;
-    if (examined) refuse("TARN.EXE not saved: it no longer holds the whole color block\n");
+    if (examined) refuse_cut_short();
     else report_error("TARN.EXE not saved: it could not be examined");
     return false;
 }
 
 // Joins the items into buff and writes the block at the position; a write
-// that fails is undone as far as it went, and buff keeps the old block.
+// that fails is undone as far as it went, and buff keeps the old block. From
+// the first byte written until the block is synced (an image's flushed, and
+// its qemu-nbd ended) and the record of how it went is in the history, a
+// signal that would end the run waits: the save is finished, and the run
+// then ends as after any save, never as one that saved nothing.
 void write_joined_block(long offset, std::size_t length) {
+    const signals::Held held;
     std::uint8_t original[kBuffSize];
     std::memcpy(original, buff, sizeof buff);
     for (const ColorItem& item : color_items)

@@ -143,7 +143,7 @@ Palette make_mda(Rgb phosphor) {
     return p;
 }
 
-void multiply(const Matrix& m, const double in[3], double out[3]) {
+void multiply(const Matrix& m, const Linear& in, Linear& out) {
     for (int row = 0; row < 3; ++row) out[row] = m[row][0] * in[0] + m[row][1] * in[1] + m[row][2] * in[2];
 }
 
@@ -209,7 +209,9 @@ std::string cannot_apply_note() {
     // A palette file is named as such: its path may be long, and the line is short.
     const bool named = named_palette(palette_name) != nullptr;
     std::string asked;
-    if (own_colors && !palette_name.empty() && !active_palette.mda)
+    // An MDA monitor's phosphor is its palette, as amber's is; its styles (blank,
+    // underline, bright, reverse) still show, in the terminal's own colors.
+    if (own_colors && !palette_name.empty())
         asked = named ? "--palette " + palette_name : std::string("--palette FILE");
     if (own_colors && vision.kind != Vision::Normal)
         asked += (asked.empty() ? "--simulate " : ", --simulate ") + simulation_name(vision);
@@ -220,9 +222,12 @@ std::string cannot_apply_note() {
                 : drawn_depth == ColorDepth::Eight ? "on 8 colors: "
                                                    : "without colors: ") +
                asked;
-    if (active_palette.mda && !drawn_underline && drawn_depth != ColorDepth::Auto)
-        note += note.empty() ? "No underline on this terminal: --palette " + palette_name + " shows it plain"
-                             : std::string("; no MDA underline");
+    constexpr std::size_t kOneLine = 79;  // the notice line's width
+    const std::string no_underline = "; no MDA underline";
+    if (active_palette.mda && !drawn_underline && drawn_depth != ColorDepth::Auto) {
+        if (note.empty()) note = "No underline on this terminal: --palette " + palette_name + " shows it plain";
+        else if (note.size() + no_underline.size() <= kOneLine) note += no_underline;
+    }
     return note;
 }
 
@@ -246,9 +251,14 @@ double contrast_ratio(Rgb fg, Rgb bg) {
 
 Rgb simulate(Rgb c, const Simulation& v) {
     if (v.kind == Vision::Normal) return c;
-    const double in[3] = {linear_channel(c.r), linear_channel(c.g), linear_channel(c.b)};
-    double out[3];
+    const Linear out = simulate_linear({linear_channel(c.r), linear_channel(c.g), linear_channel(c.b)}, v);
+    return {encode_channel(out[0]), encode_channel(out[1]), encode_channel(out[2])};
+}
+
+Linear simulate_linear(const Linear& in, const Simulation& v) {
+    Linear out = in;
     switch (v.kind) {
+        case Vision::Normal: break;
         case Vision::Protanopia: multiply(kVienotProtanopia, in, out); break;
         case Vision::Deuteranopia: multiply(kVienotDeuteranopia, in, out); break;
         case Vision::Tritanopia: {
@@ -265,7 +275,7 @@ Rgb simulate(Rgb c, const Simulation& v) {
             multiply(m, in, out);
         }
     }
-    return {encode_channel(out[0]), encode_channel(out[1]), encode_channel(out[2])};
+    return out;
 }
 
 std::string simulation_name(const Simulation& s) {
@@ -291,6 +301,62 @@ const char* simulation_model(Vision v) {
     }
 }
 
+namespace {
+
+// A decimal as it may be written (1, 1.0, .5, 5e-1), read alike in every
+// locale: true, with its value, when it lies from 0.1 to 1. The digits are
+// weighed as 0.DIGITS x 10^power, the first of them not 0, which settles
+// the range exactly: power 0 is 0.1 up to 1, power 1 only 1 itself.
+bool decimal_from_a_tenth_to_one(std::string_view text, double& value) {
+    std::string digits;  // the significant ones, the leading zeros dropped
+    long power = 0;
+    bool any = false, point = false;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        any = true;
+        if (digits.empty() && c == '0') {
+            if (point) --power;
+            continue;
+        }
+        if (!point) ++power;
+        if (digits.size() < 24) digits += c;  // enough for a double; the rest only fine-tunes it
+    }
+    if (!any) return false;
+    if (i < text.size()) {
+        if (text[i] != 'e' && text[i] != 'E') return false;
+        ++i;
+        const bool minus = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        if (i == text.size()) return false;
+        long exponent = 0;
+        for (; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+        }
+        power += minus ? -exponent : exponent;
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    if (digits.empty()) return false;  // zero
+    if (power == 1) {
+        if (digits != "1") return false;
+        value = 1.0;
+        return true;
+    }
+    if (power != 0) return false;
+    long double fraction = 0;
+    for (auto d = digits.rbegin(); d != digits.rend(); ++d) fraction = (fraction + (*d - '0')) / 10;
+    value = static_cast<double>(fraction);
+    return true;
+}
+
+}  // namespace
+
 bool parse_simulation(std::string_view text, Simulation& out, std::string& why) {
     const std::size_t colon = text.find(':');
     const std::string_view kind = text.substr(0, colon);
@@ -311,18 +377,12 @@ bool parse_simulation(std::string_view text, Simulation& out, std::string& why) 
         why = "has no severity: only protanomaly, deuteranomaly and tritanomaly take one";
         return false;
     }
-    // SEVERITY: 0.1 to 1.0, as a digit, a point and up to two digits.
-    const std::string_view value = text.substr(colon + 1);
-    const bool shaped = value.size() >= 3 && value.size() <= 4 && value[0] >= '0' && value[0] <= '1' &&
-                        value[1] == '.' && value.substr(2).find_first_not_of("0123456789") == std::string_view::npos;
-    const int hundredths = shaped ? (value[0] - '0') * 100 + (value[2] - '0') * 10 +
-                                        (value.size() == 4 ? value[3] - '0' : 0)
-                                  : -1;
-    if (hundredths < 10 || hundredths > 100) {
+    double severity = 0;
+    if (!decimal_from_a_tenth_to_one(text.substr(colon + 1), severity)) {
         why = "has a severity that is not 0.1 to 1.0";
         return false;
     }
-    out = {v, hundredths / 100.0};
+    out = {v, severity};
     return true;
 }
 

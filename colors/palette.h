@@ -131,6 +131,10 @@ constexpr const char* kApcaVersion = "APCA-W3 0.0.98G-4g";
 // for the -omaly kinds at their severity (interpolated between the published
 // tenths), the luminance for achromatopsia. Normal gives it unchanged.
 Rgb simulate(Rgb c, const Simulation& v);
+// The same on a colour in linear light, R, G and B, before it is clamped to
+// 0-1 and encoded: what the model itself gives.
+using Linear = std::array<double, 3>;
+Linear simulate_linear(const Linear& in, const Simulation& v);
 
 // What one attribute shows: its colour numbers after bit 7 is read, and the
 // colours they show in.

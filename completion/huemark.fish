@@ -6,10 +6,10 @@ set -g __huemark_modes --theme --print --apply --check --picture --undo --histor
 set -g __huemark_with_argument --theme --apply --picture --save-as --ls --colors --palette --bit7 --simulate --format
 
 # The words before the one being completed, each option by its whole name
-# (getopt_long takes a prefix of just one), its "=value" cut off; an
-# option's argument as "ARG", a PATH as "PATH". An option whose argument is
-# the word being completed is left out, so its own completion still holds,
-# and "ARG" stands last in its place.
+# (getopt_long takes a prefix of just one), its "=value" and its argument
+# left out, a PATH as "PATH". An option whose argument is the word being
+# completed is left out, so its own completion still holds, and "ARG" stands
+# last in its place.
 function __huemark_words
     set -l words (commandline -opc)
     set -e words[1]
@@ -21,7 +21,6 @@ function __huemark_words
         if test -n "$skip"
             echo $skip
             set skip
-            echo ARG
             continue
         end
         if test -n "$ended"

@@ -45,7 +45,9 @@ std::string one_decimal(double x) {
 std::string contrast_report(const themes::ItemAttrs& attrs, bool tsv) {
     using namespace colors;
     const bool simulated = vision.kind != Vision::Normal;
-    std::string out = tsv ? "item\tforeground\tbackground\tblink\twcag\tapca\tverdict\tsuggestion\n" : "";
+    // The ratio without the simulation comes last, so the fields before it stay where scripts find them.
+    std::string out =
+        tsv ? "item\tforeground\tbackground\tblink\twcag\tapca\tverdict\tsuggestion\twcag_unsimulated\n" : "";
     for (const int i : colorblock::kMenuOrder) {
         const std::uint8_t attr = attrs[i];
         const Weighed w = weigh(attr);
@@ -55,7 +57,7 @@ std::string contrast_report(const themes::ItemAttrs& attrs, bool tsv) {
             out += std::string(colorblock::color_items[i].name) + "\t" + kPalette[numbers.fg_index].name + "\t" +
                    kPalette[numbers.bg_index].name + "\t" + (numbers.blink ? "yes" : "no") + "\t" +
                    one_decimal(w.ratio) + "\t" + one_decimal(w.lc) + "\t" + readability(w.ratio) + "\t" + suggested +
-                   "\n";
+                   "\t" + one_decimal(w.plain) + "\n";
             continue;
         }
         char figure[40], line[200];

@@ -106,7 +106,7 @@ bool read_companion(Parse& p, int c, const char* value) {
         return true;
     }
     const std::string_view format = value;
-    if (format != "text" && format != "tsv") return p.fail("--format: '" + text::shown(value) + "' is not text or tsv");
+    if (format != "text" && format != "tsv") return p.fail("--format: " + text::quoted_argument(value) + " is not text or tsv");
     p.cl.tsv = format == "tsv";
     return true;
 }
@@ -128,7 +128,7 @@ bool read_mode(Parse& p, const OptionRow& row, const char* value) {
     if (row.value == kPicture) {
         p.cl.picture = value;
         if (!preview::picture_format(p.cl.picture))
-            return p.fail("--picture: '" + text::shown(p.cl.picture) + "' does not end in .svg or .html, and is not -");
+            return p.fail("--picture: " + text::quoted_argument(p.cl.picture) + " does not end in .svg or .html, and is not -");
     }
     if (row.value != kTheme) p.cl.mode = row.mode;
     return true;
@@ -137,12 +137,12 @@ bool read_mode(Parse& p, const OptionRow& row, const char* value) {
 // --colors, --palette, --bit7 and --simulate.
 bool read_setting(Parse& p, int c, const char* given) {
     if (p.seen(c)) return p.fail(std::string("--") + option_name(c) + " is given twice");
-    const std::string value = text::shown(given);
+    const std::string value = text::quoted_argument(given);
     CommandLine& cl = p.cl;
     if (c == kColors) {
         const int i = index_in(colors::kColorDepthNames, given);
         if (i < 0)
-            return p.fail("--colors: '" + value + "' is not " +
+            return p.fail("--colors: " + value + " is not " +
                           one_of(colors::kColorDepthNames, std::size(colors::kColorDepthNames)));
         cl.colors = static_cast<colors::ColorDepth>(i);
     } else if (c == kPalette) {
@@ -153,11 +153,11 @@ bool read_setting(Parse& p, int c, const char* given) {
     } else if (c == kBit7) {
         constexpr std::string_view kBit7Names[] = {"blink", "bright"};
         const int i = index_in(kBit7Names, given);
-        if (i < 0) return p.fail("--bit7: '" + value + "' is not blink or bright");
+        if (i < 0) return p.fail("--bit7: " + value + " is not blink or bright");
         cl.bit7 = static_cast<colors::Bit7>(i);
     } else {
         std::string why;
-        if (!colors::parse_simulation(given, cl.vision, why)) return p.fail("--simulate: '" + value + "' " + why);
+        if (!colors::parse_simulation(given, cl.vision, why)) return p.fail("--simulate: " + value + " " + why);
     }
     return true;
 }
@@ -166,9 +166,9 @@ bool read_setting(Parse& p, int c, const char* given) {
 std::string option_refused(int c, const std::string& given) {
     if (c == ':') return std::string("option '--") + option_name(optopt) + "' needs an argument";
     if (row_of(optopt) != nullptr && given.rfind("--", 0) == 0)
-        return "option '" + text::shown(given.substr(0, given.find('='))) + "' takes no argument";
-    if (optopt != 0) return "unknown option '-" + text::shown(std::string(1, static_cast<char>(optopt))) + "'";
-    return "unknown option '" + text::shown(given.substr(0, given.find('='))) + "'";
+        return "option " + text::quoted_argument(given.substr(0, given.find('='))) + " takes no argument";
+    if (optopt != 0) return "unknown option " + text::quoted_argument("-" + std::string(1, static_cast<char>(optopt)));
+    return "unknown option " + text::quoted_argument(given.substr(0, given.find('=')));
 }
 
 // Every option, each as it comes; false at the first that is wrong.
@@ -200,8 +200,9 @@ bool check_combination(Parse& p) {
             return p.fail(std::string("--") + row.name + " needs --" + option_name(row.with[0]));
     const CommandLine& cl = p.cl;
     if (cl.has_save_as && !themes::valid_theme_name(cl.save_as))
-        return p.fail("'" + text::shown(cl.save_as) +
-                      "' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')");
+        return p.fail(text::quoted_argument(cl.save_as) + " is not a theme name (at most " +
+                      std::to_string(themes::kThemeNameBytes) +
+                      " letters, digits, '-', '_' and '.'; not first '.' or '-')");
     if (cl.has_theme && cl.theme == "-" && cl.palette == "-")
         return p.fail("the theme and the palette cannot both be read from standard input");
     return true;
@@ -210,8 +211,8 @@ bool check_combination(Parse& p) {
 // PATH, the one word left after the options, if any.
 bool read_path(Parse& p, int argc, char* const argv[]) {
     if (argc - optind > 1)
-        return p.fail("one PATH at most, not '" + text::shown(argv[optind]) + "' and '" + text::shown(argv[optind + 1]) +
-                      "'");
+        return p.fail("one PATH at most, not " + text::quoted_argument(argv[optind]) + " and " +
+                      text::quoted_argument(argv[optind + 1]));
     if (argc - optind == 1) {
         if (p.cl.mode == CommandLine::ListThemes) return p.fail("--list-themes takes no PATH");
         if (p.cl.mode == CommandLine::ListImage) return p.fail("--ls takes no PATH: give the folder as IMAGE::DIR");
@@ -219,6 +220,13 @@ bool read_path(Parse& p, int argc, char* const argv[]) {
         if (p.cl.path.empty()) return p.fail("PATH is empty");
     }
     return true;
+}
+
+// A theme as the notice line names it: by its name, a file by its file's
+// name, standard input as such.
+std::string theme_name(const std::string& given) {
+    if (given == "-") return "from standard input";
+    return given.substr(given.rfind('/') + 1);
 }
 
 }  // namespace
@@ -255,10 +263,10 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
     if (cl.has_theme && !load_theme(cl.theme, theme)) return 2;
     if (!apply_color_options(cl)) return 2;
     name_tarn(cl.path);
+    start_theme = {theme, cl.has_theme ? theme_name(cl.theme) : std::string()};
     if (cl.mode != CommandLine::Screen) {
         // Standard output is for the theme, report or picture alone; every message goes to standard error.
         colorblock::message_to = stderr;
-        start_theme = theme;
         switch (cl.mode) {
             case CommandLine::Print: return print_colors(cl);
             case CommandLine::Check: return check_contrast(cl.tsv);
@@ -268,7 +276,6 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
             default: return apply_colors(theme);
         }
     }
-    start_theme = theme;
     return huemark_main(screen());
 }
 

@@ -33,21 +33,26 @@ int huemark_main(const screenkit::Console* console);
 // The file being edited, as an absolute path; set by start-up once it is open.
 extern std::string edited_file;
 
-// The notice line at the foot of the main screen: the file's path, shortened
-// from the left to fit, in the screen's character set; after it a warning
-// when another program had the disk image open at start-up, and with no
-// warning to show, the keys that lead out, at the line's right end.
+// The notice at the foot of the main screen for the file being edited:
+// "Editing " and its path in the screen's character set, shortened from the
+// left to leave room for the keys of any screen beside it; with
+// image_in_use, the warning after it, which takes the keys' place.
 std::string notice_line(const std::string& path, bool image_in_use = false);
+// The notice in its place while the colors shown come from a theme and are
+// not saved yet: "theme NAME, not saved yet", NAME cut to leave the keys room.
+std::string theme_notice(const std::string& name);
 constexpr int kNoticeWidth = 79;  // columns 2-80
 constexpr const char* kInUseNotice = " - IN USE by another program";
-constexpr const char* kKeyHint = "Enter choose - Esc back - End, Enter: exit/save";
 
 // What a folder search that found nothing says after "huemark: DIR: ".
 constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
 // What --picture says after "huemark: FILE: " when FILE is TARN.EXE itself,
-// or the disk image that holds it.
+// the disk image that holds it, or a file that image reads besides itself.
 constexpr const char* kPictureOverTarn = "is the TARN.EXE being read; a picture goes to a file of its own";
 constexpr const char* kPictureOverImage = "is the disk image being read; a picture goes to a file of its own";
+constexpr const char* kPictureOverBacking =
+    "is a backing file of the disk image being read; a picture goes to a file of its own";
+constexpr const char* kPictureOverExtent = "is an extent of the disk image being read; a picture goes to a file of its own";
 
 // The title line at row 23 from column 2, "Huemark <version> - Color
 // configuration for Tarn ": always kTitleWidth columns, ending in a blank,

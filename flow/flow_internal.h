@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "colorblock/colorblock.h"
+#include "preview/notice.h"
 #include "preview/picture.h"
 #include "themes/theme.h"
 #include "preview/places.h"
@@ -18,22 +22,33 @@ extern std::uint8_t hold_pop_screen[preview::kPopUpSample.cells() * 2];  // cell
 
 namespace flow {
 
-// The colors a run starts from in place of the file's (--theme); set before the run.
-extern themes::Theme start_theme;
+// The colors a run starts from in place of the file's (--theme), and the
+// name the notice line gives them; set before the run.
+struct StartTheme {
+    themes::Theme colors{};
+    std::string name;  // "" when no theme was given
+};
+extern StartTheme start_theme;
 // Puts the start_theme colors into the items they name.
 void apply_start_theme();
+// The notice line's notice for the file being edited: its path, or the
+// in-use warning; and at start-up, the theme's in its place while the theme
+// has changed a color the file holds.
+preview::Notice file_notice();
+preview::Notice start_notice();
 
 // After load_tarn failed: "huemark: PATH: reason" on standard error.
 void report_open_failure();
 // The start-up file steps: open (saying why it cannot), recognize the
 // build, read the color block, split the items; notes the edited file.
 bool read_tarn();
-// The file read_tarn opened, as the file system knows it: a name given
-// later may be a link to it.
+// The file read_tarn opened, as the file system knows it, and the files its
+// image reads besides itself: a name given later may be a link to any.
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     bool known = false;
+    std::vector<colorblock::ImageFile> chain;
 };
 extern FileIdentity edited_identity;
 
@@ -42,6 +57,8 @@ const char* build_label();
 
 // The items' attributes now, by colorblock::color_items index.
 themes::ItemAttrs item_attrs();
+// And as the color block on disk holds them.
+themes::ItemAttrs attrs_on_disk();
 
 // Saves the items through the checked save, recording it in the history
 // first; when the save is refused or fails and keep_if_not_saved is set,
@@ -60,8 +77,10 @@ std::string contrast_report(const themes::ItemAttrs& attrs, bool tsv = false);
 // --picture: the screen at the first key read of a run shown to no one,
 // TARN.EXE only read. The run's exit status: 0 when the picture was taken.
 int draw_start_up_picture(preview::Picture& picture);
-// Whether a name leads to the file read at start-up (TARN.EXE, or the disk
-// image that holds it), by that name or through any link to it.
-bool is_the_file_read(const std::string& name);
+// Why a picture may not go where a name leads: to the file read at start-up
+// (TARN.EXE, or the disk image that holds it) or a file that image reads
+// (its backing files, a VMDK's extents), by that name or through any link
+// to it; nullptr when it may.
+const char* picture_refusal(const std::string& name);
 
 }  // namespace flow

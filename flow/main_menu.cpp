@@ -40,6 +40,8 @@ constexpr std::uint8_t kLastBarRow = 17;
 constexpr std::uint8_t kBarCol = 3;
 constexpr std::uint8_t kBarCols = 23;
 constexpr std::uint8_t kFirstBarCols = 21;
+constexpr std::uint8_t kLineCol = 4;                // where each line is written
+constexpr std::uint8_t kTextCol = kLineCol + 1;     // a line's first letter, after its mark
 constexpr int kTitleAttr = 0x3B;
 constexpr int kShadowAttr = 0x07;  // every window shadow: light gray on black
 
@@ -84,12 +86,12 @@ static_assert(rows_in_menu_order());
 // A row's line: its own text, or a blank and the item's name.
 void write_line(std::uint8_t row, const MenuRow& r) {
     if (r.item == kNoItem) {
-        qwrite(row, 4, fattr, r.text);
+        qwrite(row, kLineCol, fattr, r.text);
         return;
     }
     char line[kLineWidth + 1];
     std::snprintf(line, sizeof line, " %-*s", kLineWidth - 1, colorblock::color_items[r.item].name);
-    qwrite(row, 4, fattr, line);
+    qwrite(row, kLineCol, fattr, line);
 }
 
 // The cells under an overlay are kept in its buffer while it is shown.
@@ -128,6 +130,7 @@ void choose(const colorblock::ColorItem& item) {
     restore_overlay(sample.overlay);
     *item.fore = zfattr;
     *item.back = zbattr;
+    preview::show_notice(preview::Focus::MainMenu);  // the keys are the main menu's again
 }
 
 // Runs Enter on a row; true when the menu is done.
@@ -151,7 +154,7 @@ bool dispatch(std::uint8_t bar) {
 }
 
 void move_bar(std::uint8_t& bar, std::uint8_t to) {
-    choosers::move_bar(bar, to, kBarCol, kBarCols);
+    choosers::move_bar(bar, to, kBarCol, kBarCols, kTextCol);
     bar = to;
 }
 
@@ -189,10 +192,8 @@ void selections() {
     makewindow(2, 2, 18, 25, fattr, choosers::kFrameAttr, screenkit::kDoubleRuledBorder, kMenuWindow);
     modcursor(screenkit::kCursorHidden);
     for (std::uint8_t i = 0; i < 16; ++i) write_line(static_cast<std::uint8_t>(kFirstRow + i), kRows[i]);
-    // An image QEMU reads for us says which format it is in.
-    const std::string format = colorblock::image_format.empty() ? "" : " (" + colorblock::image_format + ")";
-    preview::notice_path = notice_line(edited_file + format, colorblock::image_in_use_at_start());
-    preview::show_path();
+    preview::notice = start_notice();
+    preview::show_notice(preview::Focus::MainMenu);
     qwrite(23, 2, kTitleAttr, title_line(kVersion).c_str());
     qwriteeos(kTitleAttr, build_label());
 
@@ -204,7 +205,7 @@ void selections() {
 
     std::uint8_t bar = kFirstRow;
     qattr(bar, kBarCol, 1, kFirstBarCols, hattr);
-    gotorc(bar, kBarCol);  // the hidden cursor on the focus, for screen readers
+    gotorc(bar, kTextCol);  // the hidden cursor on the focus, for screen readers
 
     bool done = false;
     while (!done) {

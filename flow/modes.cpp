@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -36,6 +37,17 @@ void print_error(const std::string& what) {
 int put_out(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    // A reader that has gone (`| head -1`) wanted no more: the run ends as
+    // cat and ls end then, of SIGPIPE and without a word. It is ignored for
+    // the rest of the run, where such a write must fail and be said.
+    if (errno == EPIPE) {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        std::signal(SIGPIPE, SIG_DFL);
+        ::sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+        std::raise(SIGPIPE);
+    }
     print_error("standard output: " + files::system_reason(errno));
     return 1;
 }
@@ -94,16 +106,20 @@ int write_picture(const std::string& file) {
     const std::string title = "Huemark: the colors of " + text::shown(edited_file);
     const preview::PictureColors colors = preview::active_colors();
     const preview::PictureFormat format = *preview::picture_format(file);
-    if (format == preview::PictureFormat::Sgr) return put_out(preview::render_sgr(picture, colors));
+    // The text form is shown on a terminal: in the escapes --colors names.
+    if (format == preview::PictureFormat::Sgr)
+        return put_out(preview::render_sgr(picture, colors, colors::wanted_depth));
     const std::string text = format == preview::PictureFormat::Svg ? preview::render_svg(picture, title, colors)
                                                                    : preview::render_html(picture, title, colors);
-    if (is_the_file_read(file)) {
-        print_error(text::shown(file) + ": " + (colorblock::inner_name.empty() ? kPictureOverTarn : kPictureOverImage));
+    if (const char* refused = picture_refusal(file)) {
+        print_error(text::shown(file) + ": " + refused);
         return 1;
     }
     // Where the name leads, as the user would write there: through a link,
-    // into a FIFO, keeping the mode of a file that is there.
-    const files::WriteResult written = files::write_whole_file(file, text, files::Put::InPlace, files::kCommonMode);
+    // into a FIFO, keeping the mode of a file that is there; a file whole or
+    // not at all, so that a full disk leaves the old picture as it was.
+    const files::WriteResult written =
+        files::write_whole_file(file, text, files::Put::InPlaceWhole, files::kCommonMode);
     if (!written.written()) {
         const std::string why = written.opening ? open_failure_reason(file, written.error)
                                                 : files::system_reason(written.error);
@@ -132,7 +148,7 @@ int check_contrast(bool tsv) {
 
 int apply_colors(const themes::Theme& theme) {
     if (!read_tarn()) return 1;
-    start_theme = theme;
+    start_theme.colors = theme;
     apply_start_theme();
     save_colors(true);
     colorblock::close_tarn();

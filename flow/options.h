@@ -56,7 +56,7 @@ inline constexpr OptionRow kRows[] = {
     {"ls", 0, "IMAGE[::DIR]", kListImage, Kind::Mode, M::ListImage, {},
      "list a folder inside a disk image (IMAGE::N:DIR in\npartition N): a name a line, folders ending in /"},
     {"colors", 0, "WHEN", kColors, Kind::Setting, M::Screen, {},
-     "auto, direct, 256, 16, 8 or mono: the terminal's colors"},
+     "auto, direct, 256, 16, 8 or mono: the terminal's colors,\nand those of --picture -"},
     {"palette", 0, "P", kPalette, Kind::Setting, M::Screen, {},
      "vga, no-brown, amber, green, white, mda, mda-amber,\nmda-white, or a file of sixteen colors"},
     {"bit7", 0, "MODE", kBit7, Kind::Setting, M::Screen, {}, "blink (the default) or bright: how bit 7 shows"},

@@ -32,10 +32,15 @@ screenkit::KeyEvent copy_screen_and_break(void* user, int) {
 
 }  // namespace
 
-bool is_the_file_read(const std::string& name) {
+const char* picture_refusal(const std::string& name) {
     struct stat st {};
-    return edited_identity.known && ::stat(name.c_str(), &st) == 0 && st.st_dev == edited_identity.device &&
-           st.st_ino == edited_identity.inode;
+    if (!edited_identity.known || ::stat(name.c_str(), &st) != 0) return nullptr;
+    if (st.st_dev == edited_identity.device && st.st_ino == edited_identity.inode)
+        return colorblock::inner_name.empty() ? kPictureOverTarn : kPictureOverImage;
+    for (const colorblock::ImageFile& f : edited_identity.chain)
+        if (st.st_dev == f.device && st.st_ino == f.inode)
+            return std::strcmp(f.role, "extent") == 0 ? kPictureOverExtent : kPictureOverBacking;
+    return nullptr;
 }
 
 int draw_start_up_picture(preview::Picture& picture) {

@@ -12,12 +12,14 @@ namespace flow {
 
 // A descriptor 0, 1 or 2 left closed by whoever started us would be handed
 // to the next file opened, TARN.EXE, and messages meant for standard output
-// would be written into it. Each closed one is opened on /dev/null first.
+// would be written into it. Each closed one is opened on /dev/null first,
+// for reading only: a write to it still fails as on a closed descriptor
+// (EBADF), so output asked for and lost is an error, not a silent success.
 bool open_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lower ones are open, so this takes fd itself.
-        const int null_fd = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        const int null_fd = ::open("/dev/null", O_RDONLY | O_NOCTTY);
         if (null_fd < 0) return false;
         if (null_fd != fd) {
             const bool moved = ::dup2(null_fd, fd) == fd;

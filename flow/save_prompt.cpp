@@ -4,6 +4,7 @@
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
+#include "preview/notice.h"
 #include "preview/preview.h"
 #include "screenkit/screenkit.h"
 
@@ -26,6 +27,9 @@ void Restore_Defaults() {
     // The whole window, frame and margins too: a part left in the old colors
     // would show colors the items no longer hold.
     preview::draw_window();
+    // They are no longer a theme's: the notice line names the file again.
+    preview::notice = flow::file_notice();
+    preview::show_notice(preview::Focus::MainMenu);
 }
 
 void Save_Changes() {
@@ -34,6 +38,7 @@ void Save_Changes() {
     modcursor(screenkit::kCursorHidden);
     wwritec(kQuestionLine, kQuestion);
     gotorc(kAnswerRow, kAnswerCol);  // the hidden cursor where the answer goes, for screen readers
+    preview::show_notice(preview::Focus::SavePrompt);
 
     int answer = 0;
     while (answer != 'Y' && answer != 'N') {

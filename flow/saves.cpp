@@ -1,7 +1,11 @@
 // Every save goes through here: it is recorded in the history first, and
 // colors that could not be saved are kept as a theme, so no work is lost.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -41,7 +45,7 @@ void record_step(colorblock::SaveStep step) {
     entry.time = themes::time_now();
     entry.file = edited_file;
     entry.build = build_label();
-    for (int i = 0; i < colorblock::kItemCount; ++i) entry.before[i] = colorblock::attr_on_disk(i);
+    entry.before = attrs_on_disk();
     entry.after = item_attrs();
     const std::string why = themes::append_history(entry);
     if (why.empty()) {
@@ -63,31 +67,86 @@ std::string base_name_for(const std::string& path) {
     return base.empty() || base[0] == '.' ? "_" + base : base;
 }
 
+// The first line of a kept theme, up to its time.
+std::string kept_heading() { return "# Huemark: the colors that could not be saved into " + text::shown(edited_file) + " at "; }
+
+// Whether a kept file holds these colors for this TARN.EXE: its first line
+// names the file and a time (YYYY-MM-DDTHH:MM:SSZ), the rest is the theme.
+bool keeps_the_same(int folder, const std::string& name, const std::string& theme) {
+    const std::string heading = kept_heading();
+    constexpr std::size_t kTimeLength = 20;
+    const std::size_t length = heading.size() + kTimeLength + 1 + theme.size();
+    // Not followed if a link, never waited on if a FIFO: only a regular file of that length is read.
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == length) {
+        text.resize(length);
+        std::size_t got = 0;
+        while (got < length) {
+            const ssize_t n = ::read(fd, text.data() + got, length - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    if (text.size() != length || text.compare(0, heading.size(), heading) != 0) return false;
+    const std::string time = text.substr(heading.size(), kTimeLength);
+    return time[4] == '-' && time[10] == 'T' && time[19] == 'Z' && time.find_first_of(" \n") == std::string::npos &&
+           text[heading.size() + kTimeLength] == '\n' && text.compare(length - theme.size(), theme.size(), theme) == 0;
+}
+
+// A file kept before for the same colors of the same TARN.EXE, so a refusal
+// repeated adds no file; "" when there is none. The oldest, by name, if several.
+std::string kept_before(int folder, const std::string& dir, const std::string& theme) {
+    const std::string lead = base_name_for(edited_file) + "-";
+    const std::string tail = ".theme";
+    std::string found;
+    const int listed = ::dup(folder);  // closedir closes what it reads
+    DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (entries == nullptr) {
+        if (listed >= 0) ::close(listed);
+        return found;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= lead.size() + tail.size() || name.compare(0, lead.size(), lead) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        if ((found.empty() || dir + "/" + name < found) && keeps_the_same(folder, name, theme)) found = dir + "/" + name;
+    }
+    ::closedir(entries);
+    return found;
+}
+
 void keep_unsaved_colors() {
-    const std::string state = themes::state_dir();
-    const std::string dir = state.empty() ? state : state + "/unsaved";
-    std::string why = themes::make_private_dirs(state);
-    if (why.empty()) why = themes::make_private_dirs(dir);
+    const std::string dir = themes::state_dir() + "/unsaved";
+    std::string why;
+    const int folder = themes::open_state_folder("unsaved", true, why);
     std::string kept;
-    if (why.empty()) {
+    const std::string colors = themes::format_theme(item_attrs());
+    if (folder >= 0) kept = kept_before(folder, dir, colors);
+    if (folder >= 0 && kept.empty()) {
         const std::time_t now = std::time(nullptr);
         std::tm utc{};
         ::gmtime_r(&now, &utc);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-        const std::string stem = dir + "/" + base_name_for(edited_file) + "-" + stamp;
-        const std::string theme = "# Huemark: the colors that could not be saved into " + text::shown(edited_file) +
-                                  " at " + themes::time_now() + "\n" +
-                                  themes::format_theme(item_attrs());
+        const std::string stem = base_name_for(edited_file) + "-" + stamp;
+        const std::string theme = kept_heading() + themes::time_now() + "\n" + colors;
         for (int n = 1; n <= kUnsavedTries; ++n) {
-            const std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".theme";
+            const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".theme";
             const files::WriteResult written =
-                files::write_whole_file(path, theme, files::Put::Keep, files::kPrivateMode);
+                files::write_whole_file_at(folder, dir, name, theme, files::Put::Keep, files::kPrivateMode);
             why = written.why();
-            if (written.written()) kept = path;
+            if (written.written()) kept = dir + "/" + name;
             if (!written.exists) break;
         }
     }
+    if (folder >= 0) ::close(folder);
     // A retry is offered only where one can work: not where the file as it
     // is can never be saved (its build unknown, its color block short).
     const std::string line = kept.empty()                  ? "Your colors could not be kept: " + text::shown(why) + "\n"
@@ -105,12 +164,16 @@ themes::ItemAttrs item_attrs() {
     return attrs;
 }
 
+themes::ItemAttrs attrs_on_disk() {
+    themes::ItemAttrs attrs{};
+    for (int i = 0; i < colorblock::kItemCount; ++i) attrs[i] = colorblock::attr_on_disk(i);
+    return attrs;
+}
+
 void save_colors(bool keep_if_not_saved) {
     recorded_save.clear();
     // The colors the file has already: nothing to write, nothing to record.
-    themes::ItemAttrs on_disk{};
-    for (int i = 0; i < colorblock::kItemCount; ++i) on_disk[i] = colorblock::attr_on_disk(i);
-    if (colorblock::block_unusable() == nullptr && item_attrs() == on_disk) {
+    if (colorblock::block_unusable() == nullptr && item_attrs() == attrs_on_disk()) {
         colorblock::say("huemark: no color changed; nothing written\n");
         return;
     }

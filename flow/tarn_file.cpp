@@ -19,7 +19,7 @@ namespace flow {
 
 std::string edited_file;
 FileIdentity edited_identity;
-themes::Theme start_theme{};
+StartTheme start_theme{};
 
 namespace {
 
@@ -46,6 +46,18 @@ char to_cp437(char32_t c) {
     return '?';
 }
 
+// Text as the notice line shows it: controls and broken UTF-8 as '?', in the
+// screen's code page.
+std::string in_code_page(const std::string& text) {
+    const std::string printable = text::shown(text);
+    std::string out;
+    for (std::size_t at = 0; at < printable.size();) out += to_cp437(text::next_char(printable, at));
+    return out;
+}
+
+// The notice's room beside the keys of any screen.
+constexpr std::size_t kBesideKeys = kNoticeWidth - preview::kWidestKeyHint - preview::kKeyHintGap;
+
 // The name in `room` columns: whole as it is, else "..." and its end from a
 // '/' on, so no folder's name is cut; "" when even its last part is too long.
 std::string fit_whole_parts(const std::string& name, std::size_t room) {
@@ -60,9 +72,7 @@ std::string fit_whole_parts(const std::string& name, std::size_t room) {
 
 std::string notice_line(const std::string& path, bool image_in_use) {
     const std::string lead = "Editing ";
-    const std::string printable = text::shown(path);
-    std::string name;
-    for (std::size_t at = 0; at < printable.size();) name += to_cp437(text::next_char(printable, at));
+    std::string name = in_code_page(path);
     const std::size_t width = kNoticeWidth - lead.size();
     if (image_in_use) {
         const std::string tail = kInUseNotice;
@@ -70,33 +80,54 @@ std::string notice_line(const std::string& path, bool image_in_use) {
         if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
         return lead + name + tail;
     }
-    // The keys that lead out, two blanks at least from the path. A name whose
-    // last part will not fit beside them keeps the whole line for itself.
-    const std::string hint = kKeyHint;
-    const std::string fitted = fit_whole_parts(name, width - hint.size() - 2);
-    if (!fitted.empty()) return lead + fitted + std::string(width - fitted.size() - hint.size(), ' ') + hint;
+    // Room is left for the keys, so the path stays put as the focus moves.
+    // A name whose last part will not fit beside them keeps the whole line.
+    const std::string fitted = fit_whole_parts(name, kBesideKeys - lead.size());
+    if (!fitted.empty()) return lead + fitted;
     if (name.size() > width) name = "..." + name.substr(name.size() - (width - 3));
     return lead + name;
 }
 
+std::string theme_notice(const std::string& name) {
+    const std::string lead = "theme ", tail = ", not saved yet";
+    const std::size_t room = kBesideKeys - lead.size() - tail.size();
+    std::string shown = in_code_page(name);
+    if (shown.size() > room) shown = shown.substr(0, room - 3) + "...";
+    return lead + shown + tail;
+}
+
+preview::Notice file_notice() {
+    // An image QEMU reads for us says which format it is in.
+    const std::string format = colorblock::image_format.empty() ? "" : " (" + colorblock::image_format + ")";
+    const bool in_use = colorblock::image_in_use_at_start();
+    return {notice_line(edited_file + format, in_use), !in_use};
+}
+
+preview::Notice start_notice() {
+    preview::Notice notice = file_notice();
+    // A warning stands; and a theme that left every color as the file has it has nothing to save.
+    if (!notice.keys || start_theme.name.empty() || item_attrs() == attrs_on_disk()) return notice;
+    return {theme_notice(start_theme.name), true};
+}
+
 std::string open_failure_reason(const std::string& path, int error) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "is a directory";
-        if (!S_ISREG(st.st_mode)) return "not a regular file";
-    } else if (errno == ENOENT) {
-        return "no such file";
-    } else if (errno == ENOTDIR) {
-        return "not a directory";  // a file named as a folder: "TARN.EXE/"
-    }
+    const bool there = ::stat(path.c_str(), &st) == 0;
+    const int looked = errno;
+    if (there && S_ISDIR(st.st_mode)) return "is a directory";
+    if (there && !S_ISREG(st.st_mode)) return "not a regular file";
+    // The open's own reason first: a name that is not there yet in a folder
+    // that may not be written to is refused for that, not for its absence.
     switch (error) {
         case ENOENT: return "no such file";
-        case ENOTDIR: return "not a directory";
+        case ENOTDIR: return "not a directory";  // a file named as a folder: "TARN.EXE/"
         case EACCES:
         case EPERM: return "permission denied";
         case EISDIR: return "is a directory";
         default: break;
     }
+    if (!there && looked == ENOENT) return "no such file";
+    if (!there && looked == ENOTDIR) return "not a directory";
     return files::system_reason(error);
 }
 
@@ -143,7 +174,7 @@ bool read_tarn() {
     edited_file = absolute_path(colorblock::opened_path) + colorblock::inner_name;
     struct stat st {};
     edited_identity = {};
-    if (::fstat(::fp, &st) == 0) edited_identity = {st.st_dev, st.st_ino, true};
+    if (::fstat(::fp, &st) == 0) edited_identity = {st.st_dev, st.st_ino, true, colorblock::image_files()};
     // Read beside the program that has it, which may not have written out what it holds.
     if (colorblock::read_only && !colorblock::image_format.empty() && colorblock::image_in_use_at_start()) {
         const std::string line = "huemark: " + text::shown(edited_file) +
@@ -156,8 +187,8 @@ bool read_tarn() {
 
 void apply_start_theme() {
     for (int i = 0; i < colorblock::kItemCount; ++i) {
-        if (!start_theme[i]) continue;
-        colorblock::set_attr(colorblock::color_items[i], *start_theme[i]);
+        if (!start_theme.colors[i]) continue;
+        colorblock::set_attr(colorblock::color_items[i], *start_theme.colors[i]);
     }
 }
 

@@ -146,6 +146,7 @@ void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image
         reader.disk_bytes = qemu.bytes;
         disk.format = qemu.title;
         disk.held = qemu.held;
+        disk.chain = qemu.chain;
         std::memset(head, 0, sizeof head);
         head_bytes = qemu.bytes < sizeof head ? static_cast<std::size_t>(qemu.bytes) : sizeof head;
         reader.read(0, head, head_bytes);
@@ -230,6 +231,7 @@ Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::str
     Found found;
     found.format = disk.format;
     found.held = disk.held;
+    found.chain = disk.chain;
     if (!disk.is_image) return found;
     Reader& reader = disk.reader;
     const std::vector<Volume>& volumes = disk.volumes;
@@ -321,12 +323,15 @@ std::vector<std::string> list_folder(int fd, const std::string& shown, const std
     reader.limit = reader.bytes_read + kSearchBytes;
     std::vector<std::vector<std::string>> found;
     std::vector<int> where;
+    bool a_file = false;  // what was named is a file, in a partition that has no such folder
     for (Volume v : scope) {
         try {
             open_volume(reader, v);
             Tree tree(reader, v);
             std::vector<std::string> names;
-            if (tree.list(path, names)) {
+            const Tree::Listing listing = tree.list(path, names);
+            a_file = a_file || listing == Tree::Listing::File;
+            if (listing == Tree::Listing::Folder) {
                 found.push_back(std::move(names));
                 where.push_back(v.partition);
             }
@@ -334,7 +339,7 @@ std::vector<std::string> list_folder(int fd, const std::string& shown, const std
             rethrow_in(v, refused);
         }
     }
-    if (found.empty()) refuse("no such folder in this image");
+    if (found.empty()) refuse(a_file ? "a file, not a folder" : "no such folder in this image");
     if (found.size() > 1) {
         std::string list = "several partitions hold " + path + "; name one of them:";
         for (const int n : where) list += "\n  huemark --ls " + text::shell_word(shown + "::" + std::to_string(n) + ":" + path);

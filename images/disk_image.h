@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "images/emulator_image.h"
 #include "images/fat_volume.h"
 #include "images/image_reader.h"
 
@@ -22,6 +23,7 @@ struct Found {
     std::uint64_t bytes_read = 0;
     const char* format = nullptr;  // "qcow2 image" when QEMU serves the disk; nullptr for a raw one
     bool held = false;             // such an image was in use by another program when it was opened
+    std::vector<ChainMember> chain;  // the files such an image reads besides itself
 };
 
 // What the file open on `fd` holds: for a disk image, its FAT volumes (the
@@ -35,6 +37,7 @@ struct Disk {
     std::vector<Volume> volumes;
     const char* format = nullptr;  // as Found::format
     bool held = false;             // as Found::held
+    std::vector<ChainMember> chain;  // as Found::chain
 };
 void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image, bool read_only);
 // The volumes "N:PATH" names (N taken off the path), or every one for "PATH".

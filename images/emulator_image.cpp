@@ -37,13 +37,15 @@ QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* hea
     // as the VM would, so that a held image is seen as held at once.
     nbd::Access access = read_only || disk.held ? nbd::Access::SharedRead : nbd::Access::Read;
     std::string reason;
-    nbd::Outcome outcome = nbd::open_disk(path, *format, access, reason);
+    std::vector<nbd::ChainFile> files;
+    nbd::Outcome outcome = nbd::open_disk(fd, path, *format, access, reason, &files);
     if (outcome == nbd::Outcome::Locked && access == nbd::Access::Read) {
         disk.held = true;
-        outcome = nbd::open_disk(path, *format, nbd::Access::SharedRead, reason);
+        outcome = nbd::open_disk(fd, path, *format, nbd::Access::SharedRead, reason, &files);
     }
     if (outcome != nbd::Outcome::Open) refuse(reason);
     disk.bytes = nbd::disk_size();
+    for (std::size_t i = 1; i < files.size(); ++i) disk.chain.push_back({files[i].device, files[i].inode, files[i].role});
     return disk;
 }
 
@@ -64,10 +66,10 @@ std::string pop_qemu_failure() {
     return taken;
 }
 
-std::string start_qemu_writing(std::uint64_t expected_bytes) {
+std::string start_qemu_writing(int fd, std::uint64_t expected_bytes) {
     failure.clear();
     std::string reason;
-    const nbd::Outcome outcome = nbd::open_disk(image_path, *format, nbd::Access::Write, reason);
+    const nbd::Outcome outcome = nbd::open_disk(fd, image_path, *format, nbd::Access::Write, reason);
     if (outcome == nbd::Outcome::Open && nbd::disk_size() == expected_bytes) return "";
     if (outcome == nbd::Outcome::Open) {
         end_qemu_disk();

@@ -3,16 +3,27 @@
 // and partitions in it by the same code as in a raw image.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace colorblock::image {
+
+// A file the image reads besides itself, as the file system knows it.
+struct ChainMember {
+    dev_t device = 0;
+    ino_t inode = 0;
+    const char* role = "";  // "backing file" or "extent"
+};
 
 struct QemuDisk {
     const char* title = nullptr;  // "qcow2 image"; nullptr: not one of QEMU's formats
     std::uint64_t bytes = 0;      // the disk it holds
     bool held = false;            // another program had the image when it was opened
+    std::vector<ChainMember> chain;  // its backing files and extents
 };
 
 // When the image's first bytes name a format of QEMU's: opens it for
@@ -24,9 +35,9 @@ QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* hea
 // Reads the disk, whole or not at all.
 bool read_qemu_disk(std::uint64_t at, void* to, std::size_t n);
 // The save's steps: the reading qemu-nbd ended, then one that may write,
-// taking QEMU's write lock; "" or the refusal line.
+// taking QEMU's write lock, on the image open on `fd`; "" or the refusal line.
 void end_qemu_reading();
-std::string start_qemu_writing(std::uint64_t expected_bytes);
+std::string start_qemu_writing(int fd, std::uint64_t expected_bytes);
 bool write_qemu_disk(std::uint64_t at, const void* from, std::size_t n);
 // Flush, disconnect, qemu-nbd's end checked; false with errno set when any failed.
 bool finish_qemu_writing();

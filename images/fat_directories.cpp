@@ -95,6 +95,10 @@ std::vector<std::string> split_path(const std::string& path) {
     return parts;
 }
 
+// An entry of a folder that names no cluster, as the search, a path and a
+// listing all meet it.
+[[noreturn]] void no_clusters(const std::string& at) { damaged("a folder without clusters at " + at); }
+
 constexpr int kDirectoryLimit = 65536;  // directories searched in one volume
 // A search goes no deeper than this below the root: twice what a DOS path of
 // 64 characters can reach. Its folders' paths are no longer than kPathBytes,
@@ -184,7 +188,7 @@ void Tree::search(std::uint32_t cluster, const std::string& path, std::vector<st
             if (e.short_name == "." || e.short_name == "..") continue;
             std::string name = path + "/" + e.name();
             if (e.is_dir()) {
-                if (e.cluster == 0) damaged("a folder without clusters at " + name);
+                if (e.cluster == 0) no_clusters(name);
                 kept.emplace_back(std::move(name), e.cluster);
             } else if (same_name(e.name(), "TARN.EXE") || same_name(e.short_name, "TARN.EXE")) {
                 kept.emplace_back(std::move(name), 0);
@@ -213,29 +217,35 @@ std::vector<std::string> Tree::find_tarn() {
     return found;
 }
 
-bool Tree::list(const std::string& path, std::vector<std::string>& names) {
+Tree::Listing Tree::list(const std::string& path, std::vector<std::string>& names) {
     std::uint32_t dir = 0;
     std::string shown;
-    for (const std::string& part : split_path(path)) {
+    const std::vector<std::string> parts = split_path(path);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::vector<Entry> entries = directory(dir);
-        const auto match = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-            return e.is_dir() && (same_name(e.long_name, part) || same_name(e.short_name, part));
-        });
-        if (match == entries.end()) return false;
+        const auto named = [&](const Entry& e, bool as_dir) {
+            return e.is_dir() == as_dir && (same_name(e.long_name, parts[i]) || same_name(e.short_name, parts[i]));
+        };
+        const auto match = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return named(e, true); });
+        if (match == entries.end()) {
+            const bool file = i + 1 == parts.size() &&
+                              std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return named(e, false); });
+            return file ? Listing::File : Listing::Nothing;
+        }
         shown += "/" + match->name();
         if (match->short_name == ".") continue;
         if (match->short_name == ".." && match->cluster == 0) {
             dir = 0;
             continue;
         }
-        if (match->cluster == 0) damaged("a directory without clusters at " + shown);
+        if (match->cluster == 0) no_clusters(shown);
         dir = match->cluster;
     }
     for (const Entry& e : directory(dir)) {
         if (e.short_name == "." || e.short_name == "..") continue;
         names.push_back(e.name() + (e.is_dir() ? "/" : ""));
     }
-    return true;
+    return Listing::Folder;
 }
 
 bool Tree::resolve(const std::string& path, FileInVolume& file) {
@@ -269,7 +279,7 @@ bool Tree::resolve(const std::string& path, FileInVolume& file) {
             if (match->short_name == ".." && match->cluster == 0) {
                 dir = 0;
             } else {
-                if (match->cluster == 0 && match->short_name != ".") damaged("a directory without clusters at " + shown);
+                if (match->cluster == 0 && match->short_name != ".") no_clusters(shown);
                 if (match->short_name != ".") dir = match->cluster;
             }
             continue;

@@ -58,9 +58,12 @@ public:
     // The file at a DOS path ('/' or '\\', any case), or TARN.EXE in the
     // folder at that path; false when there is none.
     bool resolve(const std::string& path, FileInVolume& file);
+    // What a path gives to be listed.
+    enum class Listing { Folder, File, Nothing };
     // The names in the folder at a DOS path ("" or "/" the root), folders
-    // ending in '/', "." and ".." left out; false when there is no such folder.
-    bool list(const std::string& path, std::vector<std::string>& names);
+    // ending in '/', "." and ".." left out; File when the path's last name
+    // is a file's, Nothing when there is no such folder.
+    Listing list(const std::string& path, std::vector<std::string>& names);
     // Whether the path resolve was last given named a folder.
     bool named_folder() const { return named_folder_; }
 

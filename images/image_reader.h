@@ -22,6 +22,22 @@ struct Kept {
     std::vector<std::uint8_t> bytes;
 };
 
+// A run of the disk read whole and kept, for the reads that fall in it.
+struct ReadRun {
+    std::uint64_t at = 0;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t used = 0;  // when it was last read from, in reads
+};
+
+// Past kExactReads reads (a search through many folders), the structures
+// are read in aligned runs of kRunBytes, the last kRunsKept of them kept:
+// through QEMU each read is a round trip, and the folders and the FAT of a
+// tree lie mostly together. A read of a few folders reads no more than it
+// asks for; what is kept stays within kRunsKept * kRunBytes.
+constexpr std::uint64_t kExactReads = 32;
+constexpr std::size_t kRunBytes = 256 * 1024;
+constexpr std::size_t kRunsKept = 4;
+
 struct Reader {
     int fd = -1;
     std::uint64_t disk_bytes = 0;  // the disk: the image file, less a VHD footer
@@ -30,6 +46,8 @@ struct Reader {
     bool keeping = false;          // reads are kept while set
     bool through_qemu = false;     // the disk is one QEMU serves, not the file's bytes
     std::vector<Kept> kept;
+    std::uint64_t reads = 0;       // of read(), so far
+    std::vector<ReadRun> runs;         // the runs kept, kRunsKept at most
 
     // Reads n bytes at `at` of the disk, unbounded and uncounted; false when short or failed.
     bool fetch(std::uint64_t at, void* to, std::size_t n) const;
@@ -37,6 +55,11 @@ struct Reader {
     // Reads n bytes at `at`; refuses the image when they are not all inside it.
     void read(std::uint64_t at, void* to, std::size_t n);
     std::vector<std::uint8_t> read(std::uint64_t at, std::size_t n);
+
+private:
+    // Reads them through the runs, reading the runs that are not kept; false when that failed.
+    bool read_in_runs(std::uint64_t at, std::uint8_t* to, std::size_t n);
+    const ReadRun* run_at(std::uint64_t start);
 };
 
 // Reads n bytes at `at` of the file whole (pread, retried); false when short or failed.

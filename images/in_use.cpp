@@ -96,15 +96,15 @@ struct Use {
 
 // A process's name as its command line gives it (the comm field cuts names
 // at 15 characters), in printable ASCII, at most 64 characters; "" when it
-// cannot be read.
-[[gnu::noinline]] void name_of(long pid, char* name, std::size_t size) {
+// cannot be read. `proc` is /proc open, or -1.
+[[gnu::noinline]] void name_of(int proc, long pid, char* name, std::size_t size) {
     char path[48], text[256];
     name[0] = '\0';
-    std::snprintf(path, sizeof path, "/proc/%ld/cmdline", pid);
+    std::snprintf(path, sizeof path, "%ld/cmdline", pid);
     const char* from = text;
-    if (!read_start(AT_FDCWD, path, text, sizeof text) || text[0] == '\0') {
-        std::snprintf(path, sizeof path, "/proc/%ld/comm", pid);
-        if (!read_start(AT_FDCWD, path, text, sizeof text)) return;
+    if (!read_start(proc, path, text, sizeof text) || text[0] == '\0') {
+        std::snprintf(path, sizeof path, "%ld/comm", pid);
+        if (!read_start(proc, path, text, sizeof text)) return;
         text[std::strcspn(text, "\n")] = '\0';
     } else if (const char* slash = std::strrchr(text, '/')) {
         from = slash + 1;
@@ -114,9 +114,9 @@ struct Use {
     name[n] = '\0';
 }
 
-void holder_named(long pid, char* holder) {
+void holder_named(int proc, long pid, char* holder) {
     char name[72];
-    name_of(pid, name, sizeof name);
+    name_of(proc, pid, name, sizeof name);
     std::snprintf(holder, kHolderBytes, "%s (pid %ld)", name[0] != '\0' ? name : "a program", pid);
 }
 
@@ -144,51 +144,53 @@ void holder_named(long pid, char* holder) {
     if (!using_it || huemark) return false;
     // A Huemark between its open and its mark goes by its name.
     char name[72];
-    name_of(std::strtol(pid, nullptr, 10), name, sizeof name);
+    name_of(proc, std::strtol(pid, nullptr, 10), name, sizeof name);
     return std::strcmp(name, "huemark") != 0;
 }
 
 // The first other process that has the image open for writing or locked
-// and is not a Huemark, into `holder`; false for none.
-bool holder_in_proc(const struct stat& image, char* holder) {
-    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc < 0) return false;
+// and is not a Huemark, into `holder`; false for none. `proc` is /proc open
+// (read from its start each time), or -1.
+bool holder_in_proc(int proc, const struct stat& image, char* holder) {
+    if (proc < 0 || ::lseek(proc, 0, SEEK_SET) != 0) return false;
     const long self = ::getpid();
     bool found = false;
     each_entry(proc, [&](const char* pid) {
         if (!all_digits(pid) || std::strtol(pid, nullptr, 10) == self) return true;
         if (holds_it(proc, pid, image)) {
-            holder_named(std::strtol(pid, nullptr, 10), holder);
+            holder_named(proc, std::strtol(pid, nullptr, 10), holder);
             found = true;
         }
         return !found;
     });
-    ::close(proc);
     return found;
 }
 
 // A record lock (POSIX or open file description) below the mark that would
 // keep us from writing, for when /proc does not show its holder; who holds
 // it where that can be told.
-bool record_locked(int fd, char* holder) {
+bool record_locked(int fd, int proc, char* holder) {
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     probe.l_start = 0;
     probe.l_len = kHuemarkMark;
     if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return false;
-    if (probe.l_pid > 0) holder_named(probe.l_pid, holder);
+    if (probe.l_pid > 0) holder_named(proc, probe.l_pid, holder);
     else std::snprintf(holder, kHolderBytes, "%s", kUnnamed);
     return true;
 }
 
-// The look itself, into `holder` ("" for none).
-void look_for_holder(int fd, char* holder) {
+// The look itself, through the processes in `proc_path`, into `holder` ("" for none).
+void look_for_holder(int fd, const char* proc_path, char* holder) {
     holder[0] = '\0';
     struct stat image {};
-    if (::fstat(fd, &image) != 0 || holder_in_proc(image, holder) || !record_locked(fd, holder)) return;
+    if (::fstat(fd, &image) != 0) return;
+    const int proc = ::open(proc_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A lock taken (or moved, as QEMU does) while /proc was read: looked for once more.
-    if (std::strcmp(holder, kUnnamed) == 0) holder_in_proc(image, holder);
+    if (!holder_in_proc(proc, image, holder) && record_locked(fd, proc, holder) && std::strcmp(holder, kUnnamed) == 0)
+        holder_in_proc(proc, image, holder);
+    if (proc >= 0) ::close(proc);
 }
 
 // The start-up look and its thread.
@@ -204,15 +206,17 @@ struct Look {
 } look;
 
 void* look_on_thread(void*) {
-    look_for_holder(look.fd, look.found);
+    look_for_holder(look.fd, "/proc", look.found);
     return nullptr;
 }
 
 }  // namespace
 
-std::string in_use_elsewhere(int fd) {
+std::string in_use_elsewhere(int fd) { return in_use_seen_in(fd, "/proc"); }
+
+std::string in_use_seen_in(int fd, const char* proc) {
     char holder[kHolderBytes];
-    look_for_holder(fd, holder);
+    look_for_holder(fd, proc, holder);
     return holder;
 }
 

@@ -17,6 +17,10 @@ void mark_as_huemark(int fd);
 // count. "" when no other program uses the image, else which one:
 // "qemu-system-i386 (pid 4242)", or "another program" when it cannot be named.
 std::string in_use_elsewhere(int fd);
+// The same, with the processes looked for in `proc`, a folder laid out as
+// /proc is. One that shows none, as /proc does of another user's processes
+// or under hidepid, leaves the record-lock probe alone to tell.
+std::string in_use_seen_in(int fd, const char* proc);
 // The look that start-up and the save make; replaceable, so the image
 // fuzzer can spare itself the walk through /proc.
 extern std::string (*in_use_check)(int fd);

@@ -1,17 +1,20 @@
 // The libnbd connection to the qemu-nbd child (qemu_nbd.cpp): libnbd loaded
-// with dlopen when the first such image is opened, the disk's size, and
-// reads, writes and the flush over the socket; a failed call told in the
-// child's words when its end is why.
+// with dlopen when the first such image is opened, the image's chain
+// looked at first (image_chain.cpp), the disk's size, and reads, writes,
+// the flush and the disconnect over the socket, each given as long as the
+// greeting is; a failed call told in the child's words when its end is why.
 #include <dlfcn.h>
 #include <libnbd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "nbd/image_chain.h"
 #include "nbd/nbd_disk.h"
 #include "nbd/qemu_nbd.h"
 
@@ -28,12 +31,18 @@ struct Library {
     void* handle = nullptr;
     decltype(&::nbd_create) create = nullptr;
     decltype(&::nbd_close) close = nullptr;
-    decltype(&::nbd_connect_socket) connect_socket = nullptr;
+    decltype(&::nbd_aio_connect_socket) connect_socket = nullptr;
+    decltype(&::nbd_aio_is_connecting) is_connecting = nullptr;
+    decltype(&::nbd_aio_is_ready) is_ready = nullptr;
+    decltype(&::nbd_aio_is_closed) is_closed = nullptr;
+    decltype(&::nbd_aio_is_dead) is_dead = nullptr;
+    decltype(&::nbd_poll) poll = nullptr;
     decltype(&::nbd_get_size) get_size = nullptr;
-    decltype(&::nbd_pread) pread = nullptr;
-    decltype(&::nbd_pwrite) pwrite = nullptr;
-    decltype(&::nbd_flush) flush = nullptr;
-    decltype(&::nbd_shutdown) shutdown = nullptr;
+    decltype(&::nbd_aio_pread) pread = nullptr;
+    decltype(&::nbd_aio_pwrite) pwrite = nullptr;
+    decltype(&::nbd_aio_flush) flush = nullptr;
+    decltype(&::nbd_aio_command_completed) completed = nullptr;
+    decltype(&::nbd_aio_disconnect) disconnect = nullptr;
     decltype(&::nbd_get_error) get_error = nullptr;
 } lib;
 
@@ -53,35 +62,39 @@ bool look_up(T& to, const char* name) {
 
 std::string loaded_file;  // what library_file named when it was loaded
 
-bool load_library() {
-    if (lib.handle != nullptr && loaded_file == library_file) return true;
+// "" once loaded; else "missing" when there is no such library, or the loader's words.
+std::string load_library() {
+    if (lib.handle != nullptr && loaded_file == library_file) return "";
     if (lib.handle != nullptr) ::dlclose(lib.handle);  // named anew; no handle is open here
     lib = Library{};
     void* handle = ::dlopen(library_file, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return false;
+    if (handle == nullptr) {
+        const char* said = ::dlerror();
+        const std::string words = said != nullptr ? said : "";
+        return words.empty() || words.find("No such file or directory") != std::string::npos ? "missing" : words;
+    }
     lib.handle = handle;
     if (look_up(lib.create, "nbd_create") && look_up(lib.close, "nbd_close") &&
-        look_up(lib.connect_socket, "nbd_connect_socket") && look_up(lib.get_size, "nbd_get_size") &&
-        look_up(lib.pread, "nbd_pread") && look_up(lib.pwrite, "nbd_pwrite") && look_up(lib.flush, "nbd_flush") &&
-        look_up(lib.shutdown, "nbd_shutdown") && look_up(lib.get_error, "nbd_get_error")) {
+        look_up(lib.connect_socket, "nbd_aio_connect_socket") && look_up(lib.is_connecting, "nbd_aio_is_connecting") &&
+        look_up(lib.is_ready, "nbd_aio_is_ready") && look_up(lib.is_closed, "nbd_aio_is_closed") &&
+        look_up(lib.is_dead, "nbd_aio_is_dead") && look_up(lib.poll, "nbd_poll") &&
+        look_up(lib.get_size, "nbd_get_size") && look_up(lib.pread, "nbd_aio_pread") &&
+        look_up(lib.pwrite, "nbd_aio_pwrite") && look_up(lib.flush, "nbd_aio_flush") &&
+        look_up(lib.completed, "nbd_aio_command_completed") && look_up(lib.disconnect, "nbd_aio_disconnect") &&
+        look_up(lib.get_error, "nbd_get_error")) {
         loaded_file = library_file;
-        return true;
+        return "";
     }
+    const char* said = ::dlerror();
+    const std::string words = said != nullptr && *said != '\0' ? said : std::string(library_file) + ": not libnbd";
     ::dlclose(handle);
     lib = Library{};
-    return false;
+    return words;
 }
 
 std::string library_error() {
     const char* e = lib.get_error != nullptr ? lib.get_error() : nullptr;
     return e != nullptr && *e != '\0' ? e : std::strerror(errno ? errno : EIO);
-}
-
-// QEMU's options name a file with its commas doubled.
-std::string escaped(const std::string& path) {
-    std::string out;
-    for (char c : path) out += c == ',' ? std::string(",,") : std::string(1, c);
-    return out;
 }
 
 // When a call on the connection failed: the child's end, if that is why, or libnbd's error.
@@ -92,25 +105,95 @@ std::string failure() {
     return ended.empty() ? "qemu-nbd ended: " + error : ended;
 }
 
+constexpr const char* kStopped = "qemu-nbd stopped answering";
+
+// What a call waited for: its end, or the lack of an answer.
+enum class Wait { Done, Failed, Unanswered };
+
+// Runs libnbd until `state` says the call ended (1 done, -1 failed, 0 not
+// yet), for answer_ms at most.
+template <typename State>
+Wait wait_for(State state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_ms);
+    for (;;) {
+        const int now = state();
+        if (now != 0) return now > 0 ? Wait::Done : Wait::Failed;
+        if (lib.is_dead(connection.handle) == 1) return Wait::Failed;
+        child::drain_errors();  // so that what qemu-nbd says never fills the pipe and stops it
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return Wait::Unanswered;
+        if (lib.poll(connection.handle, static_cast<int>(left)) < 0 && errno != EINTR) return Wait::Failed;
+    }
+}
+
+// A command sent: waited for, its outcome said in `reason`.
+bool finished(std::int64_t cookie, std::string& reason) {
+    if (cookie < 0) {
+        reason = failure();
+        return false;
+    }
+    const Wait wait = wait_for([&] {
+        const int r = lib.completed(connection.handle, static_cast<std::uint64_t>(cookie));
+        return r == 1 ? 1 : r < 0 ? -1 : 0;
+    });
+    if (wait == Wait::Done) return true;
+    if (wait == Wait::Failed) {
+        reason = failure();
+        return false;
+    }
+    // Killed before it answers: nothing it holds queued is served after this.
+    lib.close(connection.handle);
+    connection.handle = nullptr;
+    child::kill_now();
+    child::forget();
+    reason = kStopped;
+    return false;
+}
+
+bool is_open(std::string& reason) {
+    if (connection.handle != nullptr) return true;
+    reason = "the image is not open";
+    return false;
+}
+
 }  // namespace
 
 int answer_ms = 10000;
 
-Outcome open_disk(const std::string& path, const Format& format, Access access, std::string& reason) {
+Outcome open_disk(int fd, const std::string& path, const Format& format, Access access, std::string& reason,
+                  std::vector<ChainFile>* files) {
     end_disk();
+    if (files != nullptr) files->clear();
     const std::string program = child::find_program(server_program);
-    if (program.empty() || !load_library()) {
+    const std::string broken = program.empty() ? "" : load_library();
+    if (program.empty() || broken == "missing") {
         reason = std::string("a ") + format.title + "; install qemu-utils and libnbd0 to reach inside it";
         return Outcome::Missing;
     }
+    if (!broken.empty()) {
+        reason = "libnbd cannot be loaded: " + broken;
+        return Outcome::Refused;
+    }
+    chain::Chain chain;
+    chain::inspect(fd, path, format, chain);
+    if (!chain.refusal.empty()) {
+        reason = chain.refusal;
+        return Outcome::Refused;
+    }
     if (!end_registered) end_registered = std::atexit(end_disk) == 0;
-    std::string options = std::string("driver=") + format.driver + ",file.driver=file,file.filename=" + escaped(path);
-    if (access == Access::SharedRead) options += ",force-share=on";
+    std::string room;
+    if (!child::make_room(chain::link_names(chain, child::kFirstFile), room, reason)) return Outcome::Refused;
     std::vector<std::string> args;
     if (access != Access::Write) args.emplace_back("--read-only");
-    args.insert(args.end(), {"--image-opts", options});
+    args.push_back(chain::json_of(chain, child::kFirstFile, room, access == Access::SharedRead));
+    std::vector<int> fds;
+    for (const chain::File& f : chain.files) fds.push_back(f.fd >= 0 ? f.fd : fd);
     int client = -1;
-    if (!child::start(program, args, client, reason)) return Outcome::Refused;
+    if (!child::start(program, args, fds, client, reason)) {
+        child::clear_room();
+        return Outcome::Refused;
+    }
     // qemu-nbd greets first, once the image is open; one that never does is not waited for forever.
     if (!child::greeting_within(client, answer_ms)) {
         ::close(client);
@@ -118,18 +201,31 @@ Outcome open_disk(const std::string& path, const Format& format, Access access, 
         reason = "qemu-nbd did not answer within " + std::to_string(answer_ms / 1000.0).substr(0, 4) + " s";
         return Outcome::Refused;
     }
+    child::clear_room();  // its files are open
     connection.handle = lib.create();
     // The handle owns the socket from here on, connected or not.
-    const bool connected = connection.handle != nullptr && lib.connect_socket(connection.handle, client) == 0;
+    const bool started = connection.handle != nullptr && lib.connect_socket(connection.handle, client) == 0;
     if (connection.handle == nullptr) ::close(client);
-    const std::int64_t size = connected ? lib.get_size(connection.handle) : -1;
+    const Wait wait = !started ? Wait::Failed : wait_for([] {
+        if (lib.is_connecting(connection.handle) == 1) return 0;
+        return lib.is_ready(connection.handle) == 1 ? 1 : -1;
+    });
+    const std::int64_t size = wait == Wait::Done ? lib.get_size(connection.handle) : -1;
     if (size >= 0) {
         connection.size = static_cast<std::uint64_t>(size);
+        if (files != nullptr)
+            for (const chain::File& f : chain.files) files->push_back(f.identity);
         return Outcome::Open;
     }
     const std::string error = library_error();
     if (connection.handle != nullptr) lib.close(connection.handle);
     connection.handle = nullptr;
+    if (wait == Wait::Unanswered) {
+        child::kill_now();
+        child::forget();
+        reason = kStopped;
+        return Outcome::Refused;
+    }
     child::reap_for_sure(5000);
     child::forget();
     const std::string said = child::qemu_reason();
@@ -148,58 +244,45 @@ std::uint64_t disk_size() { return connection.handle != nullptr ? connection.siz
 bool library_loaded() { return lib.handle != nullptr; }
 
 bool read_at(std::uint64_t at, void* to, std::size_t n, std::string& reason) {
-    if (connection.handle == nullptr) {
-        reason = "the image is not open";
-        return false;
-    }
-    child::drain_errors();  // so that what qemu-nbd says never fills the pipe and stops it
-    if (lib.pread(connection.handle, to, n, at, 0) != 0) {
-        reason = failure();
-        return false;
-    }
+    if (!is_open(reason)) return false;
+    if (!finished(lib.pread(connection.handle, to, n, at, nbd_completion_callback{}, 0), reason)) return false;
     bytes_read += n;
     return true;
 }
 
 bool write_at(std::uint64_t at, const void* from, std::size_t n, std::string& reason) {
-    if (connection.handle == nullptr) {
-        reason = "the image is not open";
-        return false;
-    }
-    child::drain_errors();
-    if (lib.pwrite(connection.handle, from, n, at, 0) != 0) {
-        reason = failure();
-        return false;
-    }
+    if (!is_open(reason)) return false;
+    if (!finished(lib.pwrite(connection.handle, from, n, at, nbd_completion_callback{}, 0), reason)) return false;
     bytes_written += n;
     return true;
 }
 
 bool flush(std::string& reason) {
-    if (connection.handle == nullptr || lib.flush(connection.handle, 0) != 0) {
-        reason = connection.handle == nullptr ? "the image is not open" : failure();
-        return false;
-    }
-    return true;
+    return is_open(reason) && finished(lib.flush(connection.handle, nbd_completion_callback{}, 0), reason);
 }
 
 bool close_disk(std::string& reason) {
     if (connection.handle == nullptr && server_pid() < 0) return true;
     bool clean = true;
     if (connection.handle != nullptr) {
-        if (lib.shutdown(connection.handle, 0) != 0) {
-            reason = failure();
+        const bool sent = lib.disconnect(connection.handle, 0) == 0;
+        const Wait wait = !sent ? Wait::Failed : wait_for([] {
+            return lib.is_closed(connection.handle) == 1 || lib.is_dead(connection.handle) == 1 ? 1 : 0;
+        });
+        if (wait != Wait::Done) {
+            reason = wait == Wait::Unanswered ? kStopped : failure();
             clean = false;
         }
         lib.close(connection.handle);
         connection.handle = nullptr;
+        if (wait == Wait::Unanswered) child::kill_now();
     }
-    // Its client gone, qemu-nbd ends by itself.
-    const bool by_itself = child::reap_within(5000);
-    if (!by_itself) child::reap_for_sure(0);
+    // Its client gone, qemu-nbd ends by itself; one that does not is not waited for longer than for an answer.
+    const bool by_itself = child::reap_within(answer_ms);
+    if (!by_itself) child::kill_now();
     child::forget();
     if (clean && !by_itself) {
-        reason = "qemu-nbd did not end after the disconnect";
+        reason = kStopped;
         clean = false;
     }
     if (clean) {

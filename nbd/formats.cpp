@@ -14,7 +14,15 @@ const Format kVhdx{"vhdx", "VHDX image"};
 const Format kQed{"qed", "QED image"};
 const Format kParallels{"parallels", "Parallels image"};
 
+const Format* const kAll[] = {&kQcow2, &kVpc, &kVmdk, &kVdi, &kVhdx, &kQed, &kParallels};
+
 }  // namespace
+
+const Format* format_named(const char* driver) {
+    for (const Format* f : kAll)
+        if (std::strcmp(f->driver, driver) == 0) return f;
+    return nullptr;
+}
 
 const Format* format_of(const std::uint8_t* head, std::size_t n) {
     auto starts = [&](const char* magic, std::size_t len) { return n >= len && std::memcmp(head, magic, len) == 0; };

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nbd {
 
@@ -20,6 +21,15 @@ struct Format {
 
 // The format an image's first bytes name; nullptr when they name none of these.
 const Format* format_of(const std::uint8_t* head, std::size_t n);
+// The format of QEMU's name `driver`; nullptr for none of these.
+const Format* format_named(const char* driver);
+
+// A file of an open image's chain, as the file system knows it.
+struct ChainFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    const char* role = "";  // "image", "backing file" or "extent"
+};
 
 enum class Access {
     SharedRead,  // read-only, beside a running VM that has the image (force-share)
@@ -34,13 +44,19 @@ enum class Outcome {
     Refused,  // QEMU cannot open it; the reason is QEMU's
 };
 
-// Opens `path` as `format`. Anything but Open leaves no process behind and
-// says why in `reason`.
-Outcome open_disk(const std::string& path, const Format& format, Access access, std::string& reason);
+// Opens the image open on `fd`, named `path`, as `format`, once its chain
+// of files is found to reach nothing beyond plain local files; qemu-nbd is
+// handed each of them by its descriptor. The files of the chain, the image
+// first, go into `files` when it is given. Anything but Open leaves no
+// process behind and says why in `reason`, in one line.
+Outcome open_disk(int fd, const std::string& path, const Format& format, Access access, std::string& reason,
+                  std::vector<ChainFile>* files = nullptr);
 bool disk_open();
 std::uint64_t disk_size();
 
-// n bytes at `at` of the disk, whole or not at all.
+// n bytes at `at` of the disk, whole or not at all. Every call, the
+// disconnect too, waits answer_ms at most: then qemu-nbd, which stopped
+// answering, is killed and reaped, and the disk is closed.
 bool read_at(std::uint64_t at, void* to, std::size_t n, std::string& reason);
 bool write_at(std::uint64_t at, const void* from, std::size_t n, std::string& reason);
 bool flush(std::string& reason);
@@ -61,6 +77,6 @@ extern std::uint64_t bytes_written;
 // What is loaded and run; replaceable, so tests can take either away.
 extern const char* library_file;   // "libnbd.so.0"
 extern const char* server_program; // "qemu-nbd", looked up in PATH
-extern int answer_ms;              // how long qemu-nbd may take to open the image and greet us
+extern int answer_ms;              // how long qemu-nbd may take to greet us, or to answer any call
 
 }  // namespace nbd

@@ -2,9 +2,10 @@
 // handed over as systemd's socket activation hands one (descriptor 3,
 // LISTEN_PID, LISTEN_FDS), done here by hand so that the child gets a
 // process group of its own and its standard error comes to us for the
-// message. The socket is unix and abstract: it has no file, so none is left
-// behind however the run ends. We connect before the child is started, so
-// the one connection qemu-nbd serves is ours.
+// message. The socket's name is in a folder of the run's own, mode 0700, so
+// that no other user can reach it, and is gone once we are connected, before
+// the child is started: the one connection qemu-nbd serves is ours. The
+// files of the image's chain are the child's from descriptor 4 on.
 #include "nbd/qemu_nbd.h"
 
 #include <fcntl.h>
@@ -12,17 +13,20 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "base/files.h"
 #include "nbd/nbd_disk.h"
 
 extern char** environ;
@@ -38,10 +42,9 @@ struct Server {
     int error_fd = -1;  // the read end of its standard error
     std::string said;   // what it wrote there
     int status = 0;     // as waitpid gave it, once reaped
+    std::string room;   // the run's folder for the socket and links; "" when there is none
+    std::vector<std::string> in_room;  // what was made in it, the folders first
 } server;
-
-// Moves a descriptor of the child to one clear of 0-3. Safe after fork.
-int lift(int fd) { return ::fcntl(fd, F_DUPFD, 10); }
 
 // Decimal digits of n into `to`, for the child's environment. Safe after fork.
 void put_number(char* to, long n) {
@@ -53,8 +56,9 @@ void put_number(char* to, long n) {
     *to = '\0';
 }
 
-[[noreturn]] void run_child(pid_t parent, int listener, int error_write, int null_fd, const char* program,
-                            char* const* argv, char* const* envp, char* pid_slot) {
+[[noreturn]] void run_child(pid_t parent, int listener, int error_write, int null_fd, const int* files, int* lifted,
+                            int file_count, const char* program, char* const* argv, char* const* envp,
+                            char* pid_slot) {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // also when we end by a crash or out of memory
     if (::getppid() != parent) ::_exit(127);
@@ -63,13 +67,29 @@ void put_number(char* to, long n) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
-    const int l = lift(listener), e = lift(error_write), z = lift(null_fd);
+    // Every descriptor is first moved clear of where they all go.
+    const int clear = child::kFirstFile + file_count;
+    const int l = ::fcntl(listener, F_DUPFD, clear), e = ::fcntl(error_write, F_DUPFD, clear);
+    const int z = ::fcntl(null_fd, F_DUPFD, clear);
     if (l < 0 || e < 0 || z < 0) ::_exit(127);
+    for (int i = 0; i < file_count; ++i)
+        if ((lifted[i] = ::fcntl(files[i], F_DUPFD, clear)) < 0) ::_exit(127);
     if (::dup2(z, 0) < 0 || ::dup2(z, 1) < 0 || ::dup2(e, 2) < 0 || ::dup2(l, 3) < 0) ::_exit(127);
-    ::syscall(SYS_close_range, 4u, ~0u, 0u);  // nothing else of ours: the terminal, the image
+    for (int i = 0; i < file_count; ++i)
+        if (::dup2(lifted[i], child::kFirstFile + i) < 0) ::_exit(127);
+    // Nothing else of ours: the terminal, the image's other descriptors.
+    ::syscall(SYS_close_range, static_cast<unsigned>(clear), ~0u, 0u);
     put_number(pid_slot, static_cast<long>(::getpid()));
     ::execve(program, argv, envp);
     ::_exit(127);
+}
+
+// Where the run's folder goes: $TMPDIR when a socket's name fits below it, else /tmp.
+std::string room_parent() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::size_t room = sizeof(sockaddr_un{}.sun_path) - sizeof "/huemark-XXXXXX/socket";
+    if (tmp != nullptr && tmp[0] == '/' && std::strlen(tmp) < room) return tmp;
+    return "/tmp";
 }
 
 }  // namespace
@@ -141,10 +161,17 @@ void stop() {
     reap_for_sure(2000);
 }
 
+void kill_now() {
+    if (server.pid < 0) return;
+    ::kill(-server.pid, SIGKILL);  // a stopped one dies too, and serves nothing queued
+    reap_for_sure(0);
+}
+
 void forget() {
     drain_errors();
     if (server.error_fd >= 0) ::close(server.error_fd);
     server.error_fd = -1;
+    clear_room();
 }
 
 std::string qemu_reason() {
@@ -172,8 +199,48 @@ std::string how_it_ended() {
     return "";
 }
 
-bool start(const std::string& program, const std::vector<std::string>& args, int& client, std::string& reason) {
+bool make_room(const std::vector<std::pair<std::string, std::string>>& links, std::string& room,
+               std::string& reason) {
+    clear_room();
+    std::string name = room_parent() + "/huemark-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+        reason = "no folder for qemu-nbd's socket: " + files::system_reason(errno);
+        return false;
+    }
+    server.room = name;
+    for (const auto& [at, target] : links) {
+        const std::string path = name + "/" + at;
+        const bool made = target.empty() ? ::mkdir(path.c_str(), 0700) == 0 : ::symlink(target.c_str(), path.c_str()) == 0;
+        if (!made) {
+            reason = "no link for qemu-nbd in " + name + ": " + files::system_reason(errno);
+            clear_room();
+            return false;
+        }
+        server.in_room.push_back(at);
+    }
+    room = name;
+    return true;
+}
+
+void clear_room() {
+    if (server.room.empty()) return;
+    for (auto name = server.in_room.rbegin(); name != server.in_room.rend(); ++name) {
+        const std::string path = server.room + "/" + *name;
+        if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
+    }
+    ::unlink((server.room + "/socket").c_str());
+    ::rmdir(server.room.c_str());
+    server.room.clear();
+    server.in_room.clear();
+}
+
+bool start(const std::string& program, const std::vector<std::string>& args, const std::vector<int>& files,
+           int& client, std::string& reason) {
     client = -1;
+    if (server.room.empty()) {
+        reason = "no folder for qemu-nbd's socket";
+        return false;
+    }
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
         reason = std::string("no socket for qemu-nbd: ") + std::strerror(errno);
@@ -181,16 +248,25 @@ bool start(const std::string& program, const std::vector<std::string>& args, int
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    socklen_t length = sizeof(sa_family_t);  // an abstract name of the kernel's choosing
+    const std::string socket_path = server.room + "/socket";
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socket_path.size() + 1);
     int pipe_fds[2] = {-1, -1};
     const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    bool ready = ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(listener, 1) == 0;
-    length = sizeof address;
-    ready = ready && ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    int error = ENAMETOOLONG;
+    bool ready = socket_path.size() < sizeof address.sun_path;
+    auto step = [&](bool done) {
+        if (ready && !done) error = errno;
+        ready = ready && done;
+    };
+    step(::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0);
+    step(::listen(listener, 1) == 0);
     if (ready) client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ready = ready && client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0;
-    ready = ready && null_fd >= 0 && ::pipe2(pipe_fds, O_CLOEXEC) == 0;
-    const int error = errno;
+    step(client >= 0);
+    step(::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0);
+    ::unlink(socket_path.c_str());  // connected: no one else is to find it
+    step(null_fd >= 0);
+    step(::pipe2(pipe_fds, O_CLOEXEC) == 0);
     auto close_all = [&] {
         for (int fd : {listener, null_fd, pipe_fds[1]})
             if (fd >= 0) ::close(fd);
@@ -219,10 +295,13 @@ bool start(const std::string& program, const std::vector<std::string>& args, int
     std::vector<char*> argv;
     for (std::string& s : arg_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
+    std::vector<int> lifted(files.size() + 1);
 
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid == 0) run_child(parent, listener, pipe_fds[1], null_fd, program.c_str(), argv.data(), envp.data(), pid_slot);
+    if (pid == 0)
+        run_child(parent, listener, pipe_fds[1], null_fd, files.data(), lifted.data(), static_cast<int>(files.size()),
+                  program.c_str(), argv.data(), envp.data(), pid_slot);
     const int fork_error = errno;
     close_all();
     if (pid < 0) {

@@ -4,16 +4,29 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nbd::child {
 
 // The program's full name along PATH; "" when it is not there.
 std::string find_program(const char* name);
-// Starts `program` (found by find_program) with `args` after its name, and
-// gives the client end of its socket in `client`; false, with no process
-// left and `reason` said, when it cannot.
-bool start(const std::string& program, const std::vector<std::string>& args, int& client, std::string& reason);
+// The child's first descriptor of the image's files: they follow one another from here.
+constexpr int kFirstFile = 4;
+
+// Makes the run's folder, mode 0700, and in it the folders ("NAME/", with
+// no target) and the links ("NAME" to a target) of `links`; its path in
+// `room`. False with `reason` said, and nothing left, when it cannot.
+bool make_room(const std::vector<std::pair<std::string, std::string>>& links, std::string& room,
+               std::string& reason);
+// Removes the run's folder and what is in it, once qemu-nbd has opened its files.
+void clear_room();
+// Starts `program` (found by find_program) with `args` after its name and
+// `files` as its descriptors from kFirstFile on, listening in the run's
+// folder, and gives the client end of its socket in `client`; false, with
+// no process left and `reason` said, when it cannot.
+bool start(const std::string& program, const std::vector<std::string>& args, const std::vector<int>& files,
+           int& client, std::string& reason);
 // Whether the server has written to the socket, or closed it, within `ms`.
 bool greeting_within(int fd, int ms);
 
@@ -25,7 +38,9 @@ bool reap_within(int ms);
 void reap_for_sure(int grace_ms);
 // Ends it at once and reaps it, whatever it was doing.
 void stop();
-// Closes its standard error, once what it wrote there is gathered.
+// Kills it, stopped or not, before it serves anything more, and reaps it.
+void kill_now();
+// Closes its standard error, once what it wrote there is gathered, and clears the run's folder.
 void forget();
 
 // qemu-nbd's own words, its name and the option string taken off: one line.

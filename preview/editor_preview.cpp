@@ -39,7 +39,7 @@ namespace preview {
 
 void reset() {
     temp_attr = 0;
-    notice_path.clear();
+    notice = Notice{};
     warning_shown = false;
 }
 

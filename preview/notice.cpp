@@ -7,12 +7,37 @@
 
 namespace preview {
 
-std::string notice_path;
+Notice notice;
 bool warning_shown = false;
 
 namespace {
 
 constexpr std::uint8_t kBaseAttr = 0x30;  // the base screen's blanks
+
+struct FocusKeys {
+    Focus focus;
+    const char* keys;
+};
+// clang-format off
+constexpr FocusKeys kKeyHints[] = {
+    {Focus::MainMenu,      "Enter choose - End, Enter: exit/save"},
+    {Focus::AttributeMenu, "Enter open - Esc back"},
+    {Focus::ColorList,     "Up Down try - Enter keep - Esc undo"},
+    {Focus::SavePrompt,    "Y save and quit - N quit unsaved"},
+};
+// clang-format on
+
+constexpr std::size_t length_of(const char* text) {
+    std::size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+constexpr bool widest_is_named() {
+    std::size_t widest = 0;
+    for (const FocusKeys& row : kKeyHints) widest = length_of(row.keys) > widest ? length_of(row.keys) : widest;
+    return widest == kWidestKeyHint;
+}
+static_assert(widest_is_named());
 
 void show(const std::string& text, std::uint8_t attr) {
     qfill(kNoticeRow, kNoticeCol, 1, kNoticeCols, kBaseAttr, ' ');
@@ -27,14 +52,26 @@ const char* item_name(const Sample& sample) {
 
 }  // namespace
 
-// A note on what cannot apply on this display stands in the path's place:
-// the one line that says why the screen is not shown as asked.
-std::string base_notice() {
-    const std::string note = colors::cannot_apply_note();
-    return note.empty() ? notice_path : note;
+const char* key_hint(Focus focus) {
+    for (const FocusKeys& row : kKeyHints)
+        if (row.focus == focus) return row.keys;
+    return "";
 }
 
-void show_path() { qwrite(kNoticeRow, kNoticeCol, kNoticeAttr, base_notice().substr(0, kNoticeCols).c_str()); }
+std::string foot_line(const Notice& said, Focus focus) {
+    const std::string keys = key_hint(focus);
+    const std::size_t room = kNoticeCols - keys.size() - kKeyHintGap;
+    if (!said.keys || said.text.size() > room) return said.text.substr(0, kNoticeCols);
+    return said.text + std::string(kNoticeCols - said.text.size() - keys.size(), ' ') + keys;
+}
+
+// A note on what cannot apply on this display stands in the notice's place:
+// the one line that says why the screen is not shown as asked.
+void show_notice(Focus focus) {
+    const std::string note = colors::cannot_apply_note();
+    show(note.empty() ? foot_line(notice, focus) : note, kNoticeAttr);
+    warning_shown = false;
+}
 
 std::string unreadable_warning(const char* item, std::uint8_t attr) {
     return std::string(item) + ": " + colors::colors_in_words(attr, colors::bit7_mode) + " cannot be read";
@@ -47,15 +84,9 @@ void warn_if_unreadable(const Sample& sample) {
     if (colors::contrast_ratio(shown.fg, shown.bg) < colors::kUnreadableBelow) {
         show(unreadable_warning(item_name(sample), attr), kWarningAttr);
         warning_shown = true;
-    } else {
-        clear_warning();
+    } else if (warning_shown) {
+        show_notice(Focus::ColorList);
     }
-}
-
-void clear_warning() {
-    if (!warning_shown) return;
-    show(base_notice(), kNoticeAttr);
-    warning_shown = false;
 }
 
 }  // namespace preview

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "colors/depths.h"
+
 namespace preview {
 
 namespace {
@@ -116,8 +118,8 @@ void append_number_attr(std::string& out, const char* name, int value) {
     out += '"';
 }
 
-// Runs of one foreground along a row; blanks go with any run, and a run
-// starts and ends on a character that shows.
+// Runs of one foreground along a row; a blank between two characters goes
+// with any run, and a run starts and ends on a character that shows.
 void append_row_texts(std::string& out, const Screen& screen, int row, const Shader& shade) {
     const screenkit::Cell* cells = screen.cells[row];
     int col = 0;
@@ -127,7 +129,10 @@ void append_row_texts(std::string& out, const Screen& screen, int row, const Sha
         const CellColors& color = shade(cells[col].attr);
         int last = col;
         for (int c = col + 1; c < kCols; ++c) {
-            if (blank(cells[c])) continue;
+            if (blank(cells[c])) {
+                if (c + 1 < kCols && blank(cells[c + 1])) break;
+                continue;
+            }
             if (!same_text(shade(cells[c].attr), color)) break;
             last = c;
         }
@@ -217,9 +222,9 @@ std::string render_svg(const Screen& screen, const std::string& title, const Pic
     }
     out += "</g>\n";
 
-    out += "<g font-family=\"DejaVu Sans Mono, Menlo, Consolas, Liberation Mono, monospace\"";
-    append_number_attr(out, "font-size", kFontSize);
-    out += " xml:space=\"preserve\" style=\"white-space:pre\">\n";
+    out += "<g font-family=\"DejaVu Sans Mono, Menlo, Consolas, Liberation Mono, monospace\" font-size=\"";
+    out += kFontSize;
+    out += "\">\n";
     for (int row = 0; row < kRows; ++row) append_row_texts(out, screen, row, shade);
     out += "</g>\n";
     for (int row = 0; row < kRows; ++row) append_row_underlines(out, screen.cells[row], row, shade);
@@ -248,8 +253,7 @@ std::string render_html(const Picture& picture, const std::string& title, const 
     out += "</title>\n<style>\n";
     out += "body{margin:0;background:#000}\n";
     // Each cell exactly kCellWidth x kCellHeight, so the page is the SVG's grid.
-    out += "pre{margin:0;font:" + std::to_string(kFontSize) +
-           "px/" + std::to_string(kCellHeight) +
+    out += std::string("pre{margin:0;font:") + kFontSize + "px/" + std::to_string(kCellHeight) +
            "px 'DejaVu Sans Mono',Menlo,Consolas,'Liberation Mono',monospace;width:" +
            std::to_string(kCols * kCellWidth) + "px}\n";
     out += "span{display:inline-block;height:" + std::to_string(kCellHeight) + "px;vertical-align:top}\n";
@@ -280,20 +284,61 @@ std::string render_html(const Picture& picture, const std::string& title, const 
     return out;
 }
 
-std::string render_sgr(const Picture& picture, const PictureColors& colors) {
-    const Shader shade(colors);
+namespace {
+
+// The SGR that starts a cell of this look; the attributes before the colors,
+// blinking before underline as the direct form always wrote them.
+std::string sgr_of(const colors::CellLook& look, colors::ColorDepth depth) {
+    std::string sgr = "\x1b[0";
+    if (look.bold) sgr += ";1";
+    if (look.dim) sgr += ";2";
+    if (look.blink) sgr += ";5";
+    if (look.underline) sgr += ";4";
+    if (look.reverse) sgr += ";7";
+    char color[40] = "";
+    switch (depth) {
+    case colors::ColorDepth::Auto:
+    case colors::ColorDepth::Direct: {
+        const colors::Rgb fg = colors::rgb_of(static_cast<std::uint32_t>(look.fg));
+        const colors::Rgb bg = colors::rgb_of(static_cast<std::uint32_t>(look.bg));
+        std::snprintf(color, sizeof color, ";38;2;%d;%d;%d;48;2;%d;%d;%d", fg.r, fg.g, fg.b, bg.r, bg.g, bg.b);
+        break;
+    }
+    case colors::ColorDepth::Xterm256:
+        std::snprintf(color, sizeof color, ";38;5;%d;48;5;%d", look.fg, look.bg);
+        break;
+    case colors::ColorDepth::Sixteen:
+    case colors::ColorDepth::Eight:
+        // The bright eight of sixteen as aixterm's 90-97 and 100-107.
+        std::snprintf(color, sizeof color, ";%d;%d", look.fg < 8 ? 30 + look.fg : 90 + look.fg - 8,
+                      look.bg < 8 ? 40 + look.bg : 100 + look.bg - 8);
+        break;
+    case colors::ColorDepth::Mono:
+        break;
+    }
+    return sgr + color + 'm';
+}
+
+}  // namespace
+
+std::string render_sgr(const Picture& picture, const PictureColors& colors, colors::ColorDepth depth) {
+    // Auto has no terminal to ask: the picture keeps the colors themselves.
+    if (depth == colors::ColorDepth::Auto) depth = colors::ColorDepth::Direct;
+    std::vector<std::string> looks(256);  // on the heap: the stack may be small
+    for (int attr = 0; attr < 256; ++attr) {
+        const colors::Shown shown =
+            colors::shown_colors(static_cast<std::uint8_t>(attr), *colors.palette, colors.bit7, colors.vision);
+        looks[attr] = sgr_of(colors::look_at_depth(shown, depth, colors::kOfferAll), depth);
+    }
     std::string out;
-    char sgr[64];
     for (int row = 0; row < kRows; ++row) {
-        const CellColors* last = nullptr;
+        const std::string* last = nullptr;
         for (int col = 0; col < kCols; ++col) {
             const screenkit::Cell& cell = picture.cells[row][col];
-            const CellColors& color = shade(cell.attr);
-            if (!last || !(*last == color)) {
-                std::snprintf(sgr, sizeof sgr, "\x1b[0;%s%s38;2;%d;%d;%d;48;2;%d;%d;%dm", color.blink ? "5;" : "",
-                              color.underline ? "4;" : "", color.fg.r, color.fg.g, color.fg.b, color.bg.r, color.bg.g, color.bg.b);
+            const std::string& sgr = looks[cell.attr];
+            if (!last || *last != sgr) {
                 out += sgr;
-                last = &color;
+                last = &sgr;
             }
             screenkit::append_utf8(out, blank(cell) ? U' ' : shown(cell));
         }

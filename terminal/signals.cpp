@@ -8,6 +8,8 @@
 
 #include "terminal/session.h"
 
+#include "base/signals.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,19 +64,6 @@ void set_handler(int sig, void (*handler)(int), int flags = 0) {
     action.sa_flags = flags;  // no SA_RESTART: a key wait must wake up
     sigaction(sig, &action, nullptr);
 }
-
-// Signals whose default ends the process. Broken pipes and files grown past
-// their limit are not among them: those are ignored, and the failed write says so.
-constexpr int kBreakSignals[] = {
-    SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-    SIGPROF, SIGXCPU,   SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
 
 // The pipe stays clear of descriptors 0-2, which may be closed at start.
 void make_wake_pipe() {
@@ -131,7 +120,7 @@ void install_signal_handlers() {
     if (handlers_installed) return;
     handlers_installed = true;
     make_wake_pipe();
-    for (const int sig : kBreakSignals) set_handler(sig, note_break);
+    for (const int sig : signals::kEndingSignals) set_handler(sig, note_break);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, note_break);
     set_handler(SIGCONT, note_resume);
     // Ctrl-Z, unless it was ignored when the program started.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "base/files.h"
 #include "themes/files_internal.h"
@@ -23,15 +24,15 @@ namespace themes {
 
 namespace {
 
-// Opens a file of the state folder: never through a link (another user
-// could have planted one to have Huemark write elsewhere), and only a
-// regular file. -1 with why.
-int open_state_file(const std::string& path, int flags, std::string& why) {
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+// Opens the file `name` of the state folder open on `folder` (`path` in
+// messages): never through a link (another user could have planted one to
+// have Huemark write elsewhere), and only a regular file. -1 with why.
+int open_state_file(int folder, const char* name, const std::string& path, int flags, std::string& why) {
+    const int fd = ::openat(folder, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) {
         const int error = errno;
         struct stat st {};
-        if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (error == ELOOP && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
             why = path + ": refused: a symbolic link";
         errno = error;
         if (why.empty()) why = reason(path);
@@ -52,14 +53,17 @@ int open_state_file(const std::string& path, int flags, std::string& why) {
     return fd;
 }
 
+constexpr const char* kHistoryName = "history";
+constexpr const char* kLockName = "history.lock";
+
 // Another Huemark holds the history's lock for the moment of an append; one
 // that keeps it longer than two seconds is not waited for.
 constexpr int kLockTries = 200;
 
 // The history's lock, a file of its own: the history itself is replaced
 // when it is rewritten, and a lock on the old one would guard nothing.
-int lock_history(const std::string& path, std::string& why) {
-    const int fd = open_state_file(path, O_RDWR | O_CREAT, why);
+int lock_history(int folder, const std::string& path, std::string& why) {
+    const int fd = open_state_file(folder, kLockName, path, O_RDWR | O_CREAT, why);
     if (fd < 0) return -1;
     if (files::lock(fd, kLockTries)) return fd;
     why = errno == EWOULDBLOCK ? path + ": another program keeps it locked" : reason(path);
@@ -107,7 +111,7 @@ bool read_bounded(int fd, std::string& text) {
 
 std::string history_path() {
     const std::string dir = state_dir();
-    return dir.empty() ? dir : dir + "/history";
+    return dir.empty() ? dir : dir + "/" + kHistoryName;
 }
 
 std::string new_entry_id() {
@@ -129,13 +133,14 @@ std::string read_history(std::vector<HistoryEntry>& entries) {
     entries.clear();
     const std::string dir = state_dir();
     if (dir.empty()) return "";
-    const std::string path = dir + "/history";
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 && errno == ENOENT) return "";
-    if (const std::string why = private_dir_fault(dir); !why.empty()) return why;
+    const std::string path = dir + "/" + kHistoryName;
     std::string why;
-    const int fd = open_state_file(path, O_RDONLY, why);
-    if (fd < 0) return errno == ENOENT ? "" : why;
+    const int folder = open_state_folder(nullptr, false, why);
+    if (folder < 0) return errno == ENOENT ? "" : why;
+    const int fd = open_state_file(folder, kHistoryName, path, O_RDONLY, why);
+    const int error = errno;
+    ::close(folder);
+    if (fd < 0) return error == ENOENT ? "" : why;
     std::string text;
     if (!read_bounded(fd, text)) why = reason(path);
     ::close(fd);
@@ -144,15 +149,20 @@ std::string read_history(std::vector<HistoryEntry>& entries) {
 }
 
 std::string append_history(const HistoryEntry& entry) {
-    const std::string dir = state_dir();
-    if (const std::string why = make_private_dirs(dir); !why.empty()) return why;
-    const std::string path = dir + "/history";
     std::string why;
-    const int lock = lock_history(path + ".lock", why);
-    if (lock < 0) return why;
-    const int fd = open_state_file(path, O_RDWR | O_APPEND | O_CREAT, why);
+    const int folder = open_state_folder(nullptr, true, why);
+    if (folder < 0) return why;
+    const std::string dir = state_dir();
+    const std::string path = dir + "/" + kHistoryName;
+    const int lock = lock_history(folder, dir + "/" + kLockName, why);
+    if (lock < 0) {
+        ::close(folder);
+        return why;
+    }
+    const int fd = open_state_file(folder, kHistoryName, path, O_RDWR | O_APPEND | O_CREAT, why);
     if (fd < 0) {
         ::close(lock);
+        ::close(folder);
         return why;
     }
     std::string text = format_entry(entry);
@@ -172,19 +182,37 @@ std::string append_history(const HistoryEntry& entry) {
                 for (std::size_t i = entries.size() - kHistoryLimit; i < entries.size(); ++i)
                     kept += format_entry(entries[i]);
                 // The entry is in: a rewrite that fails leaves the history long, not short.
-                files::write_whole_file(path, kept, files::Put::Replace, files::kPrivateMode);
+                files::write_whole_file_at(folder, dir, kHistoryName, kept, files::Put::Replace, files::kPrivateMode);
             }
         }
     }
     ::close(fd);
     ::close(lock);
+    ::close(folder);
     return why;
+}
+
+SettleRecord::~SettleRecord() {
+    if (folder >= 0) ::close(folder);
+}
+
+SettleRecord::SettleRecord(SettleRecord&& other) noexcept
+    : folder(std::exchange(other.folder, -1)), done(std::move(other.done)), failed(std::move(other.failed)) {}
+
+SettleRecord& SettleRecord::operator=(SettleRecord&& other) noexcept {
+    if (this != &other) {
+        if (folder >= 0) ::close(folder);
+        folder = std::exchange(other.folder, -1);
+        done = std::move(other.done);
+        failed = std::move(other.failed);
+    }
+    return *this;
 }
 
 SettleRecord settle_record(const std::string& id) {
     SettleRecord record;
-    record.history = history_path();
-    if (!record.history.empty()) record.lock = record.history + ".lock";
+    std::string why;
+    record.folder = open_state_folder(nullptr, false, why);
     HistoryEntry e;
     e.id = id;
     e.kind = HistoryEntry::Done;
@@ -195,13 +223,13 @@ SettleRecord settle_record(const std::string& id) {
 }
 
 void append_settle(const SettleRecord& record, bool written) {
-    if (record.history.empty()) return;
+    if (record.folder < 0) return;
     constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const int lock = ::open(record.lock.c_str(), O_RDWR | kFlags);
+    const int lock = ::openat(record.folder, kLockName, O_RDWR | kFlags);
     if (lock < 0) return;
     struct stat st {};
     const bool locked = files::lock(lock, kLockTries);
-    const int fd = locked ? ::open(record.history.c_str(), O_WRONLY | O_APPEND | kFlags) : -1;
+    const int fd = locked ? ::openat(record.folder, kHistoryName, O_WRONLY | O_APPEND | kFlags) : -1;
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         // After a line cut short, the record starts on a line of its own.
         char last = '\n';

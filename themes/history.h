@@ -55,15 +55,24 @@ bool read_bounded(int fd, std::string& text);
 // Appends the entry under the history's lock and syncs it; past
 // kHistoryLimit entries the file is rewritten with the latest ones. The
 // folder is made 0700 and the file 0600; neither the history nor its lock
-// is opened through a link. "" or why not, and nothing is written then.
+// is opened through a link, nor the folder through one planted in a folder
+// others may write in. "" or why not, and nothing is written then.
 std::string append_history(const HistoryEntry& entry);
 
 // The record that settles a pending entry, made ready before the block is
 // written: appending it allocates nothing, so running out of memory cannot
-// end the run between the block's write and its record.
+// end the run between the block's write and its record. It goes to the
+// folder the entry went to, held open, whatever its name leads to since.
 struct SettleRecord {
-    std::string history, lock;  // the files; "" when there is no state folder
-    std::string done, failed;   // the two records as the history holds them
+    int folder = -1;           // the state folder, open; -1 when there is none
+    std::string done, failed;  // the two records as the history holds them
+
+    SettleRecord() = default;
+    ~SettleRecord();
+    SettleRecord(SettleRecord&& other) noexcept;
+    SettleRecord& operator=(SettleRecord&& other) noexcept;
+    SettleRecord(const SettleRecord&) = delete;
+    SettleRecord& operator=(const SettleRecord&) = delete;
 };
 SettleRecord settle_record(const std::string& id);
 // Appends the record under the lock, and syncs it. A record that cannot be

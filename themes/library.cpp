@@ -18,12 +18,13 @@ namespace themes {
 
 namespace {
 
-constexpr std::size_t kNameLimit = 64;
 constexpr std::size_t kAboutLimit = 60;
 constexpr const char* kSuffix = ".theme";
+constexpr const char* kNoFolder = "no folder for it: neither HOME nor the XDG variable is set";
 
 // Huemark's folder in an XDG base folder; "" without the base folder.
-std::string ours_in(const std::string& base) { return base.empty() ? base : base + "/huemark"; }
+constexpr const char* kOurFolder = "huemark";
+std::string ours_in(const std::string& base) { return base.empty() ? base : base + "/" + kOurFolder; }
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -67,7 +68,7 @@ std::string user_theme_dir() {
 std::string state_dir() { return ours_in(files::state_home()); }
 
 bool valid_theme_name(std::string_view name) {
-    if (name.empty() || name.size() > kNameLimit || name[0] == '.' || name[0] == '-') return false;
+    if (name.empty() || name.size() > kThemeNameBytes || name[0] == '.' || name[0] == '-') return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                c == '_' || c == '.';
@@ -118,7 +119,7 @@ std::vector<ListedTheme> list_themes() {
 }
 
 std::string make_private_dirs(const std::string& dir) {
-    if (dir.empty()) return "no folder for it: neither HOME nor the XDG variable is set";
+    if (dir.empty()) return kNoFolder;
     for (std::size_t at = 1; at <= dir.size(); ++at) {
         if (at < dir.size() && dir[at] != '/') continue;
         const std::string part = dir.substr(0, at);
@@ -131,6 +132,48 @@ std::string make_private_dirs(const std::string& dir) {
 std::string private_dir_fault(const std::string& dir) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return reason(dir);
+    return folder_fault(dir, st);
+}
+
+namespace {
+
+// The folder as open_state_folder takes it: -1 with why unless it opened
+// and is one to keep files in.
+int checked(const files::OpenedFolder& opened, const std::string& dir, std::string& why) {
+    if (opened.fd < 0) {
+        why = opened.link ? opened.where + ": refused: a symbolic link" : opened.where + ": " + files::system_reason(opened.error);
+        errno = opened.link ? ELOOP : opened.error;
+        return -1;
+    }
+    struct stat st {};
+    why = ::fstat(opened.fd, &st) != 0 ? reason(dir) : folder_fault(dir, st);
+    if (why.empty()) return opened.fd;
+    ::close(opened.fd);
+    errno = EPERM;
+    return -1;
+}
+
+}  // namespace
+
+int open_state_folder(const char* sub, bool make, std::string& why) {
+    const std::string base = files::state_home();
+    if (base.empty()) {
+        why = kNoFolder;
+        errno = ENOENT;
+        return -1;
+    }
+    const files::OpenedFolder above = files::open_folder(base, make);
+    if (above.fd < 0) return checked(above, base, why);
+    const std::string dir = ours_in(base);
+    const int ours = checked(files::open_folder_in(above.fd, base, kOurFolder, make), dir, why);
+    ::close(above.fd);
+    if (ours < 0 || sub == nullptr) return ours;
+    const int folder = checked(files::open_folder_in(ours, dir, sub, make), dir + "/" + sub, why);
+    ::close(ours);
+    return folder;
+}
+
+std::string folder_fault(const std::string& dir, const struct stat& st) {
     if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return reason(dir);

@@ -4,6 +4,8 @@
 // (~/.local/state/huemark). The variables are read at each call.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +30,8 @@ struct Source {
 Source find_theme(const std::string& given);
 
 // A name --save-as takes: letters, digits, '-', '_' and '.', not first a
-// '.' or a '-', at most 64 bytes.
+// '.' or a '-', at most kThemeNameBytes of them.
+constexpr std::size_t kThemeNameBytes = 64;
 bool valid_theme_name(std::string_view name);
 // The file of the user's theme NAME; "" without a folder for it.
 std::string user_theme_path(const std::string& name);
@@ -47,5 +50,14 @@ std::string make_private_dirs(const std::string& dir);
 // "" when the folder is one to keep files in: a folder (or a link to one)
 // of the user's own that no one else may write in; else why not.
 std::string private_dir_fault(const std::string& dir);
+// The same for what the folder dir, opened, is.
+std::string folder_fault(const std::string& dir, const struct stat& st);
+// The state folder, or its folder `sub` ("unsaved"), opened for openat (the
+// caller closes it). With `make`, the folders that are missing are made
+// 0700. A folder of Huemark's planted as a link in one others may write in
+// is not followed ("FOLDER: refused: a symbolic link"), and the folder must
+// be one private_dir_fault accepts. -1 with why, and errno ENOENT when it is
+// not there.
+int open_state_folder(const char* sub, bool make, std::string& why);
 
 }  // namespace themes

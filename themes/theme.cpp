@@ -134,6 +134,9 @@ std::optional<std::uint8_t> parse_colors(std::string_view raw, std::string& why)
 }  // namespace
 
 std::vector<ThemeError> parse_theme(std::string_view text, Theme& theme) {
+    // A UTF-8 byte-order mark, which some editors put first, is no part of a line.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     std::vector<ThemeError> errors;
     Theme found{};
     int named_on[colorblock::kItemCount] = {};

@@ -9,9 +9,17 @@
 
 #include "themes/builtin.h"
 
+namespace {
+constexpr const char* kUsage =
+    "usage: huemark_themes FOLDER NAME...\n"
+    "Writes each built-in theme into FOLDER as NAME.theme; the names must be every built-in theme.\n";
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: huemark_themes FOLDER NAME...\n", stderr);
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+        return std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0;
+    if (argc < 2 || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::set<std::string> listed(argv + 2, argv + argc), builtin;

@@ -10,11 +10,16 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: make_sample_tarn --build 1-5 [--colors 26 hex digits] [--length BYTES] --out PATH\n"
+    "Writes a synthetic TARN.EXE for the demo and the tests.\n"
+    "  --build N       where the version text and the colors go: builds 1-4; 5 writes a file of no known build\n"
+    "  --colors HEX    the thirteen color bytes of the table, as 26 hex digits\n"
+    "  --length BYTES  the file's length (by default long enough for every build's blocks)\n"
+    "  --out PATH      the file to write\n";
+
 int usage() {
-    std::fputs(
-        "usage: make_sample_tarn --build 1-5 [--colors 26 hex digits] [--length BYTES] --out PATH\n"
-        "  build 5 writes a file of no known build\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -37,6 +42,7 @@ int main(int argc, char** argv) {
     std::string out;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0;
         if (i + 1 >= argc) return usage();
         const char* value = argv[++i];
         char* end = nullptr;

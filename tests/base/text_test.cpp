@@ -26,8 +26,16 @@ TEST(ShownName, TerminalControlsAndBytesThatAreNotUtf8ShowAsQuestionMarks) {
         {"UTF-8 letters, some with 0x80-0x9F inside", "jos\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x98\x80",
          "jos\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x98\x80"},
         {"U+009B written overlong", "\xC1\x9B|\xE0\x82\x9B|\xF0\x80\x82\x9B", "??|???|????"},
+        {"U+07FF written in three bytes, the last overlong", "\xE0\x9F\xBF", "???"},
+        {"U+0800, the first of three bytes", "\xE0\xA0\x80", "\xE0\xA0\x80"},
+        {"U+FFFF written in four bytes, the last overlong", "\xF0\x8F\xBF\xBF", "????"},
+        {"U+10000, the first of four bytes", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},
         {"a character cut short", "\xE2\x82", "??"},
         {"a surrogate", "\xED\xA0\x80", "???"},
+        {"U+D7FF, just below the surrogates", "\xED\x9F\xBF", "\xED\x9F\xBF"},
+        {"U+DC00, a lone low surrogate", "\xED\xB0\x80", "???"},
+        {"U+DFFF, the last surrogate", "\xED\xBF\xBF", "???"},
+        {"U+E000, just past them", "\xEE\x80\x80", "\xEE\x80\x80"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
         {"U+10FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
     };
@@ -46,6 +54,9 @@ TEST(NextChar, ReadsOneCharacterOrOneByteThatBeginsNone) {
         {"four bytes", "\xF0\x9F\x98\x80", U'\U0001F600', 4},
         {"a lone continuation byte", "\x80" "a", text::kNotUtf8, 1},
         {"cut short", "\xE2\x82", text::kNotUtf8, 1},
+        {"U+D7FF", "\xED\x9F\xBF", U'\uD7FF', 3},
+        {"U+DFFF, a surrogate", "\xED\xBF\xBF", text::kNotUtf8, 1},
+        {"U+E000", "\xEE\x80\x80", U'\uE000', 3},
     };
     for (const Case& c : cases) {
         std::size_t at = 0;
@@ -73,6 +84,31 @@ TEST(Quoted, ShowsEachByteThatCouldUpsetATerminalAndCutsALongText) {
          "'" + std::string(text::kQuotedBytes - 1, 'a') + "\\x1B...'"},
     };
     for (const Case& c : cases) EXPECT_EQ(text::quoted(c.text), c.quoted) << c.what;
+}
+
+// A word of the command line in a message: a name's controls as '?', and
+// cut as quoted text is, never inside a character. It was once repeated
+// whole, however long.
+TEST(QuotedArgument, ShowsAWordAsANameIsShownAndCutsItAsQuotedTextIsCut) {
+    const std::string at_cut(text::kQuotedBytes, 'a');
+    const std::string one_short(text::kQuotedBytes - 1, 'a');
+    struct Case {
+        const char* what;
+        std::string word, quoted;
+    } cases[] = {
+        {"plain", "deuteranomaly:1.5", "'deuteranomaly:1.5'"},
+        {"empty", "", "''"},
+        {"controls as in a name", "a\x7F\x1B[2Jb\xC2\x9B", "'a??[2Jb?'"},
+        {"a byte that is not UTF-8", "x\xFFy", "'x?y'"},
+        {"UTF-8 as it is", "caf\xC3\xA9", "'caf\xC3\xA9'"},
+        {"at the cut", at_cut, "'" + at_cut + "'"},
+        {"one past the cut", at_cut + "b", "'" + at_cut + "...'"},
+        {"a character across the cut is left out whole", one_short + "\xC3\xA9", "'" + one_short + "...'"},
+        {"a character that ends at the cut is kept", std::string(text::kQuotedBytes - 2, 'a') + "\xC3\xA9",
+         "'" + std::string(text::kQuotedBytes - 2, 'a') + "\xC3\xA9'"},
+        {"100,000 bytes", std::string(100000, 'x'), "'" + std::string(text::kQuotedBytes, 'x') + "...'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::quoted_argument(c.word), c.quoted) << c.what;
 }
 
 TEST(ShellWord, QuotesOnlyWhatTheShellWouldReadAndKeepsItOnOneLine) {

@@ -5,6 +5,7 @@
 #include "colorblock/colorblock.h"
 #include "colors/palette.h"
 #include "flow/flow.h"
+#include "preview/notice.h"
 #include "tests/support/whole_run.h"
 
 namespace {
@@ -365,7 +366,7 @@ TEST_F(Warning, AListMovedOntoAnUnreadableChoiceSaysSoOnTheNoticeLineAndMovingAw
     // Text area, Background: Brown (kept); then Foreground: Cyan (1.8:1), on
     // through Red and Magenta (1.5:1 and 1.2:1) to Brown, and one further, Light Gray (2.3:1).
     const Result r = run(Script(concat({open_row(kTextRow)}))
-                             .mark("main screen")
+                             .mark("attribute menu")
                              .then(concat({{kDown, kEnter}, downs(6), {kEnter, kUp, kEnter}, downs(3)}))
                              .mark("cyan on brown")
                              .then({kDown})
@@ -380,9 +381,15 @@ TEST_F(Warning, AListMovedOntoAnUnreadableChoiceSaysSoOnTheNoticeLineAndMovingAw
                              .mark("list closed")
                              .then(concat({{kEsc}, kExitNo})));
     ASSERT_EQ(r.status, 0);
-    const std::string path = notice_of(r.at("main screen"));
+    // At the attribute menu, the path and the menu's keys; in the list, the same path and the list's keys.
+    const std::string path = notice_of(r.at("attribute menu"));
     ASSERT_EQ(path.rfind("Editing ", 0), 0u) << path;
-    EXPECT_EQ(notice_of(r.at("cyan on brown")), path);
+    const std::string menu_keys = preview::key_hint(preview::Focus::AttributeMenu);
+    ASSERT_EQ(path.substr(path.size() - menu_keys.size()), menu_keys) << path;
+    std::string file = path.substr(0, path.size() - menu_keys.size());
+    file.erase(file.find_last_not_of(' ') + 1);
+    const std::string in_list = preview::foot_line({file, true}, preview::Focus::ColorList);
+    EXPECT_EQ(notice_of(r.at("cyan on brown")), in_list);
     EXPECT_EQ(notice_of(r.at("red on brown")), "Text area: Red on Brown cannot be read");
 
     const char* const warning = "Text area: Brown on Brown cannot be read";
@@ -393,14 +400,10 @@ TEST_F(Warning, AListMovedOntoAnUnreadableChoiceSaysSoOnTheNoticeLineAndMovingAw
             ASSERT_EQ(attr_at(s, 24, col), 0x4F) << mark << " col " << col;
         EXPECT_EQ(attr_at(s, 24, 2 + static_cast<int>(std::strlen(warning))), 0x30) << "blanks after it";
     }
-    for (const char* mark : {"light gray on brown", "list closed"}) {
-        EXPECT_EQ(notice_of(r.at(mark)), path) << mark;
-        EXPECT_EQ(attr_at(r.at(mark), 24, 2), 0x3B) << mark;
-        if (path.size() < 79) {
-            EXPECT_EQ(attr_at(r.at(mark), 24, 2 + static_cast<int>(path.size())), 0x30) << mark;
-        }
-        EXPECT_EQ(path.substr(path.size() - std::strlen(flow::kKeyHint)), flow::kKeyHint) << mark;
-    }
+    EXPECT_EQ(notice_of(r.at("light gray on brown")), in_list);
+    EXPECT_EQ(notice_of(r.at("list closed")), path);
+    for (const char* mark : {"light gray on brown", "list closed"})
+        for (int col = 2; col <= 80; ++col) ASSERT_EQ(attr_at(r.at(mark), 24, col), 0x3B) << mark << " col " << col;
     EXPECT_EQ(tarn_bytes(), original_) << "nothing was saved";
 }
 

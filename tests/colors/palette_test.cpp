@@ -6,6 +6,7 @@
 #include <functional>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "colors/palette.h"
 
@@ -115,11 +116,54 @@ constexpr M kVienotP = {{{0.11238, 0.88762, 0.0}, {0.11238, 0.88762, -0.0}, {0.0
 constexpr M kVienotD = {{{0.29275, 0.70725, 0.0}, {0.29275, 0.70725, -0.0}, {-0.02234, 0.02234, 1.0}}};
 constexpr M kBrettel1 = {{{1.01277, 0.13548, -0.14826}, {-0.01243, 0.86812, 0.14431}, {0.07589, 0.80500, 0.11911}}};
 constexpr M kBrettel2 = {{{0.93678, 0.18979, -0.12657}, {0.06154, 0.81526, 0.12320}, {-0.37562, 1.12767, 0.24796}}};
-constexpr M kMachadoP10 = {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}};
-constexpr M kMachadoD06 = {{{0.498864, 0.674741, -0.173604}, {0.205199, 0.754872, 0.039929}, {-0.011131, 0.030969, 0.980162}}};
-constexpr M kMachadoD07 = {{{0.457771, 0.731899, -0.189670}, {0.226409, 0.731012, 0.042579}, {-0.011595, 0.034333, 0.977261}}};
-constexpr M kMachadoT01 = {{{0.926670, 0.092514, -0.019184}, {0.021191, 0.964503, 0.014306}, {0.008437, 0.054813, 0.936750}}};
-constexpr M kMachadoT10 = {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}};
+constexpr double kBrettelSplit[3] = {0.03901, -0.02788, -0.01113};
+// Achromatopsia: every channel the WCAG luminance.
+constexpr M kLuminance = {{{0.2126, 0.7152, 0.0722}, {0.2126, 0.7152, 0.0722}, {0.2126, 0.7152, 0.0722}}};
+// Machado, Oliveira and Fernandes 2009: protanomaly, deuteranomaly and
+// tritanomaly at each tenth of severity from 0.1 to 1.0 (0.0 is kId).
+constexpr M kMachado[3][10] = {
+    {  // protanomaly
+        {{{0.856167, 0.182038, -0.038205}, {0.029342, 0.955115, 0.015544}, {-0.002880, -0.001563, 1.004443}}},  // 0.1
+        {{{0.734766, 0.334872, -0.069637}, {0.051840, 0.919198, 0.028963}, {-0.004928, -0.004209, 1.009137}}},  // 0.2
+        {{{0.630323, 0.465641, -0.095964}, {0.069181, 0.890046, 0.040773}, {-0.006308, -0.007724, 1.014032}}},  // 0.3
+        {{{0.539009, 0.579343, -0.118352}, {0.082546, 0.866121, 0.051332}, {-0.007136, -0.011959, 1.019095}}},  // 0.4
+        {{{0.458064, 0.679578, -0.137642}, {0.092785, 0.846313, 0.060902}, {-0.007494, -0.016807, 1.024301}}},  // 0.5
+        {{{0.385450, 0.769005, -0.154455}, {0.100526, 0.829802, 0.069673}, {-0.007442, -0.022190, 1.029632}}},  // 0.6
+        {{{0.319627, 0.849633, -0.169261}, {0.106241, 0.815969, 0.077790}, {-0.007025, -0.028051, 1.035076}}},  // 0.7
+        {{{0.259411, 0.923008, -0.182420}, {0.110296, 0.804340, 0.085364}, {-0.006276, -0.034346, 1.040622}}},  // 0.8
+        {{{0.203876, 0.990338, -0.194214}, {0.112975, 0.794542, 0.092483}, {-0.005222, -0.041043, 1.046265}}},  // 0.9
+        {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}},  // 1.0
+    },
+    {  // deuteranomaly
+        {{{0.866435, 0.177704, -0.044139}, {0.049567, 0.939063, 0.011370}, {-0.003453, 0.007233, 0.996220}}},  // 0.1
+        {{{0.760729, 0.319078, -0.079807}, {0.090568, 0.889315, 0.020117}, {-0.006027, 0.013325, 0.992702}}},  // 0.2
+        {{{0.675425, 0.433850, -0.109275}, {0.125303, 0.847755, 0.026942}, {-0.007950, 0.018572, 0.989378}}},  // 0.3
+        {{{0.605511, 0.528560, -0.134071}, {0.155318, 0.812366, 0.032316}, {-0.009376, 0.023176, 0.986200}}},  // 0.4
+        {{{0.547494, 0.607765, -0.155259}, {0.181692, 0.781742, 0.036566}, {-0.010410, 0.027275, 0.983136}}},  // 0.5
+        {{{0.498864, 0.674741, -0.173604}, {0.205199, 0.754872, 0.039929}, {-0.011131, 0.030969, 0.980162}}},  // 0.6
+        {{{0.457771, 0.731899, -0.189670}, {0.226409, 0.731012, 0.042579}, {-0.011595, 0.034333, 0.977261}}},  // 0.7
+        {{{0.422823, 0.781057, -0.203881}, {0.245752, 0.709602, 0.044646}, {-0.011843, 0.037423, 0.974421}}},  // 0.8
+        {{{0.392952, 0.823610, -0.216562}, {0.263559, 0.690210, 0.046232}, {-0.011910, 0.040281, 0.971630}}},  // 0.9
+        {{{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}},  // 1.0
+    },
+    {  // tritanomaly
+        {{{0.926670, 0.092514, -0.019184}, {0.021191, 0.964503, 0.014306}, {0.008437, 0.054813, 0.936750}}},  // 0.1
+        {{{0.895720, 0.133330, -0.029050}, {0.029997, 0.945400, 0.024603}, {0.013027, 0.104707, 0.882266}}},  // 0.2
+        {{{0.905871, 0.127791, -0.033662}, {0.026856, 0.941251, 0.031893}, {0.013410, 0.148296, 0.838294}}},  // 0.3
+        {{{0.948035, 0.089490, -0.037526}, {0.014364, 0.946792, 0.038844}, {0.010853, 0.193991, 0.795156}}},  // 0.4
+        {{{1.017277, 0.027029, -0.044306}, {-0.006113, 0.958479, 0.047634}, {0.006379, 0.248708, 0.744913}}},  // 0.5
+        {{{1.104996, -0.046633, -0.058363}, {-0.032137, 0.971635, 0.060503}, {0.001336, 0.317922, 0.680742}}},  // 0.6
+        {{{1.193214, -0.109812, -0.083402}, {-0.058496, 0.979410, 0.079086}, {-0.002346, 0.403492, 0.598854}}},  // 0.7
+        {{{1.257728, -0.139648, -0.118081}, {-0.078003, 0.975409, 0.102594}, {-0.003316, 0.501214, 0.502102}}},  // 0.8
+        {{{1.278864, -0.125333, -0.153531}, {-0.084748, 0.957674, 0.127074}, {-0.000989, 0.601151, 0.399838}}},  // 0.9
+        {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}},  // 1.0
+    },
+};
+constexpr const M& kMachadoP10 = kMachado[0][9];
+constexpr const M& kMachadoD06 = kMachado[1][5];
+constexpr const M& kMachadoD07 = kMachado[1][6];
+constexpr const M& kMachadoT01 = kMachado[2][0];
+constexpr const M& kMachadoT10 = kMachado[2][9];
 
 double lin(std::uint8_t v) {
     const double c = v / 255.0;
@@ -145,7 +189,7 @@ M between(const M& a, const M& b, double t) {
 TEST(Simulation, EachKindIsItsPublishedModelInLinearLight) {
     using colors::Simulation;
     const auto brettel = [](const std::array<double, 3>& in) {
-        const double side = 0.03901 * in[0] - 0.02788 * in[1] - 0.01113 * in[2];
+        const double side = kBrettelSplit[0] * in[0] + kBrettelSplit[1] * in[1] + kBrettelSplit[2] * in[2];
         return through(side >= 0 ? kBrettel1 : kBrettel2, in);
     };
     const auto achromat = [](const std::array<double, 3>& in) {
@@ -188,6 +232,74 @@ TEST(Simulation, EachKindIsItsPublishedModelInLinearLight) {
         EXPECT_EQ(colors::simulate(vga[color], {Vision::Deuteranomaly, 0.0}), vga[color]);
 }
 
+// The model in linear light, unclamped, as a matrix: column c is what it
+// makes of `base` moved by `step` along channel c, less what it makes of
+// `base`, over `step`. Where the model is one matrix, that is it, to the
+// last digit of the published tables.
+M matrix_of(const colors::Simulation& sim, const colors::Linear& base = {}, double step = 1) {
+    const colors::Linear from = colors::simulate_linear(base, sim);
+    M m{};
+    for (int c = 0; c < 3; ++c) {
+        colors::Linear moved = base;
+        moved[c] += step;
+        const colors::Linear to = colors::simulate_linear(moved, sim);
+        for (int r = 0; r < 3; ++r) m[r][c] = (to[r] - from[r]) / step;
+    }
+    return m;
+}
+
+void expect_matrix(const M& seen, const M& published, const std::string& what) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[r][c], published[r][c], 1e-9) << what << ", row " << r << ", column " << c;
+}
+
+TEST(Simulation, EveryPublishedMatrixIsTheProgramsToTheLastDigit) {
+    using colors::Simulation;
+    struct Case {
+        Simulation sim;
+        M published;
+    };
+    std::vector<Case> cases = {
+        {{Vision::Normal}, kId},
+        {{Vision::Protanopia}, kVienotP},
+        {{Vision::Deuteranopia}, kVienotD},
+        {{Vision::Achromatopsia}, kLuminance},
+    };
+    const Vision omalies[] = {Vision::Protanomaly, Vision::Deuteranomaly, Vision::Tritanomaly};
+    for (int kind = 0; kind < 3; ++kind)
+        for (int tenth = 0; tenth <= 10; ++tenth)
+            cases.push_back({{omalies[kind], tenth / 10.0}, tenth == 0 ? kId : kMachado[kind][tenth - 1]});
+    for (const Case& c : cases) expect_matrix(matrix_of(c.sim), c.published, colors::simulation_name(c.sim));
+    // Tritanopia's two matrices, each from colours on its own side of the
+    // split: (1,0,0) and a step on from it are on the first's (n.c >= 0),
+    // (0,1,0) and a quarter step on from it on the second's.
+    expect_matrix(matrix_of(Vision::Tritanopia, {1, 0, 0}, 1), kBrettel1, "tritanopia, the first half-plane");
+    expect_matrix(matrix_of(Vision::Tritanopia, {0, 1, 0}, 0.25), kBrettel2, "tritanopia, the second half-plane");
+}
+
+TEST(Simulation, TritanopiaTakesEachMatrixOnItsSideOfThePublishedSplit) {
+    // Colours a millionth to either side of the plane n.c = 0, in the planes
+    // of two channels at a time: a digit of n that moved would put one of
+    // them on the other side.
+    const double n0 = kBrettelSplit[0], n1 = -kBrettelSplit[1], n2 = -kBrettelSplit[2];
+    struct Case {
+        const char* what;
+        colors::Linear c;
+        const M& matrix;
+    } const cases[] = {
+        {"red and green, past the split", {n1 * (1 + 1e-6), n0, 0}, kBrettel1},
+        {"red and green, short of it", {n1 * (1 - 1e-6), n0, 0}, kBrettel2},
+        {"red and blue, past the split", {n2 * (1 + 1e-6), 0, n0}, kBrettel1},
+        {"red and blue, short of it", {n2 * (1 - 1e-6), 0, n0}, kBrettel2},
+    };
+    for (const auto& k : cases) {
+        const colors::Linear seen = colors::simulate_linear(k.c, Vision::Tritanopia);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(seen[r], k.matrix[r][0] * k.c[0] + k.matrix[r][1] * k.c[1] + k.matrix[r][2] * k.c[2], 1e-12)
+                << k.what << ", row " << r;
+    }
+}
+
 TEST(Simulation, KindsAndSeveritiesAsTheOptionTakesThem) {
     using colors::Simulation;
     struct Case {
@@ -201,13 +313,34 @@ TEST(Simulation, KindsAndSeveritiesAsTheOptionTakesThem) {
         {"protanomaly:0.1", true, {Vision::Protanomaly, 0.1}},
         {"tritanomaly:1.0", true, {Vision::Tritanomaly, 1.0}},
         {"deuteranomaly:0.35", true, {Vision::Deuteranomaly, 0.35}},
+        // Any decimal from 0.1 to 1, as it may be written; "1", ".5" and
+        // "5e-1" were once refused as "not 0.1 to 1.0".
+        {"deuteranomaly:1", true, {Vision::Deuteranomaly, 1.0}},
+        {"deuteranomaly:1.", true, {Vision::Deuteranomaly, 1.0}},
+        {"deuteranomaly:1.000", true, {Vision::Deuteranomaly, 1.0}},
+        {"deuteranomaly:10e-1", true, {Vision::Deuteranomaly, 1.0}},
+        {"protanomaly:.5", true, {Vision::Protanomaly, 0.5}},
+        {"protanomaly:5e-1", true, {Vision::Protanomaly, 0.5}},
+        {"protanomaly:0.125", true, {Vision::Protanomaly, 0.125}},
+        {"protanomaly:.1", true, {Vision::Protanomaly, 0.1}},
+        {"protanomaly:1e-1", true, {Vision::Protanomaly, 0.1}},
+        {"protanomaly:0.0999", false, {}},
+        {"protanomaly:1.0001", false, {}},
         {"protanomaly:0.09", false, {}},
         {"protanomaly:0.0", false, {}},
+        {"protanomaly:0", false, {}},
+        {"protanomaly:-0.5", false, {}},
         {"protanomaly:1.01", false, {}},
         {"protanomaly:1.1", false, {}},
+        {"protanomaly:2", false, {}},
         {"protanomaly:", false, {}},
-        {"protanomaly:.5", false, {}},
+        {"protanomaly:.", false, {}},
         {"protanomaly:0.5x", false, {}},
+        {"protanomaly: 0.5", false, {}},
+        {"protanomaly:0x1p-1", false, {}},
+        {"protanomaly:nan", false, {}},
+        {"protanomaly:inf", false, {}},
+        {"protanomaly:0,5", false, {}},
         {"protanopia:0.5", false, {}},
         {"normal", false, {}},
         {"Protanopia", false, {}},
@@ -226,6 +359,7 @@ TEST(Simulation, KindsAndSeveritiesAsTheOptionTakesThem) {
     }
     EXPECT_EQ(colors::simulation_name({Vision::Deuteranomaly, 0.6}), "deuteranomaly 0.6");
     EXPECT_EQ(colors::simulation_name({Vision::Protanomaly, 0.35}), "protanomaly 0.35");
+    EXPECT_EQ(colors::simulation_name({Vision::Protanomaly, 0.125}), "protanomaly 0.13") << "to two decimals";
     EXPECT_EQ(colors::simulation_name({Vision::Tritanomaly, 1.0}), "tritanomaly 1.0");
     EXPECT_EQ(colors::simulation_name(Vision::Tritanopia), "tritanopia");
 }
@@ -392,10 +526,16 @@ TEST(Note, WhatCannotApplyOnTheDisplaySaysSo) {
          "Cannot apply without colors: --palette green, --simulate tritanopia"},
         {ColorDepth::Sixteen, true, "/a/long/path/of/a/palette/file.conf", Vision::Normal,
          "Cannot apply on 16 colors: --palette FILE"},
-        {ColorDepth::Sixteen, true, "mda", Vision::Normal, ""},  // its styles show in any colors
+        // An MDA monitor's phosphor is a palette like amber's; its styles show in the terminal's own colors.
+        {ColorDepth::Sixteen, true, "mda", Vision::Normal, "Cannot apply on 16 colors: --palette mda"},
+        {ColorDepth::Eight, true, "mda-white", Vision::Normal, "Cannot apply on 8 colors: --palette mda-white"},
+        {ColorDepth::Mono, true, "mda", Vision::Normal, "Cannot apply without colors: --palette mda"},
+        {ColorDepth::Xterm256, true, "mda-amber", Vision::Normal, ""},
         {ColorDepth::Direct, false, "mda", Vision::Normal, "No underline on this terminal: --palette mda shows it plain"},
+        {ColorDepth::Eight, false, "mda", Vision::Normal, "Cannot apply on 8 colors: --palette mda; no MDA underline"},
+        // The underline is left out where the line has no room for it: the palette is named already.
         {ColorDepth::Eight, false, "mda-amber", {Vision::Deuteranomaly, 0.35},
-         "Cannot apply on 8 colors: --simulate deuteranomaly 0.35; no MDA underline"},
+         "Cannot apply on 8 colors: --palette mda-amber, --simulate deuteranomaly 0.35"},
         {ColorDepth::Direct, false, "vga", Vision::Normal, ""},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,13 @@
 #!/bin/bash
 # check_completion.sh COMPLETION HUEMARK
 # Loads the completion into this bash and asks it to complete command lines
-# in a scratch folder whose names hold spaces, as bash would: COMP_WORDS split
-# at COMP_WORDBREAKS, the word being completed as typed, quotes included.
+# in a scratch folder whose names hold spaces: which options, values and
+# names it offers after the words given. The words are given whole, as the
+# shell splits them, the word being completed as typed, quotes included;
+# bash's own splitting at each character of COMP_WORDBREAKS (':' and '=')
+# and what readline makes of the replies are met in a real bash, by
+# tab_test.cpp. Each reply is the part of the word readline replaces: what
+# follows the last ':' or '=' in it.
 set -u
 completion=$1
 program=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -33,6 +38,7 @@ echo "# mine" > "$data/huemark/themes/mine.theme"
 export XDG_DATA_HOME="$data"
 huemark() { "$program" "$@"; }
 
+COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
 fail=0
 # expect WANTED WORD...: completes the last WORD of "huemark WORD..."; WANTED
 # is the replies, sorted, joined by '|' (empty: none).
@@ -60,7 +66,7 @@ expect 'My Tarn|My Themes'              '"My T'
 expect 'My Tarn|My Themes'              "'My T"
 expect 'My Themes/blue sea.theme|My Themes/blue sky.theme' --apply 'My\ Themes/blue\ s'
 expect 'My Themes/blue sea.theme'       --theme '"My Themes/blue se'
-expect 'My Themes/blue sea.theme'       --theme = 'My\ Themes/blue\ se'
+expect 'My Themes/blue sea.theme'       '--theme=My\ Themes/blue\ se'
 expect 'My Tarn/TARN.EXE'               --print 'My\ Tarn/'
 expect 'My Tarn|My Themes|plain|plain.theme|star*|starlet' ''
 # A name is not expanded again as a pattern.
@@ -76,7 +82,7 @@ alone='--bit7|--colors|--help|--palette|--simulate|--version'
 expect '--apply|--bit7|--check|--colors|--help|--history|--list-themes|--ls|--palette|--picture|--print|--simulate|--theme|--undo|--version' '--'
 expect '--bit7|--colors|--help|--palette|--save-as|--simulate|--version' --print '--'
 expect "$alone"                         --apply x.theme '--'
-expect '--bit7|--check|--colors|--help|--palette|--picture|--simulate|--version' --theme = x.theme '--'
+expect '--bit7|--check|--colors|--help|--palette|--picture|--simulate|--version' --theme=x.theme '--'
 expect '--bit7|--colors|--format|--help|--palette|--simulate|--theme|--version' --check '--'
 expect '--bit7|--colors|--help|--palette|--simulate|--theme|--version' --picture a.svg '--'
 expect "$alone"                         --picture a.svg --theme t '--'
@@ -93,7 +99,7 @@ expect 'plain|plain.theme'              --picture 'pl'
 # The color options' words; a palette is a name or a file.
 expect '16|256|8|auto|direct|mono'      --colors ''
 expect 'direct'                         --colors 'd'
-expect 'direct'                         --colors = 'd'
+expect 'direct'                         '--colors=d'
 expect 'blink|bright'                   --bit7 'b'
 expect 'protanomaly|protanopia'         --simulate 'pro'
 expect 'achromatopsia'                  --simulate 'a'
@@ -110,7 +116,7 @@ expect "$alone"                         --history '--'
 # Theme names after --theme and --apply, the user's and the built-in ones,
 # beside the files; only the user's after --save-as; no PATH after --list-themes.
 expect 'mine|monochrome'                --theme 'm'
-expect 'mine|monochrome'                --apply = 'm'
+expect 'mine|monochrome'                '--apply=m'
 expect 'blue-screen'                    --apply 'blue-'
 expect 'paper|plain|plain.theme'        --theme 'p'
 expect 'mine'                           --print --save-as 'm'
@@ -120,42 +126,10 @@ expect '--undo'                         '--un'
 # After "--" every word is a PATH.
 expect ''                               -- '--pr'
 
-# Inside a disk image, with the words split at ':' as bash splits them.
-if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v sfdisk >/dev/null; then
-    mkdir img
-    mkfs.fat -C img/d.img 1440 >/dev/null && mmd -i img/d.img ::/TARN ::/TARN/BIN &&
-        mcopy -i img/d.img "My Tarn/TARN.EXE" ::/TARN/BIN/TARN.EXE || exit 1
-    expect '::/TARN/'                   img/d.img '::'
-    expect '/TARN/'                     img/d.img '::' '/ta'
-    expect '/TARN/BIN/'                 img/d.img '::' '/TARN/'
-    expect '/tarn/bin/TARN.EXE'         --print img/d.img '::' '/tarn/bin/t'  # the folders as typed
-    expect ''                           img/d.img '::' '/NONE'
-    expect ''                           nothere.img '::' '/TA'
-    # After --ls: an image, then the folders inside it; nothing after it.
-    expect 'img'                        --ls 'im'
-    expect '::/TARN/'                   --ls img/d.img '::'
-    expect '/tarn/BIN/'                 --ls img/d.img '::' '/tarn/'
-    expect ''                           --ls img/d.img ''
-    expect "$alone"                     --ls img/d.img '--'
-    # An MBR disk of two FAT partitions, a folder and names with spaces in the second.
-    truncate -s 40M img/m.img && printf 'label: dos\n,16M,6\n,,e\n' | sfdisk -q img/m.img &&
-        mkfs.fat --offset 2048 -F 16 img/m.img 16384 >/dev/null 2>&1 &&
-        mkfs.fat --offset 34816 -F 16 img/m.img 23552 >/dev/null 2>&1 &&
-        mmd -i img/m.img@@$((34816 * 512)) '::/Tarn Files' &&
-        mcopy -i img/m.img@@$((34816 * 512)) "My Tarn/TARN.EXE" '::/Tarn Files/TARN.EXE' &&
-        mcopy -i img/m.img@@$((34816 * 512)) "My Themes/blue sea.theme" '::/Tarn Files/My Theme.theme' || exit 1
-    expect '::1:/|::2:/'                img/m.img '::'
-    expect ''                           img/m.img '::' '/'  # the top of which partition?
-    expect '2:/'                        img/m.img '::' '2'
-    expect '/Tarn Files/'               img/m.img '::' '2' ':' '/'
-    expect '/Tarn Files/'               img/m.img '::' '2' ':' '/t'
-    expect '/tarn files/My Theme.theme|/tarn files/TARN.EXE' img/m.img '::' '2' ':' '/tarn\ files/'
-    expect '/Tarn Files/My Theme.theme' img/m.img '::' '2' ':' '"/Tarn Files/my'
-    expect '/Tarn Files/My Theme.theme' --print img/m.img '::' '2' ':' "'/Tarn Files/M"
-else
-    echo "FAIL: mkfs.fat, sfdisk and mtools are needed for the disk image completions"
-    fail=1
-fi
+# No PATH after --ls and its image; the names inside images are completed
+# in a real bash, by tab_test.cpp.
+expect ''                               --ls img/d.img ''
+expect "$alone"                         --ls img/d.img '--'
 
 [[ $fail -eq 0 ]] && echo ok
 exit $fail

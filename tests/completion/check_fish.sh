@@ -34,8 +34,11 @@ expect 'My Tarn/|My Themes/'                  'My'
 expect 'My Themes/'                           '"My Th'
 expect 'My Themes/blue sea.theme|My Themes/blue sky.theme' '--apply My\ Themes/blue\ s'
 expect 'My Tarn/TARN.EXE'                     '--print My\ Tarn/'
-# One PATH at most, and none after --list-themes or --ls.
+# One PATH at most, and none after --list-themes or --ls; one after an
+# option's argument.
 expect ''                                     'My\ Tarn/TARN.EXE My'
+expect 'My Tarn/|My Themes/'                  '--picture a.svg My'
+expect 'My Tarn/|My Themes/'                  '--colors 16 My'
 expect ''                                     '--list-themes My'
 # The modes exclude each other, but --theme goes with --check and --picture;
 # --save-as only after --print, --force only after --save-as.

@@ -5,12 +5,20 @@
 # arrive there, and that the page names the completions and the themes where
 # they arrived; then
 # uninstalls and checks that all of them are gone and nothing else was
-# touched.
+# touched. BASH_COMPLETION is OFF where the build leaves the bash completion
+# to the packaging (HUEMARK_BASH_COMPLETION, as debian/rules sets it).
+#   check_install.sh CMAKE BUILD SOURCE PREFIX BASH_COMPLETION
 set -u
 cmake="$1"
 build="$2"
 source="$3"
 prefix="$4"
+bash_completion="$5"
+bash_file=share/bash-completion/completions/huemark
+case $bash_completion in
+    ON | on | 1 | TRUE | true | YES | yes) ;;
+    *) bash_file="" ;;
+esac
 p=${prefix#/}
 # zsh's folder for a prefix other than /usr, whose is vendor-completions.
 zsh_dir=share/zsh/site-functions
@@ -45,7 +53,7 @@ themes=""
 for t in blue-screen colorblind-safe factory green-screen high-contrast monochrome paper; do
     themes="$themes./$p/share/huemark/themes/$t.theme "
 done
-expected=$(for f in bin/huemark bin/other share/bash-completion/completions/huemark \
+expected=$(for f in bin/huemark bin/other $bash_file \
     share/bash-completion/completions/other share/man/man1/huemark.1.gz share/man/man1/other.1.gz \
     "$zsh_dir/_huemark" "$zsh_dir/_other" share/fish/vendor_completions.d/huemark.fish \
     share/fish/vendor_completions.d/other.fish; do echo "./$p/$f"; done; printf '%s\n' $themes)
@@ -78,7 +86,9 @@ fi
 for pair in "huemark share/bash-completion/completions/huemark" "_huemark $zsh_dir/_huemark" \
     "huemark.fish share/fish/vendor_completions.d/huemark.fish"; do
     set -- $pair
-    if ! cmp -s "$source/completion/$1" "$dest/$p/$2"; then
+    if [ -z "$bash_file" ] && [ "$2" = share/bash-completion/completions/huemark ]; then
+        :  # left to the packaging, which puts it where FILES names it
+    elif ! cmp -s "$source/completion/$1" "$dest/$p/$2"; then
         echo "the installed $p/$2 differs from completion/$1"
         status=1
     fi

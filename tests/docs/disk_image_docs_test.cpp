@@ -31,4 +31,19 @@ TEST(DiskImageDocs, TheFormsAndTheKindsOfImageAreDescribed) {
     EXPECT_NE(std::string(flow::kHelp).find("IMAGE::PATH or IMAGE::N:PATH"), std::string::npos);
 }
 
+TEST(DiskImageDocs, TheRefusalsOfAQemuImagesChainAndOfItsQemuNbdAreListed) {
+    const std::string messages = source("docs/messages.md"), man = source("huemark.1.in");
+    // Each as nbd/ words it; the manual page escapes its hyphens.
+    for (std::string said : {"which is not a local file; Huemark follows only local files", "which is not a regular file",
+                             "which cannot be opened: ", "which leads back into its own chain",
+                             "image, a format Huemark does not read", "its chain of backing files is longer than 16",
+                             "Huemark reads only images that hold their own data", "which is not in its own folder",
+                             "which is a file of its chain already", "which is a descriptor of its own",
+                             "libnbd cannot be loaded: ", "qemu-nbd stopped answering"}) {
+        EXPECT_NE(messages.find(said), std::string::npos) << "docs/messages.md does not tell of " << said;
+        for (std::size_t at = 0; (at = said.find('-', at)) != std::string::npos; at += 2) said.insert(at, "\\");
+        EXPECT_NE(man.find(said), std::string::npos) << "huemark.1.in does not tell of " << said;
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "flow/cli.h"
 #include "flow/flow.h"
 #include "flow/out_of_memory.h"
+#include "preview/notice.h"
 #include "terminal/refusals.h"
 #include "terminal/terminal.h"
 #include "tools/screenshot/scenes.h"
@@ -177,6 +179,9 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     EXPECT_GE(all.size(), 14u);
     for (const std::string& m : all) expect_described(m, "message");
     expect_described("cannot use the terminal", "message");
+    // Output the modes that print could not write, and the reason of a closed one.
+    expect_described("huemark: standard output: ", "message");
+    expect_described("bad file descriptor", "reason");
 }
 
 // A block that cannot be used is told in the save's line, and by --print,
@@ -275,8 +280,11 @@ TEST_F(DocsText, TheReadmesTableOfOptionsIsTheHelpsOptions) {
 }
 
 TEST_F(DocsText, TheWayOutAndTheKeysOfEachScreenAreDescribed) {
-    // The hint the notice line ends with, and the size notice's way out.
-    expect_described(flow::kKeyHint, "key hint");
+    // The keys the notice line ends with at each screen, and its note on a theme not saved yet.
+    using preview::Focus;
+    for (const Focus focus : {Focus::MainMenu, Focus::AttributeMenu, Focus::ColorList, Focus::SavePrompt})
+        expect_described(preview::key_hint(focus), "key hint");
+    expect_described(flow::theme_notice("NAME"), "theme notice");
     // The README's table of keys names every key a screen uses, and the break.
     const std::string readme = source("README.md");
     const std::size_t from = readme.find("\n### Keys\n");
@@ -285,6 +293,25 @@ TEST_F(DocsText, TheWayOutAndTheKeysOfEachScreenAreDescribed) {
     for (const char* key : {"`Up`", "`Down`", "`Home`", "`End`", "`Enter`", "`Esc`", "`Y`", "`N`", "`Ctrl-C`", "`Ctrl-Z`"})
         EXPECT_NE(keys.find(key), std::string::npos) << "the README's keys do not name " << key;
     EXPECT_LT(from, readme.find("\n## Themes")) << "the keys come before the reference";
+}
+
+TEST_F(DocsText, TheReadmeIsAFiveMinuteReadWithTheWayOutAtItsTop) {
+    // About 1,100 words before the reference of the command line: five minutes at a reading pace.
+    const std::string readme = source("README.md");
+    const std::size_t reference = readme.find("\n## Command line\n");
+    ASSERT_NE(reference, std::string::npos);
+    std::istringstream before(readme.substr(0, reference));
+    const auto words = std::distance(std::istream_iterator<std::string>(before), std::istream_iterator<std::string>());
+    EXPECT_LE(words, 1100) << "words before \"Command line\"";
+    // The way out, in its first 25 lines: End, Enter, then N.
+    std::istringstream lines(readme);
+    std::string line, top;
+    for (int n = 0; n < 25 && std::getline(lines, line); ++n) top += line + "\n";
+    const std::size_t end = top.find("`End`"), enter = top.find("`Enter`", end), n = top.find("`N`", enter);
+    EXPECT_TRUE(end != std::string::npos && enter != std::string::npos && n != std::string::npos)
+        << "the way out is not in the README's first 25 lines:\n" << top;
+    // A color list opens on Black whatever the item's color, which surprises a new user.
+    EXPECT_NE(readme.substr(0, reference).find("on Black, whatever the item's color"), std::string::npos);
 }
 
 // The exit statuses in rows of the form "| N |" of a Markdown table, or ".B N" after ".TP" in the page.
@@ -348,6 +375,7 @@ TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
     EXPECT_EQ(std::set<std::string>(std::begin(reasons), std::end(reasons)).size(), 5u);
     for (const std::string& r : reasons) expect_described(r, "reason");
     expect_described(std::string("huemark: DIR: ") + flow::kNoneInFolder, "message");
+    expect_described(std::string("huemark: PATH: ") + colorblock::kNeither, "message");
     expect_described("huemark: ./tarn.exe: a directory, not a file", "message");
 }
 
@@ -397,7 +425,8 @@ TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
 TEST_F(DocsText, EachPictureRefusedOverTheFileBeingReadIsDescribed) {
     // The reasons --picture gives for a FILE that is TARN.EXE or its disk image.
     EXPECT_NE(std::string(flow::kPictureOverTarn), flow::kPictureOverImage);
-    for (const char* reason : {flow::kPictureOverTarn, flow::kPictureOverImage})
+    for (const char* reason :
+         {flow::kPictureOverTarn, flow::kPictureOverImage, flow::kPictureOverBacking, flow::kPictureOverExtent})
         expect_described(reason, "--picture reason");
 }
 

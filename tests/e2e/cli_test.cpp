@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <utility>
 
+#include "tests/support/disk_images.h"
 #include "tests/support/screens.h"
 
 namespace e2e {
@@ -49,8 +52,8 @@ TEST(CommandLine, APathToTarnExeEditsThatFileAndTheNoticeLineNamesIt) {
     const auto there = bytes_of(run.path("games/OTHER.EXE"));
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    // The path's end beside the keys that lead out, at the right end of the line.
-    const std::string hint = "Enter choose - Esc back - End, Enter: exit/save";
+    // The path's end beside the main menu's keys, at the right end of the line.
+    const std::string hint = "Enter choose - End, Enter: exit/save";
     const int at = 80 - static_cast<int>(hint.size());
     EXPECT_TRUE(run.wait_until([&] { return run.text_at(23, at, hint.size()) == hint; }))
         << run.screen_text();
@@ -290,6 +293,121 @@ TEST(History, ASaveKilledAtAnyOfItsWritesBlocksNoUndo) {
     }
 }
 
+// The run under strace, with its strace options; on the screen it answers Y
+// at the save prompt. How it ended.
+Exit run_traced(const std::string& dir, const RunOptions& run, std::vector<std::string> strace, bool screen) {
+    RunOptions traced = run;
+    traced.program = "/usr/bin/strace";
+    traced.args = std::move(strace);
+    traced.args.push_back(run.program);
+    traced.args.insert(traced.args.end(), run.args.begin(), run.args.end());
+    traced.env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the leak check cannot run under a tracer
+    if (!screen) return run_without_terminal(dir, traced).exit;
+    PtyRun pty(traced);
+    pty.start();
+    EXPECT_TRUE(wait_main_screen(pty)) << pty.screen_text();
+    const auto ended = answer_save_prompt(pty, "y");
+    EXPECT_TRUE(ended.has_value()) << pty.screen_text();
+    return ended.value_or(Exit{});
+}
+
+// How many times the run calls `call`, traced without a fault.
+int calls_made(const std::string& dir, const RunOptions& run, const char* call, bool screen) {
+    run_traced(dir, run, {"-o", "count.log", "-e", std::string("trace=") + call}, screen);
+    std::ifstream log(dir + "/count.log");
+    int n = 0;
+    for (std::string line; std::getline(log, line);) n += line.rfind(std::string(call) + "(", 0) == 0;
+    return n;
+}
+
+// Whether the history's latest entry has its "done" record.
+bool latest_entry_done(const std::string& history) {
+    std::ifstream in(history);
+    std::string id;
+    bool done = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("save ", 0) == 0) id = line.substr(5), done = false;
+        if (!id.empty() && line == "done " + id) done = true;
+    }
+    return done;
+}
+
+// A signal that comes once the block is being written waits until the save
+// is done: the block synced (an image's flushed and its qemu-nbd ended) and
+// its "done" record in the history; the run then ends as a save does, with
+// status 0. It once ended of the signal (143, 130, 129: "nothing was
+// saved") with the new colors in the file and the entry "perhaps not
+// written". A signal before the first byte still ends an --apply with
+// nothing saved. Each case injects the signal at every call from the
+// first, then from the second on, and so on: how often qemu-nbd's end is
+// waited for depends on how soon it ends, so a count of the calls in one
+// run is not the count of the next.
+TEST(History, ASignalDuringASaveWaitsForTheSaveAndItsRecordThenTheRunEndsAsSaved) {
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace programs here";
+    struct Case {
+        bool screen;  // Y on the screen, else --apply
+        bool qcow2;   // TARN.EXE in a qcow2 floppy, else the file itself
+        const char* call;
+        int sig;
+    } cases[] = {
+        {false, false, "fsync", SIGTERM},   {false, false, "fsync", SIGINT},  {false, false, "fsync", SIGHUP},
+        {true, false, "fsync", SIGTERM},    {true, false, "fsync", SIGINT},   {true, false, "fsync", SIGHUP},
+        {false, true, "shutdown", SIGTERM},  // the disconnect, after the flush
+        {false, true, "wait4", SIGTERM},    {false, true, "wait4", SIGINT},   {false, true, "wait4", SIGHUP},
+        {true, true, "wait4", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.screen ? "Y on the screen" : "--apply") + (c.qcow2 ? " in a qcow2" : "") +
+                                 ", " + strsignal(c.sig) + " at " + c.call;
+        const std::string target = c.qcow2 ? "d.img" : "TARN.EXE";
+        // A fresh folder: TARN.EXE, or the image, and the theme the save writes.
+        const auto run_in = [&](PtyRun& folder) {
+            { std::ofstream(folder.path("t.theme")) << "Text area = White on Red\n"; }
+            if (c.qcow2) {
+                EXPECT_EQ(diskimages::make(folder.dir(), diskimages::kinds()[diskimages::kFloppy], 1), "");
+                EXPECT_EQ(diskimages::to_format(folder.dir(), "qcow2"), "");
+            }
+            RunOptions huemark = with_args(c.screen ? std::vector<std::string>{"--theme", "t.theme", target}
+                                                    : std::vector<std::string>{"--apply", "t.theme", target});
+            huemark.folder = folder.dir();
+            huemark.write_tarn = false;
+            return huemark;
+        };
+        int calls = 0;
+        {
+            PtyRun folder;
+            calls = calls_made(folder.dir(), run_in(folder), c.call, c.screen);
+        }
+        ASSERT_GT(calls, 0) << what;
+        bool held = false;  // a signal that came once the block was written
+        for (int when = 1; when <= calls; ++when) {
+            const std::string at = what + " #" + std::to_string(when);
+            PtyRun folder;
+            const RunOptions huemark = run_in(folder);
+            const Exit exit = run_traced(folder.dir(), huemark,
+                                         {"-o", "/dev/null", "-e", std::string("trace=") + c.call, "-e",
+                                          std::string("inject=") + c.call + ":signal=" + std::to_string(c.sig) +
+                                              ":when=" + std::to_string(when) + "+"},
+                                         c.screen);
+            const PlainRun printed = run_without_terminal(folder.dir(), with_args({"--print", target}));
+            const bool saved = printed.output.find("\nText area = White on Red\n") != std::string::npos;
+            const bool done = latest_entry_done(folder.path(".state/huemark/history"));
+            const bool died = exit.signaled ? exit.signal == c.sig : exit.code == 128 + c.sig;
+            if (saved) {
+                held = true;
+                EXPECT_TRUE(exit.exited && exit.code == 0) << at << ": saved, but status " << exit.code << " signal "
+                                                           << exit.signal;
+                EXPECT_TRUE(done) << at << ": saved, but the history does not say so";
+            } else {
+                EXPECT_TRUE(died) << at << ": not saved, yet status " << exit.code << " signal " << exit.signal;
+                EXPECT_FALSE(done) << at << ": not saved, yet the history says it was";
+                EXPECT_FALSE(c.screen) << at << ": Y was answered and the save was not made";
+            }
+        }
+        EXPECT_TRUE(held) << what << ": no signal came after the block was written";
+    }
+}
+
 // The history a link to a file that never ends: refused at once, where
 // --history and --undo once read on for ever.
 TEST(History, AHistoryThatIsALinkToAnEndlessFileIsRefusedAtOnce) {
@@ -312,6 +430,51 @@ TEST(History, AHistoryThatIsALinkToAnEndlessFileIsRefusedAtOnce) {
             << mode;
         EXPECT_EQ(file_digest(folder.path("TARN.EXE")), digest) << mode;
     }
+}
+
+// Runs `command` in `dir` with sh; its standard error's first line, and its status in `status`.
+std::string first_error_line(const std::string& dir, const std::string& command, int& status) {
+    const std::string full = "cd '" + dir + "' && (" + command + ") >out.txt 2>err.txt; echo $? >status.txt";
+    status = std::system(full.c_str()) == 0 ? -1 : -2;
+    std::ifstream status_file(dir + "/status.txt"), err(dir + "/err.txt");
+    if (status == -1) status_file >> status;
+    std::string line;
+    std::getline(err, line);
+    return line;
+}
+
+TEST(Picture, AFullDiskLeavesTheOldPictureWholeAndAFolderThatMayNotBeWrittenSaysSo) {
+    PtyRun run(with_args({}));
+    const std::string dir = run.path("");
+    const std::string program = huemark_path();
+    // A tmpfs of 64 KiB, of which the old picture and a filler leave too little for the new one.
+    int status = 0;
+    const std::string full = first_error_line(
+        dir,
+        "unshare -m sh -c 'mkdir -p full && mount -t tmpfs -o size=64k tmpfs full || exit 77; "
+        "printf \"<old picture/>\" > full/p.svg; dd if=/dev/zero of=full/filler bs=4k count=100 2>/dev/null; " +
+            program + " --picture full/p.svg TARN.EXE; s=$?; cat full/p.svg > kept.svg; ls -a full > listed.txt; "
+            "umount full; exit $s'",
+        status);
+    if (status == 77) GTEST_SKIP() << "no tmpfs can be mounted here (unshare -m and mount need root)";
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(full, "huemark: full/p.svg: no space left on device");
+    std::ifstream kept(dir + "kept.svg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "<old picture/>");
+    std::ifstream listed(dir + "listed.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listed), {}), ".\n..\nfiller\np.svg\n") << "a file left behind";
+
+    // A folder that may not be written to, as a user for whom its modes count.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir + "TARN.EXE").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir + "ro");
+    ASSERT_EQ(::chmod((dir + "ro").c_str(), 0555), 0);
+    const std::string refused = first_error_line(
+        dir, "setpriv --reuid=65534 --regid=65534 --clear-groups " + program + " --picture ro/p.svg TARN.EXE", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(refused, "huemark: ro/p.svg: permission denied");
+    EXPECT_FALSE(std::filesystem::exists(dir + "ro/p.svg"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // forced depths, and what cannot be forced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,61 @@ TEST(Colors, UnderDirectColorAnMdaMonitorShowsEachAttributeAsItsPictureDoes) {
     EXPECT_GT(underlined, 0);
     EXPECT_GT(reversed, 0);
     EXPECT_GT(blinking, 0);
+}
+
+// A terminal's color as a word, for the messages; a direct one as it would
+// be sent (black one step of green up), as the screen sends it.
+std::string color_word(const Color& c) {
+    if (c.is_default) return "default";
+    if (c.indexed) return "index " + std::to_string(c.index);
+    return shown(as_sent(rgb_of(c)));
+}
+
+std::string look_words(const Cell& c) {
+    return color_word(c.fg) + " on " + color_word(c.bg) + (c.bold ? " bold" : "") + (c.blink ? " blinking" : "") +
+           (c.reverse ? " reversed" : "") + (c.underline ? " underlined" : "");
+}
+
+// `--picture - --colors D`, played on a terminal, shows every cell in the
+// colors and attributes the screen shows it in under --colors D.
+TEST(Colors, TheTextPictureAtEachDepthShowsWhatTheScreenShowsAtIt) {
+    const struct {
+        const char* term;
+        const char* colors;
+    } cases[] = {
+        {"xterm-direct", "direct"}, {"xterm-256color", "256"}, {"xterm-16color", "16"}, {"xterm", "8"},
+        {"xterm", "mono"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " --colors " + c.colors);
+        RunOptions options;
+        options.term = c.term;
+        options.args = {"--colors", c.colors, "--theme", "blink.theme"};
+        PtyRun screen(options);
+        // Bit 7 too, and a light foreground on a light background.
+        std::ofstream(screen.path("blink.theme")) << "Text area = Yellow on Blue blink\nStatus line = White on Cyan\n";
+        started(screen);
+        RunOptions text;
+        text.args = {"--picture", "-", "--colors", c.colors, "--theme", "blink.theme"};
+        const PlainRun picture = run_without_terminal(screen.dir(), text);
+        ASSERT_EQ(picture.exit.code, 0) << picture.output;
+        ASSERT_EQ(std::count(picture.output.begin(), picture.output.end(), '\n'), 25) << picture.output;
+        RunOptions played;
+        played.write_tarn = false;
+        for (const char ch : picture.output.substr(0, picture.output.size() - 1))
+            played.before += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        const PtyRun shown(played);
+        int wrong = 0;
+        for (int row = 0; row < 25 && wrong < 5; ++row)
+            for (int col = 0; col < 80 && wrong < 5; ++col) {
+                const std::string want = look_words(screen.cell(row, col));
+                const std::string got = look_words(shown.cell(row, col));
+                if (got == want) continue;
+                ++wrong;
+                ADD_FAILURE() << "cell " << row << "," << col << ": the picture shows " << got << ", the screen "
+                              << want;
+            }
+    }
 }
 
 TEST(Colors, ColortermTruecolorOr24bitDrawsThroughTheDirectEntryOfTheFamily) {

@@ -22,7 +22,7 @@ TEST(DiskImage, AColorSavedOnScreenIsInTheImageAsMtoolsReadsIt) {
     const auto before = bytes_of(run.path("d.img"));
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    EXPECT_NE(run.row_text(23).find(".../TARN/BIN/TARN.EXE"), std::string::npos) << run.screen_text();
+    EXPECT_NE(run.row_text(23).find(".../d.img::/TARN/BIN/TARN.EXE  "), std::string::npos) << run.screen_text();
 
     ASSERT_TRUE(blue_blocked_text(run)) << run.screen_text();
     const auto exit = answer_save_prompt(run, "y");

@@ -1,9 +1,12 @@
 // --picture rendered by real renderers: the SVG parses as XML and, drawn by
 // rsvg-convert, shows each cell's background at its center; the HTML page,
-// shot by headless Chromium, shows the same colors at the same places.
+// shot by headless Chromium, shows the same colors at the same places; and
+// in the SVGs (the README's own, and an MDA monitor's picture) drawn by both,
+// every glyph lies on the cell the program drew it in.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "preview/picture.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/sgr_picture.h"
+#include "tools/screenshot/scenes.h"
 
 namespace e2e {
 namespace {
@@ -94,6 +99,78 @@ void expect_backgrounds(const Image& image, const std::vector<std::vector<Pictur
     }
 }
 
+// Headless Chromium's screenshot of a file at 800x500, in a profile of its
+// own; its exit status, 127 or -1 when it cannot be started.
+int chromium_screenshot(const std::string& file, const std::string& png, const std::string& profile) {
+    std::string command = "timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
+                          "--disable-background-networking --disable-component-update --disable-sync "
+                          "--hide-scrollbars --force-device-scale-factor=1 --window-size=800,500";
+    // As root Chromium runs only without its sandbox.
+    if (::geteuid() == 0) command += " --no-sandbox";
+    command += " --user-data-dir=" + quoted(profile) + " --screenshot=" + quoted(png) + " " +
+               quoted("file://" + file) + " >/dev/null 2>&1";
+    return shell(command);
+}
+
+using Grid = std::vector<std::vector<PictureCell>>;
+
+// Far enough from the background to be a glyph's, not a blend at its edge.
+bool ink(const Rgb& pixel, const Rgb& bg) { return !near(pixel, bg, 48); }
+
+// Shows a glyph: a character other than a blank, in a color apart from its background.
+bool shows_glyph(const PictureCell& c) { return !blank(c) && ink(c.fg, c.bg); }
+
+// Where a render's glyphs lie against the cells they were drawn in: a cell
+// that shows a glyph has ink in its box, a cell that shows none has none
+// (its outer pixel aside, where a neighbour's edge may blend in, and its
+// foot, where an underline runs). A run of spaces lost, or characters wider
+// or narrower than their cells, moves glyphs out of their cells and into
+// blank ones. Cells are named by row and column from 1. Blinking glyphs are looked for only when the renderer does not
+// animate, as it may have drawn them in their dark half. The faults found,
+// at most a few.
+std::vector<std::string> misplaced_glyphs(const Image& image, const Grid& grid, bool animates) {
+    std::vector<std::string> faults;
+    if (image.width != 80 * kCellWidth || image.height != 25 * kCellHeight || grid.size() != 25) {
+        faults.push_back("a picture of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                         " against " + std::to_string(grid.size()) + " rows");
+        return faults;
+    }
+    for (int row = 0; row < 25; ++row) {
+        if (grid[row].size() != 80) {
+            faults.push_back("row " + std::to_string(row) + " has " + std::to_string(grid[row].size()) + " cells");
+            continue;
+        }
+        for (int col = 0; col < 80; ++col) {
+            const PictureCell& cell = grid[row][col];
+            const bool glyph = shows_glyph(cell);
+            if (glyph && cell.blink && animates) continue;
+            const int inset = glyph ? 0 : 1;
+            const int x0 = col * kCellWidth, y0 = row * kCellHeight;
+            bool inked = false;
+            for (int y = y0 + inset; y < y0 + kCellHeight - (glyph ? 0 : 2) && !inked; ++y)
+                for (int x = x0 + inset; x < x0 + kCellWidth - inset && !inked; ++x)
+                    inked = ink(image.at(x, y), cell.bg);
+            if (inked == glyph) continue;
+            if (faults.size() < 8)
+                faults.push_back("cell " + std::to_string(row + 1) + "," + std::to_string(col + 1) + " ('" + cell.text +
+                                 "' in " + shown(cell.fg) + " on " + shown(cell.bg) + ") " +
+                                 (glyph ? "shows nothing" : "has ink"));
+        }
+    }
+    return faults;
+}
+
+std::string listed(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += "\n  " + line;
+    return out;
+}
+
+// The cells of a picture as `--picture -` tells them.
+Grid grid_of(const preview::Picture& picture, const preview::PictureColors& colors) {
+    return read_picture(preview::render_sgr(picture, colors));
+}
+
 class Pictures : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -150,17 +227,48 @@ TEST_F(Pictures, APictureOverALongerFileLeavesNoneOfItsTail) {
 TEST_F(Pictures, TheHtmlPageShotByHeadlessChromiumShowsTheSameColorsAtThoseCells) {
     const std::string html = draw("shot.html");
     const std::string png = run_->path("page.png");
-    // As root Chromium runs only without its sandbox; its own profile keeps it off the user's.
-    const std::string command = "timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
-                                "--force-device-scale-factor=1 --user-data-dir=" +
-                                quoted(run_->path("profile")) + " --window-size=800,500 --screenshot=" +
-                                quoted(png) + " " + quoted("file://" + html) + " >/dev/null 2>&1";
-    const int status = shell(command);
+    const int status = chromium_screenshot(html, png, run_->path("profile"));
     if (status == 127 || status == -1) GTEST_SKIP() << "chromium cannot be started (status " << status << ")";
-    ASSERT_EQ(status, 0) << command;
+    ASSERT_EQ(status, 0) << "chromium could not shoot " << html;
     const Image image = read_png(png);
     ASSERT_FALSE(image.rgb.empty()) << "chromium wrote no screenshot";
     expect_backgrounds(image, picture_, cells_, 2, "chromium");
+}
+
+// The README's main screen and the start-up screen on an MDA monitor, whose
+// two levels of text join box borders and words into long runs of one color:
+// drawn by rsvg-convert and by headless Chromium, every glyph is on its cell,
+// and every run of spaces keeps its width.
+TEST_F(Pictures, TheSvgsGlyphsLieOnTheirCellsInRsvgConvertAndChromium) {
+    const screenshots::Scene& main_screen = screenshots::scenes().front();
+    ASSERT_STREQ(main_screen.file, "main-screen.svg");
+    struct Case {
+        std::string what, svg;
+        Grid grid;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"docs/main-screen.svg", std::string(HUEMARK_SOURCE_DIR) + "/docs/main-screen.svg",
+                     grid_of(screenshots::capture(main_screen.keys, main_screen.at), preview::vga_colors())});
+    picture_args_ = {"--palette", "mda"};
+    cases.push_back({"--palette mda", draw("mda.svg"), picture_of(run_->dir(), picture_args_)});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.grid.size(), 25u);
+        const std::string drawn = run_->path("rsvg.png");
+        ASSERT_EQ(shell("rsvg-convert -w 800 -h 500 -o " + quoted(drawn) + " " + quoted(c.svg)), 0)
+            << "rsvg-convert (librsvg2-bin) must draw " << c.svg;
+        const std::vector<std::string> by_rsvg = misplaced_glyphs(read_png(drawn), c.grid, false);
+        EXPECT_TRUE(by_rsvg.empty()) << "rsvg-convert, in DejaVu Sans Mono (fonts-dejavu-core):" << listed(by_rsvg);
+
+        const std::string shot = run_->path("chromium.png");
+        const int status = chromium_screenshot(c.svg, shot, run_->path("profile-" + std::to_string(i)));
+        if (status == 127 || status == -1) GTEST_SKIP() << "chromium cannot be started (status " << status << ")";
+        ASSERT_EQ(status, 0) << "chromium could not shoot " << c.svg;
+        const std::vector<std::string> by_chromium = misplaced_glyphs(read_png(shot), c.grid, true);
+        EXPECT_TRUE(by_chromium.empty()) << "chromium:" << listed(by_chromium);
+        std::remove(shot.c_str());
+    }
 }
 
 }  // namespace

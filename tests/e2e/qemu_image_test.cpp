@@ -52,7 +52,7 @@ Process start_on_qcow2(PtyRun& run) {
     EXPECT_EQ(diskimages::to_format(run.dir(), "qcow2"), "");
     run.start();
     EXPECT_TRUE(wait_main_screen(run)) << run.screen_text();
-    EXPECT_NE(run.row_text(23).find("d.img::/TARN/BIN/TARN.EXE (qcow2 image)"), std::string::npos) << run.screen_text();
+    EXPECT_NE(run.row_text(23).find("/BIN/TARN.EXE (qcow2 image)  "), std::string::npos) << run.screen_text();
     const std::vector<Process> servers = qemu_nbd_of(run.pid());
     EXPECT_EQ(servers.size(), 1u);
     if (servers.empty()) return {};
@@ -118,7 +118,7 @@ TEST(QemuImage, CtrlZStopsQemuNbdWithTheProgramAndFgContinuesBoth) {
     EXPECT_EQ(diskimages::fsck(run.dir(), floppy), "");
 }
 
-TEST(QemuImage, WithoutQemuNbdOrWithAStubForLibnbdTheHintIsPrintedAndNothingWritten) {
+TEST(QemuImage, WithoutQemuNbdTheHintIsPrintedAndAStubForLibnbdIsNamedAndNothingWritten) {
     char name[] = "/tmp/huemark-qemu-XXXXXX";
     ASSERT_NE(::mkdtemp(name), nullptr);
     const std::string dir = name;
@@ -139,7 +139,10 @@ TEST(QemuImage, WithoutQemuNbdOrWithAStubForLibnbdTheHintIsPrintedAndNothingWrit
             std::getline(status, status_line);
             std::getline(err, err_line);
             EXPECT_EQ(status_line, "1") << env << " " << mode;
-            EXPECT_EQ(err_line, "huemark: d.img: a qcow2 image; install qemu-utils and libnbd0 to reach inside it")
+            // Without qemu-nbd, the hint; with a library in libnbd's place that is not libnbd, the loader's words.
+            EXPECT_EQ(err_line, env == "PATH=" ? "huemark: d.img: a qcow2 image; install qemu-utils and libnbd0 to reach inside it"
+                                               : "huemark: d.img: libnbd cannot be loaded: " + dir +
+                                                     "/stub/libnbd.so.0: undefined symbol: nbd_create")
                 << env << " " << mode;
             EXPECT_EQ(diskimages::sh(dir, "md5sum -c --quiet before.md5"), "") << env << " " << mode;
         }

@@ -250,8 +250,9 @@ namespace e2e {
 namespace {
 
 // Screen readers follow the cursor: hidden, it still stands on the first
-// cell of whatever has the focus, and moves with it.
-TEST(Screen, TheHiddenCursorStandsOnTheFocus) {
+// letter of the focused row (after the mark of an unavailable one), or after
+// the question of the save prompt, and moves with the focus.
+TEST(Screen, TheHiddenCursorStandsOnTheFocusedText) {
     PtyRun run;
     started(run);
     struct Step {
@@ -259,18 +260,26 @@ TEST(Screen, TheHiddenCursorStandsOnTheFocus) {
         std::function<void()> keys;
         int row, col;  // vterm's, from 0
     } const steps[] = {
-        {"main menu, first bar", [] {}, 2, 2},
-        {"main menu, Down", [&] { run.press(Key::Down); }, 3, 2},
-        {"main menu, End", [&] { run.press(Key::End); }, 16, 2},
-        {"main menu, Down wraps", [&] { run.press(Key::Down); }, 2, 2},
-        {"attribute menu", [&] { run.press(Key::Enter); }, 5, 12},
-        {"attribute menu, Down", [&] { run.press(Key::Down); }, 6, 12},
-        {"attribute menu, Up", [&] { run.press(Key::Up); }, 5, 12},
-        {"color list", [&] { run.press(Key::Enter); }, 5, 13},
-        {"color list, Down", [&] { run.press(Key::Down, 2); }, 7, 13},
-        {"color list closed: the attribute menu's bar", [&] { run.press(Key::Escape); }, 5, 12},
-        {"attribute menu closed: the main menu's bar", [&] { run.press(Key::Escape); }, 2, 2},
-        {"save prompt: where the answer goes", [&] {
+        {"main menu, first bar: the B of Blocked text", [] {}, 2, 4},
+        {"main menu, Down", [&] { run.press(Key::Down); }, 3, 4},
+        {"main menu, an unavailable row: after its *", [&] { run.press(Key::Down, 4); }, 7, 4},
+        {"main menu, End", [&] { run.press(Key::End); }, 16, 4},
+        {"main menu, Down wraps", [&] { run.press(Key::Down); }, 2, 4},
+        {"attribute menu: the F of Foreground", [&] { run.press(Key::Enter); }, 5, 13},
+        {"attribute menu, Down", [&] { run.press(Key::Down); }, 6, 13},
+        {"attribute menu, Up", [&] { run.press(Key::Up); }, 5, 13},
+        {"color list: the B of Black", [&] { run.press(Key::Enter); }, 5, 14},
+        {"color list, Down", [&] { run.press(Key::Down, 2); }, 7, 14},
+        {"color list, its last row", [&] { run.press(Key::Down, 20); }, 20, 14},
+        {"color list closed: the attribute menu's bar", [&] { run.press(Key::Escape); }, 5, 13},
+        {"background list, Down", [&] {
+             run.press(Key::Down);
+             run.press(Key::Enter);
+             run.press(Key::Down);
+         }, 6, 14},
+        {"background list closed", [&] { run.press(Key::Escape); }, 6, 13},
+        {"attribute menu closed: the main menu's bar", [&] { run.press(Key::Escape); }, 2, 4},
+        {"save prompt: after its question, where the answer goes", [&] {
              run.press(Key::End);
              run.press(Key::Enter);
          }, 8, 47},
@@ -287,6 +296,68 @@ TEST(Screen, TheHiddenCursorStandsOnTheFocus) {
     ASSERT_TRUE(run.wait_for_text(0, 0, "Huemark needs an 80x24")) << run.screen_text();
     EXPECT_TRUE(run.wait_until([&] { return run.cursor_row() == 0 && run.cursor_col() == 0; }))
         << run.cursor_row() << "," << run.cursor_col();
+}
+
+// The foot line gives the keys of the screen that has the focus, at the
+// right end of its 80 columns; while the colors shown are a theme's and not
+// saved, it says so in the path's place, until Restore defaults replaces
+// them. A warning stands in the whole line while it holds.
+TEST(Screen, TheFootLineFollowsTheFocusAndTellsOfATheme) {
+    const std::string main_keys = "Enter choose - End, Enter: exit/save";
+    const std::string menu_keys = "Enter open - Esc back";
+    const std::string list_keys = "Up Down try - Enter keep - Esc undo";
+    const std::string prompt_keys = "Y save and quit - N quit unsaved";
+    const std::string editing = "Editing ", theme = "theme blue-screen, not saved yet";
+    struct Step {
+        const char* what;
+        std::function<void(PtyRun&)> keys;
+        std::string lead, keys_shown;  // the line's start and end; no keys: the lead is the whole line
+    };
+    const auto press = [](Key key, int times = 1) { return [=](PtyRun& run) { run.press(key, times); }; };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<Step> steps;
+    } const cases[] = {
+        {{},
+         {{"main menu", [](PtyRun&) {}, editing, main_keys},
+          {"attribute menu", press(Key::Enter), editing, menu_keys},
+          {"color list", press(Key::Enter), editing, list_keys},
+          // Blocked text is White on Magenta: Magenta on Magenta cannot be read.
+          {"an unreadable choice", press(Key::Down, 5), "Blocked text: Magenta on Magenta cannot be read", ""},
+          {"a readable one again", press(Key::Down, 2), editing, list_keys},
+          {"list closed", press(Key::Escape), editing, menu_keys},
+          {"menu closed", press(Key::Escape), editing, main_keys},
+          {"save prompt", [](PtyRun& run) { run.press(Key::End); run.press(Key::Enter); }, editing, prompt_keys}}},
+        {{"--theme", "blue-screen"},
+         {{"main menu", [](PtyRun&) {}, theme, main_keys},
+          {"attribute menu", press(Key::Enter), theme, menu_keys},
+          {"color list", press(Key::Enter), theme, list_keys},
+          {"a color chosen", [](PtyRun& run) { run.press(Key::Down); run.press(Key::Enter); }, theme, menu_keys},
+          {"menu closed", press(Key::Escape), theme, main_keys},
+          {"Restore defaults", [](PtyRun& run) { run.press(Key::End); run.press(Key::Up); run.press(Key::Enter); },
+           editing, main_keys},
+          {"save prompt", [](PtyRun& run) { run.press(Key::Down); run.press(Key::Enter); }, editing, prompt_keys}}},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.args = c.args;
+        PtyRun run(options);
+        started(run);
+        for (const Step& step : c.steps) {
+            step.keys(run);
+            const auto ends_as_told = [&] {
+                const std::string line = run.row_text(23);
+                if (line.size() != 80 || line[0] != ' ' || line.compare(1, step.lead.size(), step.lead) != 0) return false;
+                if (step.keys_shown.empty()) return line.find_first_not_of(' ', 1 + step.lead.size()) == std::string::npos;
+                const std::size_t at = 80 - step.keys_shown.size();
+                return line.compare(at, step.keys_shown.size(), step.keys_shown) == 0 && line[at - 1] == ' ' &&
+                       line[at - 2] == ' ';
+            };
+            EXPECT_TRUE(run.wait_until(ends_as_told))
+                << (c.args.empty() ? "no theme" : "a theme") << ", " << step.what << ":\n" << run.row_text(23);
+        }
+        EXPECT_TRUE(shows(run, kSavePrompt));
+    }
 }
 
 // An MDA monitor underlines attributes whose low bits are 1; the terminal
@@ -325,8 +396,9 @@ TEST(Screen, ANoteSaysWhatCannotApplyOnThisTerminal) {
     } const cases[] = {
         {"xterm-16color", {"--palette", "amber", "--simulate", "deuteranomaly:0.3"},
          "Cannot apply on 16 colors: --palette amber, --simulate deuteranomaly 0.3"},
-        {"xterm-16color", {"--palette", "mda"}, ""},  // its styles need no colors
-        {"cons25", {"--palette", "mda"}, "No underline on this terminal: --palette mda shows it plain"},
+        {"xterm-16color", {"--palette", "mda"}, "Cannot apply on 16 colors: --palette mda"},
+        {"cons25", {"--palette", "mda"}, "Cannot apply on 8 colors: --palette mda; no MDA underline"},
+        {"xterm-256color", {"--palette", "mda"}, ""},
         {"xterm-256color", {"--palette", "amber", "--simulate", "tritanopia"}, ""},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,15 @@
 #include "tests/e2e/session_script.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #define NCURSES_NOMACROS
@@ -82,8 +90,48 @@ std::vector<Action> script() {
     return s;
 }
 
+// The folder the session runs in. The foot line names TARN.EXE by its whole
+// path, so the path is the same wherever the session is played; a lock keeps
+// the sessions of two builds out of each other's folder.
+constexpr const char* kFolder = "/tmp/huemark-whole-session";
+constexpr const char* kFolderLock = "/tmp/huemark-whole-session.lock";
+
+// The folder, made afresh with a sample TARN.EXE, held while this lives.
+class SessionFolder {
+public:
+    SessionFolder() : lock_(::open(kFolderLock, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+            failure_ = std::string("cannot lock ") + kFolderLock + ": " + std::strerror(errno);
+            return;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(kFolder, ignored);  // left by a session that did not end
+        if (::mkdir(kFolder, 0700) != 0) {
+            failure_ = std::string("cannot make ") + kFolder + ": " + std::strerror(errno);
+            return;
+        }
+        if (!sampletarn::write_file(std::string(kFolder) + "/TARN.EXE", sampletarn::make({})))
+            failure_ = std::string("cannot write ") + kFolder + "/TARN.EXE";
+    }
+    ~SessionFolder() {
+        if (failure_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(kFolder, ignored);
+        }
+        if (lock_ >= 0) ::close(lock_);
+    }
+    SessionFolder(const SessionFolder&) = delete;
+    SessionFolder& operator=(const SessionFolder&) = delete;
+    const std::string& failure() const { return failure_; }
+
+private:
+    int lock_;
+    std::string failure_;
+};
+
 RunOptions session_options() {
     RunOptions options;
+    options.folder = kFolder;
     options.term = "xterm-256color";
     options.lang = "C.UTF-8";
     options.rows = 25;
@@ -158,14 +206,22 @@ std::string current_setting() {
     return std::string(curses_version()) + ", " + kDescription + " " + file_digest(kDescription);
 }
 
-std::optional<std::vector<Step>> play(const std::vector<Step>* expected, std::string& failure) {
+std::optional<std::vector<Step>> play(const std::vector<Step>* expected, std::string& failure,
+                                      const std::string& program) {
     const std::vector<Action> actions = script();
     if (expected && expected->size() != actions.size()) {
         failure = "the recording has " + std::to_string(expected->size()) + " steps, the script " +
                   std::to_string(actions.size());
         return std::nullopt;
     }
-    PtyRun run(session_options());
+    const SessionFolder folder;
+    if (!folder.failure().empty()) {
+        failure = folder.failure();
+        return std::nullopt;
+    }
+    RunOptions options = session_options();
+    if (!program.empty()) options.program = program;
+    PtyRun run(options);
     std::vector<Step> steps;
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const Action& a = actions[i];

@@ -29,8 +29,10 @@ std::string current_setting();
 // program has read the input and written nothing for a while. Compared
 // (expected given), a step lasts until the program has written as many
 // bytes as the recording holds for it, then a while more for any extra.
-// Empty when the run did not get through; failure says where.
-std::optional<std::vector<Step>> play(const std::vector<Step>* expected, std::string& failure);
+// Empty when the run did not get through; failure says where. program: the
+// binary played, "" for the one built with the tests.
+std::optional<std::vector<Step>> play(const std::vector<Step>* expected, std::string& failure,
+                                      const std::string& program = "");
 
 // The fixture's text: a line per step name, then its bytes a line per
 // some 80 characters, controls written as \e \r \n \xHH and each line

@@ -39,16 +39,32 @@ TEST_F(Cli, AGarbledOrCutHistoryNeverBlocksASaveOrItsUndo) {
 }
 // Another user who may write in the state folder could plant a link there:
 // the history is refused in one line, and the save goes ahead without it.
+// In a folder others may write in ($XDG_STATE_HOME in a shared /tmp), the
+// state folder itself planted as a link is not followed either: the history
+// and its lock were once written where the link led.
 TEST_F(Cli, AHistoryThatOthersCouldRedirectIsRefusedAndTheSaveStillGoesAhead) {
     write_text("a.theme", "Text area = Yellow on Red\n");
     themes::ItemAttrs want = kSampleAttrs;
     want[colorblock::kTextArea] = 0x4E;
     const std::string folder = path("state/huemark");
+    // A folder of the user's, as a link planted by another would name.
+    static const auto plant_folder = [](const std::string& f, mode_t shared) {
+        const std::string state = f.substr(0, f.rfind('/'));
+        std::filesystem::remove_all(f);
+        ASSERT_EQ(::chmod(state.c_str(), shared), 0);
+        std::filesystem::create_directory_symlink(state + "/../elsewhere", f);
+    };
     struct Case {
         const char* what;
         void (*plant)(const std::string& folder, const std::string& victim);
         std::string why;
     } cases[] = {
+        {"the state folder a link, in a sticky folder anyone may write in",
+         [](const std::string& f, const std::string&) { plant_folder(f, 01777); }, folder + ": refused: a symbolic link"},
+        {"the state folder a link, in a folder anyone may write in",
+         [](const std::string& f, const std::string&) { plant_folder(f, 0777); }, folder + ": refused: a symbolic link"},
+        {"the state folder a link, in a folder its group may write in",
+         [](const std::string& f, const std::string&) { plant_folder(f, 0770); }, folder + ": refused: a symbolic link"},
         {"a folder anyone may write in",
          [](const std::string& f, const std::string&) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); },
          folder + ": refused: others may write in the folder (mode 0777)"},
@@ -59,11 +75,16 @@ TEST_F(Cli, AHistoryThatOthersCouldRedirectIsRefusedAndTheSaveStillGoesAhead) {
          [](const std::string& f, const std::string& v) { std::filesystem::create_symlink(v, f + "/history.lock"); },
          folder + "/history.lock: refused: a symbolic link"},
     };
+    const std::string elsewhere = path("elsewhere");
     for (const Case& c : cases) {
         rerun_setup();
         std::filesystem::remove_all(path("state"));
+        std::filesystem::remove_all(elsewhere);
         std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(elsewhere);
+        ::chmod(path("state").c_str(), 0700);
         ::chmod(folder.c_str(), 0700);
+        ::chmod(elsewhere.c_str(), 0700);
         const std::string victim = write_text("profile", "export PATH\n");
         c.plant(folder, victim);
         const CliRun r = next({"--apply", path("a.theme")});
@@ -74,11 +95,39 @@ TEST_F(Cli, AHistoryThatOthersCouldRedirectIsRefusedAndTheSaveStillGoesAhead) {
         EXPECT_EQ(read_text(victim), "export PATH\n") << c.what;
         EXPECT_FALSE(std::filesystem::exists(folder + "/history") && !std::filesystem::is_symlink(folder + "/history"))
             << c.what << ": a history was written";
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what << ": written where the link led";
+        if (std::filesystem::is_symlink(folder)) {
+            // Nor is a history read through it, nor the colors of a refused save kept there.
+            write_text("elsewhere/history", "");
+            const CliRun listed = next({"--history"});
+            EXPECT_EQ(listed.status, 1) << c.what;
+            EXPECT_EQ(listed.err, "huemark: the history cannot be read: " + c.why + "\n") << c.what;
+            std::filesystem::remove(elsewhere + "/history");
+            // A DOS program of no build Huemark knows: the save is refused, the colors kept.
+            const CliRun refused = next({"--apply", path("a.theme"), write_text("OTHER.EXE", "MZ, of no build of Tarn")});
+            EXPECT_EQ(refused.status, 1) << c.what;
+            EXPECT_NE(refused.err.find("Your colors could not be kept: " + c.why + "\n"), std::string::npos)
+                << c.what << ": " << refused.err;
+            EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what << ": colors kept where the link led";
+        }
     }
+    // A link of the user's own, in a folder only the user may write in, is followed as before.
+    rerun_setup();
+    std::filesystem::remove_all(path("state"));
+    std::filesystem::create_directories(path("state"));
+    ::chmod(path("state").c_str(), 0700);
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+    const CliRun own = next({"--apply", path("a.theme")});
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(own.err, "");
+    EXPECT_TRUE(std::filesystem::exists(elsewhere + "/history"));
+    std::filesystem::remove(folder);
+    std::filesystem::create_directories(folder);
     // A refused save keeps its colors in no such folder either, and --save-as writes in none.
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     write_text("state/huemark/history", "");
-    const CliRun refused = next({"--apply", path("a.theme"), path("a.theme")});
+    write_tarn(sampletarn::Options{sampletarn::kUnknownBuild}, "unknown.exe");  // its save is refused
+    const CliRun refused = next({"--apply", path("a.theme"), path("unknown.exe")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("Your colors could not be kept: " + folder +
                                ": refused: others may write in the folder (mode 0777)\n"),

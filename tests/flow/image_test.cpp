@@ -55,6 +55,7 @@ protected:
 };
 
 const char* const kModes[] = {"the screen", "--print", "--apply"};
+const char* const kNeither = "neither a Tarn executable nor a disk image Huemark reads";
 
 // A FAT12 entry set in both FATs of a 1.44 MB floppy (FATs of 9 sectors from sector 1).
 void set_fat12(std::vector<std::uint8_t>& b, unsigned cluster, unsigned value) {
@@ -75,11 +76,27 @@ unsigned cluster_of(const std::vector<std::uint8_t>& b, const char* name) {
     return b[at + 26] | b[at + 27] << 8;
 }
 
+// A folder's entry made to point at `cluster`, both halves of the number as FAT32 keeps it.
+void point_at(std::vector<std::uint8_t>& b, const char* name, std::uint32_t cluster) {
+    const std::size_t at = entry_of(b, name);
+    b[at + 20] = static_cast<std::uint8_t>(cluster >> 16), b[at + 21] = static_cast<std::uint8_t>(cluster >> 24);
+    b[at + 26] = static_cast<std::uint8_t>(cluster), b[at + 27] = static_cast<std::uint8_t>(cluster >> 8);
+}
+
+std::uint32_t fat32_root_cluster(const std::vector<std::uint8_t>& b) {
+    return b[44] | b[45] << 8 | b[46] << 16 | static_cast<std::uint32_t>(b[47]) << 24;
+}
+
 TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
+    // A FAT32 volume keeps its root in a cluster, which a folder may point back at.
+    const char* const fat32 = "mkfs.fat -C -F 32 -s 1 d.img 40960; mmd -i d.img ::/TARN ::/TARN/BIN ::/TARN/SUB ::/LOOP;"
+                              " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE";
     struct Case {
         const char* what;
         std::function<void(std::vector<std::uint8_t>&)> damage;
         const char* reason;
+        const char* commands = "mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN ::/TARN/SUB;"
+                               " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE";
     };
     const Case cases[] = {
         {"sectors per cluster 0", [](auto& b) { b[13] = 0; }, "sectors per cluster is 0"},
@@ -106,11 +123,16 @@ TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
              b[sub + 26] = static_cast<std::uint8_t>(tarn);
              b[sub + 27] = static_cast<std::uint8_t>(tarn >> 8);
          }, "a directory loop at /TARN/SUB"},
+        {"a FAT32 folder in the root pointing at the root",
+         [](auto& b) { point_at(b, "LOOP       ", fat32_root_cluster(b)); }, "a directory loop at /LOOP", fat32},
+        {"a FAT32 folder further down pointing at the root",
+         [](auto& b) { point_at(b, "SUB        ", fat32_root_cluster(b)); }, "a directory loop at /TARN/SUB", fat32},
+        {"a FAT32 folder pointing at its parent",
+         [](auto& b) { point_at(b, "SUB        ", cluster_of(b, "TARN       ")); }, "a directory loop at /TARN/SUB",
+         fat32},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(make("mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN ::/TARN/SUB;"
-                       " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE"),
-                  "");
+        ASSERT_EQ(make(c.commands), "") << c.what;
         auto bytes = image_bytes();
         c.damage(bytes);
         ASSERT_TRUE(sampletarn::write_file(image(), bytes));
@@ -125,11 +147,47 @@ TEST_F(ImageRuns, ADamagedImageIsRefusedWithItsReasonAndLeftAlone) {
     }
 }
 
+// A folder whose entry names no cluster reads alike wherever it is met: by
+// the search, on the way to IMAGE::PATH, and by --ls. It was "a folder" to
+// the search and "a directory" to the other two.
+TEST_F(ImageRuns, AFolderWithoutClustersIsTheSameDamageWhereverItIsMet) {
+    ASSERT_EQ(make("mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN ::/TARN/SUB;"
+                   " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE"),
+              "");
+    auto bytes = image_bytes();
+    const std::size_t sub = entry_of(bytes, "SUB        ");
+    bytes[sub + 26] = bytes[sub + 27] = 0;
+    ASSERT_TRUE(sampletarn::write_file(image(), bytes));
+    const std::vector<std::string> cases[] = {
+        {"--print", image()},
+        {"--print", image() + "::/TARN/SUB/TARN.EXE"},
+        {"--print", image() + "::/TARN/SUB/"},
+        {"--apply", theme(), image() + "::/tarn/sub/x/tarn.exe"},
+        {"--ls", image() + "::/TARN/SUB"},
+        {"--ls", image() + "::/TARN/SUB/X"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 1) << args.back();
+        EXPECT_NE(r.err.find(": the image is damaged: a folder without clusters at /TARN/SUB\n"), std::string::npos)
+            << args.back() << ": " << r.err;
+        EXPECT_EQ(image_bytes(), bytes) << args.back();
+    }
+}
+
 TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
     const std::string empty = " without a FAT file system or partition table";
     const std::string convert = "; make a raw image of it first: qemu-img convert -O raw " + image() + " disk.img";
+    // A FAT16 partition holding TARN.EXE, then one of `type` left unformatted:
+    // every type that says FAT is taken at its word.
+    const auto beside_fat16 = [](const char* type) {
+        return std::string("truncate -s 10M d.img; printf 'label: dos\\n,8M,6\\n,,") + type +
+               "\\n' | sfdisk -q d.img; mkfs.fat --offset 2048 -F 16 -s 2 d.img 8192;"
+               " mcopy -i d.img@@1048576 t.exe ::/TARN.EXE";
+    };
+    const std::string no_fat = "no FAT file system where one should begin";
     struct Case {
-        const char* commands;
+        std::string commands;
         const char* name;  // as given, after the image
         std::string reason;
     } cases[] = {
@@ -166,10 +224,21 @@ TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
         {"rm -f f.img; mkfs.fat -C f.img 1440; qemu-img convert -f raw -O vpc -o subformat=fixed f.img d.img;"
          " printf '\\0\\0\\0\\3' | dd of=d.img bs=1 seek=$(( $(stat -c %s d.img) - 512 + 60 )) conv=notrunc"
          " status=none", "", "a dynamic VHD" + convert},
+        {beside_fat16("1"), "", no_fat},
+        {beside_fat16("4"), "", no_fat},
+        {beside_fat16("6"), "", no_fat},
+        {beside_fat16("b"), "", no_fat},
+        {beside_fat16("c"), "", no_fat},
+        {beside_fat16("e"), "", no_fat},
         {"mkfs.fat -C d.img 1440", "", "no TARN.EXE in this image"},
         {"mkfs.fat -C d.img 1440; mcopy -i d.img t.exe ::/TARN.EXE", "::/TARN/TARN.EXE",
          "no such file in this image"},
         {"cp t.exe d.img", "::/TARN.EXE", "not a disk image that Huemark reads (FAT, MBR or fixed VHD)"},
+        // Neither an executable (no MZ) nor an image: a megabyte of noise, nothing, text.
+        {"head -c 1048576 /dev/urandom > d.img; dd if=/dev/zero of=d.img bs=512 count=1 conv=notrunc status=none", "",
+         std::string(kNeither)},
+        {": > d.img", "", std::string(kNeither)},
+        {"printf 'Tarn is a text editor\\n' > d.img", "", std::string(kNeither)},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(make(c.commands), "") << c.commands;
@@ -180,6 +249,17 @@ TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
             EXPECT_EQ(runs[m].err, "huemark: " + image() + c.name + ": " + c.reason + "\n") << c.commands;
             EXPECT_EQ(image_bytes(), before) << c.commands << ", " << kModes[m];
         }
+    }
+}
+
+TEST_F(ImageRuns, AFileWithAnExecutablesSignatureIsReadAsTarnWhateverElseItHolds) {
+    // MZ, or ZM as DOS also takes it: an executable, so an unknown build, not a file of another kind.
+    for (const char* commands : {"printf MZ > d.img; truncate -s 1M d.img", "printf ZM > d.img; truncate -s 1M d.img",
+                                 "head -c 1048576 /dev/urandom > d.img; printf MZ | dd of=d.img conv=notrunc status=none"}) {
+        ASSERT_EQ(make(commands), "") << commands;
+        const CliRun r = cli({"--print", image()});
+        EXPECT_EQ(r.status, 1) << commands;
+        EXPECT_EQ(r.err, "huemark: " + image() + ": the build of Tarn was not recognized\n") << commands;
     }
 }
 
@@ -239,12 +319,10 @@ TEST_F(ImageRuns, APartitionNumberPicksAmongPartitionsThatHoldThePath) {
 }
 
 TEST_F(ImageRuns, ListingAFolderGivesItsNamesOneALineFoldersEndingInASlash) {
-    // A floppy with names of spaces and mixed case, nested.
-    ASSERT_EQ(make("mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN '::/My Folder';"
-                   " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE; mcopy -i d.img t.exe '::/My Folder/long name.txt';"
-                   " mcopy -i d.img t.exe ::/README.TXT"),
-              "");
-    const auto before = image_bytes();
+    // A floppy with names of spaces and mixed case, nested, and 8.3 names
+    // that mtools keeps in capitals with Windows' marks for a lower-case name
+    // or extension; then the same with a volume label, whose entry in the
+    // root is no file.
     struct Case {
         std::string inner;  // after IMAGE, "" for none
         std::string out;
@@ -256,24 +334,59 @@ TEST_F(ImageRuns, ListingAFolderGivesItsNamesOneALineFoldersEndingInASlash) {
         {"::/tarn", "BIN/\n"},
         {"::\\TARN\\bin\\", "TARN.EXE\n"},
         {"::TARN/BIN/./../BIN", "TARN.EXE\n"},
-        {"::/my folder/", "long name.txt\n"},
+        {"::/my folder/", "long name.txt\nbase.TXT\nEXT.txt\nboth.txt\n"},
     };
-    for (const Case& c : cases) {
-        const CliRun r = cli({"--ls", image() + c.inner});
-        EXPECT_EQ(r.status, 0) << c.inner << ": " << r.err;
-        EXPECT_EQ(r.out, c.out) << c.inner;
-        EXPECT_EQ(r.err, "") << c.inner;
-        EXPECT_TRUE(r.reads.empty()) << "no screen";
+    for (const std::string label : {"", " -n MYDISK"}) {
+        SCOPED_TRACE(label.empty() ? "no label" : "labelled MYDISK");
+        ASSERT_EQ(make("mkfs.fat -C" + label + " d.img 1440; mmd -i d.img ::/TARN ::/TARN/BIN '::/My Folder';"
+                       " mcopy -i d.img t.exe ::/TARN/BIN/TARN.EXE; mcopy -i d.img t.exe '::/My Folder/long name.txt';"
+                       " mcopy -i d.img t.exe ::/README.TXT; for n in base.TXT EXT.txt both.txt;"
+                       " do mcopy -i d.img t.exe \"::/My Folder/$n\"; done"),
+                  "");
+        if (!label.empty()) {
+            const auto bytes = image_bytes();
+            EXPECT_EQ(bytes[entry_of(bytes, "MYDISK     ") + 11], 0x08) << "mkfs.fat put the label in the root";
+        }
+        for (const Case& c : cases) {
+            const CliRun r = cli({"--ls", image() + c.inner});
+            EXPECT_EQ(r.status, 0) << c.inner << ": " << r.err;
+            EXPECT_EQ(r.out, c.out) << c.inner;
+            EXPECT_EQ(r.err, "") << c.inner;
+            EXPECT_TRUE(r.reads.empty()) << "no screen";
+        }
     }
-    // A name that would drive the terminal gives way to its short name, as in messages: "My Folder" with a C1
-    // control for its blank.
-    auto bytes = image_bytes();
-    const std::uint8_t blank[] = {'M', 0, 'y', 0, ' ', 0, 'F', 0};
-    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(blank), std::end(blank));
-    ASSERT_NE(at, bytes.end());
-    at[4] = 0x9B;
-    ASSERT_TRUE(sampletarn::write_file(image(), bytes));
-    EXPECT_EQ(cli({"--ls", image()}).out, "TARN/\nMYFOLD~1/\nREADME.TXT\n");
+    const auto before = image_bytes();
+    // A long name that would drive the terminal, or that holds half a
+    // surrogate pair, gives way to its short name, as in messages: "My Folder"
+    // with two other UTF-16 units for its "y ". The characters just outside
+    // the surrogates, and whole pairs, are shown as they are.
+    const struct {
+        const char* what;
+        char16_t y, blank;
+        std::string shown;
+    } units[] = {
+        {"a C1 control", u'y', 0x9B, "MYFOLD~1"},
+        {"a lone low surrogate, the first", u'y', 0xDC00, "MYFOLD~1"},
+        {"a lone low surrogate, the last", u'y', 0xDFFF, "MYFOLD~1"},
+        {"a lone high surrogate", u'y', 0xDBFF, "MYFOLD~1"},
+        {"a pair the wrong way round", 0xDC00, 0xD800, "MYFOLD~1"},
+        {"U+D7FF, just below the surrogates", u'y', 0xD7FF, "My\xED\x9F\xBF" "Folder"},
+        {"U+E000, just past them", u'y', 0xE000, "My\xEE\x80\x80" "Folder"},
+        {"the first pair, U+10000", 0xD800, 0xDC00, "M\xF0\x90\x80\x80" "Folder"},
+        {"the last pair, U+10FFFF", 0xDBFF, 0xDFFF, "M\xF4\x8F\xBF\xBF" "Folder"},
+    };
+    for (const auto& u : units) {
+        auto bytes = before;
+        const std::uint8_t blank[] = {'M', 0, 'y', 0, ' ', 0, 'F', 0};
+        const auto at = std::search(bytes.begin(), bytes.end(), std::begin(blank), std::end(blank));
+        ASSERT_NE(at, bytes.end());
+        at[2] = static_cast<std::uint8_t>(u.y), at[3] = static_cast<std::uint8_t>(u.y >> 8);
+        at[4] = static_cast<std::uint8_t>(u.blank), at[5] = static_cast<std::uint8_t>(u.blank >> 8);
+        ASSERT_TRUE(sampletarn::write_file(image(), bytes));
+        const CliRun r = cli({"--ls", image()});
+        EXPECT_EQ(r.out, "TARN/\n" + u.shown + "/\nREADME.TXT\n") << u.what;
+        EXPECT_EQ(r.err, "") << u.what;
+    }
     ASSERT_TRUE(sampletarn::write_file(image(), before));
 
     // What is not a folder of the image, or not an image, says why and lists nothing.
@@ -282,7 +395,12 @@ TEST_F(ImageRuns, ListingAFolderGivesItsNamesOneALineFoldersEndingInASlash) {
         std::string target, err;
     } refused[] = {
         {image() + "::/NONE", "no such folder in this image"},
-        {image() + "::/README.TXT", "no such folder in this image"},
+        // A file is said to be one, where it once was "no such folder".
+        {image() + "::/README.TXT", "a file, not a folder"},
+        {image() + "::/tarn/bin/tarn.exe", "a file, not a folder"},
+        {image() + "::/README.TXT/", "a file, not a folder"},
+        {image() + "::/README.TXT/NONE", "no such folder in this image"},
+        {image() + "::/TARN/NONE/BIN", "no such folder in this image"},
         {image() + "::2:/", "no FAT partition 2 in this image"},
         {path("TARN.EXE"), "not a disk image that Huemark reads (FAT, MBR or fixed VHD)"},
         {path("none.img") + "::/", "no such file"},
@@ -577,6 +695,53 @@ TEST_F(ImageRuns, FoldersTooDeepToSearchAreRefusedHavingReadLittle) {
     colorblock::tarn_file = image();
     EXPECT_FALSE(colorblock::load_tarn());
     EXPECT_LT(colorblock::image_bytes_read, 256u * 1024);
+}
+
+TEST_F(ImageRuns, AFat32RootDirectoryMayBeInTheLastClusterAndNoFurther) {
+    // The root's one cluster moved to the volume's last (clusters + 1), in
+    // both FATs and both boot sectors, and cleared where it was: fsck.fat
+    // and mtools read it there.
+    // One past it, it is outside the volume.
+    const auto u32 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    };
+    const auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    ASSERT_EQ(make("mkfs.fat -C -F 32 -s 1 d.img 40960; mcopy -i d.img t.exe ::/TARN.EXE"), "");
+    auto b = image_bytes();
+    const std::size_t sector = b[11] | b[12] << 8, reserved = b[14] | b[15] << 8, fats = b[16];
+    const std::size_t fat_bytes = u32(b, 36) * sector, data = reserved * sector + fats * fat_bytes;
+    const std::uint32_t clusters = static_cast<std::uint32_t>((u32(b, 32) * sector - data) / (b[13] * sector));
+    const std::uint32_t root = u32(b, 44), last = clusters + 1;
+    ASSERT_EQ(root, 2u);
+    const auto cluster_at = [&](std::uint32_t c) { return data + (c - 2) * b[13] * sector; };
+    std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(cluster_at(root)), b[13] * sector,
+                b.begin() + static_cast<std::ptrdiff_t>(cluster_at(last)));
+    std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(cluster_at(root)), b[13] * sector, 0);
+    for (std::size_t f = 0; f < fats; ++f) {
+        const std::size_t fat = reserved * sector + f * fat_bytes;
+        ASSERT_GE(u32(b, fat + 4 * root) & 0x0FFFFFFF, 0x0FFFFFF8u) << "the root is one cluster";
+        put32(b, fat + 4 * last, 0x0FFFFFFF);
+        put32(b, fat + 4 * root, 0);
+    }
+    const std::size_t backup = (b[50] | b[51] << 8) * sector;
+    const auto root_at = [&](std::uint32_t c) {
+        put32(b, 44, c);
+        put32(b, backup + 44, c);
+        ASSERT_TRUE(sampletarn::write_file(image(), b));
+    };
+    root_at(last);
+    EXPECT_EQ(diskimages::sh(dir_, "fsck.fat -n d.img"), "");
+    EXPECT_EQ(diskimages::sh(dir_, "mdir -b -i d.img ::/ | grep -qx '::/TARN.EXE'"), "");
+    const CliRun found = cli({"--print", image()});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out.substr(0, found.out.find('\n')),
+              "# Huemark theme of " + std::filesystem::canonical(image()).string() + "::/TARN.EXE");
+    root_at(last + 1);
+    const CliRun outside = cli({"--print", image()});
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_EQ(outside.err, "huemark: " + image() + ": the image is damaged: its root directory is outside it\n");
 }
 
 TEST_F(ImageRuns, MoreClustersThanFat32CanNumberAreRefused) {

@@ -4,6 +4,7 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "preview/notice.h"
 #include "tests/support/whole_run.h"
 
 namespace {
@@ -103,11 +104,11 @@ TEST_F(MainMenu, TheMainScreenIsDrawnCellForCell) {
         " Huemark " HUEMARK_PROJECT_VERSION " - Color configuration for Tarn R1 standard build";
     const int title_end = static_cast<int>(title.size());  // its last column
     EXPECT_EQ(text_at(s, 23, 1, 80), title + std::string(80 - title.size(), ' '));
-    // The notice line names the file, by its absolute path, and ends with the keys that lead out.
+    // The notice line names the file, by its absolute path, and ends with the main menu's keys.
     const std::string canonical = std::filesystem::canonical(path("TARN.EXE")).string();
-    const std::string notice = flow::notice_line(canonical);
+    const std::string notice = preview::foot_line({flow::notice_line(canonical), true}, preview::Focus::MainMenu);
     ASSERT_EQ(notice.size(), 79u);
-    EXPECT_EQ(notice.substr(notice.size() - std::string(flow::kKeyHint).size()), flow::kKeyHint);
+    EXPECT_EQ(notice.substr(notice.size() - 36), "Enter choose - End, Enter: exit/save");
     EXPECT_NE(notice.find("/TARN.EXE  "), std::string::npos) << notice;
     EXPECT_EQ(text_at(s, 24, 1, 80), " " + notice);
     for (int c = 2; c <= 80; ++c) EXPECT_EQ(attr_at(s, 24, c), 0x3B) << "column " << c;
@@ -221,13 +222,13 @@ TEST_F(MainMenu, TheNoticeLineKeepsThePathsEndAndTheWayOutAndAWarningStandsInThe
     const std::string searched = path(folder);
     colorblock::search_dir = searched.c_str();
     // Text area, Foreground: Blue on Blue cannot be read; Esc gives back Yellow.
-    const Result r = run(Script(open_row(kTextRow)).mark("main screen").then({kEnter, kDown}).mark("warning")
+    const Result r = run(Script(open_row(kTextRow)).mark("attribute menu").then({kEnter, kDown}).mark("warning")
                              .then({kEsc}).mark("given back").then(concat({{kEsc}, kExitNo})));
     ASSERT_EQ(r.status, 0);
-    const std::string hint = flow::kKeyHint;
-    for (const char* mark : {"main screen", "given back"}) {
+    const std::string hint = preview::key_hint(preview::Focus::AttributeMenu);
+    for (const char* mark : {"attribute menu", "given back"}) {
         const std::string line = text_at(r.at(mark), 24, 2, 79);
-        EXPECT_EQ(line, flow::notice_line(shown_path)) << mark;
+        EXPECT_EQ(line, preview::foot_line({flow::notice_line(shown_path), true}, preview::Focus::AttributeMenu)) << mark;
         EXPECT_EQ(line.substr(79 - hint.size()), hint) << mark;
         // The path's end, from a '/' on: no folder's name cut.
         const std::size_t end = line.find("/TARN.EXE  ");

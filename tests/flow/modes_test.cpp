@@ -361,8 +361,8 @@ TEST_F(Cli, AThemeNameOf64IsSavedAndListedAndOneOf65IsNeither) {
     EXPECT_EQ(read_text(path("data/huemark/themes/" + longest + ".theme")), next({"--print"}).out);
     const CliRun refused = next({"--print", "--save-as", over});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "huemark: '" + over +
-                               "' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')\n" +
+    EXPECT_EQ(refused.err, "huemark: '" + over.substr(0, 40) +
+                               "...' is not a theme name (at most 64 letters, digits, '-', '_' and '.'; not first '.' or '-')\n" +
                                flow::kUsage);
     EXPECT_FALSE(std::filesystem::exists(path("data/huemark/themes/" + over + ".theme")));
     // Put there by hand, one of 64 is listed and one of 65 is not.
@@ -408,9 +408,9 @@ TEST_F(Cli, PrintSaveAsKeepsTheColorsAsAUserThemeAndReplacesOneOnlyWithForce) {
         {{"--save-as", "x"}, "--save-as needs --print"},
         {{"--apply", "t", "--save-as", "x"}, "--save-as needs --print"},
         {{"--print", "--force"}, "--force needs --save-as"},
-        {{"--print", "--save-as", "a/b"}, "'a/b' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')"},
-        {{"--print", "--save-as", ".hidden"}, "'.hidden' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')"},
-        {{"--print", "--save-as", ""}, "'' is not a theme name (letters, digits, '-', '_' and '.'; not first '.' or '-')"},
+        {{"--print", "--save-as", "a/b"}, "'a/b' is not a theme name (at most 64 letters, digits, '-', '_' and '.'; not first '.' or '-')"},
+        {{"--print", "--save-as", ".hidden"}, "'.hidden' is not a theme name (at most 64 letters, digits, '-', '_' and '.'; not first '.' or '-')"},
+        {{"--print", "--save-as", ""}, "'' is not a theme name (at most 64 letters, digits, '-', '_' and '.'; not first '.' or '-')"},
         {{"--print", "--save-as", "a", "--save-as", "b"}, "--save-as is given twice"},
         {{"--undo", "--history"}, "--undo and --history cannot be used together"},
     };
@@ -458,6 +458,55 @@ TEST_F(Cli, ARefusedSaveInTheScreenKeepsAThemeThatApplyTurnsIntoTheScreensColors
     EXPECT_EQ(applied.status, 0) << applied.err;
     EXPECT_EQ(tarn_bytes(), with_items(changed, on_screen, 1));
 }
+TEST_F(Cli, ARefusedApplyRepeatedKeepsOneFileForTheSameColorsOfTheSameFile) {
+    options_.build = sampletarn::kUnknownBuild;  // every save is refused
+    rerun_setup();
+    std::filesystem::create_directories(path("other"));
+    write_tarn(options_, "other/TARN.EXE");
+    const std::string blue = write_text("blue.theme", "Text area = 0x1F\n");
+    const std::string green = write_text("green.theme", "Text area = 0x2F\n");
+    const std::string unsaved = path("state/huemark/unsaved");
+    const auto kept_files = [&] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(unsaved)) ++n;
+        return n;
+    };
+    const std::regex kept_in("Your colors are kept in (\\S+)\n$");
+    struct Step {
+        const char* what;
+        std::vector<std::string> args;
+        std::size_t files;  // in unsaved/ after it
+        int same_as;        // the step whose file it names again; -1 for a new one
+    } const steps[] = {
+        {"blue", {"--apply", blue}, 1, -1},
+        {"blue again", {"--apply", blue}, 1, 0},
+        {"blue a third time", {"--apply", blue, path("TARN.EXE")}, 1, 0},
+        {"green", {"--apply", green}, 2, -1},
+        {"blue after green", {"--apply", blue}, 2, 0},
+        {"blue, into another TARN.EXE", {"--apply", blue, path("other/TARN.EXE")}, 3, -1},
+        {"blue, into that one again", {"--apply", blue, path("other/TARN.EXE")}, 3, 5},
+    };
+    std::vector<std::string> named;
+    for (const Step& s : steps) {
+        const CliRun r = next(s.args);
+        EXPECT_EQ(r.status, 1) << s.what;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.err, m, kept_in)) << s.what << ": " << r.err;
+        named.push_back(m[1].str());
+        EXPECT_EQ(kept_files(), s.files) << s.what;
+        if (s.same_as >= 0) {
+            EXPECT_EQ(named.back(), named[static_cast<std::size_t>(s.same_as)]) << s.what;
+        } else {
+            for (std::size_t i = 0; i + 1 < named.size(); ++i) EXPECT_NE(named.back(), named[i]) << s.what;
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(named.back())) << s.what;
+    }
+    // The file kept is the theme that --apply takes.
+    themes::Theme kept{};
+    EXPECT_TRUE(themes::parse_theme(read_text(named[0]), kept).empty());
+    EXPECT_EQ(kept[colorblock::kTextArea], std::optional<std::uint8_t>(0x1F));
+    EXPECT_EQ(tarn_bytes(), original_);
+}
 TEST_F(Cli, WhenTheColorsCannotBeKeptTheMessageSaysSo) {
     options_.build = sampletarn::kUnknownBuild;
     rerun_setup();
@@ -465,7 +514,33 @@ TEST_F(Cli, WhenTheColorsCannotBeKeptTheMessageSaysSo) {
     const CliRun refused = next({}, kBlueAndSave);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, std::string(kUnknownBuildRefusal) + "Your colors could not be kept: " + path("state") +
-                               "/huemark: not a directory\n");
+                               ": not a directory\n");
+}
+TEST_F(Cli, TheNoticeLineNamesTheThemeWhileItsColorsAreNotInTheFile) {
+    // Its name, a file's by the file's name; none when it changes no color the file has.
+    write_text("themes/dark/t.theme", "Text area = 0x1F\n");
+    write_text("same.theme", "Text area = 0x1E\n");  // the sample's own
+    const struct {
+        std::vector<std::string> args;
+        std::string input, lead;
+    } cases[] = {
+        {{"--theme", "blue-screen"}, "", "theme blue-screen, not saved yet"},
+        {{"--theme", path("themes/dark/t.theme")}, "", "theme t.theme, not saved yet"},
+        {{"--theme", "-"}, "Text area = 0x1F\n", "theme from standard input, not saved yet"},
+        {{"--theme", path("same.theme")}, "", "Editing "},
+        {{}, "", "Editing "},
+    };
+    ASSERT_EQ(kSampleAttrs[colorblock::kTextArea], 0x1E);
+    for (const auto& c : cases) {
+        flow::reset_all();
+        colorblock::search_dir = dir_.c_str();
+        const CliRun r = cli(c.args, kExitNo, c.input);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_FALSE(r.reads.empty());
+        EXPECT_EQ(text_at(r.reads[0], 24, 2, static_cast<int>(c.lead.size())), c.lead)
+            << (c.args.empty() ? "no theme" : c.args[1]) << ": " << text_at(r.reads[0], 24, 2, 79);
+    }
+    EXPECT_EQ(tarn_bytes(), original_);
 }
 TEST_F(Cli, CheckWeighsTheSimulatedColorsBesideThePlainOnes) {
     const std::string theme = write_text("t.theme", "Text area = Red on Green\nStatus line = Black on Light Gray\n");
@@ -500,10 +575,12 @@ TEST_F(Cli, CheckAsTabSeparatedValuesHasTheTextFormsFigures) {
         ASSERT_EQ(tsv.status, 0) << tsv.err;
         const auto rows = lines_of(tsv.out);
         ASSERT_EQ(rows.size(), 11u) << tsv.out;
-        EXPECT_EQ(rows[0], "item\tforeground\tbackground\tblink\twcag\tapca\tverdict\tsuggestion");
+        EXPECT_EQ(rows[0], "item\tforeground\tbackground\tblink\twcag\tapca\tverdict\tsuggestion\twcag_unsimulated");
+        const bool simulated = std::find(more.begin(), more.end(), "--simulate") != more.end();
+        int differ = 0;  // items whose two ratios differ
         for (std::size_t i = 1; i < rows.size(); ++i) {
             const auto f = fields_of(rows[i]);
-            ASSERT_EQ(f.size(), 8u) << rows[i];
+            ASSERT_EQ(f.size(), 9u) << rows[i];
             // The text form's line of this item carries the same ratio, Lc, verdict and suggestion.
             const std::size_t at = text.out.find(f[0] + " ");
             ASSERT_NE(at, std::string::npos) << f[0];
@@ -519,6 +596,16 @@ TEST_F(Cli, CheckAsTabSeparatedValuesHasTheTextFormsFigures) {
                 EXPECT_EQ(after.rfind("                     try " + f[7] + " (", 0), 0u) << f[0] << ": " << f[7];
             }
             EXPECT_TRUE(f[3] == "yes" || f[3] == "no") << rows[i];
+            // The ratio without the simulation: the text's first figure under --simulate, else the same.
+            if (simulated) {
+                EXPECT_NE(line.find(" " + f[8] + ":1 -> "), std::string::npos) << line << " / " << rows[i];
+            } else {
+                EXPECT_EQ(f[8], f[4]) << rows[i];
+            }
+            differ += f[8] != f[4];
+        }
+        if (simulated) {
+            EXPECT_GT(differ, 0) << "the simulation changes some ratio: " << tsv.out;
         }
     }
     EXPECT_EQ(tarn_bytes(), original_);

@@ -1,5 +1,6 @@
-// The notice line at the foot of the main screen: the path, the keys that
-// lead out or the in-use warning, in 80 columns and the screen's code page.
+// The notice line at the foot of the main screen: the path or the theme, the
+// keys of each screen or the in-use warning, in 80 columns and the screen's
+// code page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +8,12 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "preview/notice.h"
 
 namespace {
+
+using preview::Focus;
+constexpr Focus kFocuses[] = {Focus::MainMenu, Focus::AttributeMenu, Focus::ColorList, Focus::SavePrompt};
 
 // The parts of a path, split at '/'.
 std::vector<std::string> parts_of(const std::string& path) {
@@ -20,10 +25,17 @@ std::vector<std::string> parts_of(const std::string& path) {
     return parts;
 }
 
-TEST(NoticeLine, ThePathAndTheKeysThatLeadOutFitIn80Columns) {
+// The line at every focus, the keys at its right end; the notice the same
+// at each, so that the path stays put as the focus moves.
+std::vector<std::string> lines_at_each_focus(const preview::Notice& notice) {
+    std::vector<std::string> lines;
+    for (const Focus focus : kFocuses) lines.push_back(preview::foot_line(notice, focus));
+    return lines;
+}
+
+TEST(NoticeLine, ThePathAndTheKeysOfEveryScreenFitIn80Columns) {
     const std::string lead = "Editing ";
-    const std::string hint = flow::kKeyHint;
-    const std::size_t room = 79 - lead.size() - hint.size() - 2;  // two blanks before the keys
+    const std::size_t room = 79 - lead.size() - preview::kWidestKeyHint - 2;  // two blanks before the keys
     std::string words;  // a 200-character path of folders of several lengths
     for (int i = 0; words.size() < 190; ++i) words += "/folder" + std::string(static_cast<std::size_t>(i % 7), 'x');
     words = words.substr(0, 191) + "/TARN.EXE";
@@ -38,24 +50,29 @@ TEST(NoticeLine, ThePathAndTheKeysThatLeadOutFitIn80Columns) {
         {"short", "/home/you/T.EXE", "/home/you/T.EXE"},
         {"just fits beside the keys", fits, fits},
         {"one over: from its next '/'", over, ".../" + std::string(room - 6, 'b')},
-        {"the usual", "/home/you/tarn/TARN.EXE", ".../you/tarn/TARN.EXE"},
+        {"the usual", "/home/you/tarn/TARN.EXE", "/home/you/tarn/TARN.EXE"},
+        {"deeper", "/home/someone/dos/games/tarn/TARN.EXE", ".../dos/games/tarn/TARN.EXE"},
         {"200 characters", words, ""},
         {"a long folder before the file", "/a/" + std::string(300, 'c') + "/TARN.EXE", ".../TARN.EXE"},
-        {"in a disk image", "/home/you/dos/disk.img::/UTIL/TARN/TARN.EXE", ".../UTIL/TARN/TARN.EXE"},
+        {"in a disk image", "/home/you/dos/disk.img::/UTIL/TARN/TARN.EXE", ".../disk.img::/UTIL/TARN/TARN.EXE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string line = flow::notice_line(c.path);
-        EXPECT_EQ(line.size(), 79u) << line;
-        EXPECT_EQ(line.rfind(lead, 0), 0u) << line;
-        ASSERT_GE(line.size(), hint.size());
-        EXPECT_EQ(line.substr(line.size() - hint.size()), hint) << "the keys end the line: " << line;
-        std::string name = line.substr(lead.size(), line.size() - lead.size() - hint.size());
-        ASSERT_GE(name.size(), 2u);
-        EXPECT_EQ(name.substr(name.size() - 2), "  ") << line;
-        name.erase(name.find_last_not_of(' ') + 1);
+        const std::string notice = flow::notice_line(c.path);
+        ASSERT_EQ(notice.rfind(lead, 0), 0u) << notice;
+        const std::string name = notice.substr(lead.size());
+        EXPECT_LE(name.size(), room) << notice;
         if (!c.shown.empty()) {
             EXPECT_EQ(name, c.shown);
+        }
+        const std::vector<std::string> lines = lines_at_each_focus({notice, true});
+        for (std::size_t f = 0; f < lines.size(); ++f) {
+            const std::string& line = lines[f];
+            const std::string keys = preview::key_hint(kFocuses[f]);
+            EXPECT_EQ(line.size(), 79u) << line;
+            EXPECT_EQ(line.rfind(notice + "  ", 0), 0u) << "the notice first, as at every focus: " << line;
+            EXPECT_EQ(line.substr(line.size() - keys.size()), keys) << "the keys end the line: " << line;
+            EXPECT_EQ(line.find_first_not_of(' ', notice.size()), line.size() - keys.size()) << line;
         }
         // The path's end kept; what is left out goes at a '/', so every part shown is whole.
         ASSERT_LE(name.size(), c.path.size());
@@ -72,19 +89,19 @@ TEST(NoticeLine, ThePathAndTheKeysThatLeadOutFitIn80Columns) {
 }
 TEST(NoticeLine, ANameTooLongForTheKeysOrAWarningKeepsItsEndInTheirPlace) {
     const std::string lead = "Editing ";
-    const std::string hint = flow::kKeyHint;
-    // A file name longer than the room beside the keys: no keys, the name's end.
+    // A file name longer than the room beside the keys: no keys at any focus, the name's end.
     const std::string name = "/" + std::string(100, 'x') + ".EXE";
-    const std::string line = flow::notice_line(name);
-    EXPECT_EQ(line, lead + "..." + name.substr(name.size() - 68));
-    EXPECT_EQ(line.find(hint), std::string::npos);
-    // Another program holds the image: its warning ends the line, not the keys.
-    const std::string image = "/home/you/disk.img::/TARN.EXE";
+    const std::string notice = flow::notice_line(name);
+    EXPECT_EQ(notice, lead + "..." + name.substr(name.size() - 68));
+    for (const std::string& line : lines_at_each_focus({notice, true})) EXPECT_EQ(line, notice);
+    // Another program holds the image: its warning ends the line, not the keys, even where they would fit.
+    const std::string image = "/d.img::/TARN.EXE";
     EXPECT_EQ(flow::notice_line(image, true), lead + image + flow::kInUseNotice);
+    for (const std::string& line : lines_at_each_focus({flow::notice_line(image, true), false}))
+        EXPECT_EQ(line, lead + image + flow::kInUseNotice);
     const std::string long_image = "/" + std::string(60, 'd') + "/disk.img::/TARN.EXE";
     const std::string warned = flow::notice_line(long_image, true);
     EXPECT_EQ(warned.size(), 79u);
-    EXPECT_EQ(warned.find(hint), std::string::npos);
     const std::string tail = std::string("/disk.img::/TARN.EXE") + flow::kInUseNotice;
     EXPECT_EQ(warned.substr(warned.size() - tail.size()), tail) << warned;
     EXPECT_EQ(warned.rfind(lead + "...", 0), 0u) << warned;
@@ -96,8 +113,28 @@ TEST(NoticeLine, NamesShowInTheScreensCodePage) {
     } cases[] = {{"/h/jos\xC3\xA9/\xE2\x82\xAC/\xFF\x01/T", "/h/jos\x82/?/?" "?/T"},
                  {"/h/\xC2\x9B\x9B\xC1\x9B\x1B[8m", "/h/????" "?[8m"}};
     for (const auto& c : cases) {
-        const std::string want = "Editing " + c.shown + "  ";
-        EXPECT_EQ(flow::notice_line(c.path).substr(0, want.size()), want);
+        EXPECT_EQ(flow::notice_line(c.path), "Editing " + c.shown);
+        EXPECT_EQ(flow::theme_notice(c.path), "theme " + c.shown + ", not saved yet");
+    }
+}
+TEST(NoticeLine, TheThemesNoticeNamesItAndLeavesTheKeysTheirRoom) {
+    const std::string longest(20, 'n');  // the most that fits beside the widest keys
+    const struct {
+        std::string name, notice;
+    } cases[] = {
+        {"blue-screen", "theme blue-screen, not saved yet"},
+        {longest, "theme " + longest + ", not saved yet"},
+        {longest + "n", "theme " + std::string(17, 'n') + "..., not saved yet"},
+        {std::string(300, 'x'), "theme " + std::string(17, 'x') + "..., not saved yet"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(flow::theme_notice(c.name), c.notice);
+        const std::vector<std::string> lines = lines_at_each_focus({c.notice, true});
+        for (std::size_t f = 0; f < lines.size(); ++f) {
+            const std::string keys = preview::key_hint(kFocuses[f]);
+            EXPECT_EQ(lines[f].rfind(c.notice + "  ", 0), 0u) << lines[f];
+            EXPECT_EQ(lines[f].substr(79 - keys.size()), keys) << lines[f];
+        }
     }
 }
 

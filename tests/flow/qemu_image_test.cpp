@@ -1,7 +1,8 @@
 // A qcow2 image through the command line: the notice line names the
 // format; under QEMU's lock the screen shows the image in use and its save,
 // and --apply's, are refused with nothing written, while --print reads and
-// says what it read may be stale.
+// says what it read may be stale; a qemu-nbd that stops answering ends the
+// run; an image read from standard input.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "nbd/nbd_disk.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/disk_images.h"
 #include "tests/support/whole_run.h"
@@ -29,8 +32,20 @@ class QemuImageRuns : public WholeRun {
 protected:
     void TearDown() override {
         holder_.reset();
+        nbd::answer_ms = 10000;
+        if (!path_.empty()) ::setenv("PATH", path_.c_str(), 1);
         WholeRun::TearDown();
     }
+    // qemu-nbd found first in PATH is `script`, for the rest of the test.
+    void put_in_path(const std::string& script) {
+        const std::string bin = path("bin");
+        std::filesystem::create_directory(bin);
+        std::ofstream(bin + "/qemu-nbd") << script;
+        std::filesystem::permissions(bin + "/qemu-nbd", std::filesystem::perms::owner_all);
+        path_ = std::getenv("PATH");
+        ::setenv("PATH", (bin + ":" + path_).c_str(), 1);
+    }
+    std::string path_;
     std::string image() const { return path("d.img"); }
     std::string shown() const { return std::filesystem::canonical(image()).string() + "::/TARN/BIN/TARN.EXE"; }
     CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = {}) {
@@ -87,6 +102,88 @@ TEST_F(QemuImageRuns, UnderQemusLockTheSavesAreRefusedAndPrintReadsWithAWarning)
     EXPECT_EQ(print.err, "huemark: " + shown() + ": the image is in use by another program; what was read may be stale\n");
     EXPECT_EQ(print.out.substr(0, print.out.find('\n')), "# Huemark theme of " + shown());
     EXPECT_EQ(fixtures::read_file(image()), before);
+}
+
+TEST_F(QemuImageRuns, AQemuNbdStoppedAfterItsGreetingEndsPrintAndApplyWithOneLineAndNothingWritten) {
+    ASSERT_NO_FATAL_FAILURE(make_qcow2());
+    const auto before = fixtures::read_file(image());
+    nbd::answer_ms = 300;
+    std::string real;
+    std::stringstream dirs(std::getenv("PATH"));
+    for (std::string dir; real.empty() && std::getline(dirs, dir, ':');)
+        if (::access((dir + "/qemu-nbd").c_str(), X_OK) == 0) real = dir + "/qemu-nbd";
+    ASSERT_FALSE(real.empty());
+    // From the qemu-nbd started after `skipped` others on, each stops at its
+    // first read of the socket, once it has greeted.
+    const std::string count = path("started");
+    ASSERT_NO_FATAL_FAILURE(put_in_path(
+        "#!/bin/sh\nn=$(cat " + count + ")\necho $((n + 1)) > " + count + "\n[ $n -lt $(cat " + count +
+        ".skipped) ] && exec " + real + " \"$@\"\n"
+        "exec strace -qq -f -o /dev/null -e trace=recvmsg -e inject=recvmsg:signal=SIGSTOP:when=1 "
+        "sh -c 'LISTEN_PID=$$ exec " + real + " \"$@\"' sh \"$@\"\n"));
+    std::ofstream(path("t.theme")) << "Blocked text = Blue on Magenta\n";
+    const struct {
+        std::vector<std::string> args;
+        int skipped;  // the reading qemu-nbd serves --apply; the save's stops
+        std::string said;
+    } cases[] = {
+        {{"--print", image()}, 0, "huemark: " + image() + ": qemu-nbd stopped answering"},
+        {{"--apply", path("t.theme"), image()}, 1, "TARN.EXE not saved: qemu-nbd stopped answering"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(count) << "0\n";
+        std::ofstream(count + ".skipped") << c.skipped << "\n";
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.status, 1) << c.args[0];
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.said) << c.args[0];
+        EXPECT_EQ(run.out, "") << c.args[0];
+        EXPECT_TRUE(diskimages::qemu_nbd_children().empty()) << c.args[0];
+        EXPECT_TRUE(fixtures::read_file(image()) == before) << c.args[0] << ": the image was written";
+    }
+}
+
+TEST_F(QemuImageRuns, APictureIsNeverWrittenOverAFileTheImageReads) {
+    // A backing file and a VMDK's extent, by a symbolic or a hard link.
+    ASSERT_EQ(diskimages::make(dir_, diskimages::kinds()[diskimages::kFloppy], 1), "");
+    ASSERT_EQ(diskimages::sh(dir_, "mv d.img base.img && qemu-img create -q -f qcow2 -b base.img -F raw top.qcow2 && "
+                                   "ln -s base.img pic.svg && qemu-img convert -O vmdk -o subformat=monolithicFlat "
+                                   "base.img flat.vmdk && ln flat-flat.vmdk hard.html && ln base.img base.html && ln top.qcow2 top.svg"),
+              "");
+    const struct {
+        std::string picture, image;
+        const char* said;
+    } cases[] = {
+        {path("pic.svg"), path("top.qcow2"), flow::kPictureOverBacking},
+        {path("base.html"), path("top.qcow2"), flow::kPictureOverBacking},
+        {path("hard.html"), path("flat.vmdk"), flow::kPictureOverExtent},
+        {path("top.svg"), path("top.qcow2"), flow::kPictureOverImage},
+    };
+    for (const auto& c : cases) {
+        const auto base = fixtures::read_file(path("base.img")), extent = fixtures::read_file(path("flat-flat.vmdk"));
+        const CliRun r = cli({"--picture", c.picture, c.image});
+        EXPECT_EQ(r.status, 1) << c.picture;
+        EXPECT_EQ(r.err, "huemark: " + c.picture + ": " + c.said + "\n") << c.picture;
+        EXPECT_TRUE(fixtures::read_file(path("base.img")) == base) << c.picture << ": the backing file was written";
+        EXPECT_TRUE(fixtures::read_file(path("flat-flat.vmdk")) == extent) << c.picture << ": the extent was written";
+    }
+    const CliRun other = cli({"--picture", path("shot.svg"), path("top.qcow2")});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(fixtures::read_file(path("shot.svg")).at(0), '<');
+}
+
+TEST_F(QemuImageRuns, AQcow2OnStandardInputIsReadThroughTheDescriptor) {
+    ASSERT_NO_FATAL_FAILURE(make_qcow2());
+    const int fd = ::open(image().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    cli_run::Streams streams;
+    streams.stdin_fd = fd;
+    flow::reset_all();
+    colorblock::search_dir = dir_.c_str();
+    const CliRun print = cli_run::run_cli({"--print", "/dev/stdin"}, {}, streams);
+    ::close(fd);
+    EXPECT_EQ(print.status, 0) << print.err;
+    EXPECT_EQ(print.err, "");
+    EXPECT_NE(print.out.find("Blocked text = "), std::string::npos) << print.out;
 }
 
 }  // namespace

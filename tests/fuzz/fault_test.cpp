@@ -310,9 +310,11 @@ TEST_F(FileFaults, EachFailingCallGivesItsMessageStatusAndFile) {
         // A refused save keeps the colors as a theme, and says where.
         const bool refused = c.output.find("not saved") != std::string::npos ||
                              c.output.find("may be damaged") != std::string::npos;
-        // ... and offers to write them later only where that can work.
+        // ... and offers to write them later only where that can work: not
+        // for a file whose build is unknown or whose color block is short.
         const bool incurable = c.output.find(kNotRecognized) != std::string::npos ||
-                               c.output.find(kNotWhole) != std::string::npos;
+                               c.output.find(kNotWhole) != std::string::npos ||
+                               c.output.find("no longer holds the whole color block") != std::string::npos;
         const std::string kept = incurable ? fixtures::kKeptOnlyLine : fixtures::kept_line(path("TARN.EXE"));
         EXPECT_EQ(fixtures::mask_kept(r.output), c.output + (refused ? kept : ""))
             << c.when;
@@ -397,8 +399,10 @@ TEST_F(FileFaults, ASaveRefusesAFileChangedSinceStartUp) {
         });
         colorblock::file_ops = colorblock::real_file_ops;
         if (c.saved) expected.bytes[sampletarn::color_offset(1, 0)] = saved_[sampletarn::color_offset(1, 0)];
-        EXPECT_EQ(fixtures::mask_kept(r.output), c.output + (c.saved ? "" : fixtures::kept_line(path("TARN.EXE"))))
-            << c.what;
+        // A file cut short is one no later save can get past: no retry is
+        // offered for it, where `huemark --apply KEPT FILE` once was.
+        const std::string kept = c.output == kShort ? fixtures::kKeptOnlyLine : fixtures::kept_line(path("TARN.EXE"));
+        EXPECT_EQ(fixtures::mask_kept(r.output), c.output + (c.saved ? "" : kept)) << c.what;
         EXPECT_EQ(r.status, c.saved ? 0 : 1) << c.what;
         EXPECT_EQ(colorblock::saved, c.saved) << c.what;
         EXPECT_EQ(std::filesystem::exists(path("TARN.EXE")), !expected.absent) << c.what;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "colorblock/colorblock.h"
+#include "images/in_use.h"
 #include "tests/support/disk_images.h"
 #include "tests/support/fixtures.h"
 
@@ -173,57 +175,122 @@ TEST_F(Images, ALongNameLeftBehindByARenameIsNotTheFilesName) {
     EXPECT_TRUE(image_bytes() == bytes);
 }
 
-// A read lock on one byte of `img`, taken with `command` (F_SETLK or F_OFD_SETLK).
-bool read_lock(const std::string& img, int command, off_t at) {
-    const int fd = ::open(img.c_str(), O_RDONLY);
+// A lock of `type` on one byte of `img`, taken with `command` (F_SETLK or F_OFD_SETLK).
+bool record_lock(const std::string& img, int command, short type, off_t at) {
+    const int fd = ::open(img.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
     struct flock lock {};
-    lock.l_type = F_RDLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = at;
     lock.l_len = 1;
     return fd >= 0 && ::fcntl(fd, command, &lock) == 0;
 }
 
+// While it lives, the look finds no process at all, as when /proc shows none
+// of the holder's (another user's, or under hidepid): the record-lock probe
+// alone can tell. Debian keeps /nonexistent from ever existing.
+struct ProcHidden {
+    ProcHidden() {
+        colorblock::image::in_use_check = [](int fd) { return colorblock::image::in_use_seen_in(fd, "/nonexistent"); };
+    }
+    ~ProcHidden() { colorblock::image::in_use_check = colorblock::image::in_use_elsewhere; }
+    ProcHidden(const ProcHidden&) = delete;
+    ProcHidden& operator=(const ProcHidden&) = delete;
+};
+
 TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
     const std::string img = path("d.img");
+    // How the holder is named when /proc hides it: by the pid its POSIX lock
+    // gives, or not at all; what holds no record lock only /proc shows.
+    enum class Hidden { OnlyProcShowsIt, ByPid, Unnamed, NotInUse };
     struct Case {
         const char* what;
         std::function<bool()> hold;
         bool in_use;
+        Hidden hidden;
     };
     const Case cases[] = {
-        {"open for writing", [img] { return ::open(img.c_str(), O_RDWR) >= 0; }, true},
-        {"open for writing only", [img] { return ::open(img.c_str(), O_WRONLY) >= 0; }, true},
+        {"open for writing", [img] { return ::open(img.c_str(), O_RDWR) >= 0; }, true, Hidden::OnlyProcShowsIt},
+        {"open for writing only", [img] { return ::open(img.c_str(), O_WRONLY) >= 0; }, true, Hidden::OnlyProcShowsIt},
         {"an flock", [img] {
              const int fd = ::open(img.c_str(), O_RDONLY);
              return fd >= 0 && ::flock(fd, LOCK_SH) == 0;
-         }, true},
-        {"a POSIX record lock", [img] { return read_lock(img, F_SETLK, 100); }, true},
-        {"an open file description lock", [img] { return read_lock(img, F_OFD_SETLK, 200); }, true},
-        {"open for reading alone", [img] { return ::open(img.c_str(), O_RDONLY) >= 0; }, false},
+         }, true, Hidden::OnlyProcShowsIt},
+        {"a POSIX read lock", [img] { return record_lock(img, F_SETLK, F_RDLCK, 100); }, true, Hidden::ByPid},
+        {"a POSIX write lock", [img] { return record_lock(img, F_SETLK, F_WRLCK, 0); }, true, Hidden::ByPid},
+        {"an open file description read lock", [img] { return record_lock(img, F_OFD_SETLK, F_RDLCK, 200); }, true,
+         Hidden::Unnamed},
+        {"open for reading alone", [img] { return ::open(img.c_str(), O_RDONLY) >= 0; }, false, Hidden::NotInUse},
     };
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     for (const Case& c : cases) {
         for (const bool before_start_up : {false, true}) {
-            colorblock::reset();
-            ASSERT_EQ(diskimages::make(dir_, floppy, 1), "") << c.what;
-            const auto before = image_bytes();
-            std::unique_ptr<diskimages::Holder> holder;
-            if (before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
-            load(floppy.path);
-            ASSERT_TRUE(loaded_) << c.what;
-            EXPECT_EQ(colorblock::image_in_use_at_start(), before_start_up && c.in_use) << c.what;
-            if (!before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
-            ASSERT_TRUE(holder->held()) << c.what;
-            blkf_attr = 0x01;
-            const std::string said = save();
-            if (c.in_use) {
-                EXPECT_EQ(said, "TARN.EXE not saved: the image is in use by " + holder->named() + "\n") << c.what;
-                EXPECT_EQ(image_bytes(), before) << c.what;
-            } else {
-                EXPECT_EQ(said, "") << c.what;
-                EXPECT_TRUE(colorblock::saved) << c.what;
+            for (const bool proc_hidden : {false, true}) {
+                if (proc_hidden && c.hidden == Hidden::OnlyProcShowsIt) continue;
+                SCOPED_TRACE(std::string(c.what) + (before_start_up ? ", held before start-up" : ", held after it") +
+                             (proc_hidden ? ", /proc hidden" : ""));
+                std::unique_ptr<ProcHidden> hidden;
+                if (proc_hidden) hidden = std::make_unique<ProcHidden>();
+                colorblock::reset();
+                ASSERT_EQ(diskimages::make(dir_, floppy, 1), "") << c.what;
+                const auto before = image_bytes();
+                std::unique_ptr<diskimages::Holder> holder;
+                if (before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
+                load(floppy.path);
+                ASSERT_TRUE(loaded_) << c.what;
+                EXPECT_EQ(colorblock::image_in_use_at_start(), before_start_up && c.in_use) << c.what;
+                if (!before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
+                ASSERT_TRUE(holder->held()) << c.what;
+                blkf_attr = 0x01;
+                const std::string said = save();
+                std::string named = holder->named();
+                if (proc_hidden)
+                    named = c.hidden == Hidden::ByPid ? "a program (pid " + std::to_string(holder->pid()) + ")"
+                                                      : "another program";
+                if (c.in_use) {
+                    EXPECT_EQ(said, "TARN.EXE not saved: the image is in use by " + named + "\n") << c.what;
+                    EXPECT_EQ(image_bytes(), before) << c.what;
+                } else {
+                    EXPECT_EQ(said, "") << c.what;
+                    EXPECT_TRUE(colorblock::saved) << c.what;
+                }
             }
+        }
+    }
+}
+
+TEST_F(Images, AnotherHuemarkNotYetMarkedGoesByItsName) {
+    // A program with the image open for writing and no mark on it, as another
+    // Huemark is between its open and its mark: called huemark, it is no
+    // holder; called anything else, it is.
+    const std::string img = path("d.img");
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    for (const char* name : {"huemark", "sleep"}) {
+        SCOPED_TRACE(name);
+        colorblock::reset();
+        ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
+        const auto before = image_bytes();
+        load(floppy.path);
+        ASSERT_TRUE(loaded_);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 3, img.c_str(), O_RDWR, 0);
+        char* const argv[] = {const_cast<char*>(name), const_cast<char*>("600"), nullptr};
+        pid_t pid = -1;
+        // It returns once sleep runs, its descriptor open.
+        const int spawned = ::posix_spawnp(&pid, "sleep", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+        blkf_attr = 0x01;
+        const std::string said = save();
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        if (std::string(name) == "huemark") {
+            EXPECT_EQ(said, "");
+            EXPECT_TRUE(colorblock::saved);
+        } else {
+            EXPECT_EQ(said, "TARN.EXE not saved: the image is in use by sleep (pid " + std::to_string(pid) + ")\n");
+            EXPECT_EQ(image_bytes(), before);
         }
     }
 }

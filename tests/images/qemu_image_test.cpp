@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "colorblock/colorblock.h"
+#include "images/in_use.h"
+#include "nbd/nbd_disk.h"
 #include "tests/support/disk_images.h"
 #include "tests/support/fixtures.h"
 
@@ -28,9 +33,30 @@ void kill_qemu_nbd(colorblock::SaveStep step) {
     if (step != colorblock::SaveStep::Writing) return;
     for (const pid_t pid : diskimages::qemu_nbd_children()) {
         ::kill(pid, kill_with);
-        // Ended before the write is tried, and left for the program to reap.
+        // Ended (or stopped) before the write is tried, and left for the program to reap.
         siginfo_t info{};
-        ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+        ::waitid(P_PID, static_cast<id_t>(pid), &info, (kill_with == SIGSTOP ? WSTOPPED : WEXITED) | WNOWAIT);
+    }
+}
+
+// How the save's qemu-nbd holds the file of inode `backing_inode`: "read-only",
+// "writable", or "" when it does not, seen as the block is about to be written.
+ino_t backing_inode = 0;
+std::string backing_held;
+void look_at_backing(colorblock::SaveStep step) {
+    if (step != colorblock::SaveStep::Writing) return;
+    for (const pid_t pid : diskimages::qemu_nbd_children()) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd")) {
+            struct stat st {};
+            if (::stat(fd.path().c_str(), &st) != 0 || st.st_ino != backing_inode) continue;
+            std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
+            std::string key, flags;
+            while (info >> key >> flags && key != "flags:") {
+            }
+            const bool writable = (std::stol(flags, nullptr, 8) & O_ACCMODE) != O_RDONLY;
+            if (backing_held.empty() || writable) backing_held = writable ? "writable" : "read-only";
+        }
     }
 }
 
@@ -38,6 +64,8 @@ class QemuImages : public fixtures::BlockDir {
 protected:
     void TearDown() override {
         holder_.reset();
+        nbd::answer_ms = 10000;
+        colorblock::image::in_use_check = colorblock::image::in_use_elsewhere;
         BlockDir::TearDown();
     }
     std::string image() const { return path("d.img"); }
@@ -112,6 +140,41 @@ TEST_F(QemuImages, EveryFormatIsFoundReadAndSavedInOneBlockThatQemuMtoolsAndFsck
     }
 }
 
+// A search through more folders than a reader reads one by one goes
+// through its runs: raw or through qemu-nbd, it finds the file as a short
+// one does, and what led to it is kept for the save, which writes one block.
+TEST_F(QemuImages, ASearchThroughManyFoldersFindsTheFileAndTheSaveWritesOneBlock) {
+    std::string commands = "mkfs.fat -C -F 16 d.img 16384; mmd -i d.img";
+    for (int d = 1; d <= 40; ++d) commands += " ::/D" + std::to_string(d);
+    commands += "; mmd -i d.img";
+    for (int d = 1; d <= 40; ++d)
+        for (int s = 1; s <= 3; ++s) commands += " ::/D" + std::to_string(d) + "/S" + std::to_string(s);
+    commands += "; mmd -i d.img ::/D40/S3/T; mcopy -i d.img t.exe ::/D40/S3/T/TARN.EXE";
+    const Kind tree{"161 folders", commands.c_str(), "::/D40/S3/T/TARN.EXE", 0, 0};
+    for (const char* format : {"raw", "qcow2"}) {
+        const bool qemu = std::string(format) != "raw";
+        ASSERT_EQ(diskimages::make(dir_, tree, 2), "") << format;
+        const auto raw_before = image_bytes();
+        if (qemu) {
+            ASSERT_EQ(diskimages::to_format(dir_, format), "") << format;
+        }
+        EXPECT_EQ(load(""), "") << format;
+        ASSERT_TRUE(loaded_) << format << ": " << colorblock::open_reason;
+        EXPECT_EQ(colorblock::inner_name, tree.path) << format;
+        EXPECT_EQ(TarnVersion, 2) << format;
+        blkf_attr = 0x01;
+        EXPECT_EQ(save(), "") << format;
+        EXPECT_TRUE(colorblock::saved) << format;
+        if (qemu) {
+            ASSERT_EQ(diskimages::checked_back_to_raw(dir_, format), "") << format;
+        }
+        auto expected = sampletarn::make(sampletarn::Options{2});
+        expected[sampletarn::color_offset(2, 0)] = 0x51;
+        EXPECT_EQ(diskimages::copy_out(dir_, tree, "/D40/S3/T/TARN.EXE"), expected) << format;
+        EXPECT_EQ(diskimages::one_block_changed(raw_before, image_bytes()), "") << format;
+    }
+}
+
 TEST_F(QemuImages, AnImageRefusedAfterQemuOpenedItLeavesNoQemuNbd) {
     const struct {
         const char* make;
@@ -136,12 +199,18 @@ TEST_F(QemuImages, ASaveGoesIntoTheTopImageAndTheBackingFileStaysByteForByte) {
     ASSERT_EQ(diskimages::make(dir_, floppy, 3), "");
     ASSERT_EQ(diskimages::sh(dir_, "mv d.img base.img; qemu-img create -q -f qcow2 -b base.img -F raw d.img"), "");
     const auto base = fixtures::read_file(path("base.img"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path("base.img").c_str(), &st), 0);
+    backing_inode = st.st_ino;
+    backing_held.clear();
     load(floppy.path);
     ASSERT_TRUE(loaded_) << colorblock::open_reason;
     EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
     blkf_attr = 0x01;
+    colorblock::save_step = look_at_backing;
     EXPECT_EQ(save(), "");
     EXPECT_TRUE(colorblock::saved);
+    EXPECT_EQ(backing_held, "read-only") << "the save's qemu-nbd could write the backing file";
     EXPECT_EQ(fixtures::read_file(path("base.img")), base);
     ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "");
     auto expected = sampletarn::make(sampletarn::Options{3});
@@ -211,7 +280,8 @@ TEST_F(QemuImages, AnEmulatorWithoutQemusLocksThatHasTheImageOpenKeepsTheSaveOff
 
 TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
-    for (const int sig : {SIGKILL, SIGTERM}) {
+    nbd::answer_ms = 300;
+    for (const int sig : {SIGKILL, SIGTERM, SIGSTOP}) {
         ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
         const auto raw_before = image_bytes();
         ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
@@ -222,14 +292,47 @@ TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
         colorblock::save_step = kill_qemu_nbd;
         // Killed, it is named by its signal; a SIGTERM lets it end as after a disconnect, with libnbd's words.
         const std::string said = save();
+        // Stopped, it is not waited for past the limit of an answer.
         if (sig == SIGKILL) EXPECT_EQ(said, "TARN.EXE not saved: write error: qemu-nbd was ended by signal 9\n");
-        else EXPECT_EQ(said.rfind("TARN.EXE not saved: write error: qemu-nbd ended: nbd_pwrite: ", 0), 0u) << said;
+        else if (sig == SIGSTOP) EXPECT_EQ(said, "TARN.EXE not saved: write error: qemu-nbd stopped answering\n");
+        else EXPECT_EQ(said.rfind("TARN.EXE not saved: write error: qemu-nbd ended: nbd_", 0), 0u) << said;
         EXPECT_FALSE(colorblock::saved);
         EXPECT_TRUE(colorblock::save_failed);
         EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
         ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "") << sig;
         EXPECT_EQ(image_bytes(), raw_before) << sig;
     }
+}
+
+TEST_F(QemuImages, AnImageQemuTookAfterTheLookIsHeldAllTheSame) {
+    // The look sees no one, as when QEMU took the image just after it: QEMU's
+    // lock, met as the image is opened, marks it in use, and the run reads on beside it.
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
+    ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+    ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
+    colorblock::image::in_use_check = [](int) { return std::string(); };
+    EXPECT_EQ(load(floppy.path), "");
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    EXPECT_TRUE(colorblock::image_in_use_at_start());
+    EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
+}
+
+TEST_F(QemuImages, AQcow2ResizedBetweenTheReadAndTheSaveIsNotWritten) {
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 3), "");
+    ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+    load(floppy.path);
+    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    // The reading qemu-nbd ended, so that qemu-img may take the image: grown, every byte read stays where it was.
+    nbd::end_disk();
+    ASSERT_EQ(diskimages::sh(dir_, "qemu-img resize -q -f qcow2 d.img +1M"), "");
+    const auto before = image_bytes();
+    blkf_attr = 0x01;
+    EXPECT_EQ(save(), "TARN.EXE not saved: it was changed on disk since Huemark read it\n");
+    EXPECT_FALSE(colorblock::saved);
+    EXPECT_EQ(image_bytes(), before);
+    EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
 }
 
 }  // namespace

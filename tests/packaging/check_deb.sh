@@ -1,15 +1,13 @@
 #!/bin/sh
-# The Debian package: its control fields, its exact file list with owners
-# and modes, and the content of each file against what it is made from.
+# check_deb.sh PACKAGE.deb SOURCE
+# The Debian package dpkg-buildpackage made from SOURCE: its control fields
+# against debian/control and debian/changelog, its exact file list with
+# owners and modes, the content of each file against what it is made from,
+# the C++ runtime shared and the program's hardening.
 set -u
 deb="$1"
 source="$2"
-build="$3"
-version="$4"
-maintainer="$5"
-section="$6"
-priority="$7"
-homepage="$8"
+here=$(dirname "$0")
 work=$(mktemp -d "${TMPDIR:-/tmp}/huemark-deb-XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -17,6 +15,16 @@ fail() {
     echo "$*"
     status=1
 }
+control() {  # FIELD: as debian/control's source paragraph gives it
+    sed -n "/^$1:/{s/^[^:]*: *//p;q}" "$source/debian/control"
+}
+version=$(dpkg-parsechangelog -l "$source/debian/changelog" -SVersion)
+upstream=$(sed -n 's/^project(huemark VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$source/CMakeLists.txt")
+maintainer=$(control Maintainer)
+section=$(control Section)
+priority=$(control Priority)
+homepage=$(control Homepage)
+[ "${version%-*}" = "$upstream" ] || fail "the package's version $version is not of project(VERSION) $upstream"
 
 # Control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -65,6 +73,7 @@ cat >"$work/expected" <<LIST
 -rw-r--r-- root/root ./usr/share/huemark/themes/high-contrast.theme
 -rw-r--r-- root/root ./usr/share/huemark/themes/monochrome.theme
 -rw-r--r-- root/root ./usr/share/huemark/themes/paper.theme
+-rw-r--r-- root/root ./usr/share/lintian/overrides/huemark
 -rw-r--r-- root/root ./usr/share/man/man1/huemark.1.gz
 -rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_huemark
 LIST
@@ -78,22 +87,29 @@ dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 ~ /^d/ && $1 != "drwxr-xr-
 # Contents.
 dpkg-deb -x "$deb" "$work/root" || exit 1
 doc="$work/root/usr/share/doc/huemark"
-cmp -s "$doc/copyright" "$source/packaging/copyright" || fail "copyright is not packaging/copyright"
+cmp -s "$doc/copyright" "$source/debian/copyright" || fail "copyright is not debian/copyright"
 gzip -dc "$doc/changelog.Debian.gz" >"$work/changelog" || fail "changelog.Debian.gz is not gzip"
-head -n 1 "$work/changelog" | grep -Fq "huemark ($version) " || fail "the changelog's first entry is not $version: $(head -n 1 "$work/changelog")"
+cmp -s "$work/changelog" "$source/debian/changelog" || fail "changelog.Debian.gz is not debian/changelog"
+cmp -s "$work/root/usr/share/lintian/overrides/huemark" "$source/debian/huemark.lintian-overrides" ||
+    fail "usr/share/lintian/overrides/huemark is not debian/huemark.lintian-overrides"
+# The page is its template with the version, the release's date and the
+# places under /usr filled in.
+date=$(date -u -d "@$(dpkg-parsechangelog -l "$source/debian/changelog" -STimestamp)" +%Y-%m-%d)
+sed -e "s|@PROJECT_VERSION@|$upstream|g" -e "s|@HUEMARK_DATE@|$date|g" \
+    -e 's|@HUEMARK_COMPLETION_FILE@|/usr/share/bash-completion/completions/huemark|g' \
+    -e 's|@HUEMARK_ZSH_COMPLETION_FILE@|/usr/share/zsh/vendor-completions/_huemark|g' \
+    -e 's|@HUEMARK_FISH_COMPLETION_FILE@|/usr/share/fish/vendor_completions.d/huemark.fish|g' \
+    -e 's|@HUEMARK_THEMES_DIR@|/usr/share/huemark/themes|g' "$source/huemark.1.in" >"$work/expected-page"
 gzip -dc "$work/root/usr/share/man/man1/huemark.1.gz" >"$work/page" || fail "the manual page is not gzip"
-cmp -s "$work/page" "$build/packaged/huemark.1" || fail "the packaged manual page is not $build/packaged/huemark.1"
-named=$(sed -n '/^\.SH FILES/,/^\.SH/{/bash-completion/p}' "$work/page")
-[ "$named" = ".I /usr/share/bash-completion/completions/huemark" ] \
-    || fail "the packaged page's FILES names the completion as \"$named\", not where the package puts it"
-cmp -s "$work/root/usr/share/bash-completion/completions/huemark" "$source/completion/huemark" \
-    || fail "the packaged completion is not completion/huemark"
-for pair in "_huemark /usr/share/zsh/vendor-completions/_huemark" \
+if ! cmp -s "$work/page" "$work/expected-page"; then
+    fail "the packaged manual page is not huemark.1.in filled in for /usr:"
+    diff "$work/expected-page" "$work/page" | head -n 20
+fi
+for pair in "huemark /usr/share/bash-completion/completions/huemark" \
+    "_huemark /usr/share/zsh/vendor-completions/_huemark" \
     "huemark.fish /usr/share/fish/vendor_completions.d/huemark.fish"; do
     set -- $pair
     cmp -s "$work/root$2" "$source/completion/$1" || fail "the packaged $2 is not completion/$1"
-    sed -n "/^\.SH FILES/,/^\.SH/{\|^\.I $2\$|p}" "$work/page" | grep -q . \
-        || fail "the packaged page's FILES does not name $2"
 done
 # gzip -n: no name and no time stamp in the headers (bytes 4-7 hold the time).
 for gz in "$doc/changelog.Debian.gz" "$work/root/usr/share/man/man1/huemark.1.gz"; do
@@ -109,6 +125,7 @@ for lib in libstdc++.so.6 libgcc_s.so.1; do
         *) fail "usr/bin/huemark does not load $lib (it loads: $needed)" ;;
     esac
 done
+sh "$here/check_hardening.sh" "$work/root/usr/bin/huemark" readelf || status=1
 
 # The copyright is machine-readable and says what LICENSE says.
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" \

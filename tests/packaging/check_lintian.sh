@@ -1,51 +1,44 @@
 #!/bin/sh
-# check_lintian.sh DEB NOTES LEVELS
-# lintian on the Debian package, at every level (-I --pedantic) when LEVELS
-# is "all": no errors, every tag it gives is explained in the lintian section
-# of the packaging notes at the level it is given, and every tag explained
-# there is still given. With LEVELS "warnings" (a build that is not hardened,
-# whose missing hardening lintian notes as information) the same, for the
-# warnings alone. Exit 77 (skipped) without lintian.
+# check_lintian.sh CHANGES SOURCE
+# lintian as the archive runs it, on the .changes and the .dsc and .debs it
+# names, at every level (-I --pedantic): any tag fails, and so does an
+# override that lintian no longer needs (it says unused-override). Each
+# override in SOURCE's debian/source/lintian-overrides and
+# debian/huemark.lintian-overrides has its reason in a comment on the line
+# above it, and is named in the lintian section of packaging/README.md.
+# Exit 77 (skipped) without lintian.
 set -u
-deb="$1"
-notes="$2"
-levels="$3"
+changes="$1"
+source="$2"
+notes="$source/packaging/README.md"
 if ! command -v lintian >/dev/null 2>&1; then
     echo "lintian is not installed (Debian package lintian): the package is not checked"
     exit 77
 fi
-if [ "$levels" = all ]; then
-    out=$(lintian -I --pedantic "$deb" 2>&1)
-else
-    out=$(lintian "$deb" 2>&1)
-fi
-code=$?
-printf '%s\n' "$out" | grep -E '^[EWIP]: '
 status=0
-if printf '%s\n' "$out" | grep -q '^E: '; then
-    echo "lintian reports errors"
+fail() {
+    echo "$*"
     status=1
-elif [ $code -ne 0 ]; then
-    printf '%s\n' "$out"
-    echo "lintian failed (status $code)"
-    status=1
-fi
-level() {
-    case $1 in W) echo warning ;; I) echo info ;; P) echo pedantic ;; *) echo "$1" ;; esac
 }
-# What lintian gives, "tag level" a line; what the notes explain, the same.
-given=$(printf '%s\n' "$out" | sed -n 's/^\([WIP]\): [^:]*: \([a-z0-9-]*\).*/\2 \1/p' | sort -u |
-    while read -r tag letter; do echo "$tag $(level "$letter")"; done)
-explained=$(sed -n '/^## lintian/,/^## /p' "$notes" |
-    sed -n 's/^- `\([a-z0-9-]*\)` (\([a-z]*\)[,)].*/\1 \2/p' | sort -u)
-[ "$levels" = all ] || explained=$(printf '%s\n' "$explained" | grep ' warning$')
-for line in $(printf '%s\n' "$given" | tr ' ' ':'); do
-    printf '%s\n' "$explained" | grep -qx "$(echo "$line" | tr ':' ' ')" ||
-        { echo "lintian gives $(echo "$line" | tr ':' ' '), which $notes does not explain at that level"; status=1; }
+# lintian warns on stderr when run as root, as CI runs it; that is no tag.
+out=$(lintian -I --pedantic --color never --fail-on error,warning,info,pedantic "$changes" 2>&1)
+code=$?
+tags=$(printf '%s\n' "$out" | grep -E '^[EWIPXO]: ')
+[ -n "$tags" ] && fail "lintian gives:
+$tags"
+[ $code -ne 0 ] && fail "lintian failed (status $code): $out"
+
+for file in "$source/debian/source/lintian-overrides" "$source/debian/huemark.lintian-overrides"; do
+    [ -f "$file" ] || continue
+    awk -v file="${file#"$source"/}" '
+        /^#/ { reason = 1; next }
+        /^[ \t]*$/ { reason = 0; next }
+        !reason { print file ": no reason on the line above \"" $0 "\"" }
+        { reason = 0 }' "$file" | grep . && status=1
+    for tag in $(grep -v '^#' "$file" | sed -n 's/^[^:]*: *\([a-z0-9-]*\).*/\1/p'); do
+        sed -n '/^## lintian/,/^## /p' "$notes" | grep -q "^- \`$tag\`" ||
+            fail "${file#"$source"/} overrides $tag, which the lintian section of packaging/README.md does not name"
+    done
 done
-for line in $(printf '%s\n' "$explained" | tr ' ' ':'); do
-    printf '%s\n' "$given" | grep -qx "$(echo "$line" | tr ':' ' ')" ||
-        { echo "$notes explains $(echo "$line" | tr ':' ' '), which lintian does not give"; status=1; }
-done
-[ $status -eq 0 ] && echo "lintian: no errors; its tags and the notes in $(basename "$notes") agree"
+[ $status -eq 0 ] && echo "lintian -I --pedantic: no tags on $(basename "$changes") and what it names; every override has its reason"
 exit $status

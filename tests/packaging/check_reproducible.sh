@@ -1,51 +1,39 @@
 #!/bin/sh
-# Two clean builds of the package with the same SOURCE_DATE_EPOCH, from two
-# copies of the source in different places, built in differently named
-# directories, must give the same bytes.
-#   tests/packaging/check_reproducible.sh [SOURCE_DIR]
+# check_reproducible.sh TARBALL FIRST.changes WORK
+# Builds the package again from the same release tarball, in WORK, in a
+# folder of another name and depth, under another umask and time zone,
+# with DEB_BUILD_OPTIONS=nocheck and the nocheck profile (so without the
+# tests or what they build with), and checks that every .deb of the first
+# build, made with the tests, comes out byte for byte the same.
 set -u
-source=$(cd "${1:-$(dirname "$0")/../..}" && pwd) || exit 1
-work=$(mktemp -d "${TMPDIR:-/tmp}/huemark-repro-XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
-export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-1700000000}"
+tarball="$1"
+first="$2"
+work="$3"
+here=$(cd "$(dirname "$0")" && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-
-# The source as it stands, without build directories or the repository.
-copy() {
-    mkdir -p "$1"
-    (cd "$source" && tar --exclude='./build*' --exclude=./.git -cf - .) | (cd "$1" && tar -xf -)
-}
-
-build() {  # SOURCE BUILD: configure, build the program and its pages, package
-    log="$2.log"
-    if ! { cmake -S "$1" -B "$2" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-           cmake --build "$2" --target huemark_packaged huemark_docs -j "$jobs" &&
-           (cd "$2" && cpack -G DEB); } >"$log" 2>&1; then
-        cat "$log"
-        echo "the build in $2 failed"
-        exit 1
+second=$(umask 0002 && TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS=nocheck \
+    sh "$here/build_package.sh" "$tarball" "$work/a/much/deeper/place" -b -Pnocheck -J"$jobs") ||
+    { echo "$second"; exit 1; }
+status=0
+for deb in $(sed -n 's/^ [0-9a-f]\{64\} [0-9]* \(.*\.deb\)$/\1/p' "$first"); do
+    one="$(dirname "$first")/$deb"
+    two="$(dirname "$second")/$deb"
+    if [ ! -f "$two" ]; then
+        echo "the nocheck build made no $deb"
+        status=1
+    elif cmp -s "$one" "$two"; then
+        echo "reproducible: $deb, $(sha256sum "$one" | cut -c1-16)..., the same from both builds"
+    else
+        echo "$deb differs between the two builds"
+        status=1
+        for d in "$one" "$two"; do
+            mkdir -p "$d.ar" "$d.files" && (cd "$d.ar" && ar x "$d") && dpkg-deb -x "$d" "$d.files"
+        done
+        for member in $(cd "$one.ar" && ls); do
+            cmp -s "$one.ar/$member" "$two.ar/$member" || echo "member $member differs"
+        done
+        diff -r "$one.files" "$two.files"
     fi
-    set -- "$2"/package/huemark_*.deb
-    [ -f "$1" ] || { echo "no package in $2/package"; exit 1; }
-    echo "$1"
-}
-
-copy "$work/one/src"
-copy "$work/two/elsewhere/huemark"
-first=$(build "$work/one/src" "$work/one/src/build") || { echo "$first"; exit 1; }
-second=$(build "$work/two/elsewhere/huemark" "$work/two/out") || { echo "$second"; exit 1; }
-
-sha256sum "$first" "$second"
-if cmp -s "$first" "$second"; then
-    echo "reproducible: two builds with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH give the same package"
-    exit 0
-fi
-echo "the two packages differ"
-for deb in "$first" "$second"; do
-    mkdir -p "$deb.ar" "$deb.files" && (cd "$deb.ar" && ar x "$deb") && dpkg-deb -x "$deb" "$deb.files"
 done
-for member in $(cd "$first.ar" && ls); do
-    cmp -s "$first.ar/$member" "$second.ar/$member" || echo "member $member differs"
-done
-diff -r "$first.files" "$second.files"
-exit 1
+[ -n "$(sed -n 's/^ [0-9a-f]\{64\} [0-9]* \(.*\.deb\)$/\1/p' "$first")" ] || { echo "$first names no .deb"; status=1; }
+exit $status

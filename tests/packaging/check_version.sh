@@ -1,13 +1,12 @@
 #!/bin/sh
+# check_version.sh SOURCE BUILD PROGRAM
 # The version is written once, in project(VERSION) of CMakeLists.txt, and
-# every place that shows it agrees: --version, the manual page,
-# the Debian changelog and the package.
+# every place that shows it agrees: --version, the manual page and the first
+# entry of debian/changelog, which the package takes its version from.
 set -u
 source="$1"
 build="$2"
 binary="$3"
-deb="$4"
-revision="$5"
 status=0
 fail() {
     echo "$*"
@@ -36,26 +35,27 @@ echo "$th" | grep -Eq "^\.TH HUEMARK 1 [0-9]{4}-[0-9]{2}-[0-9]{2} \"Huemark $ver
 grep -q '^\.TH HUEMARK 1 @HUEMARK_DATE@ "Huemark @PROJECT_VERSION@" ' "$source/huemark.1.in" \
     || fail "huemark.1.in's .TH line does not leave the version and date to the build: $(head -n 1 "$source/huemark.1.in")"
 # Its date is the changelog's first entry's, as dpkg reads it.
+changelog="$source/debian/changelog"
 if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
-    released=$(date -u -d "@$(dpkg-parsechangelog -l "$build/packaging/changelog.Debian" -STimestamp)" +%Y-%m-%d)
+    released=$(date -u -d "@$(dpkg-parsechangelog -l "$changelog" -STimestamp)" +%Y-%m-%d)
     echo "$th" | grep -Fq " $released " || fail "the manual page is dated \"$th\", the changelog's first entry $released"
 fi
-for page in "$build/huemark.1" "$build/packaged/huemark.1"; do
-    grep -n '@[A-Z_]*@' "$page" && fail "$page keeps a placeholder"
-done
+grep -n '@[A-Z_]*@' "$build/huemark.1" && fail "$build/huemark.1 keeps a placeholder"
 
-# The Debian changelog and the package.
-entry=$(head -n 1 "$build/packaging/changelog.Debian")
-case "$entry" in
-    "huemark ($version-$revision) "*) ;;
-    *) fail "the changelog's first entry is \"$entry\", not $version-$revision" ;;
+# The Debian changelog: the package is VERSION-REVISION, of this version.
+packaged=$(dpkg-parsechangelog -l "$changelog" -SVersion)
+case "$packaged" in
+    "$version"-[0-9]*) ;;
+    *) fail "debian/changelog's first entry is $packaged, not of version $version" ;;
 esac
-packaged=$(dpkg-deb -f "$deb" Version)
-[ "$packaged" = "$version-$revision" ] || fail "the package's version is \"$packaged\", not $version-$revision"
 
 # Nowhere else is the version written by hand.
-if files=$(git -C "$source" ls-files 2>/dev/null) && [ -n "$files" ]; then :; else
-    files=$(cd "$source" && find . -path './build*' -prune -o -path ./.git -prune -o -type f -print)
+if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$source" ]; then
+    files=$(git -C "$source" ls-files)
+else
+    # An unpacked tarball: every file but what its builds made.
+    files=$(cd "$source" && find . \( -path "./${build#"$source"/}" -o -path './build*' -o -path './obj-*' \
+        -o -path ./debian/.debhelper -o -path ./debian/huemark -o -path ./debian/tmp \) -prune -o -type f -print | sed 's|^\./||')
 fi
 # A page in the checkout reads as a page: its placeholders are in a .in template.
 for page in $(echo "$files" | grep -E '\.[1-9]$'); do
@@ -70,5 +70,5 @@ copies=$(cd "$source" && echo "$files" | grep -E '\.(cpp|h|in|cmake|sh|1)$|(^|/)
 [ -z "$copies" ] || fail "the version is written by hand here too:
 $copies"
 
-[ $status -eq 0 ] && echo "version $version: --version, manual page, changelog and package agree; written once"
+[ $status -eq 0 ] && echo "version $version: --version, manual page and debian/changelog agree; written once"
 exit $status

@@ -118,24 +118,34 @@ TEST(Svg, BlanksShowNoTextWhateverTheirForeground) {
     EXPECT_EQ(count(svg, "<text"), 0u) << svg;
 }
 
-TEST(Svg, OneTextPerRunOfOneForegroundBlanksIncluded) {
+// A blank between two characters stays in their run, whatever its
+// foreground; two blanks or more end it, and the next run starts on its own
+// cell, so a renderer has no run of spaces to collapse.
+TEST(Svg, OneTextPerRunOfOneForegroundASingleBlankIncluded) {
     Screen s = filled(0x07);
-    put(s, 1, 3, "ab  cd", 0x07);
-    // The blanks between differ in foreground but show nothing.
-    s.cells[0][4].attr = 0x0C;
+    put(s, 1, 3, "ab cd", 0x07);
+    s.cells[0][4].attr = 0x0C;  // the blank between differs in foreground but shows nothing
     put(s, 2, 3, "ab", 0x07);
     put(s, 2, 5, "cd", 0x0E);
+    put(s, 3, 3, "ab  cd   ef", 0x07);
+    s.cells[2][4].ch = 0xFF;  // a blank of another character
+    put(s, 4, 1, "a \xFF b", 0x07);
+    put(s, 4, 79, " z", 0x07);
     const std::string svg = render_svg(s, "runs");
-    EXPECT_NE(svg.find("<text x=\"20\" y=\"16\" fill=\"#AAAAAA\" textLength=\"60\">ab  cd</text>"),
-              std::string::npos)
-        << svg;
-    EXPECT_NE(svg.find("<text x=\"20\" y=\"36\" fill=\"#AAAAAA\" textLength=\"20\">ab</text>"),
-              std::string::npos)
-        << svg;
-    EXPECT_NE(svg.find("<text x=\"40\" y=\"36\" fill=\"#FFFF55\" textLength=\"20\">cd</text>"),
-              std::string::npos)
-        << svg;
-    EXPECT_EQ(count(svg, "<text"), 3u);
+    const char* const texts[] = {
+        "<text x=\"20\" y=\"16\" fill=\"#AAAAAA\" textLength=\"50\">ab cd</text>",
+        "<text x=\"20\" y=\"36\" fill=\"#AAAAAA\" textLength=\"20\">ab</text>",
+        "<text x=\"40\" y=\"36\" fill=\"#FFFF55\" textLength=\"20\">cd</text>",
+        "<text x=\"20\" y=\"56\" fill=\"#AAAAAA\" textLength=\"20\">ab</text>",
+        "<text x=\"60\" y=\"56\" fill=\"#AAAAAA\" textLength=\"20\">cd</text>",
+        "<text x=\"110\" y=\"56\" fill=\"#AAAAAA\" textLength=\"20\">ef</text>",
+        "<text x=\"0\" y=\"76\" fill=\"#AAAAAA\" textLength=\"10\">a</text>",
+        "<text x=\"40\" y=\"76\" fill=\"#AAAAAA\" textLength=\"10\">b</text>",
+        "<text x=\"790\" y=\"76\" fill=\"#AAAAAA\" textLength=\"10\">z</text>",
+    };
+    for (const char* text : texts) EXPECT_NE(svg.find(text), std::string::npos) << text << "\n" << svg;
+    EXPECT_EQ(count(svg, "<text"), std::size(texts)) << svg;
+    EXPECT_EQ(count(svg, "  "), 0u) << "no text holds two blanks in a row";
     // The blank with its own foreground keeps the one background: no extra rectangle.
     EXPECT_EQ(count(svg, "<rect"), 1u) << svg;
 }
@@ -204,6 +214,62 @@ TEST(Picture, AnMdaMonitorsStylesInEachForm) {
         }
         const std::string html = preview::render_html(s, "mda", colors);
         EXPECT_EQ(count(html, ";text-decoration:underline\""), c.underline ? 25u : 0u) << what;
+    }
+}
+
+// The text form at each depth in the escapes a terminal takes at it, with
+// the screen's mapping: the palette's RGB, its nearest of xterm's 256, the
+// ANSI colors whatever the palette (the bright half bold with eight), or the
+// video attributes alone; auto, with no terminal to ask, as direct.
+TEST(Picture, TheTextFormAtEachDepth) {
+    using colors::Bit7;
+    using D = colors::ColorDepth;
+    const colors::Palette* vga = &colors::vga_palette();
+    const colors::Palette* amber = colors::named_palette("amber");
+    const colors::Palette* mda = colors::named_palette("mda");
+    struct Case {
+        const char* what;
+        std::uint8_t attr;
+        D depth;
+        const colors::Palette* palette;
+        Bit7 bit7;
+        std::string sgr;
+    } const cases[] = {
+        {"direct", 0x1F, D::Direct, vga, Bit7::Blink, "38;2;255;255;255;48;2;0;0;170"},
+        {"direct black", 0x07, D::Direct, vga, Bit7::Blink, "38;2;170;170;170;48;2;0;0;0"},
+        {"auto", 0x1F, D::Auto, vga, Bit7::Blink, "38;2;255;255;255;48;2;0;0;170"},
+        {"direct amber", 0x1F, D::Direct, amber, Bit7::Blink, "38;2;255;176;0;48;2;48;29;0"},
+        {"direct blinking", 0x9E, D::Direct, vga, Bit7::Blink, "5;38;2;255;255;85;48;2;0;0;170"},
+        {"256", 0x1F, D::Xterm256, vga, Bit7::Blink, "38;5;231;48;5;19"},
+        {"256 amber", 0x1F, D::Xterm256, amber, Bit7::Blink, "38;5;214;48;5;234"},
+        {"256 bright background", 0xF0, D::Xterm256, vga, Bit7::Bright, "38;5;16;48;5;231"},
+        {"256 mda underline", 0x01, D::Xterm256, mda, Bit7::Blink, "4;38;5;34;48;5;16"},
+        {"16", 0x1F, D::Sixteen, vga, Bit7::Blink, "97;44"},
+        {"16 ignores the palette", 0x1F, D::Sixteen, amber, Bit7::Blink, "97;44"},
+        {"16 dark", 0x30, D::Sixteen, vga, Bit7::Blink, "30;46"},
+        {"16 bright background", 0x9E, D::Sixteen, vga, Bit7::Bright, "93;104"},
+        {"16 blinking", 0xCA, D::Sixteen, vga, Bit7::Blink, "5;92;41"},
+        {"8", 0x30, D::Eight, vga, Bit7::Blink, "30;46"},
+        {"8 bright as bold", 0x4E, D::Eight, vga, Bit7::Blink, "1;33;41"},
+        {"8 bright background falls to its dark half", 0x9E, D::Eight, vga, Bit7::Bright, "1;33;44"},
+        {"8 blinking", 0x8C, D::Eight, vga, Bit7::Blink, "1;5;31;40"},
+        {"mono normal", 0x07, D::Mono, vga, Bit7::Blink, ""},
+        {"mono bright", 0x0F, D::Mono, vga, Bit7::Blink, "1"},
+        {"mono dark", 0x08, D::Mono, vga, Bit7::Blink, "2"},
+        {"mono on blue", 0x17, D::Mono, vga, Bit7::Blink, "4"},
+        {"mono bar", 0x5E, D::Mono, vga, Bit7::Blink, "1;7"},
+        {"mono on red", 0x4E, D::Mono, vga, Bit7::Blink, "1;4;7"},
+        {"mono blinking", 0xCE, D::Mono, vga, Bit7::Blink, "1;5;4;7"},
+        {"mono mda underline", 0x01, D::Mono, mda, Bit7::Blink, "4"},
+    };
+    for (const Case& c : cases) {
+        const preview::PictureColors colors{c.palette, c.bit7, colors::Vision::Normal};
+        const std::string sgr = preview::render_sgr(filled(c.attr, 'x'), colors, c.depth);
+        const std::string lead = "\x1b[0" + (c.sgr.empty() ? "" : ";" + c.sgr) + "m";
+        const std::string row = lead + std::string(80, 'x') + "\x1b[0m\n";
+        EXPECT_EQ(sgr.substr(0, sgr.find('\n') + 1), row) << c.what;
+        EXPECT_EQ(count(sgr, row), 25u) << c.what;
+        EXPECT_EQ(sgr.size(), 25 * row.size()) << c.what;
     }
 }
 

@@ -1,5 +1,5 @@
-// Reading `huemark --picture -`: each cell's colors from the SGR before it,
-// for tests that hold a drawing up against the picture.
+// Reading `huemark --picture -` in its default direct form: each cell's colors
+// from the SGR before it, for tests that hold a drawing up against the picture.
 #pragma once
 
 #include <cstdio>

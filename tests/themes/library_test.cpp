@@ -398,7 +398,7 @@ TEST_F(Scratch, AHistoryThatCannotBeWrittenSaysWhy) {
     EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), state + "/huemark/history: is a directory");
     write(dir_ + "/plain", "");
     ::setenv("XDG_STATE_HOME", (dir_ + "/plain").c_str(), 1);
-    EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), dir_ + "/plain/huemark: not a directory");
+    EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), dir_ + "/plain: not a directory");
 }
 
 // A pending entry whose record never came: its write reached the file when
@@ -493,6 +493,33 @@ TEST_F(Scratch, TheHistoryAndItsLockAreNeverOpenedThroughALink) {
     EXPECT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), folder + "/history: refused: not a regular file");
     std::vector<HistoryEntry> entries;
     EXPECT_EQ(themes::read_history(entries), folder + "/history: refused: not a regular file");
+}
+
+// The record that settles an entry goes where the entry went, whatever the
+// state folder's name leads to by then: a folder renamed away and a link
+// planted in its place (in a shared $XDG_STATE_HOME) get nothing. The record
+// once went through the name again.
+TEST_F(Scratch, TheRecordThatSettlesAnEntryGoesToTheFolderTheEntryWentTo) {
+    const std::string state = dir_ + "/state";
+    const std::string folder = state + "/huemark";
+    const std::string elsewhere = dir_ + "/elsewhere";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    ASSERT_EQ(themes::append_history(entry("a", 0x07, 0x1F)), "");
+    const themes::SettleRecord record = themes::settle_record("a");
+    ASSERT_EQ(::chmod(state.c_str(), 01777), 0);
+    fs::rename(folder, state + "/moved");
+    fs::create_directories(elsewhere);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0700), 0);
+    write(elsewhere + "/history", "");
+    write(elsewhere + "/history.lock", "");
+    fs::create_directory_symlink(elsewhere, folder);
+    themes::append_settle(record, true);
+    std::ifstream moved(state + "/moved/history");
+    const std::string text(std::istreambuf_iterator<char>(moved), {});
+    EXPECT_NE(text.find("done a\n"), std::string::npos) << text;
+    EXPECT_EQ(fs::file_size(elsewhere + "/history"), 0u);
+    std::vector<HistoryEntry> entries;
+    EXPECT_EQ(themes::read_history(entries), folder + ": refused: a symbolic link");
 }
 
 // A folder of another user's, or one others may write in, is refused; one

@@ -44,6 +44,10 @@ TEST(ThemeParse, SoundThemesSetWhatTheyNameAndNothingElse) {
          {{kSelected, 0x4E}}},
         {"CRLF line ends", "Text area = Black on Light Gray\r\nStatus line = 0x70\r\n",
          {{kText, 0x70}, {kStatus, 0x70}}},
+        // As an editor on Windows saves it; once refused as an unknown item.
+        {"a UTF-8 byte-order mark first", "\xEF\xBB\xBFText area = White on Black\n", {{kText, 0x0F}}},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF# mine\r\nStatus line = 0x70\r\n", {{kStatus, 0x70}}},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", {}},
     };
     for (const Case& c : cases) {
         Theme theme;
@@ -104,6 +108,12 @@ TEST(ThemeParse, EachKindOfErrorIsReportedWithItsLineNumber) {
         {"decimal", "Text area = 31\n", "1: expected FOREGROUND on BACKGROUND, not '31'\n"},
         {"control bytes are shown, not sent", "Te\x1b[2Jxt = 0x1F\n",
          "1: unknown item 'Te\\x1B[2Jxt'\n"},
+        // Only at the start of the file is it the mark, and only whole.
+        {"a byte-order mark on a later line", "Text area = 0x1F\n\xEF\xBB\xBFStatus line = 0x70\n",
+         "2: unknown item '\\xEF\\xBB\\xBFStatus line'\n"},
+        {"half a byte-order mark", "\xEF\xBBText area = 0x1F\n", "1: unknown item '\\xEF\\xBBText area'\n"},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBFText area = 0x1F\n",
+         "1: unknown item '\\xEF\\xBB\\xBFText area'\n"},
         {"a long text is cut", "Text area = 0123456789012345678901234567890123456789ABCDEF\n",
          "1: expected FOREGROUND on BACKGROUND, not '0123456789012345678901234567890123456789...'\n"},
         {"every bad line, in order", "Text area = Pink on Blue\nfoo\nStatus line = 0x70\nBar = 1\n",

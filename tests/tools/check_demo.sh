@@ -3,9 +3,13 @@
 # `make demo` sets up just the program's build: it installs BUILD_PACKAGES
 # and nothing more, configures a fresh build folder without the tests, and
 # builds only the program and the sample maker; that configure says
-# nothing of tests or benchmarks. `make test` installs every package.
+# nothing of tests or benchmarks. `make test` installs every package. The
+# demo's run keeps its history beside its sample, not in the user's.
 set -u
 src=$1
+# The make it runs is its own, not a job of the make that may run the tests
+# (a package's build runs them under debian/rules).
+unset MAKEFLAGS MFLAGS MAKELEVEL
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -55,6 +59,18 @@ esac
 # but no test is: without BUILD_TESTING no folder gets a CTestTestfile.
 [ -z "$(find "$tmp/build" -name CTestTestfile.cmake)" ] || say "the demo's configure set up the tests"
 [ ! -d "$tmp/build/bench" ] || say "the demo's configure set up the benchmark"
+
+# The demo's run, with a stand-in for the program that tells what it was given.
+run=$(printf '%s\n' "$recipe" | grep -- '\.\./huemark' | tail -n 1)
+[ -n "$run" ] || say "make demo runs no ../huemark"
+mkdir -p "$tmp/build/demo" && printf '#!/bin/sh\nprintf "%%s\\n" "$XDG_STATE_HOME" > "%s"\n' "$tmp/seen" > "$tmp/build/huemark" &&
+    chmod +x "$tmp/build/huemark"
+(cd "$src" && export XDG_STATE_HOME=/somewhere/else && eval "$run") || say "the demo's run failed: $run"
+seen=$(cat "$tmp/seen" 2>/dev/null)
+case $seen in
+    "$tmp/build/demo/"?*) ;;
+    *) say "the demo runs with XDG_STATE_HOME '$seen', not a folder beside its sample in $tmp/build/demo" ;;
+esac
 
 [ $fail -eq 0 ] && echo ok
 exit $fail

@@ -10,11 +10,16 @@
 
 int main(int argc, char** argv) {
     std::string out = "docs";
+    constexpr const char* kUsage =
+        "usage: huemark_screenshots [--out DIR]\n"
+        "Renders the pictures of the documentation into DIR (docs by default) from whole runs of the program.\n";
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0;
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
         } else {
-            std::fputs("usage: huemark_screenshots [--out DIR]\n", stderr);
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "preview/notice.h"
 #include "tests/support/sample_tarn.h"
 #include "tests/support/scripted_console.h"
 
@@ -37,11 +38,19 @@ private:
 };
 
 // The sample lives in a scratch folder whose name changes from run to run;
-// the pictures show the notice line as it reads for a file kept here.
+// the pictures show the notice line as it reads for a file kept here, with
+// the keys of the screen that has the focus.
 constexpr const char* kShownPath = "/home/you/tarn/TARN.EXE";
 
 void show_fixed_path(Screen& screen) {
-    const std::string notice = flow::notice_line(kShownPath);
+    using preview::Focus;
+    const std::string shown = row_text(screen, preview::kNoticeRow, preview::kNoticeCol, preview::kNoticeCols);
+    std::string notice = flow::notice_line(kShownPath);
+    for (const Focus focus : {Focus::MainMenu, Focus::AttributeMenu, Focus::ColorList, Focus::SavePrompt}) {
+        const std::string keys = preview::key_hint(focus);
+        if (shown.size() >= keys.size() && shown.compare(shown.size() - keys.size(), keys.size(), keys) == 0)
+            notice = preview::foot_line({notice, true}, focus);
+    }
     for (int col = 2; col <= 80; ++col) {
         screenkit::Cell& cell = screen.cells[23][col - 1];
         const std::size_t at = static_cast<std::size_t>(col - 2);
