@@ -73,10 +73,12 @@ install:
 	cmake --build $(BUILD) --target huemark huemark_docs huemark_theme_files -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --component huemark
 
-# Removes what `make install` put there, given the same PREFIX and DESTDIR.
+# Removes what `make install` put there, given the same PREFIX and DESTDIR;
+# the built-in themes' files name the themes it removes.
 uninstall:
 	@./tools/install-deps --check $(BUILD_PACKAGES)
 	@$(CONFIGURE_PROGRAM)
+	cmake --build $(BUILD) --target huemark_theme_files -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P $(BUILD)/uninstall.cmake
 
 # The release tarball $(BUILD)/huemark-$(VERSION).tar.gz, of the last commit.

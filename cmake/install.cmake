@@ -94,34 +94,58 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/huemark.1.gz
                    DEPENDS ${PROJECT_BINARY_DIR}/huemark.1 VERBATIM)
 add_custom_target(huemark_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/huemark.1.gz)
 
-# What is installed, relative to the prefix; `make uninstall` removes the same list.
-set(_huemark_theme_files)
-set(_huemark_installed_themes)
-foreach(theme IN LISTS HUEMARK_BUILTIN_THEMES)
-  list(APPEND _huemark_theme_files ${PROJECT_BINARY_DIR}/themes/${theme}.theme)
-  list(APPEND _huemark_installed_themes ${HUEMARK_THEMESDIR}/${theme}.theme)
-endforeach()
-add_custom_command(OUTPUT ${_huemark_theme_files}
-                   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/themes
-                   COMMAND huemark_themes ${PROJECT_BINARY_DIR}/themes ${HUEMARK_BUILTIN_THEMES}
+# Every built-in theme as a file, NAME.theme, written by huemark_themes
+# (tools/export_themes.cpp) from the program's own table: the build names
+# none of them. The folder is written afresh, so that a theme gone from the
+# table leaves no file behind to install.
+set(HUEMARK_THEME_FILES_DIR ${PROJECT_BINARY_DIR}/builtin-themes)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/builtin-themes.stamp
+                   COMMAND ${CMAKE_COMMAND} -E rm -rf ${HUEMARK_THEME_FILES_DIR}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${HUEMARK_THEME_FILES_DIR}
+                   COMMAND huemark_themes ${HUEMARK_THEME_FILES_DIR}
+                   COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/builtin-themes.stamp
                    DEPENDS huemark_themes VERBATIM)
-add_custom_target(huemark_theme_files ALL DEPENDS ${_huemark_theme_files})
-install(TARGETS huemark DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT huemark)
-install(FILES ${PROJECT_BINARY_DIR}/huemark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-        COMPONENT huemark)
-set(HUEMARK_INSTALLED_FILES ${CMAKE_INSTALL_BINDIR}/huemark ${CMAKE_INSTALL_MANDIR}/man1/huemark.1.gz)
+add_custom_target(huemark_theme_files ALL DEPENDS ${PROJECT_BINARY_DIR}/builtin-themes.stamp)
+
+# What is installed, relative to the prefix, each component by one call,
+# which also lists it for `make uninstall` (uninstall.cmake.in) to remove.
+set(HUEMARK_INSTALLED_FILES "")
+set(HUEMARK_INSTALLED_FOLDERS "")
+# huemark_install(DESTINATION DIR TARGET NAME | FILES FILE... | FOLDER DIR PATTERN GLOB):
+# the program, files, or the files of a folder the build writes that match
+# GLOB, which the uninstall lists again when it runs.
+function(huemark_install)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "DESTINATION;TARGET;FOLDER;PATTERN" "FILES")
+  if(arg_TARGET)
+    install(TARGETS ${arg_TARGET} DESTINATION ${arg_DESTINATION} COMPONENT huemark)
+    get_target_property(name ${arg_TARGET} OUTPUT_NAME)
+    if(NOT name)
+      set(name ${arg_TARGET})
+    endif()
+    list(APPEND HUEMARK_INSTALLED_FILES ${arg_DESTINATION}/${name})
+  elseif(arg_FOLDER)
+    install(DIRECTORY ${arg_FOLDER}/ DESTINATION ${arg_DESTINATION} COMPONENT huemark
+            FILES_MATCHING PATTERN "${arg_PATTERN}")
+    list(APPEND HUEMARK_INSTALLED_FOLDERS "${arg_DESTINATION}" "${arg_FOLDER}" "${arg_PATTERN}")
+  else()
+    install(FILES ${arg_FILES} DESTINATION ${arg_DESTINATION} COMPONENT huemark)
+    foreach(file IN LISTS arg_FILES)
+      get_filename_component(name ${file} NAME)
+      list(APPEND HUEMARK_INSTALLED_FILES ${arg_DESTINATION}/${name})
+    endforeach()
+  endif()
+  set(HUEMARK_INSTALLED_FILES "${HUEMARK_INSTALLED_FILES}" PARENT_SCOPE)
+  set(HUEMARK_INSTALLED_FOLDERS "${HUEMARK_INSTALLED_FOLDERS}" PARENT_SCOPE)
+endfunction()
+
+huemark_install(TARGET huemark DESTINATION ${CMAKE_INSTALL_BINDIR})
+huemark_install(FILES ${PROJECT_BINARY_DIR}/huemark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(HUEMARK_BASH_COMPLETION)
-  install(FILES ${PROJECT_SOURCE_DIR}/completion/huemark DESTINATION ${HUEMARK_COMPLETIONSDIR}
-          COMPONENT huemark)
-  list(APPEND HUEMARK_INSTALLED_FILES ${HUEMARK_COMPLETIONSDIR}/huemark)
+  huemark_install(FILES ${PROJECT_SOURCE_DIR}/completion/huemark DESTINATION ${HUEMARK_COMPLETIONSDIR})
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/completion/_huemark DESTINATION ${HUEMARK_ZSH_COMPLETIONSDIR}
-        COMPONENT huemark)
-install(FILES ${PROJECT_SOURCE_DIR}/completion/huemark.fish DESTINATION ${HUEMARK_FISH_COMPLETIONSDIR}
-        COMPONENT huemark)
-install(FILES ${_huemark_theme_files} DESTINATION ${HUEMARK_THEMESDIR} COMPONENT huemark)
-list(APPEND HUEMARK_INSTALLED_FILES ${HUEMARK_ZSH_COMPLETIONSDIR}/_huemark
-     ${HUEMARK_FISH_COMPLETIONSDIR}/huemark.fish ${_huemark_installed_themes})
+huemark_install(FILES ${PROJECT_SOURCE_DIR}/completion/_huemark DESTINATION ${HUEMARK_ZSH_COMPLETIONSDIR})
+huemark_install(FILES ${PROJECT_SOURCE_DIR}/completion/huemark.fish DESTINATION ${HUEMARK_FISH_COMPLETIONSDIR})
+huemark_install(FOLDER ${HUEMARK_THEME_FILES_DIR} PATTERN "*.theme" DESTINATION ${HUEMARK_THEMESDIR})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake.in
                ${PROJECT_BINARY_DIR}/uninstall.cmake @ONLY)
 add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${PROJECT_BINARY_DIR}/uninstall.cmake VERBATIM)

@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "nbd/image_chain.h"
 #include "nbd/nbd_disk.h"
 #include "nbd/qemu_nbd.h"
@@ -94,7 +94,7 @@ std::string load_library() {
 
 std::string library_error() {
     const char* e = lib.get_error != nullptr ? lib.get_error() : nullptr;
-    return e != nullptr && *e != '\0' ? e : std::strerror(errno ? errno : EIO);
+    return e != nullptr && *e != '\0' ? e : files::system_reason(errno ? errno : EIO);
 }
 
 // When a call on the connection failed: the child's end, if that is why, or libnbd's error.

@@ -243,7 +243,7 @@ bool start(const std::string& program, const std::vector<std::string>& args, con
     }
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
-        reason = std::string("no socket for qemu-nbd: ") + std::strerror(errno);
+        reason = "no socket for qemu-nbd: " + files::system_reason(errno);
         return false;
     }
     sockaddr_un address{};
@@ -276,7 +276,7 @@ bool start(const std::string& program, const std::vector<std::string>& args, con
         if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
         if (client >= 0) ::close(client);
         client = -1;
-        reason = std::string("no socket for qemu-nbd: ") + std::strerror(error);
+        reason = "no socket for qemu-nbd: " + files::system_reason(error);
         return false;
     }
 
@@ -308,7 +308,7 @@ bool start(const std::string& program, const std::vector<std::string>& args, con
         ::close(pipe_fds[0]);
         ::close(client);
         client = -1;
-        reason = std::string("qemu-nbd could not be started: ") + std::strerror(fork_error);
+        reason = "qemu-nbd could not be started: " + files::system_reason(fork_error);
         return false;
     }
     ::setpgid(pid, pid);  // as the child does, whichever comes first

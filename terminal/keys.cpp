@@ -11,12 +11,6 @@ namespace {
 namespace Key = screenkit::Key;
 namespace Scan = screenkit::Scan;
 
-struct KeyRow {
-    int code;           // ncurses key code or input byte
-    std::uint8_t byte;  // the DOS byte; 0 for an extended key
-    std::uint8_t scan;  // scan code of an extended key
-};
-
 constexpr KeyRow kKeys[] = {
     { KEY_UP, 0, Scan::Up },                // Up
     { KEY_DOWN, 0, Scan::Down },            // Down
@@ -80,6 +74,8 @@ constexpr KeyForm kKeyForms[] = {
 };
 
 }  // namespace
+
+std::span<const KeyRow> key_table() { return kKeys; }
 
 void teach_key_forms() {
     // A sequence the description binds already keeps its meaning there (on a

@@ -1,13 +1,25 @@
 // Terminal keys as the DOS keyboard gave them: a byte, or 0 and a scan code.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "screenkit/screenkit.h"
 
 namespace terminal {
+
+// A row of the key table: an ncurses key code or input byte, and the DOS key it is.
+struct KeyRow {
+    int code;           // ncurses key code or input byte
+    std::uint8_t byte;  // the DOS byte; 0 for an extended key
+    std::uint8_t scan;  // scan code of an extended key
+};
+// The named keys, one row each, as map_ncurses_key reads them; the
+// printable bytes, which are themselves, are not in it.
+std::span<const KeyRow> key_table();
 
 // The DOS key for an ncurses key code (a byte or a KEY_* value), or none
 // for a key the program has no name for. 27 here is a bare Esc.

@@ -18,26 +18,17 @@
 #include <thread>
 
 #include "base/files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using files::Put;
 
-class Folder : public ::testing::Test {
+class Folder : public scratch::Folder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/huemark-base-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    Folder() : scratch::Folder("base") {}
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    static std::string read(const std::string& file) {
-        std::ifstream in(file);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     static void write(const std::string& file, const std::string& text, mode_t mode = 0644) {
         std::ofstream(file) << text;
         ::chmod(file.c_str(), mode);
@@ -47,8 +38,6 @@ protected:
         return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
     std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-
-    std::string dir_;
 };
 
 TEST(SystemReason, DropsTheCapitalOfAWordButNotOfAnAbbreviation) {
@@ -72,7 +61,7 @@ TEST_F(Folder, WriteAllWritesEveryByteOrSaysWhyNot) {
     EXPECT_TRUE(files::write_all(fd, ""));
     EXPECT_TRUE(files::write_all(fd, "end", 3));
     ::close(fd);
-    EXPECT_EQ(read(file), big + "end");
+    EXPECT_EQ(scratch::read_text(file), big + "end");
 
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
@@ -174,7 +163,7 @@ TEST_F(Folder, AWholeFileReplacesOrKeepsWhatIsThereAndGetsItsMode) {
         EXPECT_EQ(r.written(), c.written) << c.what << ": " << r.why();
         EXPECT_EQ(r.exists, c.exists) << c.what;
         EXPECT_EQ(r.why(), c.written ? "" : file + ": file exists") << c.what;
-        EXPECT_EQ(read(file), c.after) << c.what;
+        EXPECT_EQ(scratch::read_text(file), c.after) << c.what;
         EXPECT_EQ(mode_of(file), c.mode_after) << c.what;
         EXPECT_EQ(entries(), 1u) << c.what << ": no temporary file is left";
     }
@@ -192,12 +181,12 @@ TEST_F(Folder, InPlaceANewFileHasTheModeLessTheUmaskAndALinkIsFollowed) {
     fs::create_symlink(path("target"), path("link"));
     EXPECT_TRUE(files::write_whole_file(path("link"), "through", Put::InPlace, files::kCommonMode).written());
     EXPECT_TRUE(fs::is_symlink(path("link")));
-    EXPECT_EQ(read(path("target")), "through");
+    EXPECT_EQ(scratch::read_text(path("target")), "through");
     EXPECT_EQ(mode_of(path("target")), 0600u);
     EXPECT_TRUE(files::write_whole_file(path("link"), "beside", Put::Replace, files::kPrivateMode).written());
     EXPECT_FALSE(fs::is_symlink(path("link")));
-    EXPECT_EQ(read(path("link")), "beside");
-    EXPECT_EQ(read(path("target")), "through");
+    EXPECT_EQ(scratch::read_text(path("link")), "beside");
+    EXPECT_EQ(scratch::read_text(path("target")), "through");
 }
 
 TEST_F(Folder, AWholeFileThatCannotBeWrittenSaysWhereAndLeavesTheOldFile) {
@@ -236,7 +225,7 @@ TEST_F(Folder, AWholeFileThatCannotBeWrittenSaysWhereAndLeavesTheOldFile) {
     EXPECT_FALSE(kept.exists);
     EXPECT_EQ(over.error, EFBIG);
     EXPECT_FALSE(over.opening);
-    EXPECT_EQ(read(file), "far more") << "in place, what the limit let through";
+    EXPECT_EQ(scratch::read_text(file), "far more") << "in place, what the limit let through";
     EXPECT_EQ(entries(), 1u) << "no temporary file is left";
 }
 

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/processes.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -80,12 +82,11 @@ private:
                 return;
             }
         }
-        char pattern[] = "/tmp/huemark-tab-XXXXXX";
-        if (!mkdtemp(pattern)) {
+        root_ = scratch::make_folder("tab");
+        if (root_.empty()) {
             failure_ = "no temporary folder";
             return;
         }
-        root_ = pattern;
         folder_ = root_ + "/place";
         home_ = root_ + "/home";
         std::filesystem::create_directories(folder_);
@@ -99,12 +100,10 @@ private:
                                  shell_quoted(root_ + "/sample") + " && cd " + shell_quoted(folder_) +
                                  " && cp img/d.img 'img/My Disk.img' && cp img/d.img img/vm:1.img" +
                                  " && qemu-img convert -f raw -O qcow2 img/d.img img/d.qcow2 >/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0) failure_ = "the fixture could not be made: " + make;
+        const processes::Ran made = processes::run_shell(make);
+        if (made.status != 0) failure_ = "the fixture could not be made: " + make + "\n" + made.output;
     }
-    ~Place() {
-        std::error_code ignored;
-        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-    }
+    ~Place() { scratch::remove_folder(root_); }
 
     std::string failure_;
     std::string root_, folder_, home_;

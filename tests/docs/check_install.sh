@@ -25,7 +25,7 @@ zsh_dir=share/zsh/site-functions
 [ "$prefix" = /usr ] && zsh_dir=share/zsh/vendor-completions
 dest=$(mktemp -d "${TMPDIR:-/tmp}/huemark-install-XXXXXX") || exit 1
 log="$dest.log"
-trap 'rm -rf "$dest" "$log"' EXIT
+trap 'rm -rf "$dest" "$dest.home" "$log"' EXIT
 
 run() {
     if ! "$@" >"$log" 2>&1; then
@@ -49,8 +49,17 @@ others=$(for f in bin/other share/man/man1/other.1.gz share/bash-completion/comp
 run env DESTDIR="$dest" "$cmake" --install "$build" --prefix "$prefix" --component huemark
 
 status=0
+# The built-in themes, as the program lists them where the user has none of
+# their own: each is installed as a file.
+mkdir "$dest.home"
+builtin=$(env -u XDG_DATA_HOME HOME="$dest.home" "$build/huemark" --list-themes | awk '{ print $1 }')
+rm -rf "$dest.home"
+if [ -z "$builtin" ]; then
+    echo "$build/huemark --list-themes lists no built-in theme"
+    status=1
+fi
 themes=""
-for t in blue-screen colorblind-safe factory green-screen high-contrast monochrome paper; do
+for t in $builtin; do
     themes="$themes./$p/share/huemark/themes/$t.theme "
 done
 expected=$(for f in bin/huemark bin/other $bash_file \
@@ -100,9 +109,9 @@ for pair in "huemark share/bash-completion/completions/huemark" "_huemark $zsh_d
 done
 
 # The installed themes are the program's own.
-for t in blue-screen colorblind-safe factory green-screen high-contrast monochrome paper; do
-    if ! cmp -s "$build/themes/$t.theme" "$dest/$p/share/huemark/themes/$t.theme"; then
-        echo "the installed theme $t is not $build/themes/$t.theme"
+for t in $builtin; do
+    if ! cmp -s "$build/builtin-themes/$t.theme" "$dest/$p/share/huemark/themes/$t.theme"; then
+        echo "the installed theme $t is not $build/builtin-themes/$t.theme"
         status=1
     fi
 done

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "flow/cli.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 std::string source(const std::string& relative) {
-    std::ifstream in(std::string(HUEMARK_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return scratch::read_text(std::string(HUEMARK_SOURCE_DIR) + "/" + relative);
 }
 
 TEST(DiskImageDocs, TheFormsAndTheKindsOfImageAreDescribed) {

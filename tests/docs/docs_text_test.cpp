@@ -18,24 +18,21 @@
 #include "colorblock/colorblock.h"
 #include "themes/theme.h"
 #include "flow/cli.h"
+#include "flow/options.h"
 #include "flow/flow.h"
 #include "flow/out_of_memory.h"
 #include "preview/notice.h"
 #include "terminal/refusals.h"
 #include "terminal/terminal.h"
+#include "tests/support/scratch.h"
 #include "tools/screenshot/scenes.h"
 
 namespace {
 
 using namespace screenshots;
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string source(const std::string& relative) {
-    return read_text(std::string(HUEMARK_SOURCE_DIR) + "/" + relative);
+    return scratch::read_text(std::string(HUEMARK_SOURCE_DIR) + "/" + relative);
 }
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
@@ -238,10 +235,13 @@ TEST_F(DocsText, EveryOptionOfTheHelpIsDescribed) {
     const std::regex option(R"((?:^|[\s,])(--?[a-zA-Z](?:[a-z0-9-]*[a-z0-9])?))");
     for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i)
         options.insert((*i)[1].str());
-    EXPECT_EQ(options, (std::set<std::string>{"--theme", "--print", "--save-as", "--force", "--apply", "--check",
-                                              "--picture", "--undo", "--history", "--list-themes", "--ls", "--colors",
-                                              "--palette", "--bit7", "--simulate", "--format", "-h", "--help", "-V",
-                                              "--version"}));
+    // Every option of the table, long and short, and no other.
+    std::set<std::string> in_table;
+    for (const flow::options::OptionRow& row : flow::options::kRows) {
+        in_table.insert(std::string("--") + row.name);
+        if (row.letter != 0) in_table.insert(std::string("-") + row.letter);
+    }
+    EXPECT_EQ(options, in_table);
     for (const std::string& o : options) expect_described(o, "option");
     expect_described("THEME:LINE", "theme error");
     expect_described("128+n", "exit status");

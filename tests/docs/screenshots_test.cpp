@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/scratch.h"
 #include "tools/screenshot/scenes.h"
 
 namespace {
@@ -14,10 +15,7 @@ using scripted::byte, scripted::kDown, scripted::kEnd, scripted::kEnter;
 
 constexpr std::uint8_t kHattr = 0x5E;  // the bar of every menu
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using scratch::read_text;
 
 std::uint8_t attr_at(const Screen& s, int row, int col) { return s.cells[row - 1][col - 1].attr; }
 

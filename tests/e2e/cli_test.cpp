@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "tests/support/disk_images.h"
+#include "tests/support/processes.h"
 #include "tests/support/screens.h"
 
 namespace e2e {
@@ -48,8 +49,8 @@ TEST(CommandLine, APathToTarnExeEditsThatFileAndTheNoticeLineNamesIt) {
     PtyRun run(with_args({"games/OTHER.EXE"}));
     std::filesystem::create_directories(run.path("games"));
     ASSERT_TRUE(sampletarn::write_file(run.path("games/OTHER.EXE"), sampletarn::make({2})));
-    const auto here = bytes_of(run.path("TARN.EXE"));
-    const auto there = bytes_of(run.path("games/OTHER.EXE"));
+    const auto here = scratch::read_file(run.path("TARN.EXE"));
+    const auto there = scratch::read_file(run.path("games/OTHER.EXE"));
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
     // The path's end beside the main menu's keys, at the right end of the line.
@@ -70,8 +71,8 @@ TEST(CommandLine, APathToTarnExeEditsThatFileAndTheNoticeLineNamesIt) {
     const auto exit = run.wait_exit();
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 0);
-    EXPECT_EQ(bytes_of(run.path("TARN.EXE")), here);
-    EXPECT_NE(bytes_of(run.path("games/OTHER.EXE")), there);
+    EXPECT_EQ(scratch::read_file(run.path("TARN.EXE")), here);
+    EXPECT_NE(scratch::read_file(run.path("games/OTHER.EXE")), there);
 }
 
 TEST(CommandLine, PrintAndApplyWorkWithNoTerminalAtAll) {
@@ -91,8 +92,8 @@ TEST(CommandLine, PrintAndApplyWorkWithNoTerminalAtAll) {
     const PlainRun applied = run_without_terminal(into.dir(), with_args({"--apply", "mine.theme"}));
     EXPECT_EQ(applied.exit.code, 0) << applied.output;
     EXPECT_EQ(applied.output, "");
-    const auto from_bytes = bytes_of(from.path("TARN.EXE"));
-    const auto into_bytes = bytes_of(into.path("TARN.EXE"));
+    const auto from_bytes = scratch::read_file(from.path("TARN.EXE"));
+    const auto into_bytes = scratch::read_file(into.path("TARN.EXE"));
     for (int k : {0, 1, 2, 3, 4, 5, 7, 9, 10, 11})
         EXPECT_EQ(into_bytes[sampletarn::color_offset(4, k)], from_bytes[sampletarn::color_offset(1, k)])
             << "element " << k;
@@ -100,11 +101,11 @@ TEST(CommandLine, PrintAndApplyWorkWithNoTerminalAtAll) {
 
 TEST(CommandLine, ABuiltInThemeByNameIsAppliedThenUndoneWithNoTerminal) {
     PtyRun folder;  // its XDG folders are inside it
-    const auto original = bytes_of(folder.path("TARN.EXE"));
+    const auto original = scratch::read_file(folder.path("TARN.EXE"));
     const PlainRun applied = run_without_terminal(folder.dir(), with_args({"--apply", "blue-screen"}));
     EXPECT_EQ(applied.exit.code, 0) << applied.output;
     EXPECT_EQ(applied.output, "");
-    EXPECT_NE(bytes_of(folder.path("TARN.EXE")), original);
+    EXPECT_NE(scratch::read_file(folder.path("TARN.EXE")), original);
     struct stat st {};
     ASSERT_EQ(::stat(folder.path(".state/huemark/history").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -115,7 +116,7 @@ TEST(CommandLine, ABuiltInThemeByNameIsAppliedThenUndoneWithNoTerminal) {
         << history.output;
     const PlainRun undone = run_without_terminal(folder.dir(), with_args({"--undo"}));
     EXPECT_EQ(undone.exit.code, 0) << undone.output;
-    EXPECT_EQ(bytes_of(folder.path("TARN.EXE")), original);
+    EXPECT_EQ(scratch::read_file(folder.path("TARN.EXE")), original);
     const PlainRun again = run_without_terminal(folder.dir(), with_args({"--undo"}));
     EXPECT_EQ(again.exit.code, 1);
     EXPECT_EQ(again.output,
@@ -133,17 +134,17 @@ std::vector<std::string> history_headers(const std::string& listing) {
 
 TEST(CommandLine, AnApplyThatFailsIsListedAsNotWrittenAndUndoTakesBackTheSaveBeforeIt) {
     PtyRun folder;
-    const auto original = bytes_of(folder.path("TARN.EXE"));
+    const auto original = scratch::read_file(folder.path("TARN.EXE"));
     const PlainRun first = run_without_terminal(folder.dir(), with_args({"--apply", "blue-screen"}));
     ASSERT_EQ(first.exit.code, 0) << first.output;
-    const auto after_first = bytes_of(folder.path("TARN.EXE"));
+    const auto after_first = scratch::read_file(folder.path("TARN.EXE"));
     // A file-size limit below the color block: the history is written, the block is not.
     RunOptions limited = with_args({"--apply", "paper"});
     limited.file_size_limit = 16 * 1024;
     const PlainRun failed = run_without_terminal(folder.dir(), limited);
     EXPECT_EQ(failed.exit.code, 1) << failed.output;
     EXPECT_NE(failed.output.find("file too large"), std::string::npos) << failed.output;
-    EXPECT_EQ(bytes_of(folder.path("TARN.EXE")), after_first);
+    EXPECT_EQ(scratch::read_file(folder.path("TARN.EXE")), after_first);
 
     const PlainRun history = run_without_terminal(folder.dir(), with_args({"--history"}));
     EXPECT_EQ(history.exit.code, 0) << history.output;
@@ -153,7 +154,7 @@ TEST(CommandLine, AnApplyThatFailsIsListedAsNotWrittenAndUndoTakesBackTheSaveBef
     const PlainRun undone = run_without_terminal(folder.dir(), with_args({"--undo"}));
     EXPECT_EQ(undone.exit.code, 0) << undone.output;
     EXPECT_EQ(undone.output, "");
-    EXPECT_EQ(bytes_of(folder.path("TARN.EXE")), original) << "the save that stood is taken back";
+    EXPECT_EQ(scratch::read_file(folder.path("TARN.EXE")), original) << "the save that stood is taken back";
 }
 
 TEST(CommandLine, TheHistoryIsWrittenAndSyncedBeforeTheColorBlockIsWritten) {
@@ -166,7 +167,7 @@ TEST(CommandLine, TheHistoryIsWrittenAndSyncedBeforeTheColorBlockIsWritten) {
     if (const PlainRun p = run_without_terminal(folder.dir(), probe); p.exit.code != 0)
         GTEST_SKIP() << "strace cannot trace here: " << p.output;
 
-    const auto original = bytes_of(folder.path("TARN.EXE"));
+    const auto original = scratch::read_file(folder.path("TARN.EXE"));
     RunOptions traced = with_args({"-f", "-qq", "-y", "-o", "trace.log", "-e",
                                    "trace=write,writev,pwrite64,pwritev,pwritev2,fsync,fdatasync,sync_file_range",
                                    huemark_path(), "--apply", "blue-screen"});
@@ -176,7 +177,7 @@ TEST(CommandLine, TheHistoryIsWrittenAndSyncedBeforeTheColorBlockIsWritten) {
     traced.env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
     const PlainRun applied = run_without_terminal(folder.dir(), traced);
     ASSERT_EQ(applied.exit.code, 0) << applied.output;
-    ASSERT_NE(bytes_of(folder.path("TARN.EXE")), original);
+    ASSERT_NE(scratch::read_file(folder.path("TARN.EXE")), original);
 
     // Each call as "CALL FILE", in order.
     std::vector<std::pair<std::string, std::string>> calls;
@@ -242,7 +243,7 @@ TEST(CommandLine, AUsageErrorEndsWithStatusTwoAndTouchesNothing) {
 
 // Whether strace can run a program here, and stop it at a call of ours.
 bool strace_works() {
-    return std::system("strace -o /dev/null -e inject=write:signal=KILL:when=1000 true >/dev/null 2>&1") == 0;
+    return processes::run_shell("strace -o /dev/null -e inject=write:signal=KILL:when=1000 true").status == 0;
 }
 
 // A save killed (or the power cut) at any write or sync of its own: the file
@@ -257,10 +258,10 @@ TEST(History, ASaveKilledAtAnyOfItsWritesBlocksNoUndo) {
             PtyRun folder;
             { std::ofstream(folder.path("a.theme")) << "Text area = Yellow on Red\n"; }
             { std::ofstream(folder.path("b.theme")) << "Status line = White on Blue\n"; }
-            const auto original = bytes_of(folder.path("TARN.EXE"));
+            const auto original = scratch::read_file(folder.path("TARN.EXE"));
             const PlainRun a = run_without_terminal(folder.dir(), with_args({"--apply", "a.theme"}));
             ASSERT_EQ(a.exit.code, 0) << a.output;
-            const auto after_a = bytes_of(folder.path("TARN.EXE"));
+            const auto after_a = scratch::read_file(folder.path("TARN.EXE"));
             RunOptions killed = with_args({"-o", "/dev/null", "-e",
                                            std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(when),
                                            huemark_path(), "--apply", "b.theme"});
@@ -272,7 +273,7 @@ TEST(History, ASaveKilledAtAnyOfItsWritesBlocksNoUndo) {
                 break;  // past the save's last such call
             }
             ASSERT_FALSE(b.exit.exited) << what << ": " << b.output;
-            const auto after_b = bytes_of(folder.path("TARN.EXE"));
+            const auto after_b = scratch::read_file(folder.path("TARN.EXE"));
             auto b_written = after_a;
             b_written[sampletarn::color_offset(1, 3)] = 0x1F;  // the sample is build 1; Status line White on Blue
             EXPECT_TRUE(after_b == after_a || after_b == b_written) << what << ": half a save";
@@ -284,10 +285,10 @@ TEST(History, ASaveKilledAtAnyOfItsWritesBlocksNoUndo) {
                 if (u.output.find("nothing to undo") != std::string::npos) break;
                 ASSERT_EQ(u.exit.code, 0) << what << ": " << u.output;
                 if (undos == 0 && after_b != after_a) {
-                    EXPECT_TRUE(bytes_of(folder.path("TARN.EXE")) == after_a) << what << ": b not taken back first";
+                    EXPECT_TRUE(scratch::read_file(folder.path("TARN.EXE")) == after_a) << what << ": b not taken back first";
                 }
             }
-            EXPECT_TRUE(bytes_of(folder.path("TARN.EXE")) == original) << what << ": not back to the start";
+            EXPECT_TRUE(scratch::read_file(folder.path("TARN.EXE")) == original) << what << ": not back to the start";
             EXPECT_EQ(undos, after_b == after_a ? 1 : 2) << what;
         }
     }
@@ -434,13 +435,9 @@ TEST(History, AHistoryThatIsALinkToAnEndlessFileIsRefusedAtOnce) {
 
 // Runs `command` in `dir` with sh; its standard error's first line, and its status in `status`.
 std::string first_error_line(const std::string& dir, const std::string& command, int& status) {
-    const std::string full = "cd '" + dir + "' && (" + command + ") >out.txt 2>err.txt; echo $? >status.txt";
-    status = std::system(full.c_str()) == 0 ? -1 : -2;
-    std::ifstream status_file(dir + "/status.txt"), err(dir + "/err.txt");
-    if (status == -1) status_file >> status;
-    std::string line;
-    std::getline(err, line);
-    return line;
+    const processes::Ran ran = processes::run_shell("cd '" + dir + "' && (" + command + ") 2>&1 >/dev/null");
+    status = ran.status;
+    return ran.output.substr(0, ran.output.find('\n'));
 }
 
 TEST(Picture, AFullDiskLeavesTheOldPictureWholeAndAFolderThatMayNotBeWrittenSaysSo) {
@@ -459,10 +456,8 @@ TEST(Picture, AFullDiskLeavesTheOldPictureWholeAndAFolderThatMayNotBeWrittenSays
     if (status == 77) GTEST_SKIP() << "no tmpfs can be mounted here (unshare -m and mount need root)";
     EXPECT_EQ(status, 1);
     EXPECT_EQ(full, "huemark: full/p.svg: no space left on device");
-    std::ifstream kept(dir + "kept.svg");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "<old picture/>");
-    std::ifstream listed(dir + "listed.txt");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listed), {}), ".\n..\nfiller\np.svg\n") << "a file left behind";
+    EXPECT_EQ(scratch::read_text(dir + "kept.svg"), "<old picture/>");
+    EXPECT_EQ(scratch::read_text(dir + "listed.txt"), ".\n..\nfiller\np.svg\n") << "a file left behind";
 
     // A folder that may not be written to, as a user for whom its modes count.
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";

@@ -45,14 +45,14 @@ TEST(FileSafety, ClosedStandardDescriptorsNeverReachTarnExe) {
         options.closed_fds = c.closed;
         options.tarn.length = c.length;
         PtyRun run(options);
-        const auto original = bytes_of(run.path("TARN.EXE"));
+        const auto original = scratch::read_file(run.path("TARN.EXE"));
         ASSERT_EQ(original.size(), c.length);
         run.start();
         ASSERT_TRUE(wait_main_screen(run)) << what << "\n" << run.screen_text();
         const auto exit = answer_save_prompt(run, "n");
         ASSERT_TRUE(exit.has_value()) << what;
         EXPECT_EQ(exit->code, 0) << what;
-        EXPECT_EQ(bytes_of(run.path("TARN.EXE")), original) << what;
+        EXPECT_EQ(scratch::read_file(run.path("TARN.EXE")), original) << what;
         const bool stdout_open = std::find(c.closed.begin(), c.closed.end(), 1) == c.closed.end();
         if (c.length < sampletarn::kDefaultLength) {
             EXPECT_EQ(shows(run, "eof reached"), stdout_open) << what << "\n" << run.screen_text();
@@ -72,12 +72,12 @@ TEST(FileSafety, WithStandardErrorClosedARefusedApplyLeavesTarnExeAsItWas) {
         options.args = {"--apply", "mine.theme"};
         PtyRun run(options);
         { std::ofstream(run.path("mine.theme"), std::ios::binary) << "Text area = White on Blue\n"; }
-        const auto original = bytes_of(run.path("TARN.EXE"));
+        const auto original = scratch::read_file(run.path("TARN.EXE"));
         run.start();
         const auto exit = run.wait_exit();
         ASSERT_TRUE(exit.has_value()) << what;
         EXPECT_EQ(exit->code, 1) << what;
-        EXPECT_TRUE(bytes_of(run.path("TARN.EXE")) == original) << what << ": TARN.EXE was written";
+        EXPECT_TRUE(scratch::read_file(run.path("TARN.EXE")) == original) << what << ": TARN.EXE was written";
     }
 }
 
@@ -97,7 +97,7 @@ TEST(FileSafety, ASaveOverTheFileSizeLimitIsReportedAndLeavesTheFile) {
         RunOptions options;
         options.file_size_limit = c.limit;
         PtyRun run(options);
-        const auto original = bytes_of(run.path("TARN.EXE"));
+        const auto original = scratch::read_file(run.path("TARN.EXE"));
         run.start();
         ASSERT_TRUE(wait_main_screen(run)) << what << "\n" << run.screen_text();
         ASSERT_TRUE(restore_defaults_then_prompt(run)) << what;
@@ -106,7 +106,7 @@ TEST(FileSafety, ASaveOverTheFileSizeLimitIsReportedAndLeavesTheFile) {
         ASSERT_TRUE(exit.has_value()) << what;
         EXPECT_TRUE(exit->exited) << what << ": ended by signal " << exit->signal;
         EXPECT_EQ(exit->code, c.saved ? 0 : 1) << what;
-        const auto after = bytes_of(run.path("TARN.EXE"));
+        const auto after = scratch::read_file(run.path("TARN.EXE"));
         EXPECT_EQ(after.size(), original.size()) << what;
         EXPECT_EQ(after == original, !c.saved) << what;
         EXPECT_EQ(shows(run, "TARN.EXE not saved: write error: file too large"), !c.saved)
@@ -122,14 +122,14 @@ TEST(FileSafety, MessagesIntoAPipeNoOneReadsDoNotEndTheRun) {
         options.stdout_closed_pipe = true;
         options.tarn.length = 1000;
         PtyRun run(options);
-        const auto original = bytes_of(run.path("TARN.EXE"));
+        const auto original = scratch::read_file(run.path("TARN.EXE"));
         run.start();
         ASSERT_TRUE(wait_main_screen(run)) << answer << "\n" << run.screen_text();
         const auto exit = answer_save_prompt(run, std::string(1, answer));
         ASSERT_TRUE(exit.has_value()) << answer;
         EXPECT_TRUE(exit->exited) << answer << ": ended by signal " << exit->signal;
         EXPECT_EQ(exit->code, answer == 'y' ? 1 : 0) << answer;
-        EXPECT_EQ(bytes_of(run.path("TARN.EXE")), original) << answer;
+        EXPECT_EQ(scratch::read_file(run.path("TARN.EXE")), original) << answer;
     }
 }
 
@@ -153,7 +153,7 @@ TEST(FileSafety, AModeThatPrintsIntoAPipeClosedByItsReaderEndsQuietlyOfSigpipe) 
     PtyRun folder;
     make_long_listing(folder.dir());
     ASSERT_EQ(run_without_terminal(folder.dir(), with_args({"--apply", "blue-screen"})).exit.code, 0);
-    const auto saved = bytes_of(folder.path("TARN.EXE"));
+    const auto saved = scratch::read_file(folder.path("TARN.EXE"));
     struct Case {
         std::vector<std::string> args;
         bool head;  // read by `head -1` in bash, else a pipe no one reads
@@ -185,7 +185,7 @@ TEST(FileSafety, AModeThatPrintsIntoAPipeClosedByItsReaderEndsQuietlyOfSigpipe) 
                 << what << ": status " << run.exit.code << ", signal " << run.exit.signal;
             EXPECT_EQ(run.output, "") << what;
         }
-        EXPECT_EQ(bytes_of(folder.path("TARN.EXE")), saved) << what;
+        EXPECT_EQ(scratch::read_file(folder.path("TARN.EXE")), saved) << what;
     }
 }
 
@@ -197,7 +197,7 @@ TEST(FileSafety, AModeThatPrintsWithStandardOutputClosedFailsWithOneLine) {
     PtyRun folder;
     make_long_listing(folder.dir());
     ASSERT_EQ(run_without_terminal(folder.dir(), with_args({"--apply", "blue-screen"})).exit.code, 0);
-    const auto saved = bytes_of(folder.path("TARN.EXE"));
+    const auto saved = scratch::read_file(folder.path("TARN.EXE"));
     const std::vector<std::string> cases[] = {
         {"--print"}, {"--version"}, {"--help"}, {"--history"},         {"--list-themes"},
         {"--check"}, {"--check", "--format", "tsv"}, {"--picture", "-"}, {"--ls", "big.img::/D"},
@@ -213,7 +213,7 @@ TEST(FileSafety, AModeThatPrintsWithStandardOutputClosedFailsWithOneLine) {
         EXPECT_TRUE(run.exit.exited) << what << ": signal " << run.exit.signal;
         EXPECT_EQ(run.exit.code, 1) << what;
         EXPECT_EQ(run.output, "huemark: standard output: bad file descriptor\n") << what;
-        EXPECT_EQ(bytes_of(folder.path("TARN.EXE")), saved) << what;
+        EXPECT_EQ(scratch::read_file(folder.path("TARN.EXE")), saved) << what;
     }
     // What prints nothing on standard output is not hurt by its being closed.
     RunOptions kept = with_args({"--print", "--save-as", "mine"});
@@ -232,7 +232,7 @@ TEST(FileSafety, OfTwoHuemarksOnOneFileTheLaterSaveIsRefused) {
     RunOptions second_options;
     second_options.folder = first.dir();
     PtyRun second(second_options);
-    const auto original = bytes_of(first.path("TARN.EXE"));
+    const auto original = scratch::read_file(first.path("TARN.EXE"));
     first.start();
     second.start();
     ASSERT_TRUE(wait_main_screen(first)) << first.screen_text();
@@ -244,7 +244,7 @@ TEST(FileSafety, OfTwoHuemarksOnOneFileTheLaterSaveIsRefused) {
     const auto first_exit = first.wait_exit();
     ASSERT_TRUE(first_exit.has_value());
     EXPECT_EQ(first_exit->code, 0);
-    const auto saved = bytes_of(first.path("TARN.EXE"));
+    const auto saved = scratch::read_file(first.path("TARN.EXE"));
     ASSERT_NE(saved, original);
     EXPECT_EQ(saved[sampletarn::color_offset(1, 0)], 0x1E) << "the factory Blocked text";
 
@@ -254,7 +254,7 @@ TEST(FileSafety, OfTwoHuemarksOnOneFileTheLaterSaveIsRefused) {
     EXPECT_EQ(second_exit->code, 1);
     EXPECT_TRUE(shows(second, "TARN.EXE not saved: it was changed on disk since Huemark read it"))
         << second.screen_text();
-    EXPECT_EQ(bytes_of(first.path("TARN.EXE")), saved);
+    EXPECT_EQ(scratch::read_file(first.path("TARN.EXE")), saved);
 }
 
 }  // namespace

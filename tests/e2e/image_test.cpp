@@ -19,7 +19,7 @@ TEST(DiskImage, AColorSavedOnScreenIsInTheImageAsMtoolsReadsIt) {
     PtyRun run(options);
     const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(run.dir(), floppy, 1), "");
-    const auto before = bytes_of(run.path("d.img"));
+    const auto before = scratch::read_file(run.path("d.img"));
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
     EXPECT_NE(run.row_text(23).find(".../d.img::/TARN/BIN/TARN.EXE  "), std::string::npos) << run.screen_text();
@@ -33,7 +33,7 @@ TEST(DiskImage, AColorSavedOnScreenIsInTheImageAsMtoolsReadsIt) {
     expected[sampletarn::color_offset(1, 0)] = 0x51;
     EXPECT_EQ(diskimages::copy_out(run.dir(), floppy, "/TARN/BIN/TARN.EXE"), expected);
     EXPECT_EQ(diskimages::fsck(run.dir(), floppy), "");
-    EXPECT_EQ(diskimages::one_block_changed(before, bytes_of(run.path("d.img"))), "");
+    EXPECT_EQ(diskimages::one_block_changed(before, scratch::read_file(run.path("d.img"))), "");
 }
 
 TEST(DiskImage, AHuemarkOnTheScreenDoesNotBlockAnotherSaveAndFindsItOnItsOwnSave) {
@@ -55,7 +55,7 @@ TEST(DiskImage, AHuemarkOnTheScreenDoesNotBlockAnotherSaveAndFindsItOnItsOwnSave
     const PlainRun other = run_without_terminal(run.dir(), apply);
     EXPECT_EQ(other.exit.code, 0) << other.output;
     EXPECT_EQ(other.output, "");
-    const auto applied = bytes_of(run.path("d.img"));
+    const auto applied = scratch::read_file(run.path("d.img"));
     auto expected = sampletarn::make(sampletarn::Options{1});
     expected[sampletarn::color_offset(1, 2)] = 0x1F;
     EXPECT_EQ(diskimages::copy_out(run.dir(), floppy, "/TARN/BIN/TARN.EXE"), expected);
@@ -65,7 +65,7 @@ TEST(DiskImage, AHuemarkOnTheScreenDoesNotBlockAnotherSaveAndFindsItOnItsOwnSave
     ASSERT_TRUE(exit.has_value()) << run.screen_text();
     EXPECT_EQ(exit->code, 1);
     EXPECT_TRUE(shows(run, "TARN.EXE not saved: it was changed on disk since Huemark read it")) << run.screen_text();
-    EXPECT_EQ(bytes_of(run.path("d.img")), applied);
+    EXPECT_EQ(scratch::read_file(run.path("d.img")), applied);
 }
 
 TEST(DiskImage, OfSavesAtOnceNoneIsRefusedAsInUse) {
@@ -81,7 +81,7 @@ TEST(DiskImage, OfSavesAtOnceNoneIsRefusedAsInUse) {
     const char* const colors[] = {"Blue", "Green", "Cyan", "Red", "Magenta", "Brown", "Light Gray", "Black"};
     for (int i = 0; i < kRuns; ++i)
         std::ofstream(folder.path("t" + std::to_string(i) + ".theme")) << "Text area = White on " << colors[i] << "\n";
-    const auto before = bytes_of(folder.path("d.img"));
+    const auto before = scratch::read_file(folder.path("d.img"));
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
     std::vector<pid_t> pids;
@@ -113,8 +113,7 @@ TEST(DiskImage, OfSavesAtOnceNoneIsRefusedAsInUse) {
     for (int i = 0; i < kRuns; ++i) {
         int status = 0;
         ASSERT_EQ(::waitpid(pids[static_cast<std::size_t>(i)], &status, 0), pids[static_cast<std::size_t>(i)]);
-        std::ifstream in(folder.path("out" + std::to_string(i)));
-        const std::string said(std::istreambuf_iterator<char>(in), {});
+        const std::string said = scratch::read_text(folder.path("out" + std::to_string(i)));
         ASSERT_TRUE(WIFEXITED(status)) << said;
         if (WEXITSTATUS(status) == 0) {
             ++saved;
@@ -127,7 +126,7 @@ TEST(DiskImage, OfSavesAtOnceNoneIsRefusedAsInUse) {
     }
     EXPECT_GE(saved, 1);
     EXPECT_EQ(diskimages::fsck(folder.dir(), floppy), "");
-    EXPECT_EQ(diskimages::one_block_changed(before, bytes_of(folder.path("d.img"))), "");
+    EXPECT_EQ(diskimages::one_block_changed(before, scratch::read_file(folder.path("d.img"))), "");
 }
 
 }  // namespace

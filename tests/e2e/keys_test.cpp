@@ -11,12 +11,7 @@
 namespace e2e {
 namespace {
 
-std::string read_log(const PtyRun& run) {
-    std::ifstream in(run.path("keys.log"));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read_log(const PtyRun& run) { return scratch::read_text(run.path("keys.log")); }
 
 std::size_t lines(const std::string& text) {
     std::size_t n = 0;
@@ -66,6 +61,7 @@ struct KeyCase {
     const char* name;
     std::string input;
     std::string keys;  // the log, without the closing q
+    const char* term = "xterm-256color";
 };
 
 const KeyCase kKeys[] = {
@@ -83,12 +79,16 @@ const KeyCase kKeys[] = {
     {"F5 to F8", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~", ext({Scan::F5, Scan::F6, Scan::F7, Scan::F8})},
     {"F9 to F12", "\x1b[20~\x1b[21~\x1b[23~\x1b[24~", ext({Scan::F9, Scan::F10, Scan::F11, Scan::F12})},
     {"keypad 7 as Home", "\x1bOw", ext({Scan::Home})},
+    {"keypad 9 as PgUp", "\x1bOy", ext({Scan::PgUp})},
+    {"keypad 1 as End", "\x1bOq", ext({Scan::End})},
+    {"keypad 3 as PgDn", "\x1bOs", ext({Scan::PgDn})},
     {"Enter", "\r", dos_bytes({screenkit::Key::Enter})},
     {"Ctrl-J", "\n", dos_bytes({screenkit::Key::Enter})},
     {"keypad Enter", "\x1bOM", dos_bytes({screenkit::Key::Enter})},
     {"bare Esc", "\x1b", dos_bytes({screenkit::Key::Esc})},
     {"Backspace", "\x7f", dos_bytes({screenkit::Key::Backspace})},
     {"Ctrl-H", "\x08", dos_bytes({screenkit::Key::Backspace})},
+    {"DEL where Backspace sends BS", "\x7f", dos_bytes({screenkit::Key::Backspace}), "vt100"},
     {"Tab", "\t", dos_bytes({screenkit::Key::Tab})},
     {"printable", "aZ7 ~", typed("aZ7 ~")},
     {"Ctrl-Up", "a\x1b[1;5Ab", typed("ab")},
@@ -115,7 +115,7 @@ TEST(TerminalKeys, TerminalBytesReachTheProgramAsDosKeys) {
     // whatever the program has no name for arrives not at all.
     for (const KeyCase& c : kKeys) {
         const std::string expected = c.keys + typed("q");
-        EXPECT_EQ(keys_for(c.input, lines(c.keys)), expected) << c.name;
+        EXPECT_EQ(keys_for(c.input, lines(c.keys), c.term), expected) << c.name;
     }
 }
 

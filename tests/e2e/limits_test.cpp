@@ -209,14 +209,10 @@ TEST(Limits, OutOfMemoryWithoutTheScreenEndsWithOneLine) {
         std::ofstream theme(folder.path("blue.theme"));
         theme << "Text area = White on Blue\nStatus line = Black on Cyan\n";
     }
-    std::vector<char> bytes;
-    {
-        std::ifstream in(tarn, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::vector<std::uint8_t> bytes = scratch::read_file(tarn);
     const auto put_back = [&] {
         std::ofstream out(tarn, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
     const std::string original = file_digest(tarn);
     const PlainRun printed = run_without_terminal(folder.dir(), with_args({"--print"}));
@@ -270,7 +266,7 @@ TEST(Limits, OutOfMemoryOnAnImageEndsWithOneLineOrWorks) {
     ASSERT_EQ(diskimages::make(folder.dir(), floppy, 1), "");
     std::ofstream(folder.path("blue.theme")) << "Text area = White on Blue\n";
     const std::string img = folder.path("d.img");
-    const std::vector<std::uint8_t> original = bytes_of(img);
+    const std::vector<std::uint8_t> original = scratch::read_file(img);
     const auto put = [&](const std::vector<std::uint8_t>& bytes) {
         ASSERT_TRUE(sampletarn::write_file(img, bytes));
         std::error_code ignored;
@@ -279,7 +275,7 @@ TEST(Limits, OutOfMemoryOnAnImageEndsWithOneLineOrWorks) {
     const PlainRun printed = run_without_terminal(folder.dir(), with_args({"--print", "d.img"}));
     ASSERT_EQ(printed.exit.code, 0) << printed.output;
     ASSERT_EQ(run_without_terminal(folder.dir(), with_args({"--apply", "blue.theme", "d.img"})).exit.code, 0);
-    const std::vector<std::uint8_t> applied = bytes_of(img);
+    const std::vector<std::uint8_t> applied = scratch::read_file(img);
     ASSERT_NE(applied, original);
 
     struct Case {
@@ -301,7 +297,7 @@ TEST(Limits, OutOfMemoryOnAnImageEndsWithOneLineOrWorks) {
             if (c.start != original) {
                 EXPECT_EQ(run_without_terminal(folder.dir(), with_args({"--apply", "blue.theme", "d.img"})).exit.code, 0);
             }
-            EXPECT_EQ(bytes_of(img), c.start);
+            EXPECT_EQ(scratch::read_file(img), c.start);
             std::optional<Exit> exit;
             std::string said;
             if (c.args.empty()) {
@@ -335,12 +331,12 @@ TEST(Limits, OutOfMemoryOnAnImageEndsWithOneLineOrWorks) {
                 if (!c.args.empty()) {
                     EXPECT_EQ(said, c.done_output);
                 }
-                EXPECT_EQ(bytes_of(img), c.done);
+                EXPECT_EQ(scratch::read_file(img), c.done);
                 return Outcome::Worked;
             }
             EXPECT_EQ(exit->code, 1);
             EXPECT_EQ(said, kOutOfMemory + "\n");
-            EXPECT_EQ(bytes_of(img), c.start);
+            EXPECT_EQ(scratch::read_file(img), c.start);
             return Outcome::RanOut;
         };
         // Past the floor by the 8 MiB a thread's stack takes by default, and more.
@@ -380,7 +376,7 @@ TEST(Limits, WithoutNewThreadsEveryRunOnAFileOrAnImageWorks) {
     for (const std::string target : {"TARN.EXE", "d.img"}) {
         SCOPED_TRACE(target);
         const std::string path = folder.path(target);
-        const std::vector<std::uint8_t> original = bytes_of(path);
+        const std::vector<std::uint8_t> original = scratch::read_file(path);
         const PlainRun printed = run_without_terminal(folder.dir(), with_args({"--print", target}));
         ASSERT_EQ(printed.exit.code, 0) << printed.output;
 
@@ -391,14 +387,14 @@ TEST(Limits, WithoutNewThreadsEveryRunOnAFileOrAnImageWorks) {
         const PlainRun apply = run_without_terminal(folder.dir(), without_threads({"--apply", "blue.theme", target}));
         EXPECT_EQ(apply.exit.code, 0) << apply.output;
         EXPECT_EQ(apply.output, "");
-        const std::vector<std::uint8_t> applied = bytes_of(path);
+        const std::vector<std::uint8_t> applied = scratch::read_file(path);
         EXPECT_TRUE(applied != original);
         EXPECT_NE(run_without_terminal(folder.dir(), with_args({"--print", target})).output.find("White on Blue"),
                   std::string::npos);
 
         const PlainRun undo = run_without_terminal(folder.dir(), without_threads({"--undo", target}));
         EXPECT_EQ(undo.exit.code, 0) << undo.output;
-        EXPECT_EQ(bytes_of(path), original);
+        EXPECT_EQ(scratch::read_file(path), original);
 
         PtyRun screen(without_threads({target}));
         screen.start();
@@ -410,7 +406,7 @@ TEST(Limits, WithoutNewThreadsEveryRunOnAFileOrAnImageWorks) {
         EXPECT_FALSE(screen.alt_screen());
         EXPECT_TRUE(screen.cursor_visible());
         EXPECT_TRUE(same_modes(screen.modes_at_start(), screen.modes_now()));
-        EXPECT_EQ(bytes_of(path), original);
+        EXPECT_EQ(scratch::read_file(path), original);
     }
 }
 
@@ -422,7 +418,7 @@ TEST(Limits, FoldersNestedDeepInAnImageAreRefusedInLittleMemory) {
     no_tarn.write_tarn = false;
     PtyRun folder(no_tarn);
     ASSERT_EQ(diskimages::make_deep_folders(folder.dir(), 40000), "");
-    const std::vector<std::uint8_t> before = bytes_of(folder.path("d.img"));
+    const std::vector<std::uint8_t> before = scratch::read_file(folder.path("d.img"));
     for (const char* mode : {"--print", "--check"}) {
         RunOptions options = with_args({mode, "d.img"});
         options.address_space_limit = loader_floor(folder.dir()) + 16 * 1024 * kKiB;
@@ -431,7 +427,7 @@ TEST(Limits, FoldersNestedDeepInAnImageAreRefusedInLittleMemory) {
         EXPECT_EQ(run.exit.code, 1) << mode;
         EXPECT_EQ(run.output, "huemark: d.img: the image is damaged: folders nested too deep\n") << mode;
     }
-    EXPECT_EQ(bytes_of(folder.path("d.img")), before);
+    EXPECT_EQ(scratch::read_file(folder.path("d.img")), before);
 }
 
 TEST(Limits, StackTooSmallEndsWithOneLineAndNoCore) {

@@ -5,7 +5,6 @@
 // every glyph lies on the cell the program drew it in.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +16,9 @@
 #include <vector>
 
 #include "preview/picture.h"
+#include "tests/support/processes.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/scratch.h"
 #include "tests/support/sgr_picture.h"
 #include "tools/screenshot/scenes.h"
 
@@ -50,18 +51,7 @@ Image read_png(const std::string& path) {
     return image;
 }
 
-// Runs a shell command; its exit status, -1 when it could not run.
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool blank(const PictureCell& c) { return c.text == " "; }
 
@@ -109,7 +99,7 @@ int chromium_screenshot(const std::string& file, const std::string& png, const s
     if (::geteuid() == 0) command += " --no-sandbox";
     command += " --user-data-dir=" + quoted(profile) + " --screenshot=" + quoted(png) + " " +
                quoted("file://" + file) + " >/dev/null 2>&1";
-    return shell(command);
+    return processes::run_shell(command).status;
 }
 
 using Grid = std::vector<std::vector<PictureCell>>;
@@ -200,10 +190,11 @@ protected:
 
 TEST_F(Pictures, TheSvgParsesAsXmlAndRsvgConvertShowsEachBackgroundAtItsCells) {
     const std::string svg = draw("shot.svg");
-    ASSERT_EQ(shell("xmllint --noout " + quoted(svg)), 0) << "xmllint (libxml2-utils) must accept the SVG";
+    const processes::Ran linted = processes::run_shell("xmllint --noout " + quoted(svg));
+    ASSERT_EQ(linted.status, 0) << "xmllint (libxml2-utils) must accept the SVG\n" << linted.output;
     const std::string png = run_->path("shot.png");
-    ASSERT_EQ(shell("rsvg-convert -w 800 -h 500 -o " + quoted(png) + " " + quoted(svg)), 0)
-        << "rsvg-convert (librsvg2-bin) must draw the SVG";
+    const processes::Ran drawn = processes::run_shell("rsvg-convert -w 800 -h 500 -o " + quoted(png) + " " + quoted(svg));
+    ASSERT_EQ(drawn.status, 0) << "rsvg-convert (librsvg2-bin) must draw the SVG\n" << drawn.output;
     // The rectangles are drawn with crisp edges: the colors are exact.
     expect_backgrounds(read_png(png), picture_, cells_, 0, "rsvg-convert");
 }
@@ -211,17 +202,17 @@ TEST_F(Pictures, TheSvgParsesAsXmlAndRsvgConvertShowsEachBackgroundAtItsCells) {
 TEST_F(Pictures, APictureOverALongerFileLeavesNoneOfItsTail) {
     // A picture taken before, and a megabyte after it: nothing of the old file may stay.
     const std::string svg = draw("shot.svg");
-    const std::string earlier = read_all(svg);
+    const std::string earlier = scratch::read_text(svg);
     ASSERT_FALSE(earlier.empty());
     {
         std::ofstream longer(svg, std::ios::binary);
         longer << earlier << std::string(1 << 20, 'x') << "\n";
     }
     draw("shot.svg");
-    const std::string now = read_all(svg);
+    const std::string now = scratch::read_text(svg);
     EXPECT_EQ(now.size(), earlier.size());
     EXPECT_TRUE(now == earlier) << "the picture is not the one drawn before";
-    EXPECT_EQ(shell("xmllint --noout " + quoted(svg) + " 2>/dev/null"), 0) << "xmllint (libxml2-utils) must accept the SVG";
+    EXPECT_EQ(processes::run_shell("xmllint --noout " + quoted(svg)).status, 0) << "xmllint (libxml2-utils) must accept the SVG";
 }
 
 TEST_F(Pictures, TheHtmlPageShotByHeadlessChromiumShowsTheSameColorsAtThoseCells) {
@@ -256,8 +247,8 @@ TEST_F(Pictures, TheSvgsGlyphsLieOnTheirCellsInRsvgConvertAndChromium) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.grid.size(), 25u);
         const std::string drawn = run_->path("rsvg.png");
-        ASSERT_EQ(shell("rsvg-convert -w 800 -h 500 -o " + quoted(drawn) + " " + quoted(c.svg)), 0)
-            << "rsvg-convert (librsvg2-bin) must draw " << c.svg;
+        const processes::Ran rsvg = processes::run_shell("rsvg-convert -w 800 -h 500 -o " + quoted(drawn) + " " + quoted(c.svg));
+        ASSERT_EQ(rsvg.status, 0) << "rsvg-convert (librsvg2-bin) must draw " << c.svg << "\n" << rsvg.output;
         const std::vector<std::string> by_rsvg = misplaced_glyphs(read_png(drawn), c.grid, false);
         EXPECT_TRUE(by_rsvg.empty()) << "rsvg-convert, in DejaVu Sans Mono (fonts-dejavu-core):" << listed(by_rsvg);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/disk_images.h"
+#include "tests/support/processes.h"
 #include "tests/support/screens.h"
 
 namespace e2e {
@@ -119,9 +120,8 @@ TEST(QemuImage, CtrlZStopsQemuNbdWithTheProgramAndFgContinuesBoth) {
 }
 
 TEST(QemuImage, WithoutQemuNbdTheHintIsPrintedAndAStubForLibnbdIsNamedAndNothingWritten) {
-    char name[] = "/tmp/huemark-qemu-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    const std::string dir = name;
+    const std::string dir = scratch::make_folder("qemu");
+    ASSERT_FALSE(dir.empty());
     const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(dir, floppy, 2), "");
     ASSERT_EQ(diskimages::to_format(dir, "qcow2"), "");
@@ -131,14 +131,10 @@ TEST(QemuImage, WithoutQemuNbdTheHintIsPrintedAndAStubForLibnbdIsNamedAndNothing
     const std::string digest_before = diskimages::sh(dir, "md5sum d.img > before.md5");
     for (const std::string& env : {std::string("PATH="), "LD_LIBRARY_PATH=" + dir + "/stub"}) {
         for (const char* mode : {"--print", "--apply factory"}) {
-            const std::string command = "cd " + dir + " && env " + env + " " + huemark_path() + " " + std::string(mode) +
-                                        " d.img >out.txt 2>err.txt; echo $? >status.txt";
-            ASSERT_EQ(std::system(command.c_str()), 0);
-            std::ifstream status(dir + "/status.txt"), err(dir + "/err.txt");
-            std::string status_line, err_line;
-            std::getline(status, status_line);
-            std::getline(err, err_line);
-            EXPECT_EQ(status_line, "1") << env << " " << mode;
+            const processes::Ran ran = processes::run_shell("cd " + dir + " && env " + env + " " + huemark_path() + " " +
+                                                            std::string(mode) + " d.img 2>&1 >/dev/null");
+            const std::string err_line = ran.output.substr(0, ran.output.find('\n'));
+            EXPECT_EQ(ran.status, 1) << env << " " << mode;
             // Without qemu-nbd, the hint; with a library in libnbd's place that is not libnbd, the loader's words.
             EXPECT_EQ(err_line, env == "PATH=" ? "huemark: d.img: a qcow2 image; install qemu-utils and libnbd0 to reach inside it"
                                                : "huemark: d.img: libnbd cannot be loaded: " + dir +
@@ -149,7 +145,7 @@ TEST(QemuImage, WithoutQemuNbdTheHintIsPrintedAndAStubForLibnbdIsNamedAndNothing
     }
     EXPECT_EQ(std::filesystem::file_size(dir + "/d.img"), before);
     EXPECT_EQ(digest_before, "");
-    std::filesystem::remove_all(dir);
+    scratch::remove_folder(dir);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST(RoundTrip, AColorChosenOnScreenIsSeenAtOnceAndSavedExactly) {
     // Blocked text foreground to Blue: the sample turns blue on magenta at the move,
     // the cursor stays hidden, and y writes exactly that one byte of TARN.EXE.
     PtyRun run;
-    const auto original = bytes_of(run.path("TARN.EXE"));
+    const auto original = scratch::read_file(run.path("TARN.EXE"));
     run.start();
     ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
     // The sample's blocked text is 0x5F: white on magenta (the screen may still be arriving).
@@ -50,7 +50,7 @@ TEST(RoundTrip, AColorChosenOnScreenIsSeenAtOnceAndSavedExactly) {
 
     auto expected = original;
     expected[sampletarn::color_offset(1, 0)] = 0x51;
-    EXPECT_EQ(bytes_of(run.path("TARN.EXE")), expected);
+    EXPECT_EQ(scratch::read_file(run.path("TARN.EXE")), expected);
 }
 
 }  // namespace

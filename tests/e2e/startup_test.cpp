@@ -173,11 +173,9 @@ TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {
     const auto exit = answer_save_prompt(run, "n");
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 0);
-    std::ifstream out(run.path("out.txt"), std::ios::binary);
-    std::stringstream text;
-    text << out.rdbuf();
-    EXPECT_EQ(text.str().find('\x1b'), std::string::npos);
-    EXPECT_EQ(text.str().find("Huemark"), std::string::npos);
+    const std::string text = scratch::read_text(run.path("out.txt"));
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find("Huemark"), std::string::npos);
 }
 
 TEST(Startup, ARedirectedStdoutGetsTheStartUpLinesOnce) {
@@ -194,10 +192,7 @@ TEST(Startup, ARedirectedStdoutGetsTheStartUpLinesOnce) {
         const auto exit = answer_save_prompt(run, "n");
         ASSERT_TRUE(exit.has_value()) << term;
         EXPECT_EQ(exit->code, 0) << term;
-        std::ifstream out(run.path("out.txt"), std::ios::binary);
-        std::stringstream text;
-        text << out.rdbuf();
-        EXPECT_EQ(text.str(), "eof reached\neof reached\neof reached\n") << term;
+        EXPECT_EQ(scratch::read_text(run.path("out.txt")), "eof reached\neof reached\neof reached\n") << term;
     }
 }
 

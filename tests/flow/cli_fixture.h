@@ -40,6 +40,7 @@ using namespace whole_run;
 using flow::CommandLine;
 
 using cli_run::CliRun;
+using scratch::read_text;
 
 // How often the last run asked for the screen.
 int screens_taken = 0;
@@ -76,10 +77,6 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
         std::ofstream(path(name), std::ios::binary) << text;
         return path(name);
-    }
-    std::string read_text(const std::string& file) const {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::string canonical(const std::string& name) const {
         return std::filesystem::canonical(path(name)).string();

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "cli_fixture.h"
+#include "flow/options.h"
 
 namespace {
 
@@ -85,11 +86,57 @@ TEST(CommandLine, EachOptionTheHelpListsIsParsedWithTheArgumentItShows) {
             EXPECT_NE(parsed({std::string("-") + letter}).mode, CommandLine::Usage) << letter;
         }
     }
-    EXPECT_EQ(listed.count("--theme") + listed.count("--ls") + listed.count("--version"), 3u);
+    std::set<std::string> in_table;
+    for (const flow::options::OptionRow& row : flow::options::kRows) in_table.insert(std::string("--") + row.name);
+    EXPECT_EQ(listed, in_table) << "the help lists other options than the table";
     const std::string usage = flow::kUsage;
     const std::regex option(R"(--[a-z][a-z0-9-]*)");
     for (std::sregex_iterator o(usage.begin(), usage.end(), option), end; o != end; ++o)
         EXPECT_EQ(listed.count(o->str()), 1u) << o->str() << " is in the usage lines, not in the help's list";
+}
+
+// Each row of the table of options, as the help and the usage lines show it
+// and as the parse reads it: its letter, its argument, its help, and, for
+// one that chooses what the run does or qualifies such an option, its place
+// in the usage lines beside the option it needs.
+TEST(CommandLine, EachOptionOfTheTableIsInTheHelpTheUsageAndTheParseAsTheTableSays) {
+    using flow::options::Kind;
+    using flow::options::OptionRow;
+    const std::string help = flow::kHelp, usage = flow::kUsage;
+    std::vector<std::string> usage_lines;
+    for (std::size_t from = 0, end; (end = usage.find('\n', from)) != std::string::npos; from = end + 1)
+        usage_lines.push_back(usage.substr(from, end - from) + " ");
+    const auto spelled = [](const OptionRow& row) {
+        return std::string("--") + row.name + (row.argument.empty() ? "" : " " + std::string(row.argument));
+    };
+    for (const OptionRow& row : flow::options::kRows) {
+        const std::string name = std::string("--") + row.name;
+        // "  -X, --NAME ARG", its help at column 20 or on the next line, under it.
+        const std::string left = "  " + (row.letter != 0 ? std::string("-") + row.letter + ", " : "") + spelled(row);
+        const std::string first_help(row.help.substr(0, row.help.find('\n')));
+        const std::string beside = left + std::string(left.size() < 19 ? 19 - left.size() : 0, ' ') + first_help + "\n";
+        const std::string below = left + "\n" + std::string(19, ' ') + first_help + "\n";
+        EXPECT_NE(help.find("\n" + (left.size() < 19 ? beside : below)), std::string::npos) << name << " in the help";
+        // The argument where the table has one, and the letter.
+        EXPECT_EQ(parsed({name}).error == "option '" + name + "' needs an argument", !row.argument.empty()) << name;
+        EXPECT_EQ(parsed({name + "=x"}).error == "option '" + name + "' takes no argument", row.argument.empty())
+            << name;
+        if (row.letter != 0) {
+            EXPECT_EQ(parsed({std::string("-") + row.letter}).mode, row.mode) << row.letter;
+        }
+        // --format is left to [OPTION]: "--check [--format F]" would take that line past 80 columns.
+        if ((row.kind != Kind::Mode && row.kind != Kind::Companion) || name == "--format") continue;
+        const std::size_t needs = row.kind == Kind::Companion ? flow::options::index_of(row.with[0]) : flow::options::kNoRow;
+        bool named = false;
+        for (const std::string& line : usage_lines) {
+            const bool here = line.find(spelled(row) + " ") != std::string::npos ||
+                              line.find(spelled(row) + "]") != std::string::npos;
+            named = named || (here && (needs == flow::options::kNoRow ||
+                                       line.find(spelled(flow::options::kRows[needs])) != std::string::npos));
+        }
+        EXPECT_TRUE(named) << name << " is in no usage line" << (needs == flow::options::kNoRow ? "" : " beside the option it needs")
+                           << ":\n" << usage;
+    }
 }
 
 TEST(CommandLine, EachOptionAndEachUsageError) {

@@ -51,7 +51,7 @@ protected:
         if (!sampletarn::write_file(path("t.exe"), sampletarn::make(sampletarn::Options{1}))) return "no sample";
         return diskimages::sh(dir_, "rm -f d.img; " + commands);
     }
-    std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
+    std::vector<std::uint8_t> image_bytes() const { return scratch::read_file(image()); }
 };
 
 const char* const kModes[] = {"the screen", "--print", "--apply"};
@@ -507,7 +507,7 @@ TEST_F(ImageRuns, APictureIsNeverWrittenOverTheImageBeingRead) {
     ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
     ASSERT_EQ(diskimages::sh(dir_, "mv d.img disk.svg; ln disk.svg hard.html; ln -s disk.svg soft.svg"), "");
     const std::string disk = path("disk.svg");
-    const auto before = fixtures::read_file(disk);
+    const auto before = scratch::read_file(disk);
     const struct {
         const char* what;
         std::string picture, image;
@@ -525,13 +525,13 @@ TEST_F(ImageRuns, APictureIsNeverWrittenOverTheImageBeingRead) {
         EXPECT_EQ(r.err, "huemark: " + c.picture + ": is the disk image being read; a picture goes to a file of its own\n")
             << c.what;
         EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_TRUE(fixtures::read_file(disk) == before) << c.what << ": the image was written";
+        EXPECT_TRUE(scratch::read_file(disk) == before) << c.what << ": the image was written";
     }
     // Any other file takes the picture of that image.
     const CliRun other = cli({"--picture", path("shot.svg"), disk});
     EXPECT_EQ(other.status, 0) << other.err;
-    EXPECT_EQ(fixtures::read_file(path("shot.svg")).at(0), '<');
-    EXPECT_TRUE(fixtures::read_file(disk) == before) << "the image was written";
+    EXPECT_EQ(scratch::read_file(path("shot.svg")).at(0), '<');
+    EXPECT_TRUE(scratch::read_file(disk) == before) << "the image was written";
 }
 
 // Where a FAT12 or FAT16 file system keeps its parts, from its boot sector.

@@ -69,8 +69,7 @@ TEST_F(Cli, AThemeThatCannotBeReadIsAnErrorBeforeAnythingIsOpened) {
 }
 // The state letter of a thread of this process ('R' running, 'S' asleep...).
 char thread_state(pid_t tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const std::string line = scratch::read_text("/proc/self/task/" + std::to_string(tid) + "/stat");
     const std::size_t end = line.rfind(')');
     return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
 }

@@ -81,7 +81,7 @@ TEST_F(QemuImageRuns, TheNoticeLineNamesTheFormatAndTheSaveGoesThrough) {
 TEST_F(QemuImageRuns, UnderQemusLockTheSavesAreRefusedAndPrintReadsWithAWarning) {
     ASSERT_NO_FATAL_FAILURE(make_qcow2());
     ASSERT_NO_FATAL_FAILURE(hold());
-    const auto before = fixtures::read_file(image());
+    const auto before = scratch::read_file(image());
 
     const CliRun screen = cli({image()}, kBlueAndSave);
     EXPECT_EQ(screen.status, 1);
@@ -101,12 +101,12 @@ TEST_F(QemuImageRuns, UnderQemusLockTheSavesAreRefusedAndPrintReadsWithAWarning)
     EXPECT_EQ(print.status, 0);
     EXPECT_EQ(print.err, "huemark: " + shown() + ": the image is in use by another program; what was read may be stale\n");
     EXPECT_EQ(print.out.substr(0, print.out.find('\n')), "# Huemark theme of " + shown());
-    EXPECT_EQ(fixtures::read_file(image()), before);
+    EXPECT_EQ(scratch::read_file(image()), before);
 }
 
 TEST_F(QemuImageRuns, AQemuNbdStoppedAfterItsGreetingEndsPrintAndApplyWithOneLineAndNothingWritten) {
     ASSERT_NO_FATAL_FAILURE(make_qcow2());
-    const auto before = fixtures::read_file(image());
+    const auto before = scratch::read_file(image());
     nbd::answer_ms = 300;
     std::string real;
     std::stringstream dirs(std::getenv("PATH"));
@@ -138,7 +138,7 @@ TEST_F(QemuImageRuns, AQemuNbdStoppedAfterItsGreetingEndsPrintAndApplyWithOneLin
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.said) << c.args[0];
         EXPECT_EQ(run.out, "") << c.args[0];
         EXPECT_TRUE(diskimages::qemu_nbd_children().empty()) << c.args[0];
-        EXPECT_TRUE(fixtures::read_file(image()) == before) << c.args[0] << ": the image was written";
+        EXPECT_TRUE(scratch::read_file(image()) == before) << c.args[0] << ": the image was written";
     }
 }
 
@@ -159,16 +159,16 @@ TEST_F(QemuImageRuns, APictureIsNeverWrittenOverAFileTheImageReads) {
         {path("top.svg"), path("top.qcow2"), flow::kPictureOverImage},
     };
     for (const auto& c : cases) {
-        const auto base = fixtures::read_file(path("base.img")), extent = fixtures::read_file(path("flat-flat.vmdk"));
+        const auto base = scratch::read_file(path("base.img")), extent = scratch::read_file(path("flat-flat.vmdk"));
         const CliRun r = cli({"--picture", c.picture, c.image});
         EXPECT_EQ(r.status, 1) << c.picture;
         EXPECT_EQ(r.err, "huemark: " + c.picture + ": " + c.said + "\n") << c.picture;
-        EXPECT_TRUE(fixtures::read_file(path("base.img")) == base) << c.picture << ": the backing file was written";
-        EXPECT_TRUE(fixtures::read_file(path("flat-flat.vmdk")) == extent) << c.picture << ": the extent was written";
+        EXPECT_TRUE(scratch::read_file(path("base.img")) == base) << c.picture << ": the backing file was written";
+        EXPECT_TRUE(scratch::read_file(path("flat-flat.vmdk")) == extent) << c.picture << ": the extent was written";
     }
     const CliRun other = cli({"--picture", path("shot.svg"), path("top.qcow2")});
     EXPECT_EQ(other.status, 0) << other.err;
-    EXPECT_EQ(fixtures::read_file(path("shot.svg")).at(0), '<');
+    EXPECT_EQ(scratch::read_file(path("shot.svg")).at(0), '<');
 }
 
 TEST_F(QemuImageRuns, AQcow2OnStandardInputIsReadThroughTheDescriptor) {

@@ -4,6 +4,8 @@
 #include "tests/support/fuzz/image_check.h"
 
 #include "images/in_use.h"
+#include "tests/support/processes.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,32 +19,29 @@
 
 namespace {
 
-class ImageCheck : public ::testing::Test {
+class ImageCheck : public scratch::Folder {
 protected:
+    // A memory file system when there is one: every save is synced.
+    ImageCheck() : scratch::Folder("imagecheck", scratch::Where::Memory) {}
     void SetUp() override {
-        // A memory file system when there is one: every save is synced.
-        std::string pattern = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                              "/huemark-imagecheck-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        const std::string make = std::string(HUEMARK_IMAGE_SEEDS) + " " + HUEMARK_SAMPLE_TARN + " " + dir_ +
-                                 "/seeds >/dev/null 2>&1";
-        ASSERT_EQ(std::system(make.c_str()), 0);
+        scratch::Folder::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        const std::string make = std::string(HUEMARK_IMAGE_SEEDS) + " " + HUEMARK_SAMPLE_TARN + " " + dir_ + "/seeds";
+        const processes::Ran made = processes::run_shell(make);
+        ASSERT_EQ(made.status, 0) << made.output;
         // As in the fuzzer: no other program has these images.
         colorblock::image::in_use_check = [](int) { return std::string(); };
     }
     void TearDown() override {
         colorblock::image::in_use_check = colorblock::image::in_use_elsewhere;
-        std::filesystem::remove_all(dir_);
+        scratch::Folder::TearDown();
     }
-    std::string dir_;
 };
 
 TEST_F(ImageCheck, SeedsAndEveryStructureByteOverwrittenHoldTheChecks) {
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/seeds")) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> seed(std::istreambuf_iterator<char>(in), {});
+        const std::vector<std::uint8_t> seed = scratch::read_file(entry.path());
         ASSERT_GT(seed.size(), 1024u) << entry.path();
         ++seeds;
         EXPECT_EQ(imagecheck::check_image(seed.data(), seed.size(), dir_), "") << entry.path();

@@ -18,6 +18,7 @@
 #include "tests/fuzz/menu_model.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/sample_tarn.h"
+#include "tests/support/scratch.h"
 #include "tests/support/scripted_console.h"
 
 namespace keyfuzz {
@@ -32,10 +33,7 @@ KeyEvent ext_key(int scan) { return scripted::ext(static_cast<std::uint8_t>(scan
 
 enum class Ending { Yes, No, Break129, Break130, Break143 };
 
-std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using scratch::read_file;
 
 std::string compare_file(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want) {
     if (got.size() != want.size())
@@ -230,19 +228,12 @@ private:
     long failed_at_ = -1;
 };
 
-std::string make_scratch_dir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/huemark-keyfuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return "";
-    return pattern;
-}
-
 }  // namespace
 
 Summary fuzz(std::uint64_t seed, long keys) {
     Summary summary;
     summary.seed = seed;
-    const std::string dir = make_scratch_dir();
+    const std::string dir = scratch::make_folder("keyfuzz");
     if (dir.empty()) {
         summary.failure = Failure{0, 0, 0, "cannot make a scratch folder"};
         return summary;
@@ -281,8 +272,7 @@ Summary fuzz(std::uint64_t seed, long keys) {
     }
     flow::reset_all();
     colorblock::search_dir = ".";
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    scratch::remove_folder(dir);
     return summary;
 }
 

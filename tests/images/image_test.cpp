@@ -36,7 +36,7 @@ protected:
         colorblock::image_inner = inner.empty() ? "" : inner.substr(2);
         return BlockDir::load();
     }
-    std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
+    std::vector<std::uint8_t> image_bytes() const { return scratch::read_file(image()); }
     void write_image(const std::vector<std::uint8_t>& bytes) const {
         ASSERT_TRUE(sampletarn::write_file(image(), bytes));
     }

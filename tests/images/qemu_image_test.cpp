@@ -77,7 +77,7 @@ protected:
         colorblock::image_inner = inner.empty() ? "" : inner.substr(2);
         return BlockDir::load();
     }
-    std::vector<std::uint8_t> image_bytes() const { return fixtures::read_file(image()); }
+    std::vector<std::uint8_t> image_bytes() const { return scratch::read_file(image()); }
     // qemu-io has the image open read-write, with QEMU's locks, until the test ends.
     void hold(const char* format) {
         holder_ = std::make_unique<diskimages::QemuHolder>(image(), format);
@@ -198,7 +198,7 @@ TEST_F(QemuImages, ASaveGoesIntoTheTopImageAndTheBackingFileStaysByteForByte) {
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(dir_, floppy, 3), "");
     ASSERT_EQ(diskimages::sh(dir_, "mv d.img base.img; qemu-img create -q -f qcow2 -b base.img -F raw d.img"), "");
-    const auto base = fixtures::read_file(path("base.img"));
+    const auto base = scratch::read_file(path("base.img"));
     struct stat st {};
     ASSERT_EQ(::stat(path("base.img").c_str(), &st), 0);
     backing_inode = st.st_ino;
@@ -211,7 +211,7 @@ TEST_F(QemuImages, ASaveGoesIntoTheTopImageAndTheBackingFileStaysByteForByte) {
     EXPECT_EQ(save(), "");
     EXPECT_TRUE(colorblock::saved);
     EXPECT_EQ(backing_held, "read-only") << "the save's qemu-nbd could write the backing file";
-    EXPECT_EQ(fixtures::read_file(path("base.img")), base);
+    EXPECT_EQ(scratch::read_file(path("base.img")), base);
     ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "");
     auto expected = sampletarn::make(sampletarn::Options{3});
     expected[sampletarn::color_offset(3, 0)] = 0x51;

@@ -28,19 +28,12 @@
 
 #include "nbd/nbd_disk.h"
 #include "tests/support/disk_images.h"
+#include "tests/support/processes.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-std::string sh(const std::string& command) {
-    const std::string full = "(" + command + ") 2>&1";
-    std::string out;
-    FILE* p = ::popen(full.c_str(), "r");
-    if (p == nullptr) return "popen failed";
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    const int status = ::pclose(p);
-    return status == 0 ? "" : out.empty() ? "failed" : out;
-}
+using processes::shell_failure;
 
 std::vector<std::uint8_t> head_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,12 +41,6 @@ std::vector<std::uint8_t> head_of(const std::string& path) {
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
-}
-
-// A whole small file.
-std::string fixture_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The state letter of a process in /proc, '\0' when there is none.
@@ -73,14 +60,14 @@ bool wait_state(pid_t pid, char state) {
     return false;
 }
 
-class Disk : public ::testing::Test {
+class Disk : public scratch::Folder {
 protected:
+    Disk() : scratch::Folder("nbd") {}
     void SetUp() override {
-        char name[] = "/tmp/huemark-nbd-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir_ = name;
+        scratch::Folder::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         image_ = dir_ + "/d.qcow2";
-        ASSERT_EQ(sh("cd " + dir_ + " && qemu-img create -q -f qcow2 d.qcow2 4M && qemu-io -f qcow2 -c 'write -q -P 0x5a 1024 512' d.qcow2"), "");
+        ASSERT_EQ(shell_failure("cd " + dir_ + " && qemu-img create -q -f qcow2 d.qcow2 4M && qemu-io -f qcow2 -c 'write -q -P 0x5a 1024 512' d.qcow2"), "");
     }
     void TearDown() override {
         nbd::end_disk();
@@ -89,7 +76,7 @@ protected:
         nbd::server_program = "qemu-nbd";
         nbd::answer_ms = 10000;
         holder_.reset();
-        std::filesystem::remove_all(dir_);
+        scratch::Folder::TearDown();
     }
     const nbd::Format& qcow2() { return *nbd::format_of(head_of(image_).data(), 512); }
     // The image at `path`, opened as the program opens it, through qemu-nbd.
@@ -110,15 +97,14 @@ protected:
         holder_ = std::make_unique<diskimages::QemuHolder>(image_, "qcow2");
         ASSERT_TRUE(holder_->held()) << "qemu-io did not lock the image";
     }
-    std::string dir_, image_;
+    std::string image_;
     std::vector<int> fds_;
     std::unique_ptr<diskimages::QemuHolder> holder_;
 };
 
 TEST(Formats, EachOfQemusFormatsIsToldByItsFirstBytesAndNothingElseIs) {
-    char name[] = "/tmp/huemark-fmt-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    const std::string dir = name;
+    const std::string dir = scratch::make_folder("fmt");
+    ASSERT_FALSE(dir.empty());
     const struct {
         const char* create;  // qemu-img create's -f, or a command making the file
         const char* driver;  // nullptr: none of QEMU's
@@ -135,7 +121,7 @@ TEST(Formats, EachOfQemusFormatsIsToldByItsFirstBytesAndNothingElseIs) {
     for (const auto& c : cases) {
         const std::string make = c.create[0] == '!' ? std::string(c.create + 1)
                                                     : std::string("qemu-img create -q -f ") + c.create + " x 1M";
-        ASSERT_EQ(sh("cd " + dir + " && rm -f x x-flat.vmdk && " + make), "") << c.create;
+        ASSERT_EQ(shell_failure("cd " + dir + " && rm -f x x-flat.vmdk && " + make), "") << c.create;
         const auto head = head_of(dir + "/x");
         const nbd::Format* f = nbd::format_of(head.data(), head.size());
         if (c.driver == nullptr) {
@@ -145,7 +131,7 @@ TEST(Formats, EachOfQemusFormatsIsToldByItsFirstBytesAndNothingElseIs) {
             EXPECT_STREQ(f->driver, c.driver) << c.create;
         }
     }
-    std::filesystem::remove_all(dir);
+    scratch::remove_folder(dir);
 }
 
 TEST_F(Disk, ReadsAndTheOneWriteGoThroughQemuAndTheChildEndsCleanly) {
@@ -175,8 +161,28 @@ TEST_F(Disk, ReadsAndTheOneWriteGoThroughQemuAndTheChildEndsCleanly) {
     ASSERT_TRUE(nbd::flush(reason)) << reason;
     ASSERT_TRUE(nbd::close_disk(reason)) << reason;
     EXPECT_EQ(nbd::bytes_written - written_before, 512u);
-    EXPECT_EQ(sh("qemu-io -f qcow2 -c 'read -q -P 0x33 2048 512' -c 'read -q -P 0x5a 1024 512' " + image_), "");
-    EXPECT_EQ(sh("qemu-img check -q " + image_), "");
+    EXPECT_EQ(shell_failure("qemu-io -f qcow2 -c 'read -q -P 0x33 2048 512' -c 'read -q -P 0x5a 1024 512' " + image_), "");
+    EXPECT_EQ(shell_failure("qemu-img check -q " + image_), "");
+}
+
+// A system error in starting qemu-nbd reads as every other one in a line:
+// "too many open files", not strerror's "Too many open files".
+TEST_F(Disk, NoDescriptorLeftForTheSocketIsSaidInTheWordsOfASystemError) {
+    const processes::Ran ran = processes::run_in_child([&] {
+        std::string reason;
+        // libnbd loaded, the image open and its format known; then every descriptor taken.
+        const int fd = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || open(image_, nbd::Access::Read, reason) != nbd::Outcome::Open || !nbd::close_disk(reason))
+            return 2;
+        const nbd::Format& format = qcow2();
+        std::vector<int> taken;
+        for (int more; (more = ::dup(0)) >= 0;) taken.push_back(more);
+        nbd::open_disk(fd, image_, format, nbd::Access::Read, reason);
+        for (const int one : taken) ::close(one);
+        return std::fputs(reason.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 3 : 0;
+    });
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    EXPECT_EQ(ran.output, "no socket for qemu-nbd: too many open files");
 }
 
 TEST_F(Disk, WithoutLibnbdOrQemuNbdTheHintIsGivenAndABrokenLibnbdIsNamedAndNothingRuns) {
@@ -238,7 +244,7 @@ TEST_F(Disk, WhatQemuRefusesComesWithQemusReasonAndNoChildStays) {
     } cases[] = {{23, "\\377", "QEMU cannot open it: Unsupported cluster size: 2^255"},
                  {4, "\\0\\0\\0\\11", "QEMU cannot open it: Unsupported qcow2 version 9"}};
     for (const auto& c : cases) {
-        ASSERT_EQ(sh("cd " + dir_ + " && qemu-img create -q -f qcow2 d.qcow2 4M && printf '" + c.bytes +
+        ASSERT_EQ(shell_failure("cd " + dir_ + " && qemu-img create -q -f qcow2 d.qcow2 4M && printf '" + c.bytes +
                      "' | dd of=d.qcow2 bs=1 seek=" + std::to_string(c.at) + " conv=notrunc status=none"),
                   "");
         std::string reason;
@@ -247,7 +253,7 @@ TEST_F(Disk, WhatQemuRefusesComesWithQemusReasonAndNoChildStays) {
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "no child left";
     }
     // A name with a comma is a name, not QEMU options.
-    ASSERT_EQ(sh("cd " + dir_ + " && qemu-img create -q -f qcow2 'a,driver=raw.qcow2' 1M"), "");
+    ASSERT_EQ(shell_failure("cd " + dir_ + " && qemu-img create -q -f qcow2 'a,driver=raw.qcow2' 1M"), "");
     std::string reason;
     EXPECT_EQ(open(dir_ + "/a,driver=raw.qcow2", nbd::Access::Read, reason), nbd::Outcome::Open)
         << reason;
@@ -321,14 +327,14 @@ TEST_F(Disk, AChainThatReachesBeyondPlainLocalFilesIsRefusedBeforeQemuNbdStarts)
             for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, dir_);
             return text;
         };
-        ASSERT_EQ(sh("cd " + dir_ + " && rm -rf sub x.* b.qcow2 p && mkdir sub && (" + with_dir(c.make) +
+        ASSERT_EQ(shell_failure("cd " + dir_ + " && rm -rf sub x.* b.qcow2 p && mkdir sub && (" + with_dir(c.make) +
                      ") && printf 'victim bytes' > victim.txt"), "") << c.make;
         std::string reason;
         EXPECT_EQ(open(dir_ + "/" + c.image, nbd::Access::Write, reason), nbd::Outcome::Refused) << c.make;
         EXPECT_EQ(reason, with_dir(c.said)) << c.make;
         EXPECT_EQ(nbd::server_pid(), -1) << c.make;
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << c.make << ": no child was started";
-        EXPECT_TRUE(fixture_file(dir_ + "/victim.txt") == "victim bytes") << c.make << ": the victim was written";
+        EXPECT_TRUE(scratch::read_text(dir_ + "/victim.txt") == "victim bytes") << c.make << ": the victim was written";
     }
     EXPECT_EQ(::accept(listener, nullptr, nullptr), -1);
     EXPECT_EQ(errno, EAGAIN) << "something connected to the listener";
@@ -336,7 +342,7 @@ TEST_F(Disk, AChainThatReachesBeyondPlainLocalFilesIsRefusedBeforeQemuNbdStarts)
 }
 
 TEST_F(Disk, AChainOfSixteenBackingFilesIsReadAndOneMoreIsRefused) {
-    ASSERT_EQ(sh("cd " + dir_ + " && qemu-img create -q -f raw l0 4M && qemu-io -f raw -c 'write -q -P 0x42 0 512' l0 && "
+    ASSERT_EQ(shell_failure("cd " + dir_ + " && qemu-img create -q -f raw l0 4M && qemu-io -f raw -c 'write -q -P 0x42 0 512' l0 && "
                  "for i in $(seq 1 17); do qemu-img create -q -f qcow2 -b l$((i-1)) -F $([ $i = 1 ] && echo raw || echo qcow2) l$i; done"),
               "");
     std::string reason;
@@ -360,7 +366,7 @@ TEST_F(Disk, AChainOfSixteenBackingFilesIsReadAndOneMoreIsRefused) {
 TEST_F(Disk, QemuNbdOpensTheFilesThatWereCheckedNotTheirNames) {
     // The name now leads to another image, as after a swap behind our back:
     // the disk served is the one open on the descriptor.
-    ASSERT_EQ(sh("cd " + dir_ + " && qemu-img create -q -f qcow2 other.qcow2 1M"), "");
+    ASSERT_EQ(shell_failure("cd " + dir_ + " && qemu-img create -q -f qcow2 other.qcow2 1M"), "");
     const int fd = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     fds_.push_back(fd);
@@ -370,8 +376,7 @@ TEST_F(Disk, QemuNbdOpensTheFilesThatWereCheckedNotTheirNames) {
     EXPECT_EQ(nbd::disk_size(), 4u << 20);
     // qemu-nbd holds the image by a descriptor it was handed, and its command line names no file of ours.
     const std::string proc = "/proc/" + std::to_string(nbd::server_pid());
-    std::ifstream cmdline(proc + "/cmdline");
-    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    const std::string args = scratch::read_text(proc + "/cmdline");
     EXPECT_EQ(args.find(dir_), std::string::npos) << args;
     EXPECT_NE(args.find("/dev/fd/4"), std::string::npos) << args;
     struct stat handed {}, image {};
@@ -413,18 +418,15 @@ TEST_F(Disk, NoOtherProcessCanReachQemuNbdsListener) {
     EXPECT_NE(::lstat(socket_path.c_str(), &st), 0) << "the socket's name is still there";
     // Another process, ours and another user's (nobody), gets no connection.
     for (const uid_t as : {::geteuid(), static_cast<uid_t>(65534)}) {
-        const pid_t other = ::fork();
-        if (other == 0) {
-            if (as != ::geteuid() && (::setgid(65534) != 0 || ::setuid(as) != 0)) ::_exit(3);
+        const processes::Ran other = processes::run_in_child([&] {
+            if (as != ::geteuid() && (::setgid(65534) != 0 || ::setuid(as) != 0)) return 3;
             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un to{};
             to.sun_family = AF_UNIX;
             std::strncpy(to.sun_path, socket_path.c_str(), sizeof to.sun_path - 1);
-            ::_exit(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(other, &status, 0), other);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "uid " << as << " connected (" << status << ")";
+            return ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 ? 1 : 0;
+        });
+        EXPECT_EQ(other.status, 0) << "uid " << as << " connected";
     }
     ::kill(stand_in, SIGKILL);  // its end ends the wait for its greeting
     opening.join();
@@ -449,7 +451,7 @@ TEST_F(Disk, AServerThatNeverAnswersIsNotWaitedForAndIsEnded) {
 }
 
 TEST_F(Disk, AQemuNbdStoppedAfterItsGreetingIsKilledAtEachCallsLimitAndTheImageIsUntouched) {
-    const auto before = fixture_file(image_);
+    const auto before = scratch::read_text(image_);
     for (const char* call : {"read", "write", "flush", "disconnect"}) {
         nbd::answer_ms = 10000;
         std::string reason;
@@ -472,9 +474,9 @@ TEST_F(Disk, AQemuNbdStoppedAfterItsGreetingIsKilledAtEachCallsLimitAndTheImageI
         EXPECT_EQ(::kill(pid, 0), -1) << call << ": reaped";
         EXPECT_FALSE(nbd::read_at(1024, block, sizeof block, reason)) << call;
         EXPECT_EQ(reason, "the image is not open") << call;
-        EXPECT_TRUE(fixture_file(image_) == before) << call << ": the image was written";
+        EXPECT_TRUE(scratch::read_text(image_) == before) << call << ": the image was written";
     }
-    EXPECT_EQ(sh("qemu-img check -q " + image_), "");
+    EXPECT_EQ(shell_failure("qemu-img check -q " + image_), "");
 }
 
 TEST_F(Disk, QemuNbdKilledMidwayFailsTheReadAndIsReaped) {
@@ -490,7 +492,7 @@ TEST_F(Disk, QemuNbdKilledMidwayFailsTheReadAndIsReaped) {
     EXPECT_FALSE(nbd::close_disk(reason));
     EXPECT_EQ(nbd::server_pid(), -1);
     EXPECT_EQ(::kill(pid, 0), -1) << "reaped";
-    EXPECT_EQ(sh("qemu-io -f qcow2 -c 'read -q -P 0x5a 1024 512' " + image_), "");
+    EXPECT_EQ(shell_failure("qemu-io -f qcow2 -c 'read -q -P 0x5a 1024 512' " + image_), "");
 }
 
 TEST_F(Disk, TheChildStopsAndContinuesWithUsAndEndsEvenWhenStopped) {
@@ -529,17 +531,11 @@ TEST_F(Disk, WhenWeDieWithoutEndingItAsAfterACrashOrOutOfMemoryQemuNbdEndsToo) {
     ::close(report[0]);
     ASSERT_GT(server, 0);
     ASSERT_EQ(::waitpid(dying, nullptr, 0), dying);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    pid_t ended = 0;
-    while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
-        ended = ::waitpid(server, &status, WNOHANG);
-        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const bool ended = processes::wait_for_exit(server, std::chrono::seconds(5)).has_value();
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    if (ended == 0) ::kill(server, SIGKILL);
-    ASSERT_EQ(ended, server) << "qemu-nbd outlived the process that started it";
-    EXPECT_EQ(sh("qemu-img check -q " + image_), "");
+    if (!ended) ::kill(server, SIGKILL);
+    ASSERT_TRUE(ended) << "qemu-nbd outlived the process that started it";
+    EXPECT_EQ(shell_failure("qemu-img check -q " + image_), "");
 }
 
 TEST_F(Disk, WhenWeAreKilledWhileTheServerHasNotGreetedYetItEndsToo) {
@@ -565,15 +561,10 @@ TEST_F(Disk, WhenWeAreKilledWhileTheServerHasNotGreetedYetItEndsToo) {
     ASSERT_GT(stand_in, 0);
     ASSERT_EQ(::kill(dying, SIGKILL), 0);
     ASSERT_EQ(::waitpid(dying, nullptr, 0), dying);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    pid_t ended = 0;
-    while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
-        ended = ::waitpid(stand_in, nullptr, WNOHANG);
-        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const bool ended = processes::wait_for_exit(stand_in, std::chrono::seconds(5)).has_value();
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    if (ended == 0) ::kill(stand_in, SIGKILL);
-    EXPECT_EQ(ended, stand_in) << "the server outlived the process that started it";
+    if (!ended) ::kill(stand_in, SIGKILL);
+    EXPECT_TRUE(ended) << "the server outlived the process that started it";
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child remains";
 }
 

@@ -15,7 +15,9 @@
 #include <iterator>
 
 #include "colorblock/colorblock.h"
+#include "tests/support/processes.h"
 #include "tests/support/sample_tarn.h"
+#include "tests/support/scratch.h"
 
 namespace diskimages {
 namespace {
@@ -33,12 +35,8 @@ std::string mtools_image(const Kind& kind) {
 }  // namespace
 
 std::string sh(const std::string& dir, const std::string& command) {
-    const std::string log = dir + "/sh.log";
-    const std::string line = "cd " + quoted(dir) + " && { set -e; " + command + "; } >" + quoted(log) + " 2>&1";
-    const int status = std::system(line.c_str());
-    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-    std::ifstream in(log);
-    return command + ":\n" + std::string(std::istreambuf_iterator<char>(in), {});
+    const processes::Ran ran = processes::run_shell("cd " + quoted(dir) + " && { set -e; " + command + "; }");
+    return ran.status == 0 ? "" : command + ":\n" + ran.output;
 }
 
 const std::vector<Kind>& kinds() {
@@ -125,8 +123,7 @@ std::string make(const std::string& dir, const Kind& kind, int build) {
 std::vector<std::uint8_t> copy_out(const std::string& dir, const Kind& kind, const std::string& path) {
     if (!sh(dir, "rm -f out.exe; mcopy -n -i " + mtools_image(kind) + " " + quoted("::" + path) + " out.exe").empty())
         return {};
-    std::ifstream in(dir + "/out.exe", std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return scratch::read_file(dir + "/out.exe");
 }
 
 std::string fsck(const std::string& dir, const Kind& kind) {
@@ -171,8 +168,7 @@ std::vector<pid_t> qemu_nbd_children() {
 
 std::string make_deep_folders(const std::string& dir, unsigned levels) {
     if (std::string why = sh(dir, "rm -f d.img; mkfs.fat -C -F 16 -s 1 d.img 32768"); !why.empty()) return why;
-    std::ifstream in(dir + "/d.img", std::ios::binary);
-    std::vector<std::uint8_t> b(std::istreambuf_iterator<char>(in), {});
+    std::vector<std::uint8_t> b = scratch::read_file(dir + "/d.img");
     if (b.size() < 512) return "no image";
     const std::size_t sector = b[11] | b[12] << 8, fat = sector * (b[14] | b[15] << 8), fats = b[16];
     const std::size_t fat_bytes = sector * (b[22] | b[23] << 8), root = fat + fats * fat_bytes;

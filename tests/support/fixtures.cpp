@@ -1,20 +1,11 @@
 #include "tests/support/fixtures.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 
 #include "colorblock/colorblock.h"
 
 namespace fixtures {
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string kept_line(const std::string& tarn_path) {
     return "Your colors are kept; to write them later: huemark --apply KEPT " + tarn_path + "\n";
@@ -31,10 +22,8 @@ std::string mask_kept(const std::string& output) {
 void BlockDir::reset_globals() { colorblock::reset(); }
 
 void BlockDir::SetUp() {
-    char pattern[] = "/tmp/huemark-test-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
+    scratch::Folder::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
     // The user's themes and the history of saves stay in the test's folder.
     ::setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
@@ -49,7 +38,7 @@ void BlockDir::TearDown() {
     colorblock::search_dir = ".";
     ::unsetenv("XDG_STATE_HOME");
     ::unsetenv("XDG_DATA_HOME");
-    std::filesystem::remove_all(dir_);
+    scratch::Folder::TearDown();
 }
 
 std::vector<std::uint8_t> BlockDir::write_tarn(const sampletarn::Options& options,
@@ -73,7 +62,7 @@ std::string BlockDir::save() {
 }
 
 std::vector<std::uint8_t> BlockDir::tarn_bytes(const std::string& name) const {
-    return read_file(path(name));
+    return scratch::read_file(path(name));
 }
 
 }  // namespace fixtures

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "tests/support/sample_tarn.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fixtures {
-
-std::vector<std::uint8_t> read_file(const std::string& path);
 
 // The line after a refused save that names the theme the colors were kept
 // in, with that theme's name (which holds the time) as "KEPT", for the file
@@ -22,7 +21,7 @@ std::string kept_line(const std::string& tarn_path);
 extern const char* const kKeptOnlyLine;
 std::string mask_kept(const std::string& output);
 
-class BlockDir : public ::testing::Test {
+class BlockDir : public scratch::Folder {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -32,15 +31,12 @@ protected:
     std::vector<std::uint8_t> write_tarn(const sampletarn::Options& options = {},
                                          const std::string& name = "TARN.EXE");
     std::vector<std::uint8_t> tarn_bytes(const std::string& name = "TARN.EXE") const;
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
     // The file steps of start-up (colorblock::load_tarn); what they printed.
     // loaded_ tells whether the file opened.
     std::string load();
     // The save, then the close; what they printed.
     std::string save();
     bool loaded_ = false;
-
-    std::string dir_;
 };
 
 // The same for whole runs: every global of the program reset (in testsupport).

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "screenkit/screenkit.h"
+#include "tests/support/scratch.h"
 
 extern char** environ;
 
@@ -35,9 +35,9 @@ namespace {
 }
 
 std::string make_temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "huemark-e2e-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) fail("mkdtemp");
-    return pattern;
+    const std::string dir = scratch::make_folder("e2e");
+    if (dir.empty()) fail("mkdtemp");
+    return dir;
 }
 
 // The parent's environment with the terminal and locale of the run, and
@@ -288,8 +288,7 @@ PtyRun::~PtyRun() {
     if (shell_control_ >= 0) close(shell_control_);
     if (shell_report_ >= 0) close(shell_report_);
     vterm_free(vt_);
-    std::error_code ignored;
-    if (own_dir_) std::filesystem::remove_all(dir_, ignored);
+    if (own_dir_) scratch::remove_folder(dir_);
 }
 
 std::string PtyRun::path(std::string_view name) const { return dir_ + "/" + std::string(name); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/pty_harness.h"
+#include "tests/support/scratch.h"
 
 namespace e2e {
 
@@ -94,12 +95,6 @@ inline bool restore_defaults_then_prompt(PtyRun& run) {
     run.press(Key::Down);
     run.press(Key::Enter);
     return run.wait_until([&] { return shows(run, kSavePrompt); });
-}
-
-// The bytes of a file, as the run left it.
-inline std::vector<std::uint8_t> bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace e2e

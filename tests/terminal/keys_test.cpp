@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "terminal/keys.h"
 
 namespace {
@@ -13,46 +16,43 @@ using screenkit::KeyEvent;
 namespace Key = screenkit::Key;
 namespace Scan = screenkit::Scan;
 
-struct DosKey {
-    int code;
-    KeyEvent::Kind kind;
-    int value;
-    const char* name;
-};
-
 constexpr KeyEvent::Kind kExt = KeyEvent::Extended;
 constexpr KeyEvent::Kind kByte = KeyEvent::Byte;
 
-const DosKey kDosKeys[] = {
-    {KEY_UP, kExt, Scan::Up, "Up"},            {KEY_DOWN, kExt, Scan::Down, "Down"},
-    {KEY_LEFT, kExt, Scan::Left, "Left"},      {KEY_RIGHT, kExt, Scan::Right, "Right"},
-    {KEY_HOME, kExt, Scan::Home, "Home"},      {KEY_END, kExt, Scan::End, "End"},
-    {KEY_PPAGE, kExt, Scan::PgUp, "PgUp"},     {KEY_NPAGE, kExt, Scan::PgDn, "PgDn"},
-    {KEY_IC, kExt, Scan::Ins, "Ins"},          {KEY_DC, kExt, Scan::Del, "Del"},
-    {KEY_A1, kExt, Scan::Home, "keypad Home"}, {KEY_C1, kExt, Scan::End, "keypad End"},
-    {KEY_A3, kExt, Scan::PgUp, "keypad PgUp"}, {KEY_C3, kExt, Scan::PgDn, "keypad PgDn"},
-    {KEY_FIND, kExt, Scan::Home, "Find"},      {KEY_SELECT, kExt, Scan::End, "Select"},
-    {KEY_F(1), kExt, Scan::F1, "F1"},          {KEY_F(2), kExt, Scan::F2, "F2"},
-    {KEY_F(3), kExt, Scan::F3, "F3"},          {KEY_F(4), kExt, Scan::F4, "F4"},
-    {KEY_F(5), kExt, Scan::F5, "F5"},          {KEY_F(6), kExt, Scan::F6, "F6"},
-    {KEY_F(7), kExt, Scan::F7, "F7"},          {KEY_F(8), kExt, Scan::F8, "F8"},
-    {KEY_F(9), kExt, Scan::F9, "F9"},          {KEY_F(10), kExt, Scan::F10, "F10"},
-    {KEY_F(11), kExt, Scan::F11, "F11"},       {KEY_F(12), kExt, Scan::F12, "F12"},
-    {'\r', kByte, Key::Enter, "CR"},           {'\n', kByte, Key::Enter, "LF"},
-    {KEY_ENTER, kByte, Key::Enter, "keypad Enter"},
-    {27, kByte, Key::Esc, "Esc"},              {KEY_BACKSPACE, kByte, Key::Backspace, "KEY_BACKSPACE"},
-    {127, kByte, Key::Backspace, "DEL"},       {8, kByte, Key::Backspace, "BS"},
-    {'\t', kByte, Key::Tab, "Tab"},            {' ', kByte, ' ', "space"},
-    {'y', kByte, 'y', "y"},                    {'N', kByte, 'N', "N"},
-    {'~', kByte, '~', "tilde"},                {'0', kByte, '0', "digit"},
-};
-
+// Each row of the key table is what its code gives, and no code has two rows
+// (the second would never be read). What each terminal key is meant to be is
+// held by the bytes terminals send: KeyForms.* here, TerminalKeys.* on a pty.
 TEST(Keys, EveryNamedKeyGivesItsDosCode) {
-    for (const DosKey& key : kDosKeys) {
-        const auto event = terminal::map_ncurses_key(key.code);
-        ASSERT_TRUE(event.has_value()) << key.name;
-        EXPECT_EQ(event->kind, key.kind) << key.name;
-        EXPECT_EQ(event->code, key.value) << key.name;
+    std::set<int> codes;
+    for (const terminal::KeyRow& row : terminal::key_table()) {
+        const std::string name = keyname(row.code) != nullptr ? keyname(row.code) : std::to_string(row.code);
+        EXPECT_TRUE(codes.insert(row.code).second) << name << " has two rows";
+        const auto event = terminal::map_ncurses_key(row.code);
+        ASSERT_TRUE(event.has_value()) << name;
+        EXPECT_EQ(event->kind, row.byte == 0 ? KeyEvent::Extended : KeyEvent::Byte) << name;
+        EXPECT_EQ(event->code, row.byte == 0 ? row.scan : row.byte) << name;
+    }
+}
+
+TEST(Keys, EveryDosKeyTheMenusKnowComesFromAKeyOfTheTable) {
+    const struct {
+        KeyEvent::Kind kind;
+        int code;
+        const char* name;
+    } dos_keys[] = {
+        {kExt, Scan::Up, "Up"},     {kExt, Scan::Down, "Down"}, {kExt, Scan::Left, "Left"}, {kExt, Scan::Right, "Right"},
+        {kExt, Scan::Home, "Home"}, {kExt, Scan::End, "End"},   {kExt, Scan::PgUp, "PgUp"}, {kExt, Scan::PgDn, "PgDn"},
+        {kExt, Scan::Ins, "Ins"},   {kExt, Scan::Del, "Del"},   {kExt, Scan::F1, "F1"},     {kExt, Scan::F2, "F2"},
+        {kExt, Scan::F3, "F3"},     {kExt, Scan::F4, "F4"},     {kExt, Scan::F5, "F5"},     {kExt, Scan::F6, "F6"},
+        {kExt, Scan::F7, "F7"},     {kExt, Scan::F8, "F8"},     {kExt, Scan::F9, "F9"},     {kExt, Scan::F10, "F10"},
+        {kExt, Scan::F11, "F11"},   {kExt, Scan::F12, "F12"},   {kByte, Key::Enter, "Enter"}, {kByte, Key::Esc, "Esc"},
+        {kByte, Key::Backspace, "Backspace"}, {kByte, Key::Tab, "Tab"},
+    };
+    for (const auto& dos : dos_keys) {
+        bool given = false;
+        for (const terminal::KeyRow& row : terminal::key_table())
+            given = given || (dos.kind == kExt ? row.byte == 0 && row.scan == dos.code : row.byte == dos.code);
+        EXPECT_TRUE(given) << dos.name << " comes from no terminal key";
     }
 }
 

@@ -5,16 +5,18 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "terminal/keys.h"
 #include "terminal/terminal_type.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -40,20 +42,16 @@ TEST(TerminalType, EachTypeIsJudgedByItsDescription) {
 TEST(TerminalType, NoFreeDescriptorIsNotAnUnknownType) {
     // With no descriptor left to open the description with, the type is known
     // but cannot be read: said as such, in a child whose limit is lowered.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const processes::Ran child = processes::run_in_child([] {
         const int fd = ::open("/dev/null", O_RDWR);
         const int next = ::open("/dev/null", O_RDWR);  // the lowest free descriptor, taken
         const rlimit limit{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
         // Every descriptor below the limit is in use, so no file can be opened.
-        if (fd < 0 || next < 0 || ::close(next) != 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
-        _exit(terminal::check_terminal_type("xterm-256color", fd) == TerminalType::TooManyOpenFiles ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (fd < 0 || next < 0 || ::close(next) != 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+        return terminal::check_terminal_type("xterm-256color", fd) == TerminalType::TooManyOpenFiles ? 0 : 1;
+    });
+    ASSERT_NE(child.status, -1) << "ended by a signal";
+    EXPECT_EQ(child.status, 0);
 }
 
 // The DOS scan code a sequence decodes to on the current screen; -1 when none.
@@ -62,6 +60,27 @@ int scan_of(const char* sequence) {
     if (code <= 0) return -1;
     const auto key = terminal::map_ncurses_key(code);
     return key && key->kind == screenkit::KeyEvent::Extended ? key->code : -1;
+}
+
+// Runs body with a screen of that type current, its keypad on and the key
+// forms taught, as the program reads keys.
+void on_screen_of(const char* term, const std::function<void()>& body) {
+    std::FILE* out = std::fopen("/dev/null", "w");
+    std::FILE* in = std::fopen("/dev/null", "r");
+    SCREEN* screen = out && in ? newterm(term, out, in) : nullptr;
+    if (screen == nullptr) {
+        ADD_FAILURE() << "no screen of " << term;
+    } else {
+        SCREEN* before = set_term(screen);
+        keypad(stdscr, TRUE);
+        terminal::teach_key_forms();
+        body();
+        endwin();
+        set_term(before);
+        delscreen(screen);
+    }
+    if (out) std::fclose(out);
+    if (in) std::fclose(in);
 }
 
 TEST(KeyForms, EveryFormDecodesWhateverTheDescriptionLists) {
@@ -83,26 +102,49 @@ TEST(KeyForms, EveryFormDecodesWhateverTheDescriptionLists) {
     };
     for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux", "rxvt-unicode", "vt100",
                              "vt220", "ansi", "xterm-r6"}) {
-        std::FILE* out = std::fopen("/dev/null", "w");
-        std::FILE* in = std::fopen("/dev/null", "r");
-        ASSERT_TRUE(out && in);
-        SCREEN* screen = newterm(term, out, in);
-        ASSERT_NE(screen, nullptr) << term;
-        SCREEN* before = set_term(screen);
-        keypad(stdscr, TRUE);
-        terminal::teach_key_forms();
-        for (const auto& form : forms)
-            EXPECT_EQ(scan_of(form.sequence), form.scan) << term << " ESC" << form.sequence + 1;
-        // What the description binds keeps its meaning: Ctrl-Up stays a key of its own.
-        if (std::string(term) == "xterm-256color") {
-            EXPECT_GT(key_defined("\x1b[1;5A"), KEY_MAX);
-        }
-        endwin();
-        set_term(before);
-        delscreen(screen);
-        std::fclose(out);
-        std::fclose(in);
+        on_screen_of(term, [&] {
+            for (const auto& form : forms)
+                EXPECT_EQ(scan_of(form.sequence), form.scan) << term << " ESC" << form.sequence + 1;
+            // What the description binds keeps its meaning: Ctrl-Up stays a key of its own.
+            if (std::string(term) == "xterm-256color") {
+                EXPECT_GT(key_defined("\x1b[1;5A"), KEY_MAX);
+            }
+        });
     }
+}
+
+// The keys a terminal's description binds beyond the arrows and the F-keys,
+// as the description has them: the keypad's 7, 9, 1 and 3 (Home, PgUp, End,
+// PgDn), its Enter, Find and Select (VT220: Home and End), and Backspace.
+TEST(KeyForms, TheKeysEachDescriptionBindsDecodeToTheirDosKeys) {
+    using screenkit::KeyEvent;
+    namespace Key = screenkit::Key;
+    const struct {
+        const char* capability;
+        KeyEvent::Kind kind;
+        int code;
+    } keys[] = {
+        {"ka1", KeyEvent::Extended, Scan::Home}, {"ka3", KeyEvent::Extended, Scan::PgUp},
+        {"kc1", KeyEvent::Extended, Scan::End},  {"kc3", KeyEvent::Extended, Scan::PgDn},
+        {"kfnd", KeyEvent::Extended, Scan::Home}, {"kslt", KeyEvent::Extended, Scan::End},
+        {"kent", KeyEvent::Byte, Key::Enter},    {"kbs", KeyEvent::Byte, Key::Backspace},
+    };
+    std::set<std::string> checked;
+    for (const char* term : {"xterm-256color", "vt100", "vt220", "linux", "rxvt-unicode"}) {
+        on_screen_of(term, [&] {
+            for (const auto& key : keys) {
+                const char* sequence = tigetstr(key.capability);
+                if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
+                checked.insert(key.capability);
+                const int code = key_defined(sequence);
+                const auto event = terminal::map_ncurses_key(code > 0 ? code : static_cast<unsigned char>(sequence[0]));
+                ASSERT_TRUE(event.has_value()) << term << " " << key.capability;
+                EXPECT_EQ(event->kind, key.kind) << term << " " << key.capability;
+                EXPECT_EQ(event->code, key.code) << term << " " << key.capability;
+            }
+        });
+    }
+    EXPECT_EQ(checked.size(), std::size(keys)) << "a key no description here binds";
 }
 
 }  // namespace

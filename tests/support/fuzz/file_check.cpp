@@ -8,11 +8,12 @@
 
 #include "colorblock/colorblock.h"
 #include "tests/support/fuzz/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace filecheck {
 namespace {
 
-using fuzzscratch::read_file;
+using scratch::read_file;
 using fuzzscratch::write_file;
 
 using Block = std::array<std::uint8_t, colorblock::kBlockBytes>;

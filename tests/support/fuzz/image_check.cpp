@@ -4,11 +4,12 @@
 
 #include "colorblock/colorblock.h"
 #include "tests/support/fuzz/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace imagecheck {
 namespace {
 
-using fuzzscratch::read_file;
+using scratch::read_file;
 using fuzzscratch::write_file;
 
 bool load(const std::string& image) {

@@ -1,11 +1,10 @@
 // What the fuzz targets and the checks share: a scratch folder on a memory
-// file system where there is one, and whole-file reads and writes.
+// file system where there is one, and whole-file writes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace fuzzscratch {
 
@@ -14,6 +13,5 @@ namespace fuzzscratch {
 std::string set_up(const char* target);
 
 bool write_file(const std::string& path, const std::uint8_t* bytes, std::size_t n);
-std::vector<std::uint8_t> read_file(const std::string& path);
 
 }  // namespace fuzzscratch
