@@ -1,6 +1,7 @@
 // The parts of the benchmark: whole runs on a pseudo-terminal, the program
-// run in-process on a console that only hands in keys, and TARN.EXE in a
-// disk image, raw or in QEMU's qcow2.
+// run in-process on a console that only hands in keys, TARN.EXE in a disk
+// image, raw or in QEMU's qcow2, and the program beside dialog, whiptail and
+// a minimal ncursesw program.
 #pragma once
 
 #include <functional>
@@ -40,5 +41,6 @@ int qemu_figures(const Options& options);
 // The search through 20,500 folders, raw and qcow2, its images made in DIR
 // (which holds the sample as t.exe).
 int folder_search_figures(const Options& options, const std::string& dir);
+int peer_figures(const Options& options);
 
 }  // namespace bench

@@ -1,6 +1,6 @@
 // huemark_bench: prints the program's figures against their targets.
 //   huemark_bench [--runs N] [--idle-seconds S] [--key-runs N] [--program PATH]
-//                 [--packaged-program PATH] [--dump]
+//                 [--packaged-program PATH] [--dump] [--only PART]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
     bench::Options options;
+    std::string only;  // one part of the benchmark; "" for all
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -25,10 +26,12 @@ int main(int argc, char** argv) {
             options.packaged_program = argv[++i];
         } else if (arg == "--dump") {
             options.dump = true;
+        } else if (arg == "--only" && has_value) {
+            only = argv[++i];
         } else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--idle-seconds S] [--key-runs N] [--program PATH]"
-                         " [--packaged-program PATH] [--dump]\n",
+                         " [--packaged-program PATH] [--dump] [--only terminal|in-process|image|qcow2|peers]\n",
                          argv[0]);
             return 2;
         }
@@ -37,9 +40,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "runs, key runs and idle seconds must be positive\n");
         return 2;
     }
-    const int missed =
-        bench::pty_figures(options) + bench::in_process_figures(options) + bench::image_figures(options) +
-        bench::qemu_figures(options);
+    const struct {
+        const char* name;
+        int (*figures)(const bench::Options&);
+    } parts[] = {{"terminal", bench::pty_figures},  {"in-process", bench::in_process_figures},
+                 {"image", bench::image_figures},   {"qcow2", bench::qemu_figures},
+                 {"peers", bench::peer_figures}};
+    int missed = 0;
+    bool known = only.empty();
+    for (const auto& part : parts)
+        if (only.empty() || only == part.name) {
+            missed += part.figures(options);
+            known = true;
+        }
+    if (!known) {
+        std::fprintf(stderr, "no part of the benchmark is called %s\n", only.c_str());
+        return 2;
+    }
     std::printf("%s\n", missed == 0 ? "all targets met" : "some targets missed (see MISSED above)");
     return 0;  // figures, not a verdict: missing a target is not a failure of the run
 }

@@ -1,5 +1,6 @@
 # The linker fragment that lays the program's cold code after its hot code
-# (cmake/cold_code.ld.in). Each library names its own cold files beside its
+# (cmake/cold_code.ld.in), both in the output section .text, the one
+# profilers read. Each library names its own cold files beside its
 # sources, so a renamed file cannot slip back among the hot code unseen: the
 # build checks, before the program links, that every object the fragment
 # names is in its archive.

@@ -44,6 +44,14 @@ constexpr short nearest_xterm(Rgb c) {
 
 short nearest_xterm_index(Rgb c) { return nearest_xterm(c); }
 
+short NearestXterm::operator()(Rgb c) {
+    for (int i = 0; i < count_; ++i)
+        if (found_[i].rgb == c) return found_[i].index;
+    const short index = nearest_xterm(c);
+    if (count_ < kKept) found_[count_++] = {c, index};
+    return index;
+}
+
 Rgb xterm_rgb(short index) {
     if (index >= kGreyFirst) {
         const auto level = static_cast<std::uint8_t>(8 + 10 * (index - kGreyFirst));
@@ -85,6 +93,11 @@ const PlainLook kPlainLooks[16] = {
 };
 
 CellLook look_at_depth(const Shown& shown, ColorDepth depth, unsigned offered) {
+    NearestXterm nearest;
+    return look_at_depth(shown, depth, offered, nearest);
+}
+
+CellLook look_at_depth(const Shown& shown, ColorDepth depth, unsigned offered, NearestXterm& nearest) {
     const int fg = shown.fg_index;
     const int bg = shown.bg_index;
     // An MDA monitor's underline shows as underline wherever the display has it.
@@ -96,8 +109,8 @@ CellLook look_at_depth(const Shown& shown, ColorDepth depth, unsigned offered) {
         break;
     case ColorDepth::Auto:
     case ColorDepth::Xterm256:
-        look.fg = nearest_xterm(shown.fg);
-        look.bg = nearest_xterm(shown.bg);
+        look.fg = nearest(shown.fg);
+        look.bg = nearest(shown.bg);
         break;
     case ColorDepth::Sixteen:
         look.fg = ansi_index(fg);

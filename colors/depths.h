@@ -29,6 +29,21 @@ extern const PlainLook kPlainLooks[16];
 // an entry shows.
 short nearest_xterm_index(Rgb c);
 Rgb xterm_rgb(short index);
+// The same, each colour searched for once: a table of looks asks for 512
+// colours, of which at most 32 differ (16 as text, 16 as backgrounds).
+class NearestXterm {
+public:
+    short operator()(Rgb c);
+
+private:
+    static constexpr int kKept = 32;  // past them, colours are searched for each time
+    struct Found {
+        Rgb rgb;
+        short index;
+    };
+    Found found_[kKept]{};
+    int count_ = 0;
+};
 // The ANSI colour of a PC colour: the same three bits and brightness, red
 // and blue swapped (the PC counts blue as bit 0, ANSI red).
 short ansi_index(int pc_color);
@@ -56,5 +71,7 @@ enum Offered : unsigned {
 // a mask of Offered, tells what a display without colours can show. With 16
 // colours or fewer the palette is not used: only the colours' numbers.
 CellLook look_at_depth(const Shown& shown, ColorDepth depth, unsigned offered);
+// The same, the nearest xterm-256 colours found through nearest, which a whole table shares.
+CellLook look_at_depth(const Shown& shown, ColorDepth depth, unsigned offered, NearestXterm& nearest);
 
 }  // namespace colors

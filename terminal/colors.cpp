@@ -23,14 +23,19 @@ Showing active_showing(ColorDepth depth, unsigned offered) {
     return {depth, &colors::active_palette, colors::bit7_mode, colors::vision, offered};
 }
 
-CellLook look_of(std::uint8_t attr, const Showing& showing) {
+CellLook look_of(std::uint8_t attr, const Showing& showing, NearestXterm& nearest) {
     const colors::Shown shown = colors::shown_colors(attr, *showing.palette, showing.bit7, showing.vision);
-    CellLook look = colors::look_at_depth(shown, showing.depth, showing.offered);
+    CellLook look = colors::look_at_depth(shown, showing.depth, showing.offered, nearest);
     if (showing.depth == ColorDepth::Direct) {
         look.fg = direct_color_number(shown.fg);
         look.bg = direct_color_number(shown.bg);
     }
     return look;
+}
+
+CellLook look_of(std::uint8_t attr, const Showing& showing) {
+    NearestXterm nearest;
+    return look_of(attr, showing, nearest);
 }
 
 CellLook look_of_attribute(std::uint8_t attr, int colors, unsigned offered) {

@@ -20,6 +20,7 @@ using colors::kOfferReverse;
 using colors::kOfferUnderline;
 using colors::kPlainLooks;
 using colors::ansi_index;
+using colors::NearestXterm;
 using colors::nearest_xterm_index;
 using colors::Offered;
 using colors::PlainLook;
@@ -48,7 +49,9 @@ struct Showing {
 Showing active_showing(ColorDepth depth, unsigned offered);
 
 // Bits 0-3 foreground, 4-6 background, 7 blink or bright background; a
-// direct colour as direct_color_number gives it.
+// direct colour as direct_color_number gives it. The nearest xterm-256
+// colours are found through nearest, which a whole table of looks shares.
+CellLook look_of(std::uint8_t attr, const Showing& showing, NearestXterm& nearest);
 CellLook look_of(std::uint8_t attr, const Showing& showing);
 // On the VGA palette with bit 7 as blink; colors is the terminal's COLORS;
 // offered, a mask of Offered, tells what a terminal without colours can show.

@@ -123,6 +123,11 @@ void set_modes() {
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     set_escdelay(kEscDelayMs);
+    // A frame is sent whole even when keys are waiting: the kit presents the
+    // screen before each key is read, so what is read is read on what shows,
+    // and what is sent does not hang on how fast keys come. Nor is the
+    // terminal polled for them twice a frame.
+    typeahead(-1);
     bool colored = false;
     if (session.depth != ColorDepth::Mono && has_colors() && start_color() == OK) {
         use_default_colors();
@@ -196,23 +201,37 @@ struct Description {
     std::vector<KeyString> keys;  // then TERM's keys
 };
 
-// TERM's description, asked about with nothing sent to the terminal yet; for
-// a terminal that says it takes direct colour where the description does not,
-// the direct entry of its family; then the depth. nullptr, or why the
-// terminal cannot be drawn on so.
-const char* describe_terminal(const char* term, int fd, Description& description) {
-    if (!term || !*term) return refuse(Refusal::NoTerm);
-    const TerminalType type = check_terminal_type(term, fd, &description.traits);
-    if (type != TerminalType::Usable) return refuse(refusal_for(type), term);
-    if (!description.traits.direct_color && colorterm_says_direct()) {
-        description.draw_as = direct_entry_for(term, fd);
-        if (!description.draw_as.empty()) {
-            description.traits.direct_color = true;
-            description.traits.colors = 1 << 24;
-            description.keys = key_strings(term, fd);
-        }
+// A screen ncurses has started and that will not be drawn on. newterm set
+// the terminal's modes and keeps what it would send (the alternate screen,
+// the scrolling region) until it is flushed, which delscreen does: the modes
+// are put back as they were found, and that output goes to /dev/null, on the
+// terminal's descriptor for that moment (for good when the console is
+// refused). With no descriptor left for it, the screen stays unfreed, and
+// nothing of it is sent.
+void set_aside(SCREEN* screen, int fd, bool refused) {
+    put_terminal_back_at_once();  // no strings yet: the modes alone
+    rearm_restore();
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int kept = sink < 0 || refused ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (sink < 0 || (!refused && kept < 0)) {
+        if (sink >= 0) ::close(sink);
+        return;
     }
-    return choose_depth(description.traits, term);
+    ::dup2(sink, fd);
+    delscreen(screen);
+    if (kept >= 0) {
+        ::dup2(kept, fd);
+        ::close(kept);
+    }
+    ::close(sink);
+}
+
+// A screen set aside and the terminal closed: the console is refused.
+const char* refuse_screen(SCREEN* screen, FILE* tty, const char* refused) {
+    set_aside(screen, fileno(tty), true);
+    disarm_restore();
+    std::fclose(tty);
+    return refused;
 }
 
 // The screen ncurses has started becomes the session's: the crash restore
@@ -233,8 +252,12 @@ void take_screen(SCREEN* screen, FILE* tty, const Description& description) {
 
 // ncurses started on the terminal on fd, which this takes over (closed when
 // it fails), with the crash restore armed from the moment the modes are read;
-// nullptr, or why it could not be.
-const char* start_screen(int fd, const char* term, const Description& description) {
+// nullptr, or why it could not be. TERM's description is read once, by the
+// newterm that draws through it: what it says is asked of the screen before
+// anything of it is sent, and a screen that is refused is set aside. For a
+// terminal that says it takes direct colour where the description does not,
+// the direct entry of its family is drawn through instead; then the depth.
+const char* start_screen(int fd, const char* term) {
     arm_restore(fd);
     FILE* tty = fdopen(fd, "r+");
     if (!tty) {
@@ -244,32 +267,63 @@ const char* start_screen(int fd, const char* term, const Description& descriptio
         return refuse(Refusal::NoTty, "", error);
     }
     errno = 0;
-    const std::string& draw_as = description.draw_as;
-    SCREEN* screen = new_screen_at_our_size(draw_as.empty() ? nullptr : draw_as.c_str(), tty);
+    SCREEN* screen = new_screen_at_our_size(nullptr, tty);
     if (!screen) {
-        // The type is known: what failed is the setting up.
+        // Why, asked of the description alone; nothing was set up.
         const int error = errno;
         disarm_restore();
+        const TerminalType type = check_terminal_type(term, fd);
         std::fclose(tty);
-        return refuse(Refusal::SetUpFailed, term, error);
+        return type == TerminalType::Usable ? refuse(Refusal::SetUpFailed, term, error)
+                                            : refuse(refusal_for(type), term);
     }
+    Description description;
+    const TerminalType type = current_terminal_type(&description.traits);
+    if (type != TerminalType::Usable) return refuse_screen(screen, tty, refuse(refusal_for(type), term));
+    if (!description.traits.direct_color && colorterm_says_direct()) {
+        // Other descriptions are looked at with no screen up; then the screen
+        // again, through the direct entry if there is one, else through TERM's.
+        description.keys = current_key_strings();
+        set_aside(screen, fd, false);
+        description.draw_as = direct_entry_for(term, fd);
+        if (!description.draw_as.empty()) {
+            description.traits.direct_color = true;
+            description.traits.colors = 1 << 24;
+        }
+        errno = 0;
+        screen = new_screen_at_our_size(description.draw_as.empty() ? nullptr : description.draw_as.c_str(), tty);
+        if (!screen) {
+            const int error = errno;
+            disarm_restore();
+            std::fclose(tty);
+            return refuse(Refusal::SetUpFailed, term, error);
+        }
+    }
+    if (const char* refused = choose_depth(description.traits, term)) return refuse_screen(screen, tty, refused);
     take_screen(screen, tty, description);
     return nullptr;
+}
+
+// Only the locale's categories the program uses: LC_CTYPE for the screen's
+// characters and the keys, LC_MESSAGES for the words of system errors. Every
+// number the program prints is written as C writes it.
+void take_locale() {
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
 }
 
 const char* open_console() {
     if (session.screen) return nullptr;
     install_signal_handlers();  // before newterm, so ncurses leaves them to us
-    std::setlocale(LC_ALL, "");
+    take_locale();
     int fd = -1;
     if (const char* refused = take_tty(fd); fd < 0) return refused;
     const char* term = std::getenv("TERM");
-    Description description;
-    if (const char* refused = describe_terminal(term, fd, description)) {
+    if (!term || !*term) {
         ::close(fd);
-        return refused;
+        return refuse(Refusal::NoTerm);
     }
-    return start_screen(fd, term, description);
+    return start_screen(fd, term);
 }
 
 void close_console() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -16,6 +17,7 @@ namespace {
 
 using screenkit::kScreenCols;
 using screenkit::kScreenRows;
+static_assert(sizeof(screenkit::Cell) == 2, "rows of cells are compared as bytes");
 
 constexpr int kZoomPauseMs = 8;
 // The last PC row is never drawn on, so a terminal one row short still shows it all.
@@ -26,10 +28,11 @@ int top = 0;
 int left = 0;
 int shown_rows = kScreenRows;
 
-// Each frame hands ncursesw the whole screen; its own diff of stdscr
-// against what the terminal shows sends only the cells that changed. A
-// frame is skipped whole when the kit's screen has not changed since it
-// was last handed over (the generation) and the cursor stands as it did.
+// Each frame hands ncursesw the cells that changed since the last one
+// (session.handed); its own diff of stdscr against what the terminal shows
+// sends what the terminal lacks. A frame is skipped whole when the kit's
+// screen has not changed since it was last handed over (the generation)
+// and the cursor stands as it did.
 bool drawn_valid = false;
 unsigned long drawn_generation = 0;
 int drawn_cursor_row = 0;
@@ -81,7 +84,8 @@ unsigned offered_attributes() {
 }
 
 // The look of every attribute, worked out again only when what decides it
-// changes: the nearest of 256 and a simulation are too dear to reckon per cell.
+// changes: the nearest of 256 and a simulation are too dear to reckon per
+// cell, and each distinct colour is searched for once.
 struct LookCache {
     bool valid = false;
     ColorDepth depth{};
@@ -90,38 +94,82 @@ struct LookCache {
     colors::Bit7 bit7{};
     colors::Simulation vision{};
     CellLook of[256];
+    int pair[256];  // each attribute's colour pair, once it is used; -1 before
 };
 LookCache looks;
 
+// A new look of the attributes is drawn on every cell.
 void refresh_looks() {
     const Showing showing = active_showing(session.depth, session.offered);
     if (looks.valid && looks.depth == showing.depth && looks.offered == showing.offered &&
         looks.palette == *showing.palette && looks.bit7 == showing.bit7 && looks.vision == showing.vision)
         return;
+    session.handed.valid = false;
     looks.depth = showing.depth;
     looks.offered = showing.offered;
     looks.palette = *showing.palette;
     looks.bit7 = showing.bit7;
     looks.vision = showing.vision;
-    for (int attr = 0; attr < 256; ++attr) looks.of[attr] = look_of(static_cast<std::uint8_t>(attr), showing);
+    NearestXterm nearest;
+    for (int attr = 0; attr < 256; ++attr) {
+        looks.of[attr] = look_of(static_cast<std::uint8_t>(attr), showing, nearest);
+        looks.pair[attr] = -1;
+    }
     looks.valid = true;
 }
 
+int pair_of(std::uint8_t attr) {
+    int& pair = looks.pair[attr];
+    if (pair < 0) pair = pair_for(looks.of[attr]);
+    return pair;
+}
+
+// A row's cells from col on, count of them, handed over in one call.
+void draw_run(int row, int col, const screenkit::Cell* cells, int count) {
+    session.handed.count += static_cast<unsigned long>(count);
+    cchar_t glyphs[kScreenCols];
+    for (int i = 0; i < count; ++i) {
+        const char32_t code = screenkit::cp437_to_unicode(cells[i].ch);
+        const wchar_t text[2] = {code ? static_cast<wchar_t>(code) : L' ', L'\0'};
+        // The pair passed by pointer: extended pairs go past a short.
+        int pair = pair_of(cells[i].attr);
+        setcchar(&glyphs[i], text, attributes_of(looks.of[cells[i].attr]), 0, &pair);
+    }
+    mvwadd_wchnstr(stdscr, top + row, left + col, glyphs, count);
+}
+
+// Cells whose characters stand, given one attribute in place (a bar's move).
+void recolour(int row, int col, int count, std::uint8_t attr) {
+    session.handed.count += static_cast<unsigned long>(count);
+    int pair = pair_of(attr);
+    mvwchgat(stdscr, top + row, left + col, count, attributes_of(looks.of[attr]), 0, &pair);
+}
+
+// A run of changed cells of a row, from col to end: the stretches whose
+// characters are those handed before and that take one attribute are
+// recoloured, the rest written.
+void hand_run(int row, int col, int end, const screenkit::Cell* now, const screenkit::Cell* was) {
+    const bool valid = session.handed.valid;
+    while (col < end) {
+        int stop = col + 1;
+        if (valid && now[col].ch == was[col].ch) {
+            while (stop < end && now[stop].ch == was[stop].ch && now[stop].attr == now[col].attr) ++stop;
+            recolour(row, col, stop - col, now[col].attr);
+        } else {
+            while (stop < end && !(valid && now[stop].ch == was[stop].ch)) ++stop;
+            draw_run(row, col, now + col, stop - col);
+        }
+        col = stop;
+    }
+}
+
+// Without UTF-8: a cell in ASCII, line drawing in the terminal's own characters.
 void draw_cell(int row, int col, screenkit::Cell cell) {
+    ++session.handed.count;
     row += top;
     col += left;
-    const CellLook& look = looks.of[cell.attr];
-    const attr_t attrs = attributes_of(look);
-    int pair = pair_for(look);
-    if (session.utf8) {
-        const char32_t code = screenkit::cp437_to_unicode(cell.ch);
-        const wchar_t text[2] = {code ? static_cast<wchar_t>(code) : L' ', L'\0'};
-        cchar_t glyph;
-        // The pair passed by pointer: extended pairs go past a short.
-        setcchar(&glyph, text, attrs, 0, &pair);
-        mvwadd_wch(stdscr, row, col, &glyph);
-        return;
-    }
+    const attr_t attrs = attributes_of(looks.of[cell.attr]);
+    int pair = pair_of(cell.attr);
     const char piece = line_drawing_fallback(cell.ch);
     const chtype glyph = piece ? NCURSES_ACS(piece) : static_cast<unsigned char>(ascii_fallback(cell.ch));
     // The window's attributes carry the pair, which a chtype could not hold past 255.
@@ -196,6 +244,7 @@ bool measure() {
     werase(stdscr);
     clearok(curscr, TRUE);
     drawn_valid = false;
+    session.handed.valid = false;
     cursor_visibility = -1;
     if (session.too_small) show_size_notice(real.rows, real.cols);
     return !session.too_small;
@@ -225,6 +274,7 @@ void start_drawing() {
 
 void forget_drawing() {
     drawn_valid = false;
+    session.handed.valid = false;
     looks.valid = false;
     cursor_visibility = -1;
     pairs.clear();
@@ -240,8 +290,36 @@ void present_screen(bool zoom_frame) {
     if (!screen_changed && !cursor_changed && cursor_visibility >= 0) return;
     if (screen_changed) {
         refresh_looks();
-        for (int row = 0; row < shown_rows; ++row)
-            for (int col = 0; col < kScreenCols; ++col) draw_cell(row, col, screenkit::screen[row][col]);
+        Handed& handed = session.handed;
+        for (int row = 0; row < shown_rows; ++row) {
+            // Most rows of a frame are as they were.
+            if (handed.valid && std::memcmp(screenkit::screen[row], handed.cells[row], sizeof handed.cells[row]) == 0)
+                continue;
+            const screenkit::Cell* now = screenkit::screen[row];
+            screenkit::Cell* was = handed.cells[row];
+            const auto differs = [&](int col) {
+                return !handed.valid || std::memcmp(&now[col], &was[col], sizeof now[col]) != 0;
+            };
+            for (int col = 0; col < kScreenCols;) {
+                // Four cells at a time past those that stand.
+                if (handed.valid && col + 4 <= kScreenCols && std::memcmp(now + col, was + col, 4 * sizeof *now) == 0) {
+                    col += 4;
+                    continue;
+                }
+                if (!differs(col)) {
+                    ++col;
+                    continue;
+                }
+                int end = col + 1;
+                while (end < kScreenCols && differs(end)) ++end;
+                if (session.utf8) hand_run(row, col, end, now, was);
+                else
+                    for (int c = col; c < end; ++c) draw_cell(row, c, now[c]);
+                std::copy(now + col, now + end, was + col);
+                col = end;
+            }
+        }
+        handed.valid = true;
         drawn_valid = true;
         drawn_generation = screenkit::screen_generation;
     }
@@ -259,6 +337,8 @@ void present_screen(bool zoom_frame) {
     if (!drawn_cursor_hidden) set_cursor_visibility(1);
     if (zoom_frame && screen_changed) napms(kZoomPauseMs);
 }
+
+unsigned long cells_handed() { return session.handed.count; }
 
 void redraw_everything() {
     if (!session.screen || session.suspended) return;

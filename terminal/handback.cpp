@@ -28,6 +28,8 @@ bool stdout_is_the_terminal() {
 }  // namespace
 
 void hand_back_screen() {
+    // Taken back, the terminal is drawn whole.
+    session.handed.valid = false;
     char* const leave_alternate = capability("rmcup");
     if (leave_alternate) {
         // endwin leaves the alternate screen, which puts the cursor back where

@@ -21,6 +21,16 @@ constexpr int kEscDelayMs = 25;
 // The exit status of a run whose terminal has gone, as after a hangup.
 constexpr int kHangupStatus = 129;
 
+// The kit's cells as the frames last handed them to ncurses, so that a
+// frame hands only those that differ. Dropped whenever the terminal is drawn
+// whole: a resize, a continue, the look of the attributes worked out again,
+// the terminal given back.
+struct Handed {
+    bool valid = false;  // false: the next frame hands every cell
+    screenkit::Cell cells[screenkit::kScreenRows][screenkit::kScreenCols]{};
+    unsigned long count = 0;  // cells handed by every frame so far
+};
+
 struct Session {
     SCREEN* screen = nullptr;  // null while the terminal is not ours
     FILE* tty = nullptr;
@@ -30,6 +40,7 @@ struct Session {
     bool too_small = false;    // a notice shows instead of the PC screen
     bool suspended = false;    // given back for Ctrl-Z, and not taken again yet
     unsigned offered = 0;      // video attributes, as colors.h counts them
+    Handed handed;
 };
 
 extern Session session;

@@ -42,6 +42,10 @@ void put_terminal_back_at_once();
 // continued: helpers of ours in process groups of their own stop with us.
 extern void (*on_stop)(bool stopping);
 
+// The cells handed to ncurses since the program started, counted as each
+// frame hands them over: what the frames have cost, for the tests.
+unsigned long cells_handed();
+
 // Where the key wait takes its next input code from, without waiting: a
 // byte or an ncurses key code, ERR (-1) when none is there. ncurses' own
 // input; a test puts its own in place to act inside the read.

@@ -59,31 +59,31 @@ TerminalType check_terminal_type(const char* term, int fd, TerminalTraits* trait
     TERMINAL* const before = cur_term;
     int status = 0;
     const int result = setupterm(term, fd, &status);
-    TerminalType type = TerminalType::Usable;
     if (result != OK) {
         if (status != 1 && !descriptor_free()) return TerminalType::TooManyOpenFiles;
         return status == 1 ? TerminalType::CannotMoveCursor : TerminalType::Unknown;  // 1: hardcopy
     }
-    if (!present(tigetstr("cup"))) type = TerminalType::CannotMoveCursor;
-    if (traits && type == TerminalType::Usable) {
-        const int colors = tigetnum("colors");
-        traits->colors = colors > 0 ? colors : 0;
-        traits->direct_color = has_rgb() && traits->colors >= (1 << 24);
-    }
+    const TerminalType type = current_terminal_type(traits);
     TERMINAL* const probe = set_curterm(before);
     del_curterm(probe);
     return type;
 }
 
-std::vector<KeyString> key_strings(const char* term, int fd) {
+TerminalType current_terminal_type(TerminalTraits* traits) {
+    if (!present(tigetstr("cup"))) return TerminalType::CannotMoveCursor;
+    if (traits) {
+        const int colors = tigetnum("colors");
+        traits->colors = colors > 0 ? colors : 0;
+        traits->direct_color = has_rgb() && traits->colors >= (1 << 24);
+    }
+    return TerminalType::Usable;
+}
+
+std::vector<KeyString> current_key_strings() {
     std::vector<KeyString> keys;
-    TERMINAL* const before = cur_term;
-    int status = 0;
-    if (setupterm(term, fd, &status) != OK) return keys;
     for (const KeyCapability& key : kKeyCapabilities)
         if (const char* sequence = tigetstr(key.name); present(sequence) && *sequence)
             keys.push_back({sequence, key.code});
-    del_curterm(set_curterm(before));
     return keys;
 }
 

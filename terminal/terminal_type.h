@@ -1,5 +1,5 @@
-// Whether terminfo describes a terminal type this program can draw on, asked
-// before anything is sent to the terminal.
+// Whether terminfo describes a terminal type this program can draw on: of a
+// description loaded by newterm, or of one loaded for the asking alone.
 #pragma once
 
 #include <string>
@@ -30,10 +30,12 @@ struct TerminalTraits {
 // frees it again; nothing is written to the terminal. traits, when given, is
 // filled for a usable type.
 TerminalType check_terminal_type(const char* term, int fd, TerminalTraits* traits = nullptr);
+// The same look at the description of the current terminal, loaded already
+// (by newterm): nothing is read.
+TerminalType current_terminal_type(TerminalTraits* traits = nullptr);
 
-// The named keys the program reads, as term's description lists them; none
-// when it cannot be loaded.
-std::vector<KeyString> key_strings(const char* term, int fd);
+// The named keys the program reads, as the current terminal's description lists them.
+std::vector<KeyString> current_key_strings();
 
 // The type to draw a direct-colour terminal through when term's own
 // description has no direct colour: the "-direct" entry of term's family

@@ -157,15 +157,6 @@ TEST(CommandLine, AnApplyThatFailsIsListedAsNotWrittenAndUndoTakesBackTheSaveBef
     EXPECT_EQ(scratch::read_file(folder.path("TARN.EXE")), original) << "the save that stood is taken back";
 }
 
-// A program found on PATH, or "".
-std::string on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-    return "";
-}
-
 TEST(CommandLine, TheHistoryIsWrittenAndSyncedBeforeTheColorBlockIsWritten) {
     // Else a power cut could leave the save standing with no entry to undo it by.
     const std::string strace = on_path("strace");

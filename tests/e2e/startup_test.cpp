@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "tests/support/screens.h"
@@ -95,6 +98,69 @@ TEST(Startup, TooFewOpenFilesAreSaidAsSuch) {
     }
     EXPECT_TRUE(came_up);
     EXPECT_TRUE(description_unread) << "no limit stopped the terminal's description from being read";
+}
+
+TEST(Startup, ATypeRefusedOnceItsScreenIsStartedSendsNothingUnderAnyLimit) {
+    // dumb is described, so ncurses starts a screen on it, which cannot move
+    // the cursor: under ever larger limits on open files, from one that lets
+    // the description be read with the last free descriptor, the run ends with
+    // 1 and one line, nothing of that screen sent and the modes as they were.
+    bool refused_for_the_type = false;
+    for (int limit = 4; limit <= 12; ++limit) {
+        SCOPED_TRACE(limit);
+        RunOptions options;
+        options.term = "dumb";
+        options.open_files_limit = limit;
+        PtyRun run(options);
+        run.start();
+        const auto exit = run.wait_exit();
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_EQ(exit->code, 1);
+        // Too few files for TARN.EXE itself: two lines, and nothing of the terminal's taken.
+        if (!shows(run, "cannot open TARN.EXE file")) {
+            EXPECT_EQ(run.row_text(0).rfind("cannot use the terminal: ", 0), 0u) << run.screen_text();
+            EXPECT_EQ(run.row_text(1), std::string(80, ' ')) << run.screen_text();
+        }
+        EXPECT_FALSE(run.ever_alt_screen());
+        EXPECT_TRUE(same_modes(run.modes_at_start(), run.modes_now()));
+        refused_for_the_type = refused_for_the_type || shows(run, "terminal type \"dumb\" cannot move the cursor");
+    }
+    EXPECT_TRUE(refused_for_the_type);
+}
+
+TEST(Startup, TheDescriptionIsReadOnceAndOfTheLocaleOnlyWhatThePrintedWordsNeed) {
+    // Up to the main screen and out, under strace: TERM's description opened
+    // once, by the newterm that draws through it, and of the locale's
+    // categories none but LC_CTYPE (the screen's characters) and LC_MESSAGES
+    // (system errors' words): no number is written in the locale's way.
+    const std::string strace = on_path("strace");
+    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+    RunOptions options;
+    options.program = strace;
+    options.args = {"-f", "-qq", "-o", "trace.log", "-e", "trace=open,openat", huemark_path()};
+    // LeakSanitizer, in the sanitizer builds, cannot run under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    PtyRun run(options);
+    run.start();
+    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+    const auto exit = answer_save_prompt(run, "n");
+    ASSERT_TRUE(exit.has_value() && exit->exited && exit->code == 0) << run.screen_text();
+
+    int descriptions = 0;
+    std::set<std::string> categories;
+    std::ifstream log(run.path("trace.log"));
+    const std::regex opened(R"re(open(at)?\(.*"([^"]*)".*\) = \d+)re");
+    const std::regex category(R"(/(LC_[A-Z]+)(/|$))");
+    for (std::string line; std::getline(log, line);) {
+        std::smatch m, c;
+        if (!std::regex_search(line, m, opened)) continue;
+        const std::string path = m[2];
+        if (path.size() >= 15 && path.compare(path.size() - 15, 15, "/xterm-256color") == 0) ++descriptions;
+        if (path.find("/locale/") != std::string::npos && std::regex_search(path, c, category)) categories.insert(c[1]);
+    }
+    EXPECT_EQ(descriptions, 1);
+    for (const std::string& name : categories) EXPECT_TRUE(name == "LC_CTYPE" || name == "LC_MESSAGES") << name;
 }
 
 TEST(Startup, ScreenGoesToTheTerminalWhenStdoutIsRedirected) {

@@ -20,6 +20,8 @@ without() {
         lintian | autopkgtest) echo "CI's checks of the package built" ;;
         python3) echo "the autopkgtest's screen driver" ;;
         chromium) echo "its picture test skips without it; not on every architecture" ;;
+        valgrind) echo "its profiler test skips without it; not on every architecture" ;;
+        dialog | whiptail) echo "the benchmark's side-by-side runs alone" ;;
         *) return 1 ;;
     esac
 }

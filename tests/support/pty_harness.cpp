@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -41,11 +42,13 @@ std::string make_temp_dir() {
 
 // The parent's environment with the terminal and locale of the run, and
 // the folders of the user's themes and of the history inside the run's
-// folder; options.env has the last word. The parent's COLORTERM tells of
-// the parent's terminal, not of libvterm: dropped.
+// folder (a bare environment: only these, and HOME there too); options.env
+// has the last word. The parent's COLORTERM tells of the parent's terminal,
+// not of libvterm: dropped.
 std::vector<std::string> child_environment(const std::string& dir, const RunOptions& options) {
     std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
+    if (options.bare_environment) env.push_back("HOME=" + dir);
+    for (char** entry = options.bare_environment ? nullptr : environ; entry && *entry; ++entry) {
         const std::string_view item = *entry;
         const std::string_view name = item.substr(0, item.find('='));
         if (name == "TERM" || name == "LANG" || name.substr(0, 3) == "LC_" || name == "LINES" ||
@@ -567,6 +570,14 @@ std::optional<Color> first_painted_background(std::string_view output, int rows,
     }
     vterm_free(vt);
     return painting.first;
+}
+
+std::string on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+    return "";
 }
 
 std::string file_digest(const std::string& path) {

@@ -41,6 +41,10 @@ struct RunOptions {
     std::string before;               // shown on the terminal before the program starts
     std::string stdout_file;          // when set, the program's stdout goes to this file in the folder
     std::vector<std::string> env;     // more NAME=value for the program
+    // Nothing of the parent's environment: only TERM, LANG, HOME and the XDG
+    // folders (all in the run's folder) and env, for output that must not
+    // vary with the machine (TERMINFO_DIRS, NCURSES_*, TABSIZE...).
+    bool bare_environment = false;
     std::string folder;               // when set, run there (and leave it) instead of in a fresh folder
     std::vector<int> closed_fds;      // descriptors the program starts with closed
     long long file_size_limit = -1;   // the program's RLIMIT_FSIZE in bytes, when not negative
@@ -191,6 +195,9 @@ bool same_modes(const termios& a, const termios& b);
 // Plays bytes the program wrote on a fresh rows x cols terminal and gives the
 // background of the first cell they paint in other than the default one.
 std::optional<Color> first_painted_background(std::string_view output, int rows, int cols);
+
+// A program found on PATH, as a path; "" when there is none.
+std::string on_path(const std::string& name);
 
 // A 64-bit FNV-1a digest of a file's bytes, in hex; "" when it cannot be read.
 std::string file_digest(const std::string& path);

@@ -277,3 +277,26 @@ TEST(Colors, ACountOfColorsGivesItsDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Colors, ALookTableSharingItsNearestColoursGivesTheLooksOfSearchingEachAlone) {
+    // One search cache through every palette, both bit-7 modes and every
+    // simulation, far past the colours it keeps: each look as if found alone.
+    terminal::NearestXterm shared;
+    for (const std::string_view name : colors::kPaletteNames)
+        for (const Bit7 bit7 : {Bit7::Blink, Bit7::Bright})
+            for (int v = 0; v < static_cast<int>(std::size(colors::kVisionNames)); ++v) {
+                const Showing showing{ColorDepth::Xterm256, colors::named_palette(name), bit7,
+                                      colors::Simulation(static_cast<Vision>(v)), terminal::kOfferAll};
+                for (int attr = 0; attr < 256; ++attr) {
+                    const auto a = static_cast<std::uint8_t>(attr);
+                    const CellLook got = look_of(a, showing, shared), alone = look_of(a, showing);
+                    ASSERT_TRUE(got.fg == alone.fg && got.bg == alone.bg)
+                        << name << " " << colors::kVisionNames[v] << " attr " << attr << ": " << got.fg << " on "
+                        << got.bg << ", alone " << alone.fg << " on " << alone.bg;
+                }
+            }
+}
+
+}  // namespace
