@@ -65,8 +65,7 @@ colorblock::Tarn* read_tarn(const colorblock::Where& where, const colorblock::Op
     colorblock::Tarn& tarn = *opened.tarn;
     // Read beside the program that has it, which may not have written out what it holds.
     if (tarn.read_only && !tarn.format.empty() && tarn.disk.held_at_start()) {
-        const std::string line = "huemark: " + text::shown(tarn.name) +
-                                 ": the image is in use by another program; what was read may be stale\n";
+        const std::string line = "huemark: " + text::shown(tarn.name) + ": " + std::string(message(Msg::StaleRead)) + "\n";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     }

@@ -16,11 +16,13 @@
 #include <csignal>
 
 #include "base/files.h"
+#include "base/messages.h"
 #include "colorblock/colorblock.h"
 #include "themes/theme.h"
 #include "flow/cli.h"
 #include "flow/options.h"
 #include "flow/flow.h"
+#include "flow/messages.h"
 #include "program/out_of_memory.h"
 #include "preview/notice.h"
 #include "terminal/refusals.h"
@@ -180,6 +182,50 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     // Output the modes that print could not write, and the reason of a closed one.
     expect_described("huemark: standard output: ", "message");
     expect_described("bad file descriptor", "reason");
+}
+
+// A message's pattern as a search of the documentation: its fixed words as
+// they are, each {PART} as whatever word the documentation writes there (a
+// NAME or PATH, a <reason>, a N), within one line.
+std::regex pattern_of(std::string_view message) {
+    std::string re;
+    for (std::size_t at = 0; at < message.size(); ++at) {
+        const char c = message[at];
+        const std::size_t close = c == '{' ? message.find('}', at) : std::string_view::npos;
+        if (close != std::string_view::npos) {
+            re += R"((?:[A-Z][A-Z0-9_.:]*|<[^>\n]+>))";
+            at = close;
+        } else if (std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos) {
+            re += std::string("\\") + c;
+        } else {
+            re += c;
+        }
+    }
+    return std::regex(re);
+}
+
+class MessageTables : public DocsText {
+protected:
+    // Every row of a library's table is in the README or the docs pages it links.
+    template <typename Id, std::size_t N>
+    void expect_table_described(const messages::Row<Id> (&table)[N], const char* library) {
+        for (const messages::Row<Id>& row : table) {
+            EXPECT_TRUE(std::regex_search(readme_, pattern_of(row.text)))
+                << library << "'s message \"" << row.text << "\" is not in docs/messages.md or the README's other pages";
+        }
+    }
+};
+
+TEST_F(MessageTables, APatternMatchesTheDocumentationsWordsForItsParts) {
+    // The test's own search: a part stands for a placeholder word, and the fixed words must be there.
+    const std::string docs = "`huemark: PATH: not undone: it was changed since that save (TIME)` and `<reason>`";
+    EXPECT_TRUE(std::regex_search(docs, pattern_of("huemark: {PATH}: not undone: it was changed since that save ({TIME})")));
+    EXPECT_FALSE(std::regex_search(docs, pattern_of("huemark: {PATH}: not undone: it was changed since the save ({TIME})")));
+    EXPECT_FALSE(std::regex_search(docs, pattern_of("huemark: {PATH}: not undone (it was changed)")));
+}
+
+TEST_F(MessageTables, EveryMessageOfEachLibrarysTableIsDescribed) {
+    expect_table_described(flow::kMessages, "flow");
 }
 
 // A block that cannot be used is told in the save's line, and by --print,
