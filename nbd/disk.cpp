@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,7 @@ Outcome open_disk(int fd, const std::string& path, const Format& format, Access 
     }
     if (!end_registered) end_registered = std::atexit(end_disk) == 0;
     std::string room;
+    std::optional<child::EndingHeld> held(std::in_place);
     if (!child::make_room(chain::link_names(chain, child::kFirstFile), room, reason)) return Outcome::Refused;
     std::vector<std::string> args;
     if (access != Access::Write) args.emplace_back("--read-only");
@@ -195,13 +197,16 @@ Outcome open_disk(int fd, const std::string& path, const Format& format, Access 
         return Outcome::Refused;
     }
     // qemu-nbd greets first, once the image is open; one that never does is not waited for forever.
-    if (!child::greeting_within(client, answer_ms)) {
+    const child::Greeting greeting = child::greeting_within(client, answer_ms, *held);
+    if (greeting != child::Greeting::Came) {
         ::close(client);
+        if (greeting == child::Greeting::Ending) child::kill_now();
         end_disk();
         reason = "qemu-nbd did not answer within " + std::to_string(answer_ms / 1000.0).substr(0, 4) + " s";
-        return Outcome::Refused;
+        return Outcome::Refused;  // a signal held then ends the run, as it would have
     }
     child::clear_room();  // its files are open
+    held.reset();
     connection.handle = lib.create();
     // The handle owns the socket from here on, connected or not.
     const bool started = connection.handle != nullptr && lib.connect_socket(connection.handle, client) == 0;

@@ -10,8 +10,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,6 +29,7 @@
 #include <ctime>
 
 #include "base/files.h"
+#include "base/signals.h"
 #include "nbd/nbd_disk.h"
 
 extern char** environ;
@@ -320,14 +323,50 @@ bool start(const std::string& program, const std::vector<std::string>& args, con
     return true;
 }
 
-bool greeting_within(int fd, int ms) {
+EndingHeld::EndingHeld() {
+    sigemptyset(&held_);
+    for (const int sig : signals::kEndingSignals) sigaddset(&held_, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&held_, sig);
+    if (::pthread_sigmask(SIG_BLOCK, &held_, &before_) != 0) return;
+    fd_ = ::signalfd(-1, &held_, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd_ < 0) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+EndingHeld::~EndingHeld() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+bool EndingHeld::ending() {
+    if (fd_ < 0) return false;
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    bool handled = false;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&held_, sig) != 1 || sigismember(&pending, sig) != 1 || sigismember(&before_, sig) == 1) continue;
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) != 0) continue;
+        if (now.sa_handler == SIG_DFL) return true;
+        handled = true;
+    }
+    // Let the handlers have theirs (a blocked or ignored one stays as it was).
+    if (handled) {
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+        ::pthread_sigmask(SIG_BLOCK, &held_, nullptr);
+    }
+    return false;
+}
+
+Greeting greeting_within(int fd, int ms, EndingHeld& held) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-        if (r > 0) return true;
-        if (r == 0 || (r < 0 && errno != EINTR)) return false;
+        pollfd p[2] = {{fd, POLLIN, 0}, {held.fd(), POLLIN, 0}};
+        const int r = ::poll(p, held.fd() < 0 ? 1 : 2, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (r > 0 && p[1].revents != 0 && held.ending()) return Greeting::Ending;
+        if (r > 0 && p[0].revents != 0) return Greeting::Came;
+        if (r == 0 || (r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) return Greeting::None;
     }
 }
 
