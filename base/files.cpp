@@ -1,7 +1,8 @@
-// The file calls every layer shares: a whole write, a lock with retries, and
+// The file calls every layer shares: a regular file opened, a whole write, a lock with retries, and
 // the wording of a system error and of a failed open.
 #include "base/files.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,29 @@ std::string system_reason(int error) {
     if (!there && looked == ENOENT) return "no such file";
     if (!there && looked == ENOTDIR) return "not a directory";
     return system_reason(error);
+}
+
+RegularFile open_regular(int folder, const char* name, int flags, mode_t mode) {
+    RegularFile file;
+    const int fd = ::openat(folder, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        file.error = errno;
+        return file;
+    }
+    if (::fstat(fd, &file.info) != 0) {
+        file.error = errno;
+    } else if (!S_ISREG(file.info.st_mode)) {
+        file.not_regular = true;
+    } else {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0) {
+            file.fd = fd;
+            return file;
+        }
+        file.error = errno;
+    }
+    ::close(fd);
+    return file;
 }
 
 bool write_all(int fd, const void* bytes, std::size_t length) {

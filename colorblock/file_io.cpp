@@ -21,24 +21,12 @@
 namespace colorblock {
 namespace {
 
-// Opens a regular file for update, or for reading alone. O_NONBLOCK keeps a
-// FIFO or a device from hanging the open; it is cleared once the file is
-// known to be regular.
+// Opens a regular file for update, or for reading alone; anything else
+// fails with EINVAL.
 int open_regular(const char* path, bool for_update) {
-    const int fd = ::open(path, (for_update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    const files::RegularFile file = files::open_regular(AT_FDCWD, path, for_update ? O_RDWR : O_RDONLY);
+    if (file.fd < 0) errno = file.not_regular ? EINVAL : file.error;
+    return file.fd;
 }
 
 int seek_to(int fd, long offset) { return ::lseek(fd, offset, SEEK_SET) < 0 ? -1 : 0; }

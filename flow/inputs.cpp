@@ -36,31 +36,14 @@ bool read_text_file(const std::string& name, std::size_t limit, const char* what
         why = "is a directory";
         sound = false;
     }
-    // Read straight into the text, with room for a byte past the limit: no
-    // buffer on the stack, which may be small.
-    text.resize(limit + 1);
-    std::size_t length = 0;
-    while (sound) {
-        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
-        if (n < 0 && errno == EINTR) continue;
-        // A standard input left non-blocking by whoever started us: wait for
-        // the writer, as a blocking read would. The descriptor's flags are
-        // shared with other processes, so they are left as they are.
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd, POLLIN, 0};
-            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        if (n < 0) {
-            why = files::system_reason(errno);
-            sound = false;
-        } else if (n == 0) {
-            break;
-        } else if ((length += static_cast<std::size_t>(n)) > limit) {
-            why = std::string("too long for ") + what + " (more than " + std::to_string(limit / 1024) + " KiB)";
-            sound = false;
-        }
+    // A byte past the limit tells a file that is too long.
+    if (sound && !files::read_up_to(fd, limit + 1, text)) {
+        why = files::system_reason(errno);
+        sound = false;
+    } else if (sound && text.size() > limit) {
+        why = std::string("too long for ") + what + " (more than " + std::to_string(limit / 1024) + " KiB)";
+        sound = false;
     }
-    text.resize(length);
     if (!from_stdin) ::close(fd);
     return sound;
 }

@@ -66,22 +66,11 @@ bool keeps_the_same(int folder, const std::string& name, const std::string& file
     constexpr std::size_t kTimeLength = 20;
     const std::size_t length = heading.size() + kTimeLength + 1 + theme.size();
     // Not followed if a link, never waited on if a FIFO: only a regular file of that length is read.
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
+    const files::RegularFile kept = files::open_regular(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (kept.fd < 0) return false;
     std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == length) {
-        text.resize(length);
-        std::size_t got = 0;
-        while (got < length) {
-            const ssize_t n = ::read(fd, text.data() + got, length - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
-    }
-    ::close(fd);
+    if (static_cast<std::size_t>(kept.info.st_size) == length) files::read_up_to(kept.fd, length, text);
+    ::close(kept.fd);
     if (text.size() != length || text.compare(0, heading.size(), heading) != 0) return false;
     const std::string time = text.substr(heading.size(), kTimeLength);
     return time[4] == '-' && time[10] == 'T' && time[19] == 'Z' && time.find_first_of(" \n") == std::string::npos &&

@@ -215,14 +215,13 @@ std::string open_named(const std::string& path, int& fd, struct stat& st) {
     }
     if (!S_ISREG(st.st_mode)) return "which is not a regular file";
     // No device or FIFO is opened, even one put in its place meanwhile.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return "which cannot be opened: " + files::system_reason(errno);
-    struct stat now {};
-    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-        ::close(fd);
-        fd = -1;
+    const files::RegularFile file = files::open_regular(AT_FDCWD, path.c_str(), O_RDONLY);
+    if (file.fd < 0 && !file.not_regular) return "which cannot be opened: " + files::system_reason(file.error);
+    if (file.fd < 0 || file.info.st_dev != st.st_dev || file.info.st_ino != st.st_ino) {
+        if (file.fd >= 0) ::close(file.fd);
         return "which is not a regular file";
     }
+    fd = file.fd;
     return "";
 }
 

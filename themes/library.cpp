@@ -33,13 +33,11 @@ bool exists(const std::string& path) {
 
 // The first comment of a theme file, as a few words; "" if it has none.
 std::string first_comment(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = files::open_regular(AT_FDCWD, path.c_str(), O_RDONLY).fd;
     if (fd < 0) return "";
-    char chunk[512];
-    struct stat st {};
-    ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::read(fd, chunk, sizeof chunk) : -1;
+    std::string text;
+    files::read_up_to(fd, 512, text);
     ::close(fd);
-    std::string text(chunk, n > 0 ? static_cast<std::size_t>(n) : 0);
     const std::size_t hash = text.find('#');
     if (hash == std::string::npos || text.find_first_not_of(" \t\r\n") != hash) return "";
     std::string about;
