@@ -6,6 +6,7 @@
 
 #include "images/image_reader.h"
 #include "images/in_use.h"
+#include "images/messages.h"
 #include "nbd/nbd_disk.h"
 
 namespace images {
@@ -66,7 +67,7 @@ std::string pop_qemu_failure(QemuImage& image) {
 bool start_qemu_writing(const QemuImage& image, int fd, std::string& reason) {
     const nbd::Format* format = nbd::format_named(image.driver);
     if (format == nullptr) {
-        reason = "no format of QEMU's is named " + std::string(image.driver != nullptr ? image.driver : "");
+        reason = said(Msg::NoSuchFormat, {image.driver != nullptr ? image.driver : ""});
         return false;
     }
     return nbd::open_disk(fd, image.path, *format, nbd::Access::Write, reason) == nbd::Outcome::Open;

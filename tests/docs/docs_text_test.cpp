@@ -23,6 +23,7 @@
 #include "flow/options.h"
 #include "flow/flow.h"
 #include "flow/messages.h"
+#include "images/messages.h"
 #include "program/out_of_memory.h"
 #include "preview/notice.h"
 #include "terminal/refusals.h"
@@ -163,10 +164,14 @@ std::set<std::string> messages_in(const std::string& relative) {
 
 TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     std::set<std::string> all;
-    // Every file of the file layer and of the kit, so that a file split off or added is read too;
-    // of the flow, the start-up, which prints the kit's end.
+    // Every file of the kit, so that a file split off or added is read too; of the flow, the
+    // start-up, which prints the kit's end; the file layer's table, each row to its first part.
     std::vector<std::string> files = {"flow/startup.cpp"};
-    for (const char* folder : {"colorblock", "screenkit"})
+    for (const messages::Row<colorblock::Msg>& row : colorblock::kMessages) {
+        const std::string fixed = trim(std::string(row.text.substr(0, row.text.find('{'))));
+        if (!fixed.empty()) all.insert(fixed.back() == ':' ? fixed.substr(0, fixed.size() - 1) : fixed);
+    }
+    for (const char* folder : {"screenkit"})
         for (const auto& entry : std::filesystem::directory_iterator(std::string(HUEMARK_SOURCE_DIR) + "/" + folder))
             if (entry.path().extension() == ".cpp") files.push_back(std::string(folder) + "/" + entry.path().filename().string());
     for (const std::string& file : files)
@@ -185,15 +190,20 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
 }
 
 // A message's pattern as a search of the documentation: its fixed words as
-// they are, each {PART} as whatever word the documentation writes there (a
-// NAME or PATH, a <reason>, a N), within one line.
+// they are (the spaces and line ends around it aside), each {NAME} as the
+// word the documentation writes there (a NAME or PATH, a <reason>, a N),
+// each {reason} as any reason it gives there, all within one line.
 std::regex pattern_of(std::string_view message) {
+    const std::size_t first = message.find_first_not_of(" \n");
+    const std::size_t last = message.find_last_not_of(" \n");
+    message = first == std::string_view::npos ? std::string_view() : message.substr(first, last - first + 1);
     std::string re;
     for (std::size_t at = 0; at < message.size(); ++at) {
         const char c = message[at];
         const std::size_t close = c == '{' ? message.find('}', at) : std::string_view::npos;
         if (close != std::string_view::npos) {
-            re += R"((?:[A-Z][A-Z0-9_.:]*|<[^>\n]+>))";
+            const bool reason = message.substr(at + 1, close - at - 1) == "reason";
+            re += reason ? R"([^`\n]+)" : R"((?:[A-Z][A-Z0-9_.:]*|<[^>\n]+>))";
             at = close;
         } else if (std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos) {
             re += std::string("\\") + c;
@@ -222,10 +232,14 @@ TEST_F(MessageTables, APatternMatchesTheDocumentationsWordsForItsParts) {
     EXPECT_TRUE(std::regex_search(docs, pattern_of("huemark: {PATH}: not undone: it was changed since that save ({TIME})")));
     EXPECT_FALSE(std::regex_search(docs, pattern_of("huemark: {PATH}: not undone: it was changed since the save ({TIME})")));
     EXPECT_FALSE(std::regex_search(docs, pattern_of("huemark: {PATH}: not undone (it was changed)")));
+    EXPECT_TRUE(std::regex_search(docs, pattern_of("  huemark: {PATH}: {reason} (TIME)\n")));
+    EXPECT_FALSE(std::regex_search(docs, pattern_of("huemark: {PATH}: {reason} (DATE)")));
 }
 
 TEST_F(MessageTables, EveryMessageOfEachLibrarysTableIsDescribed) {
     expect_table_described(flow::kMessages, "flow");
+    expect_table_described(colorblock::kMessages, "colorblock");
+    expect_table_described(images::kMessages, "images");
 }
 
 // A block that cannot be used is told in the save's line, and by --print,
