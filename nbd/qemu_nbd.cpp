@@ -31,6 +31,7 @@
 #include "base/files.h"
 #include "base/signals.h"
 #include "nbd/nbd_disk.h"
+#include "nbd/messages.h"
 
 extern char** environ;
 
@@ -193,11 +194,11 @@ std::string qemu_reason() {
 }
 
 std::string how_it_ended() {
-    if (WIFSIGNALED(server.status)) return "qemu-nbd was ended by signal " + std::to_string(WTERMSIG(server.status));
+    if (WIFSIGNALED(server.status)) return said(Msg::EndedBySignal, {std::to_string(WTERMSIG(server.status))});
     if (WIFEXITED(server.status) && WEXITSTATUS(server.status) != 0) {
         const std::string why = qemu_reason();
-        return "qemu-nbd ended with status " + std::to_string(WEXITSTATUS(server.status)) +
-               (why.empty() ? "" : ": " + why);
+        const std::string status = std::to_string(WEXITSTATUS(server.status));
+        return why.empty() ? said(Msg::EndedWithStatus, {status}) : said(Msg::EndedWithStatusFor, {status, why});
     }
     return "";
 }
@@ -207,7 +208,7 @@ bool make_room(const std::vector<std::pair<std::string, std::string>>& links, st
     clear_room();
     std::string name = room_parent() + "/huemark-XXXXXX";
     if (::mkdtemp(name.data()) == nullptr) {
-        reason = "no folder for qemu-nbd's socket: " + files::system_reason(errno);
+        reason = said(Msg::NoSocketFolderFor, {files::system_reason(errno)});
         return false;
     }
     server.room = name;
@@ -215,7 +216,7 @@ bool make_room(const std::vector<std::pair<std::string, std::string>>& links, st
         const std::string path = name + "/" + at;
         const bool made = target.empty() ? ::mkdir(path.c_str(), 0700) == 0 : ::symlink(target.c_str(), path.c_str()) == 0;
         if (!made) {
-            reason = "no link for qemu-nbd in " + name + ": " + files::system_reason(errno);
+            reason = said(Msg::NoLink, {name, files::system_reason(errno)});
             clear_room();
             return false;
         }
@@ -241,12 +242,12 @@ bool start(const std::string& program, const std::vector<std::string>& args, con
            int& client, std::string& reason) {
     client = -1;
     if (server.room.empty()) {
-        reason = "no folder for qemu-nbd's socket";
+        reason = said(Msg::NoSocketFolder);
         return false;
     }
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
-        reason = "no socket for qemu-nbd: " + files::system_reason(errno);
+        reason = said(Msg::NoSocket, {files::system_reason(errno)});
         return false;
     }
     sockaddr_un address{};
@@ -279,7 +280,7 @@ bool start(const std::string& program, const std::vector<std::string>& args, con
         if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
         if (client >= 0) ::close(client);
         client = -1;
-        reason = "no socket for qemu-nbd: " + files::system_reason(error);
+        reason = said(Msg::NoSocket, {files::system_reason(error)});
         return false;
     }
 
@@ -311,7 +312,7 @@ bool start(const std::string& program, const std::vector<std::string>& args, con
         ::close(pipe_fds[0]);
         ::close(client);
         client = -1;
-        reason = "qemu-nbd could not be started: " + files::system_reason(fork_error);
+        reason = said(Msg::NotStarted, {files::system_reason(fork_error)});
         return false;
     }
     ::setpgid(pid, pid);  // as the child does, whichever comes first

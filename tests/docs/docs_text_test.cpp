@@ -24,6 +24,7 @@
 #include "flow/flow.h"
 #include "flow/messages.h"
 #include "images/messages.h"
+#include "nbd/messages.h"
 #include "program/out_of_memory.h"
 #include "preview/notice.h"
 #include "terminal/refusals.h"
@@ -190,9 +191,10 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
 }
 
 // A message's pattern as a search of the documentation: its fixed words as
-// they are (the spaces and line ends around it aside), each {NAME} as the
-// word the documentation writes there (a NAME or PATH, a <reason>, a N),
-// each {reason} as any reason it gives there, all within one line.
+// they are (the spaces and line ends around it aside), each {NAME} in capitals
+// as the word the documentation writes there (a NAME or 'NAME', a <reason>, a
+// N or a figure, or "..."), each {part} in small letters (a reason, who names a file) as
+// any words it gives there, all within one span of code.
 std::regex pattern_of(std::string_view message) {
     const std::size_t first = message.find_first_not_of(" \n");
     const std::size_t last = message.find_last_not_of(" \n");
@@ -202,8 +204,8 @@ std::regex pattern_of(std::string_view message) {
         const char c = message[at];
         const std::size_t close = c == '{' ? message.find('}', at) : std::string_view::npos;
         if (close != std::string_view::npos) {
-            const bool reason = message.substr(at + 1, close - at - 1) == "reason";
-            re += reason ? R"([^`\n]+)" : R"((?:[A-Z][A-Z0-9_.:]*|<[^>\n]+>))";
+            const bool words = at + 1 < close && message[at + 1] >= 'a' && message[at + 1] <= 'z';
+            re += words ? R"([^`\n]+)" : R"((?:'?[A-Z][A-Z0-9_.:]*'?|<[^>\n]+>|[0-9]+|\.\.\.))";
             at = close;
         } else if (std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos) {
             re += std::string("\\") + c;
@@ -240,6 +242,7 @@ TEST_F(MessageTables, EveryMessageOfEachLibrarysTableIsDescribed) {
     expect_table_described(flow::kMessages, "flow");
     expect_table_described(colorblock::kMessages, "colorblock");
     expect_table_described(images::kMessages, "images");
+    expect_table_described(nbd::kMessages, "nbd");
 }
 
 // A block that cannot be used is told in the save's line, and by --print,
