@@ -40,7 +40,7 @@ std::optional<themes::SettleRecord> record_pending(colorblock::Tarn& tarn, const
     entry.after = item_attrs();
     const std::string why = themes::append_history(entry);
     if (why.empty()) return themes::settle_record(entry.id);
-    const std::string line = "huemark: the history could not be written (" + text::shown(why) + "); this save cannot be undone\n";
+    const std::string line = said(Msg::HistoryNotWritten, {text::shown(why)});
     tarn.say(line.c_str());
     return std::nullopt;
 }
@@ -130,10 +130,9 @@ void keep_unsaved_colors(colorblock::Tarn& tarn, bool incurable) {
     }
     if (folder >= 0) ::close(folder);
     // A retry is offered only where one can work.
-    const std::string line = kept.empty() ? "Your colors could not be kept: " + text::shown(why) + "\n"
-                             : incurable  ? "Your colors are kept in " + text::shell_word(kept) + "\n"
-                                          : "Your colors are kept; to write them later: huemark --apply " +
-                                               text::shell_word(kept) + " " + text::shell_word(file) + "\n";
+    const std::string line = kept.empty() ? said(Msg::NotKept, {text::shown(why)})
+                             : incurable  ? said(Msg::KeptIn, {text::shell_word(kept)})
+                                          : said(Msg::KeptToApply, {text::shell_word(kept), text::shell_word(file)});
     tarn.say(line.c_str());
 }
 
@@ -154,7 +153,7 @@ themes::ItemAttrs attrs_on_disk() {
 void save_colors(colorblock::Tarn& tarn, const std::string& undoing, bool keep_if_not_saved) {
     // The colors the file has already: nothing to write, nothing to record.
     if (colorblock::block_unusable(tarn) == nullptr && item_attrs() == attrs_on_disk()) {
-        tarn.say("huemark: no color changed; nothing written\n");
+        tarn.say(message(Msg::NothingChanged).data());
         return;
     }
     const colorblock::SaveCheck check = colorblock::check_save(tarn);

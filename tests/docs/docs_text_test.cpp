@@ -165,13 +165,17 @@ std::set<std::string> messages_in(const std::string& relative) {
 
 TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     std::set<std::string> all;
-    // Every file of the kit, so that a file split off or added is read too; of the flow, the
-    // start-up, which prints the kit's end; the file layer's table, each row to its first part.
-    std::vector<std::string> files = {"flow/startup.cpp"};
-    for (const messages::Row<colorblock::Msg>& row : colorblock::kMessages) {
-        const std::string fixed = trim(std::string(row.text.substr(0, row.text.find('{'))));
-        if (!fixed.empty()) all.insert(fixed.back() == ':' ? fixed.substr(0, fixed.size() - 1) : fixed);
-    }
+    // Every file of the kit, so that a file split off or added is read too; the tables of the file
+    // layer and of the flow, which prints the kit's end, each row up to its first part.
+    std::vector<std::string> files;
+    auto first_parts = [&all](const auto& table) {
+        for (const auto& row : table) {
+            const std::string fixed = trim(std::string(row.text.substr(0, row.text.find('{'))));
+            if (fixed.size() > 1) all.insert(fixed.back() == ':' ? fixed.substr(0, fixed.size() - 1) : fixed);
+        }
+    };
+    first_parts(colorblock::kMessages);
+    first_parts(flow::kMessages);
     for (const char* folder : {"screenkit"})
         for (const auto& entry : std::filesystem::directory_iterator(std::string(HUEMARK_SOURCE_DIR) + "/" + folder))
             if (entry.path().extension() == ".cpp") files.push_back(std::string(folder) + "/" + entry.path().filename().string());
