@@ -42,6 +42,24 @@ enum class Msg {
     AtLine,
     NamedWhy,
     Halted,
+    GivenTwice,
+    NotTogether,
+    NeedsOption,
+    NeedsArgument,
+    TakesNoArgument,
+    UnknownOption,
+    FormatNot,
+    PictureNot,
+    ColorsNot,
+    PaletteEmpty,
+    Bit7Not,
+    SimulateWhy,
+    NotThemeName,
+    BothStdin,
+    OnePath,
+    ListThemesNoPath,
+    LsNoPath,
+    PathEmpty,
     Count
 };
 
@@ -85,6 +103,25 @@ inline constexpr messages::Row<Msg> kMessages[] = {
     {Msg::NamedWhy, "{NAME}: {reason}"},
     // After the window kit's last words.
     {Msg::Halted, "\nProgram halted.\n"},
+    // Usage errors, after "huemark: " and before the usage.
+    {Msg::GivenTwice, "--{OPTION} is given twice"},
+    {Msg::NotTogether, "--{OPTION} and --{OTHER} cannot be used together"},
+    {Msg::NeedsOption, "--{OPTION} needs --{OTHER}"},
+    {Msg::NeedsArgument, "option '--{OPTION}' needs an argument"},
+    {Msg::TakesNoArgument, "option {OPTION} takes no argument"},
+    {Msg::UnknownOption, "unknown option {OPTION}"},
+    {Msg::FormatNot, "--format: {F} is not text or tsv"},
+    {Msg::PictureNot, "--picture: {FILE} does not end in .svg or .html, and is not -"},
+    {Msg::ColorsNot, "--colors: {WHEN} is not {list}"},
+    {Msg::PaletteEmpty, "--palette: '' is not {list}, nor a FILE"},
+    {Msg::Bit7Not, "--bit7: {VALUE} is not blink or bright"},
+    {Msg::SimulateWhy, "--simulate: {VALUE} {reason}"},
+    {Msg::NotThemeName, "{NAME} is not a theme name (at most {N} letters, digits, '-', '_' and '.'; not first '.' or '-')"},
+    {Msg::BothStdin, "the theme and the palette cannot both be read from standard input"},
+    {Msg::OnePath, "one PATH at most, not {PATH} and {OTHER}"},
+    {Msg::ListThemesNoPath, "--list-themes takes no PATH"},
+    {Msg::LsNoPath, "--ls takes no PATH: give the folder as IMAGE::DIR"},
+    {Msg::PathEmpty, "PATH is empty"},
 };
 static_assert(messages::in_order(kMessages));
 
