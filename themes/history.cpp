@@ -19,6 +19,7 @@
 #include "base/files.h"
 #include "themes/files_internal.h"
 #include "themes/library.h"
+#include "themes/messages.h"
 
 namespace themes {
 
@@ -32,9 +33,9 @@ int open_state_file(int folder, const char* name, const std::string& path, int f
     if (file.fd >= 0) return file.fd;
     struct stat st {};
     if (file.not_regular)
-        why = path + ": refused: not a regular file";
+        why = said(Msg::NotRegular, {path});
     else if (file.error == ELOOP && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        why = path + ": refused: a symbolic link";
+        why = said(Msg::SymbolicLink, {path});
     errno = file.error;
     if (why.empty()) why = reason(path);
     return -1;
@@ -53,7 +54,7 @@ int lock_history(int folder, const std::string& path, std::string& why) {
     const int fd = open_state_file(folder, kLockName, path, O_RDWR | O_CREAT, why);
     if (fd < 0) return -1;
     if (files::lock(fd, kLockTries)) return fd;
-    why = errno == EWOULDBLOCK ? path + ": another program keeps it locked" : reason(path);
+    why = errno == EWOULDBLOCK ? said(Msg::KeptLocked, {path}) : reason(path);
     ::close(fd);
     return -1;
 }

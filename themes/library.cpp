@@ -13,6 +13,7 @@
 
 #include "base/files.h"
 #include "themes/files_internal.h"
+#include "themes/messages.h"
 
 namespace themes {
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr std::size_t kAboutLimit = 60;
 constexpr const char* kSuffix = ".theme";
-constexpr const char* kNoFolder = "no folder for it: neither HOME nor the XDG variable is set";
+constexpr const char* kNoFolder = message(Msg::NoFolder).data();
 
 // Huemark's folder in an XDG base folder; "" without the base folder.
 constexpr const char* kOurFolder = "huemark";
@@ -56,7 +57,7 @@ std::string first_comment(const std::string& path) {
 
 }  // namespace
 
-std::string reason(const std::string& what) { return what + ": " + files::system_reason(errno); }
+std::string reason(const std::string& what) { return said(Msg::SystemWhy, {what, files::system_reason(errno)}); }
 
 std::string user_theme_dir() {
     const std::string dir = ours_in(files::data_home());
@@ -139,7 +140,7 @@ namespace {
 // and is one to keep files in.
 int checked(const files::OpenedFolder& opened, const std::string& dir, std::string& why) {
     if (opened.fd < 0) {
-        why = opened.link ? opened.where + ": refused: a symbolic link" : opened.where + ": " + files::system_reason(opened.error);
+        why = opened.link ? said(Msg::SymbolicLink, {opened.where}) : said(Msg::SystemWhy, {opened.where, files::system_reason(opened.error)});
         errno = opened.link ? ELOOP : opened.error;
         return -1;
     }
@@ -177,11 +178,11 @@ std::string folder_fault(const std::string& dir, const struct stat& st) {
         return reason(dir);
     }
     // Another user who may write in it could plant a link where Huemark writes.
-    if (st.st_uid != ::geteuid()) return dir + ": refused: the folder belongs to another user";
+    if (st.st_uid != ::geteuid()) return said(Msg::OtherUsersFolder, {dir});
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return dir + ": refused: others may write in the folder (mode " + mode + ")";
+        return said(Msg::OthersMayWrite, {dir, mode});
     }
     return "";
 }

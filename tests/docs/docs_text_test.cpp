@@ -25,6 +25,7 @@
 #include "flow/messages.h"
 #include "images/messages.h"
 #include "nbd/messages.h"
+#include "themes/messages.h"
 #include "program/out_of_memory.h"
 #include "preview/notice.h"
 #include "terminal/refusals.h"
@@ -247,6 +248,7 @@ TEST_F(MessageTables, EveryMessageOfEachLibrarysTableIsDescribed) {
     expect_table_described(colorblock::kMessages, "colorblock");
     expect_table_described(images::kMessages, "images");
     expect_table_described(nbd::kMessages, "nbd");
+    expect_table_described(themes::kMessages, "themes");
 }
 
 // A block that cannot be used is told in the save's line, and by --print,
