@@ -32,3 +32,21 @@ constexpr bool in_order(const Row<Id> (&table)[N]) {
 std::string filled(std::string_view pattern, std::initializer_list<std::string_view> parts);
 
 }  // namespace messages
+
+namespace files {
+
+// Why a file could not be opened, as open_failure_reason words it.
+enum class Msg { NoSuchFile, NotADirectory, PermissionDenied, IsADirectory, NotRegular, Count };
+
+inline constexpr messages::Row<Msg> kMessages[] = {
+    {Msg::NoSuchFile, "no such file"},
+    {Msg::NotADirectory, "not a directory"},
+    {Msg::PermissionDenied, "permission denied"},
+    {Msg::IsADirectory, "is a directory"},
+    {Msg::NotRegular, "not a regular file"},
+};
+static_assert(messages::in_order(kMessages));
+
+constexpr std::string_view message(Msg id) { return kMessages[static_cast<std::size_t>(id)].text; }
+
+}  // namespace files

@@ -26,6 +26,7 @@
 #include "images/messages.h"
 #include "nbd/messages.h"
 #include "themes/messages.h"
+#include "colors/messages.h"
 #include "program/out_of_memory.h"
 #include "preview/notice.h"
 #include "terminal/refusals.h"
@@ -249,6 +250,8 @@ TEST_F(MessageTables, EveryMessageOfEachLibrarysTableIsDescribed) {
     expect_table_described(images::kMessages, "images");
     expect_table_described(nbd::kMessages, "nbd");
     expect_table_described(themes::kMessages, "themes");
+    expect_table_described(colors::kMessages, "colors");
+    expect_table_described(files::kMessages, "base");
 }
 
 // A block that cannot be used is told in the save's line, and by --print,
