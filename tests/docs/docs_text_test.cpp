@@ -27,6 +27,7 @@
 #include "nbd/messages.h"
 #include "themes/messages.h"
 #include "colors/messages.h"
+#include "terminal/messages.h"
 #include "program/out_of_memory.h"
 #include "preview/notice.h"
 #include "terminal/refusals.h"
@@ -209,7 +210,13 @@ std::regex pattern_of(std::string_view message) {
     for (std::size_t at = 0; at < message.size(); ++at) {
         const char c = message[at];
         const std::size_t close = c == '{' ? message.find('}', at) : std::string_view::npos;
-        if (close != std::string_view::npos) {
+        std::size_t printf_end = at;
+        if (c == '%') printf_end = message.find_first_of("sd", at);
+        if (c == '%' && printf_end != std::string_view::npos && printf_end - at <= 3) {
+            // A printf form's %s or %d (or %ld) takes the documentation's word, as {NAME} does.
+            re += R"((?:'?[A-Z][A-Z0-9_.:]*'?|<[^>\n]+>|[0-9]+|\.\.\.))";
+            at = printf_end;
+        } else if (close != std::string_view::npos) {
             const bool words = at + 1 < close && message[at + 1] >= 'a' && message[at + 1] <= 'z';
             re += words ? R"([^`\n]+)" : R"((?:'?[A-Z][A-Z0-9_.:]*'?|<[^>\n]+>|[0-9]+|\.\.\.))";
             at = close;
@@ -242,6 +249,10 @@ TEST_F(MessageTables, APatternMatchesTheDocumentationsWordsForItsParts) {
     EXPECT_FALSE(std::regex_search(docs, pattern_of("huemark: {PATH}: not undone (it was changed)")));
     EXPECT_TRUE(std::regex_search(docs, pattern_of("  huemark: {PATH}: {reason} (TIME)\n")));
     EXPECT_FALSE(std::regex_search(docs, pattern_of("huemark: {PATH}: {reason} (DATE)")));
+    // A printf form's conversions are parts too.
+    const std::string colors = "`huemark: --colors WHEN: terminal type \"<TERM>\" has only N colors`";
+    EXPECT_TRUE(std::regex_search(colors, pattern_of("huemark: --colors %s: terminal type \"%s\" has only %d colors")));
+    EXPECT_FALSE(std::regex_search(colors, pattern_of("huemark: --colors %s: terminal kind \"%s\"")));
 }
 
 TEST_F(MessageTables, EveryMessageOfEachLibrarysTableIsDescribed) {
@@ -252,6 +263,7 @@ TEST_F(MessageTables, EveryMessageOfEachLibrarysTableIsDescribed) {
     expect_table_described(themes::kMessages, "themes");
     expect_table_described(colors::kMessages, "colors");
     expect_table_described(files::kMessages, "base");
+    expect_table_described(terminal::kMessages, "terminal");
 }
 
 // A block that cannot be used is told in the save's line, and by --print,
