@@ -258,7 +258,7 @@ Disk file_in_image(Disk disk, images::Found found) {
 }  // namespace
 
 Medium open_in_image(Disk file, int fd, const std::string& path, const Where& where, const OpenOptions& options,
-                     Refusal& refusal) {
+                     Refusal& refusal, bool is_file) {
     struct stat st {};
     images::Found found;
     try {
@@ -290,8 +290,10 @@ Medium open_in_image(Disk file, int fd, const std::string& path, const Where& wh
     if (found.qemu.title != nullptr) {
         for (const images::ChainMember& m : found.qemu.chain) medium.image_files.push_back({m.device, m.inode, m.role});
         disk = qemu_disk(std::move(file), fd, found.qemu, options.read_only);
-    } else {
+    } else if (is_file) {
         disk = raw_image(std::move(file), fd, options.read_only);
+    } else {
+        disk = std::move(file);
     }
     medium.disk = file_in_image(std::move(disk), std::move(found));
     return medium;

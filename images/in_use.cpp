@@ -132,7 +132,10 @@ void holder_named(int proc, long pid, char* holder) {
     each_entry(fds, [&](const char* fd) {
         struct stat st {};
         if (!all_digits(fd) || ::fstatat(fds, fd, &st, 0) != 0) return true;
-        if (st.st_dev != image.st_dev || st.st_ino != image.st_ino) return true;
+        // A device by its number, whichever node the other program opened it by.
+        const bool same = S_ISBLK(image.st_mode) ? S_ISBLK(st.st_mode) && st.st_rdev == image.st_rdev
+                                                 : st.st_dev == image.st_dev && st.st_ino == image.st_ino;
+        if (!same) return true;
         char fdinfo[96];
         std::snprintf(fdinfo, sizeof fdinfo, "%.24s/fdinfo/%.24s", pid, fd);
         const Use use = use_of(proc, fdinfo);

@@ -1,0 +1,44 @@
+#include "tests/support/loop_device.h"
+
+#include <unistd.h>
+
+#include "tests/support/processes.h"
+
+namespace diskimages {
+namespace {
+
+std::string quoted(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+std::string loop_devices_unavailable() {
+    if (::geteuid() != 0) return "loop devices need root";
+    if (::access("/dev/loop-control", W_OK) != 0) return "no writable /dev/loop-control";
+    if (processes::run_shell("command -v losetup").status != 0) return "losetup is not installed";
+    return "";
+}
+
+LoopDevice::LoopDevice(const std::string& image, const std::string& options) {
+    why_not_ = loop_devices_unavailable();
+    if (!why_not_.empty()) return;
+    const processes::Ran ran = processes::run_shell("losetup --find --show " + options + " " + quoted(image) + " 2>&1");
+    std::string out = ran.output;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    if (ran.status == 0 && out.rfind("/dev/", 0) == 0 && out.find('\n') == std::string::npos) path_ = out;
+    else why_not_ = "losetup could not make a loop device: " + out;
+}
+
+LoopDevice::~LoopDevice() { detach(); }
+
+std::string LoopDevice::detach() {
+    if (path_.empty()) return "";
+    const std::string said = processes::shell_failure("losetup -d " + quoted(path_));
+    path_.clear();
+    return said;
+}
+
+}  // namespace diskimages
