@@ -241,12 +241,13 @@ int list_image(const std::string& given) {
     const int error = errno;
     std::string why;
     std::uint64_t bytes = 0;
+    std::uint32_t sector = 512;
     if (fd < 0) why = files::open_failure_reason(image, error);
-    else if (::fstat(fd, &st) != 0 || !images::disk_bytes(fd, st, bytes)) why = files::open_failure_reason(image, EINVAL);
+    else if (::fstat(fd, &st) != 0 || !images::disk_bytes(fd, st, bytes, sector)) why = files::open_failure_reason(image, EINVAL);
     std::vector<std::string> names;
     if (why.empty()) {
         try {
-            names = images::list_folder(fd, bytes, image, inner);
+            names = images::list_folder(fd, bytes, image, inner, sector);
         } catch (const images::Refused& refused) {
             why = worded(refused.reason, static_cast<colorblock::Refusal::Hint>(refused.hint), refused.choices, image,
                          "huemark --ls");

@@ -100,14 +100,16 @@ bool device_facts(int fd, DeviceFacts& facts) {
     return true;
 }
 
-bool disk_bytes(int fd, const struct stat& st, std::uint64_t& bytes) {
+bool disk_bytes(int fd, const struct stat& st, std::uint64_t& bytes, std::uint32_t& sector) {
     if (S_ISREG(st.st_mode)) {
         bytes = static_cast<std::uint64_t>(st.st_size);
+        sector = 512;
         return true;
     }
     DeviceFacts facts;
     if (!S_ISBLK(st.st_mode) || !device_facts(fd, facts)) return false;
     bytes = facts.bytes;
+    sector = facts.sector;
     return true;
 }
 

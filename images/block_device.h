@@ -23,9 +23,10 @@ struct DeviceFacts {
 };
 bool device_facts(int fd, DeviceFacts& facts);
 
-// The size of the disk open on `fd`, stat as `st`: a regular file's length,
-// a block device's what the kernel says. False for anything else.
-bool disk_bytes(int fd, const struct stat& st, std::uint64_t& bytes);
+// The size of the disk open on `fd`, stat as `st`, and the sector its
+// partition table counts in: a regular file's length and 512, a block
+// device's what the kernel says. False for anything else.
+bool disk_bytes(int fd, const struct stat& st, std::uint64_t& bytes, std::uint32_t& sector);
 
 // A device as sysfs names it: "sdb", "sdb1", "loop0p1", and its number.
 struct DeviceName {

@@ -104,6 +104,36 @@ TEST_F(Device, OfFourKilobyteSectorsOnlyTheColorBlockChanges) {
     EXPECT_EQ(diskimages::copy_out(dir(), kind, "/TARN.EXE"), applied_sample());
 }
 
+TEST_F(Device, OfFourKilobyteSectorsHasItsPartitionTableInThem) {
+    // sfdisk writes the table on the device itself, in its sectors; the FAT
+    // of 4096-byte sectors is made apart and put in place at sector 256.
+    const diskimages::Kind kind = {"MBR disk of 4096-byte sectors",
+                                   "mkfs.fat -C -S 4096 p.img 8192; mcopy -i p.img t.exe ::/TARN.EXE; truncate -s 16M d.img",
+                                   "::/TARN.EXE", 256 * 4096, 16384};
+    make(kind);
+    std::vector<std::uint8_t> before;
+    {
+        diskimages::LoopDevice loop(path("d.img"), "--sector-size 4096");
+        ASSERT_NE(loop.path(), "") << loop.why_not();
+        ASSERT_EQ(diskimages::sh(dir(), "printf 'label: dos\\nstart=256, type=6\\n' | sfdisk -q " + loop.path() +
+                                            " && dd if=p.img of=" + loop.path() +
+                                            " bs=4096 seek=256 conv=notrunc,fsync status=none"),
+                  "");
+        before = scratch::read_file(loop.path());
+        const PlainRun listed = huemark(dir(), {"--ls", loop.path() + "::"});
+        EXPECT_EQ(listed.output, "TARN.EXE\n");
+        const PlainRun apply = huemark(dir(), {"--apply", "t.theme", loop.path()});
+        EXPECT_EQ(apply.exit.code, 0) << apply.output;
+        ASSERT_EQ(loop.detach(), "");
+    }
+    const auto after = scratch::read_file(path("d.img"));
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(diskimages::one_block_changed(before, after), "");
+    EXPECT_EQ(diskimages::copy_out(dir(), kind, "/TARN.EXE"), applied_sample());
+    EXPECT_EQ(diskimages::fsck(dir(), kind), "");
+}
+
 TEST_F(Device, HeldExclusivelyByAnotherProgramIsRefusedWithItsPid) {
     make(diskimages::kinds()[diskimages::kFloppy]);
     const auto before = scratch::read_file(path("d.img"));

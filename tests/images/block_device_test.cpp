@@ -120,8 +120,10 @@ TEST_F(Loop, TheKernelGivesTheSizeAndTheSectorAndTheStableNameIsALinkThatLeadsTh
     struct stat st {};
     ASSERT_EQ(::fstat(fd, &st), 0);
     std::uint64_t bytes = 0;
-    EXPECT_TRUE(images::disk_bytes(fd, st, bytes));
+    std::uint32_t sector = 0;
+    EXPECT_TRUE(images::disk_bytes(fd, st, bytes, sector));
     EXPECT_EQ(bytes, 1u << 20);
+    EXPECT_EQ(sector, 4096u);
     ::close(fd);
 
     // A /dev of our own: by-id first, by-path next, a link elsewhere not at all.
