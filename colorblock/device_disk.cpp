@@ -113,12 +113,25 @@ int device_unlock(void* self) { return ::flock(device(self).fd, LOCK_UN); }
 std::string device_holders(void*) { return ""; }
 bool device_held_at_start(void*) { return false; }
 
+constexpr int kLooks = 5;
+constexpr useconds_t kLookPause = 20000;
+
 // Why the kernel would not give it to us exclusively: a mount, a holder in
 // sysfs, or a process that has it open for writing.
 std::string in_use_reason(Device& d, dev_t number) {
     if (const std::string held = images::exclusive_holder(number); !held.empty()) return "the device is in use: " + held;
-    if (const std::string program = images::in_use_elsewhere(d.fd); !program.empty())
-        return "the device is in use by " + program;
+    // The kernel does not say which process holds it exclusively: the one
+    // that has it open for writing, found by two looks in a row, so that a
+    // program that opens every device for a moment (losetup looking for a
+    // free one, a disk tool's scan) is not named in its place.
+    std::string program = images::in_use_elsewhere(d.fd);
+    for (int look = 0; look < kLooks && !program.empty(); ++look) {
+        ::usleep(kLookPause);
+        std::string again = images::in_use_elsewhere(d.fd);
+        if (again == program) break;
+        program = std::move(again);
+    }
+    if (!program.empty()) return "the device is in use by " + program;
     return "the device is in use: another program has it open exclusively";
 }
 

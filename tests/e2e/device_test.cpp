@@ -88,6 +88,56 @@ TEST_F(Device, IsReadListedAndSavedAsItsImageIs) {
     }
 }
 
+TEST_F(Device, TheScreenNamesItsKindAndSavesOnIt) {
+    const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    make(floppy);
+    const auto before = scratch::read_file(path("d.img"));
+    {
+        diskimages::LoopDevice loop(path("d.img"));
+        ASSERT_NE(loop.path(), "") << loop.why_not();
+        RunOptions options;
+        options.write_tarn = false;
+        options.folder = dir();
+        options.args = {loop.path()};
+        PtyRun run(options);
+        run.start();
+        ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+        EXPECT_NE(run.row_text(23).find("/BIN/TARN.EXE (block device)"), std::string::npos) << run.screen_text();
+        ASSERT_TRUE(blue_blocked_text(run)) << run.screen_text();
+        const auto exit = answer_save_prompt(run, "y");
+        ASSERT_TRUE(exit.has_value()) << run.screen_text();
+        EXPECT_EQ(exit->code, 0);
+        ASSERT_EQ(loop.detach(), "");
+    }
+    auto expected = sampletarn::make(sampletarn::Options{1});
+    expected[sampletarn::color_offset(1, 0)] = 0x51;
+    EXPECT_EQ(diskimages::copy_out(dir(), floppy, "/TARN/BIN/TARN.EXE"), expected);
+    EXPECT_EQ(diskimages::one_block_changed(before, scratch::read_file(path("d.img"))), "");
+}
+
+TEST_F(Device, APartitionNodeIsAVolumeOfItsOwn) {
+    const diskimages::Kind& kind = diskimages::kinds()[diskimages::kOnePartition];
+    make(kind);
+    const PlainRun from_image = huemark(dir(), {"--print", "d.img"});
+    const auto before = scratch::read_file(path("d.img"));
+    {
+        diskimages::LoopDevice loop(path("d.img"), "-P");
+        ASSERT_NE(loop.path(), "") << loop.why_not();
+        const std::string partition = loop.path() + "p1";
+        struct stat st {};
+        for (int tries = 0; tries < 50 && ::stat(partition.c_str(), &st) != 0; ++tries) ::usleep(10000);
+        if (!S_ISBLK(st.st_mode)) GTEST_SKIP() << "the kernel makes no partition nodes of loop devices here";
+        const PlainRun printed = huemark(dir(), {"--print", partition});
+        EXPECT_EQ(printed.exit.code, 0) << printed.output;
+        EXPECT_EQ(printed.output.substr(printed.output.find('\n')), from_image.output.substr(from_image.output.find('\n')));
+        const PlainRun apply = huemark(dir(), {"--apply", "t.theme", partition});
+        EXPECT_EQ(apply.exit.code, 0) << apply.output;
+        ASSERT_EQ(loop.detach(), "");
+    }
+    EXPECT_EQ(diskimages::one_block_changed(before, scratch::read_file(path("d.img"))), "");
+    EXPECT_EQ(diskimages::copy_out(dir(), kind, "/TARN.EXE"), applied_sample());
+}
+
 TEST_F(Device, OfFourKilobyteSectorsOnlyTheColorBlockChanges) {
     const diskimages::Kind& kind = diskimages::kinds()[diskimages::kLargeSectors];
     make(kind);
