@@ -2,18 +2,10 @@
 
 #include <unistd.h>
 
+#include "tests/support/disk_images.h"
 #include "tests/support/processes.h"
 
 namespace diskimages {
-namespace {
-
-std::string quoted(const std::string& word) {
-    std::string out = "'";
-    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-}  // namespace
 
 std::string loop_devices_unavailable() {
     if (::geteuid() != 0) return "loop devices need root";
@@ -25,7 +17,7 @@ std::string loop_devices_unavailable() {
 LoopDevice::LoopDevice(const std::string& image, const std::string& options) {
     why_not_ = loop_devices_unavailable();
     if (!why_not_.empty()) return;
-    const processes::Ran ran = processes::run_shell("losetup --find --show " + options + " " + quoted(image) + " 2>&1");
+    const processes::Ran ran = processes::run_shell("losetup --find --show " + options + " " + diskimages::quoted(image) + " 2>&1");
     std::string out = ran.output;
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     if (ran.status == 0 && out.rfind("/dev/", 0) == 0 && out.find('\n') == std::string::npos) path_ = out;
@@ -36,7 +28,7 @@ LoopDevice::~LoopDevice() { detach(); }
 
 std::string LoopDevice::detach() {
     if (path_.empty()) return "";
-    const std::string said = processes::shell_failure("losetup -d " + quoted(path_));
+    const std::string said = processes::shell_failure("losetup -d " + diskimages::quoted(path_));
     path_.clear();
     return said;
 }
