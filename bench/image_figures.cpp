@@ -71,7 +71,8 @@ std::optional<double> print_ms(const std::string& dir, const std::string& name, 
     const Clock::time_point started = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+        if (::chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
+            !std::freopen("/dev/null", "w", stderr))
             ::_exit(127);
         ::execl(path.c_str(), path.c_str(), "--print", name.c_str(), nullptr);
         ::_exit(127);

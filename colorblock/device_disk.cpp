@@ -119,7 +119,8 @@ constexpr useconds_t kLookPause = 20000;
 // Why the kernel would not give it to us exclusively: a mount, a holder in
 // sysfs, or a process that has it open for writing.
 std::string in_use_reason(Device& d, dev_t number) {
-    if (const std::string held = images::exclusive_holder(number); !held.empty()) return "the device is in use: " + held;
+    if (const std::string held = images::exclusive_holder(number); !held.empty())
+        return "the device is in use: " + held;
     // The kernel does not say which process holds it exclusively: the one
     // that has it open for writing, found by two looks in a row, so that a
     // program that opens every device for a moment (losetup looking for a

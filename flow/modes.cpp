@@ -243,7 +243,8 @@ int list_image(const std::string& given) {
     std::uint64_t bytes = 0;
     std::uint32_t sector = 512;
     if (fd < 0) why = files::open_failure_reason(image, error);
-    else if (::fstat(fd, &st) != 0 || !images::disk_bytes(fd, st, bytes, sector)) why = files::open_failure_reason(image, EINVAL);
+    else if (::fstat(fd, &st) != 0 || !images::disk_bytes(fd, st, bytes, sector))
+        why = files::open_failure_reason(image, EINVAL);
     std::vector<std::string> names;
     if (why.empty()) {
         try {

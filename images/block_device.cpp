@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/text.h"
+
 namespace images {
 namespace {
 
@@ -71,7 +73,8 @@ std::string unescaped(const std::string& field) {
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size()) {
             const std::string digits = field.substr(i + 1, 3);
-            if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+            const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+            if (std::all_of(digits.begin(), digits.end(), octal)) {
                 out += static_cast<char>(std::stoi(digits, nullptr, 8));
                 i += 3;
                 continue;
@@ -83,7 +86,7 @@ std::string unescaped(const std::string& field) {
 }
 
 std::string shown_device(const DeviceName& device) {
-    return device.name.empty() ? "the device " + number_text(device.number) : "/dev/" + device.name;
+    return device.name.empty() ? "the device " + number_text(device.number) : "/dev/" + text::shown(device.name);
 }
 
 }  // namespace
@@ -143,7 +146,8 @@ std::string mounted_in(const std::string& mountinfo, const std::vector<DeviceNam
         dev_t number = 0;
         if (!parse_number(number_field, number)) continue;
         for (const DeviceName& device : devices)
-            if (device.number == number) return shown_device(device) + " is mounted on " + unescaped(point);
+            if (device.number == number)
+                return shown_device(device) + " is mounted on " + text::shown(unescaped(point));
     }
     return "";
 }
@@ -153,7 +157,8 @@ std::string held_in(const std::string& sys, const std::vector<DeviceName>& devic
         if (device.name.empty()) continue;
         for (const std::string& holder : entries(sys + "/class/block/" + device.name + "/holders")) {
             const std::string mapped = first_line(read_text(sys + "/class/block/" + holder + "/dm/name"));
-            return shown_device(device) + " is held by " + (mapped.empty() ? holder : mapped + " (" + holder + ")");
+            const std::string named = mapped.empty() ? holder : mapped + " (" + holder + ")";
+            return shown_device(device) + " is held by " + text::shown(named);
         }
     }
     return "";

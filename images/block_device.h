@@ -39,7 +39,8 @@ struct DeviceName {
 std::vector<DeviceName> device_and_partitions(const std::string& sys, dev_t whole);
 
 // The first of `devices` mounted, as /proc/self/mountinfo's text has it:
-// "/dev/sdb1 is mounted on /media/cf" (the mount point unescaped), or "".
+// "/dev/sdb1 is mounted on /media/cf" (the mount point unescaped, its
+// controls shown as '?' as names are), or "".
 std::string mounted_in(const std::string& mountinfo, const std::vector<DeviceName>& devices);
 // The first holder of any of `devices` in sysfs (`sys`/class/block/NAME/holders):
 // a device-mapper target by its name ("/dev/sdb is held by cfcard (dm-0)"), or "".

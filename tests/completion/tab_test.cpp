@@ -404,9 +404,10 @@ void check_device(Shell shell) {
     if (const std::string why = diskimages::loop_devices_unavailable(); !why.empty()) GTEST_SKIP() << why;
     diskimages::LoopDevice loop(place.folder() + "/img/d.img", "-r");
     ASSERT_NE(loop.path(), "") << loop.why_not();
-    for (const auto& [typed, line] : {std::pair{"huemark " + loop.path() + "::\t", "huemark " + loop.path() + "::/TARN/"},
-                                      std::pair{"huemark --ls " + loop.path() + "::/tarn/\t",
-                                                "huemark --ls " + loop.path() + "::/tarn/BIN/"}}) {
+    const std::string device = loop.path();
+    for (const auto& [typed, line] : {std::pair{"huemark " + device + "::\t", "huemark " + device + "::/TARN/"},
+                                      std::pair{"huemark --ls " + device + "::/tarn/\t",
+                                                "huemark --ls " + device + "::/tarn/BIN/"}}) {
         const Outcome got = type_in(shell, start, typed);
         ASSERT_TRUE(got.done) << name_of(shell) << ": " << typed << "\n" << got.screen;
         EXPECT_EQ(got.line, line) << name_of(shell) << "\n" << got.screen;

@@ -129,7 +129,8 @@ TEST_F(Device, APartitionNodeIsAVolumeOfItsOwn) {
         if (!S_ISBLK(st.st_mode)) GTEST_SKIP() << "the kernel makes no partition nodes of loop devices here";
         const PlainRun printed = huemark(dir(), {"--print", partition});
         EXPECT_EQ(printed.exit.code, 0) << printed.output;
-        EXPECT_EQ(printed.output.substr(printed.output.find('\n')), from_image.output.substr(from_image.output.find('\n')));
+        const auto body = [](const std::string& text) { return text.substr(text.find('\n')); };
+        EXPECT_EQ(body(printed.output), body(from_image.output));
         const PlainRun apply = huemark(dir(), {"--apply", "t.theme", partition});
         EXPECT_EQ(apply.exit.code, 0) << apply.output;
         ASSERT_EQ(loop.detach(), "");
@@ -157,9 +158,10 @@ TEST_F(Device, OfFourKilobyteSectorsOnlyTheColorBlockChanges) {
 TEST_F(Device, OfFourKilobyteSectorsHasItsPartitionTableInThem) {
     // sfdisk writes the table on the device itself, in its sectors; the FAT
     // of 4096-byte sectors is made apart and put in place at sector 256.
-    const diskimages::Kind kind = {"MBR disk of 4096-byte sectors",
-                                   "mkfs.fat -C -S 4096 p.img 8192; mcopy -i p.img t.exe ::/TARN.EXE; truncate -s 16M d.img",
-                                   "::/TARN.EXE", 256 * 4096, 16384};
+    const diskimages::Kind kind = {
+        "MBR disk of 4096-byte sectors",
+        "mkfs.fat -C -S 4096 p.img 8192; mcopy -i p.img t.exe ::/TARN.EXE; truncate -s 16M d.img", "::/TARN.EXE",
+        256 * 4096, 16384};
     make(kind);
     std::vector<std::uint8_t> before;
     {
@@ -269,8 +271,8 @@ TEST_F(Device, ThatTheUserMayNotOpenGivesOneLineOfWhatToDo) {
     ::unlink(node.c_str());
     ::rmdir(folder);
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.output, "cannot open TARN.EXE file\nhuemark: card: permission denied: the device belongs to root, group " +
-                              disk_group + ", mode 0660; run it with sudo, or join the group " + disk_group + "\n");
+    EXPECT_EQ(ran.output, "cannot open TARN.EXE file\nhuemark: card: permission denied: the device belongs to root, "
+                          "group " + disk_group + ", mode 0660; run it with sudo, or join the group " + disk_group + "\n");
 }
 
 TEST_F(Device, AnUndoFindsItsSaveByAnotherNameOfTheDevice) {

@@ -26,7 +26,8 @@ TEST(Mountinfo, NamesTheFirstMountOfTheDeviceOrAPartitionWithItsPointUnescaped) 
         "40 32 8:1 / /home rw - ext4 /dev/sda1 rw\n"
         "41 32 8:17 / /media/My\\040CF\\011card\\134x rw,nosuid - vfat /dev/sdb1 rw\n"
         "42 32 8:16 / /mnt/whole rw - vfat /dev/sdb rw\n";
-    EXPECT_EQ(images::mounted_in(table, kCard), "/dev/sdb1 is mounted on /media/My CF\tcard\\x");
+    // A tab or any control in a mount point reaches no terminal.
+    EXPECT_EQ(images::mounted_in(table, kCard), "/dev/sdb1 is mounted on /media/My CF?card\\x");
     EXPECT_EQ(images::mounted_in(table, {{"sda1", ::makedev(8, 1)}}), "/dev/sda1 is mounted on /home");
     // Another device, a line cut short, minor numbers that only begin alike, nothing at all.
     EXPECT_EQ(images::mounted_in("43 32 8:160 / /elsewhere rw - vfat /dev/sdk rw\n44 32 8:16\n", kCard), "");
@@ -48,8 +49,8 @@ protected:
 TEST_F(Sysfs, AHolderIsNamedByItsDeviceMapperNameOrItsOwn) {
     std::filesystem::create_directories(path("class/block/sdb/holders"));
     std::filesystem::create_directories(path("class/block/sdb1/holders/dm-0"));
-    put("class/block/dm-0/dm/name", "cfcard\n");
-    EXPECT_EQ(images::held_in(dir_, kCard), "/dev/sdb1 is held by cfcard (dm-0)");
+    put("class/block/dm-0/dm/name", "cf\033[2Jcard\n");
+    EXPECT_EQ(images::held_in(dir_, kCard), "/dev/sdb1 is held by cf?[2Jcard (dm-0)");
     std::filesystem::create_directories(path("class/block/sdb/holders/md0"));
     EXPECT_EQ(images::held_in(dir_, kCard), "/dev/sdb is held by md0");
     EXPECT_EQ(images::held_in(dir_, {{"sdc", ::makedev(8, 32)}}), "");

@@ -17,7 +17,8 @@ std::string loop_devices_unavailable() {
 LoopDevice::LoopDevice(const std::string& image, const std::string& options) {
     why_not_ = loop_devices_unavailable();
     if (!why_not_.empty()) return;
-    const processes::Ran ran = processes::run_shell("losetup --find --show " + options + " " + diskimages::quoted(image) + " 2>&1");
+    const processes::Ran ran =
+        processes::run_shell("losetup --find --show " + options + " " + diskimages::quoted(image) + " 2>&1");
     std::string out = ran.output;
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     if (ran.status == 0 && out.rfind("/dev/", 0) == 0 && out.find('\n') == std::string::npos) path_ = out;
