@@ -7,11 +7,30 @@
 
 namespace diskimages {
 
-std::string loop_devices_unavailable() {
+namespace {
+
+// One loop device made and detached again: a container may have
+// /dev/loop-control and still give none.
+std::string probe() {
     if (::geteuid() != 0) return "loop devices need root";
     if (::access("/dev/loop-control", W_OK) != 0) return "no writable /dev/loop-control";
     if (processes::run_shell("command -v losetup").status != 0) return "losetup is not installed";
-    return "";
+    char folder[] = "/tmp/huemark-loop-probe-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return "no scratch folder for the probe";
+    const std::string image = std::string(folder) + "/probe.img";
+    const processes::Ran made = processes::run_shell(
+        "truncate -s 64K " + diskimages::quoted(image) + " && device=$(losetup --find --show " +
+        diskimages::quoted(image) + " 2>&1) && losetup -d \"$device\" 2>&1 || { echo \"$device\"; exit 1; }");
+    ::unlink(image.c_str());
+    ::rmdir(folder);
+    return made.status == 0 ? "" : "no loop device can be made here: " + made.output;
+}
+
+}  // namespace
+
+std::string loop_devices_unavailable() {
+    static const std::string why = probe();
+    return why;
 }
 
 LoopDevice::LoopDevice(const std::string& image, const std::string& options) {
