@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -43,8 +44,9 @@ bool pread_whole(int fd, std::uint8_t* to, std::size_t n, std::uint64_t at) {
     return true;
 }
 
-bool pwrite_whole(int fd, const std::uint8_t* from, std::size_t n, std::uint64_t at) {
-    for (std::size_t done = 0; done < n;) {
+// `done` counts the bytes that reached the device, whatever happens.
+bool pwrite_whole(int fd, const std::uint8_t* from, std::size_t n, std::uint64_t at, std::size_t& done) {
+    for (done = 0; done < n;) {
         const ssize_t r = ::pwrite(fd, from + done, n - done, static_cast<off_t>(at + done));
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) errno = ENOSPC;
@@ -86,8 +88,15 @@ ssize_t device_write(void* self, const void* from, std::size_t n) {
     const std::uint64_t end = (d.position + n + sector - 1) / sector * sector;
     std::vector<std::uint8_t> sectors(static_cast<std::size_t>(end - first));
     if (!pread_whole(d.writer, sectors.data(), sectors.size(), first)) return -1;
-    std::memcpy(sectors.data() + (d.position - first), from, n);
-    if (!pwrite_whole(d.writer, sectors.data(), sectors.size(), first)) return -1;
+    const std::size_t lead = static_cast<std::size_t>(d.position - first);
+    std::memcpy(sectors.data() + lead, from, n);
+    std::size_t done = 0;
+    if (!pwrite_whole(d.writer, sectors.data(), sectors.size(), first, done)) {
+        // As a short write: those of our bytes that got there, for the save
+        // to put back; none, and the error stands.
+        if (done <= lead) return -1;
+        n = std::min(n, done - lead);
+    }
     d.position += n;
     return static_cast<ssize_t>(n);
 }

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -186,6 +187,44 @@ TEST_F(Device, OfFourKilobyteSectorsHasItsPartitionTableInThem) {
     EXPECT_EQ(diskimages::fsck(dir(), kind), "");
 }
 
+TEST_F(Device, AWriteOrFlushThatFailsIsSaidAndAFailedWriteLeavesItAsItWas) {
+    const std::string strace = on_path("strace");
+    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+    if (processes::run_shell("strace -o /dev/null true").status != 0) GTEST_SKIP() << "strace cannot trace here";
+    struct Case {
+        const char* call;
+        const char* said;
+        bool unchanged;  // a flush that failed may have let the block through
+    };
+    for (const Case& c : {Case{"pwrite64", "TARN.EXE not saved: write error: input/output error\n", true},
+                          Case{"fsync", "error syncing TARN.EXE: input/output error\n", false}}) {
+        SCOPED_TRACE(c.call);
+        make(diskimages::kinds()[diskimages::kFloppy]);
+        const auto before = scratch::read_file(path("d.img"));
+        diskimages::LoopDevice loop(path("d.img"));
+        ASSERT_NE(loop.path(), "") << loop.why_not();
+        // Only the device's calls are traced, so only they fail: the history's go through.
+        RunOptions traced;
+        traced.write_tarn = false;
+        traced.program = strace;
+        traced.args = {"-f", "-qq", "-o", "/dev/null", "-P", loop.path(), "-e", std::string("trace=") + c.call,
+                       "-e", std::string("inject=") + c.call + ":error=EIO", huemark_path(), "--apply", "t.theme",
+                       loop.path()};
+        const char* asan = std::getenv("ASAN_OPTIONS");  // LeakSanitizer cannot run under ptrace
+        traced.env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                      "detect_leaks=0"};
+        const PlainRun applied = run_without_terminal(dir(), traced);
+        EXPECT_EQ(applied.exit.code, 1);
+        EXPECT_EQ(applied.output.rfind(c.said, 0), 0u) << applied.output;
+        ASSERT_EQ(loop.detach(), "");
+        const auto after = scratch::read_file(path("d.img"));
+        if (c.unchanged) {
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_EQ(diskimages::one_block_changed(before, after), "");
+    }
+}
+
 TEST_F(Device, HeldExclusivelyByAnotherProgramIsRefusedWithItsPid) {
     make(diskimages::kinds()[diskimages::kFloppy]);
     const auto before = scratch::read_file(path("d.img"));
@@ -272,7 +311,8 @@ TEST_F(Device, ThatTheUserMayNotOpenGivesOneLineOfWhatToDo) {
     ::rmdir(folder);
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.output, "cannot open TARN.EXE file\nhuemark: card: permission denied: the device belongs to root, "
-                          "group " + disk_group + ", mode 0660; run it with sudo, or join the group " + disk_group + "\n");
+                          "group " + disk_group + ", mode 0660; run it with sudo, or join the group " +
+                              disk_group + "\n");
 }
 
 TEST_F(Device, AnUndoFindsItsSaveByAnotherNameOfTheDevice) {
