@@ -290,29 +290,56 @@ std::string second_node(const std::string& device, const std::string& dir, mode_
 
 TEST_F(Device, ThatTheUserMayNotOpenGivesOneLineOfWhatToDo) {
     make(diskimages::kinds()[diskimages::kFloppy]);
+    const auto before = scratch::read_file(path("d.img"));
     diskimages::LoopDevice loop(path("d.img"));
     ASSERT_NE(loop.path(), "") << loop.why_not();
     const group* disk = ::getgrnam("disk");
     if (disk == nullptr) GTEST_SKIP() << "no group disk here";
-    const std::string disk_group = disk->gr_name;
+    const std::string g = disk->gr_name;
     const gid_t disk_gid = disk->gr_gid;
-    // A folder an unprivileged user may enter, the node in it root's and
-    // the group disk's alone, as udev leaves a disk.
+    // A folder an unprivileged user may enter, its history folder theirs.
     char folder[] = "/tmp/huemark-device-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     ::chmod(folder, 0755);
-    const std::string node = second_node(loop.path(), folder, 0660);
-    ASSERT_NE(node, "");
-    ASSERT_EQ(::chown(node.c_str(), 0, disk_gid), 0);
-    const processes::Ran ran = processes::run_shell("cd " + std::string(folder) +
-                                                    " && setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                                                    huemark_path() + " --print card 2>&1");
-    ::unlink(node.c_str());
-    ::rmdir(folder);
-    EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.output, "cannot open TARN.EXE file\nhuemark: card: permission denied: the device belongs to root, "
-                          "group " + disk_group + ", mode 0660; run it with sudo, or join the group " +
-                              disk_group + "\n");
+    const std::string state = std::string(folder) + "/state";
+    ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
+    std::ofstream(std::string(folder) + "/t.theme") << "Text area = White on Blue\n";
+    struct Case {
+        mode_t mode;
+        const char* groups;  // setpriv's: none, or the group disk
+        const char* run;
+        std::string said;
+    };
+    const std::string in_disk = "--groups=" + std::to_string(disk_gid);
+    const Case cases[] = {
+        // The node root's and the group disk's, as udev leaves a disk; one of no mode at all.
+        {0660, "--clear-groups", "--print card",
+         "cannot open TARN.EXE file\nhuemark: card: permission denied: the device belongs to root, group " + g +
+             ", mode 0660; run it with sudo, or join the group " + g + "\n"},
+        {0000, "--clear-groups", "--print card",
+         "cannot open TARN.EXE file\nhuemark: card: permission denied: the device belongs to root, group " + g +
+             ", mode 0000; run it with sudo\n"},
+        // One the group may read and not write: looked at, its save refused.
+        {0640, in_disk.c_str(), "--apply t.theme card",
+         "TARN.EXE not saved: permission denied: the device belongs to root, group " + g +
+             ", mode 0640; run it with sudo\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        const std::string node = second_node(loop.path(), folder, c.mode);
+        ASSERT_NE(node, "");
+        ASSERT_EQ(::chown(node.c_str(), 0, disk_gid), 0);
+        const processes::Ran ran = processes::run_shell(
+            "cd " + std::string(folder) + " && XDG_STATE_HOME=" + state + " setpriv --reuid=65534 --regid=65534 " +
+            c.groups + " " + huemark_path() + " " + c.run + " 2>&1");
+        ::unlink(node.c_str());
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.output.substr(0, c.said.size()), c.said) << ran.output;
+    }
+    processes::run_shell("rm -rf " + std::string(folder));
+    ASSERT_EQ(loop.detach(), "");
+    EXPECT_EQ(scratch::read_file(path("d.img")), before);
 }
 
 TEST_F(Device, AnUndoFindsItsSaveByAnotherNameOfTheDevice) {
