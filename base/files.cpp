@@ -1,8 +1,9 @@
 // The file calls every layer shares: a whole write, a lock with retries, and
-// the wording of a system error.
+// the wording of a system error and of a failed open.
 #include "base/files.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,28 @@ std::string system_reason(int error) {
     if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && ((text[1] >= 'a' && text[1] <= 'z') || text[1] == ' '))
         text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
+}
+
+// Only a failure reaches it: laid out with the code a run seldom calls.
+[[gnu::cold]] std::string open_failure_reason(const std::string& path, int error) {
+    struct stat st {};
+    const bool there = ::stat(path.c_str(), &st) == 0;
+    const int looked = errno;
+    if (there && S_ISDIR(st.st_mode)) return "is a directory";
+    if (there && !S_ISREG(st.st_mode)) return "not a regular file";
+    // The open's own reason first: a name that is not there yet in a folder
+    // that may not be written to is refused for that, not for its absence.
+    switch (error) {
+        case ENOENT: return "no such file";
+        case ENOTDIR: return "not a directory";  // a file named as a folder: "TARN.EXE/"
+        case EACCES:
+        case EPERM: return "permission denied";
+        case EISDIR: return "is a directory";
+        default: break;
+    }
+    if (!there && looked == ENOENT) return "no such file";
+    if (!there && looked == ENOTDIR) return "not a directory";
+    return system_reason(error);
 }
 
 bool write_all(int fd, const void* bytes, std::size_t length) {

@@ -13,6 +13,9 @@ namespace files {
 // The text of a system error as it stands inside a line: strerror's, its
 // capital dropped ("no space left on device"); an abbreviation's stays ("I/O").
 std::string system_reason(int error);
+// Why a file could not be opened, in a few words: "no such file", "is a
+// directory", "not a regular file", "permission denied", or the error's.
+std::string open_failure_reason(const std::string& path, int error);
 
 // Writes every byte at fd's position, again after a signal. Allocates
 // nothing and calls only write(2): a crash handler uses it. False with errno

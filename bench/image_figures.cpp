@@ -15,7 +15,6 @@
 #include "bench/benches.h"
 #include "bench/figures.h"
 #include "colorblock/colorblock.h"
-#include "colorblock/messages.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/sample_tarn.h"
 #include "tests/support/screens.h"
@@ -99,18 +98,18 @@ int image_figures(const Options& options) {
 
     // In-process: what start-up reads of the image, and what one save writes.
     colorblock::reset();
-    colorblock::tarn_file = dir + "/d.img";
-    colorblock::message_to = stderr;
+    colorblock::OpenOptions counted;
+    counted.file_ops.write = counting_write;
+    counted.say = colorblock::kToStandardError;
     std::vector<double> read_bytes, save_bytes;
-    if (colorblock::load_tarn()) {
-        read_bytes.push_back(static_cast<double>(colorblock::image_bytes_read));
+    if (colorblock::Tarn* const tarn = colorblock::open_tarn({colorblock::Where::File, dir + "/d.img", ""}, counted).tarn) {
+        read_bytes.push_back(static_cast<double>(tarn->disk.image_bytes_read()));
         written = 0;
-        colorblock::file_ops.write = counting_write;
         blkf_attr = static_cast<std::uint8_t>(blkf_attr ^ 0x01);
         Save_Colors();
-        colorblock::file_ops = colorblock::real_file_ops;
+        const bool saved = tarn->written;
         colorblock::close_tarn();
-        if (colorblock::saved) save_bytes.push_back(static_cast<double>(written));
+        if (saved) save_bytes.push_back(static_cast<double>(written));
     }
     colorblock::reset();
     missed += print_figure("bytes of the image read to reach the color block", read_bytes, "bytes", 0,

@@ -87,6 +87,8 @@ int in_process_figures(const Options& options) {
     }
     scripted::Console console(key_script());
     const std::vector<KeyEvent>& keys = console.keys;
+    flow::Request request;
+    request.where.path = dir;  // TARN.EXE found there
     std::vector<double> rates;
     int bad_runs = 0;
     const int rounds = options.runs;  // each round: key_runs runs, one sample
@@ -95,17 +97,14 @@ int in_process_figures(const Options& options) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < options.key_runs; ++i) {
             flow::reset_all();
-            colorblock::file_ops = colorblock::real_file_ops;
-            colorblock::search_dir = dir.c_str();
             console.rewind();
-            if (flow::huemark_main(console.kit()) != 0 || console.keys_given() != keys.size()) ++bad_runs;
+            if (flow::huemark_main(console.kit(), request) != 0 || console.keys_given() != keys.size()) ++bad_runs;
             keys_read += console.keys_given();
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rates.push_back(static_cast<double>(keys_read) / seconds);
     }
     flow::reset_all();
-    colorblock::search_dir = ".";
     std::filesystem::remove_all(dir);
 
     std::printf("-- in-process, no terminal: %d runs of a %zu-key script, %d times\n", options.key_runs,

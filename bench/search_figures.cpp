@@ -12,7 +12,6 @@
 #include "bench/benches.h"
 #include "bench/figures.h"
 #include "colorblock/colorblock.h"
-#include "colorblock/messages.h"
 
 namespace bench {
 namespace {
@@ -42,10 +41,10 @@ bool make_folder_tree(const std::string& dir, const std::string& image, bool tre
 // Milliseconds the file layer takes to open the image and reach its color block, in-process.
 std::optional<double> load_ms(const std::string& image) {
     colorblock::reset();
-    colorblock::tarn_file = image;
-    colorblock::message_to = stderr;
+    colorblock::OpenOptions options;
+    options.say = colorblock::kToStandardError;
     const auto from = std::chrono::steady_clock::now();
-    const bool loaded = colorblock::load_tarn();
+    const bool loaded = colorblock::open_tarn({colorblock::Where::File, image, ""}, options).tarn != nullptr;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
     colorblock::close_tarn();
     colorblock::reset();

@@ -67,7 +67,7 @@ set(HUEMARK_FOLDER_OF_huemark_base base)
 set(HUEMARK_FOLDER_OF_huemark_nbd nbd)
 set(HUEMARK_FOLDER_OF_huemark_images images)
 # Source folders that hold no library of the program, checked for includes too.
-set(HUEMARK_OTHER_SOURCE_FOLDERS tools tests bench fuzz)
+set(HUEMARK_OTHER_SOURCE_FOLDERS program tools tests bench fuzz)
 
 function(huemark_add_libraries)
   foreach(library IN LISTS HUEMARK_LIBRARIES)

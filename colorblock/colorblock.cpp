@@ -1,20 +1,20 @@
-// Reading TARN.EXE: opening it through its container, recognizing the
-// build from its version text, locating the color block and its thirteen
-// positions, reading the block and splitting the ten items from it; the
-// file layer's globals, and their reset. Every block the build test read is
-// kept as read, for the save to compare against; the save itself, which
-// joins the items and writes the block back in place, is save.cpp's.
+// Reading TARN.EXE: opening what the path names, recognizing the build from
+// its version text, locating the color block and its thirteen positions,
+// reading the block and splitting the ten items from it; the file layer's
+// globals, and their reset. Every block the build test read is kept as
+// read, for the save to compare against; the save itself, which joins the
+// items and writes the block back in place, is save.cpp's.
 #include "colorblock/colorblock.h"
-#include "colorblock/container.h"
-#include "colorblock/messages.h"
-#include "colorblock/save_internal.h"
+#include "colorblock/open_internal.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-int fp = -1;
+#include "base/files.h"
+
+colorblock::Tarn* fp = nullptr;
 std::int16_t SIZE = colorblock::kBlockBytes;
 DiscInfo disc_info = {};
 std::uint8_t buff[kBuffSize] = {};
@@ -26,28 +26,24 @@ std::uint16_t BTPos, EMPos, TAPos, SLPos, CLPos, BBPos, MGPos, PMPos, HLPos, MIP
 
 namespace colorblock {
 
-std::string tarn_path();
-
 //                              version block, at, color block, table base
 const Build builds[4] = {{78, 504, 79, 70},
                          {78, 312, 78, 390},
                          {84, 206, 84, 284},
                          {82, 256, 82, 334}};
 
-const char* search_dir = ".";
-std::string tarn_file;
-std::string opened_path;
-int open_errno = 0;
-bool none_in_folder = false;
-std::string not_a_file;
-bool read_only = false;
-bool block_read_whole = false;
-bool save_failed = false;
-bool save_incurable = false;
-bool saved = false;
-void (*save_step)(SaveStep step) = nullptr;
-BlockCopy build_test_reads[kBuildTestReads] = {};
-int build_test_read_count = 0;
+namespace {
+
+void print_to(void* user, const char* text) {
+    std::FILE* to = static_cast<std::FILE*>(user);
+    std::fputs(text, to);
+    std::fflush(to);
+}
+
+}  // namespace
+
+const Say kToStandardOutput = {print_to, stdout};
+const Say kToStandardError = {print_to, stderr};
 
 namespace {
 
@@ -56,25 +52,26 @@ std::uint16_t* const table_positions[kElementCount] = {&BTPos, &EMPos, &TAPos, &
                                             &BBPos, &MGPos, &PMPos, &HLPos, &MIPos,
                                             &SIPos, &EFPos, &HSPos};
 
-// Reads block N into buff; false when positioning failed or the block was short.
-// Bytes the block does not hold read as zero, and a read made after a failed
-// positioning is discarded: the build test and the split must never see bytes
-// of another block, or the save could write a block at the wrong place.
-// When `keep` is given, the bytes read are copied there.
-bool block_read(std::uint16_t block, const char* seek_message, BlockCopy* keep = nullptr) {
+// Reads block N of the file into buff; false when positioning failed or the
+// block was short. Bytes the block does not hold read as zero, and a read
+// made after a failed positioning is discarded: the build test and the
+// split must never see bytes of another block, or the save could write a
+// block at the wrong place. When `keep` is given, the bytes read are copied there.
+bool block_read(Tarn& tarn, std::uint16_t block, const char* seek_message, BlockCopy* keep = nullptr) {
     std::memset(buff, 0, sizeof buff);
-    const bool positioned = container_seek(static_cast<long>(block) * kBlockBytes) == 0;
-    if (!positioned) say(seek_message);
+    Disk& disk = tarn.disk;
+    const bool positioned = disk.seek(static_cast<std::uint64_t>(block) * kBlockBytes) == 0;
+    if (!positioned) tarn.say(seek_message);
     const std::size_t wanted = static_cast<std::size_t>(SIZE);
     std::size_t got = 0;
     while (got < wanted) {
-        const ssize_t n = container_read(buff + got, wanted - got);
+        const ssize_t n = disk.read(buff + got, wanted - got);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     numread = static_cast<std::int32_t>(got);
     const bool whole = numread == SIZE;
-    if (!whole) say("eof reached\n");
+    if (!whole) tarn.say("eof reached\n");
     if (!positioned) std::memset(buff, 0, sizeof buff);
     if (keep != nullptr) {
         keep->block = block;
@@ -88,37 +85,63 @@ bool version_at(std::uint16_t at) {
     return std::memcmp(buff + at, kVersionText, sizeof kVersionText) == 0;
 }
 
+// The layouts count 512-byte blocks whatever the medium's sector: a larger
+// one is written by the medium as a read-modify-write of the whole sector.
+void read_disc_info(const Disk& disk) {
+    disc_info = DiscInfo{1, 0xF8, 0, static_cast<std::uint16_t>(disk.sector_bytes())};
+    SIZE = kBlockBytes;
+}
+
+void read_color_block(Tarn& tarn) { tarn.block_whole = block_read(tarn, TarnSector, "seek error in TARN.EXE\n"); }
+
+// The builds in the order they are tested: build 4 before build 3. Builds
+// 1 and 2 keep their version text in the same block, which is read once.
+void find_version(Tarn& tarn) {
+    constexpr std::uint8_t kTestOrder[] = {1, 2, 4, 3};
+    int block_in_buff = -1;
+    tarn.read_count = 0;
+    for (const std::uint8_t version : kTestOrder) {
+        const Build& b = builds[version - 1];
+        if (b.version_block != block_in_buff) {
+            block_read(tarn, b.version_block, "  seek error\n", &tarn.reads[tarn.read_count++]);
+            block_in_buff = b.version_block;
+        }
+        if (version_at(b.version_at)) {
+            TarnVersion = version;
+            return;
+        }
+    }
+    TarnVersion = kUnknownBuild;
+}
+
 }  // namespace
 
-bool open_tarn() {
-    opened_path = tarn_file.empty() ? tarn_path() : tarn_file;
-    none_in_folder = opened_path.empty();
-    if (none_in_folder) {  // nothing to open: no spelling of the name is a regular file
-        opened_path = not_a_file.empty() ? std::string(search_dir) : not_a_file;
-        errno = ENOENT;
-    }
-    fp = none_in_folder ? -1 : file_ops.open(opened_path.c_str());
-    if (fp < 0) {
-        open_errno = errno;
-        fp = -1;
-        say("cannot open TARN.EXE file\n");
-        return false;
-    }
-    if (!open_container()) {
-        file_ops.close(fp);
-        fp = -1;
-        return false;
-    }
-    return true;
+Opened open_tarn(const Where& where, const OpenOptions& options) {
+    close_tarn();
+    Opened opened;
+    Medium medium = open_medium(where, options, opened.refusal);
+    if (!medium.disk) return opened;
+    fp = new Tarn{};
+    Tarn& tarn = *fp;
+    tarn.disk = std::move(medium.disk);
+    tarn.say = options.say;
+    tarn.read_only = options.read_only;
+    tarn.path = medium.path;
+    tarn.inner = medium.inner;
+    tarn.name = tarn.disk.name();
+    tarn.format = tarn.disk.kind();
+    tarn.neither = medium.neither;
+    tarn.device = medium.device;
+    tarn.inode = medium.inode;
+    tarn.image_files = std::move(medium.image_files);
+    read_disc_info(tarn.disk);
+    FindVersion();
+    SetTarnVals();
+    read_color_block(tarn);
+    split_color_items();
+    opened.tarn = fp;
+    return opened;
 }
-
-// The drive's sector size does not matter here: the layouts count 512-byte blocks.
-void read_disc_info() {
-    disc_info = DiscInfo{1, 0xF8, 0, kBlockBytes};
-    SIZE = static_cast<std::int16_t>(disc_info.bytes_per_sector);
-}
-
-void read_color_block() { block_read_whole = block_read(TarnSector, "seek error in TARN.EXE\n"); }
 
 void split_color_items() {
     for (const ColorItem& item : color_items) {
@@ -130,39 +153,29 @@ void split_color_items() {
 
 std::uint8_t attr_on_disk(int item) { return buff[*color_items[item].pos]; }
 
-bool load_tarn() {
-    if (!open_tarn()) return false;
-    read_disc_info();
-    FindVersion();
-    SetTarnVals();
-    read_color_block();
-    split_color_items();
-    return true;
+const char* block_unusable(const Tarn& tarn) {
+    if (TarnVersion < 1 || TarnVersion > 4) return tarn.neither ? kNeither : "the build of Tarn was not recognized";
+    if (!tarn.block_whole) return "its color block could not be read whole";
+    return nullptr;
 }
 
-void close_tarn() {
-    if (fp < 0) return;
-    const int fd = fp;
-    fp = -1;
-    close_container();
-    if (file_ops.close(fd) != 0 && saved) report_error("error closing TARN.EXE");
+bool close_tarn() {
+    if (fp == nullptr) return false;
+    Tarn* const tarn = fp;
+    fp = nullptr;
+    if (tarn->disk.close() != 0 && tarn->written) report_error(*tarn, "error closing TARN.EXE", errno);
+    const bool failed = tarn->failed;
+    delete tarn;
+    return failed;
 }
 
 void reset() {
-    close_container();
-    if (fp >= 0) file_ops.close(fp);
-    fp = -1;
-    named_as_image = false;
-    image_inner.clear();
-    inner_name.clear();
-    open_reason.clear();
-    image_bytes_read = 0;
-    opened_path.clear();
-    tarn_file.clear();
-    open_errno = 0;
-    none_in_folder = false;
-    not_a_file.clear();
-    read_only = false;
+    if (fp != nullptr) {
+        Tarn* const tarn = fp;
+        fp = nullptr;
+        tarn->disk.close();
+        delete tarn;
+    }
     SIZE = kBlockBytes;
     disc_info = DiscInfo{};
     std::memset(buff, 0, sizeof buff);
@@ -172,39 +185,13 @@ void reset() {
     for (std::uint16_t* pos : table_positions) *pos = 0;
     for (const ColorItem& item : color_items) *item.fore = *item.back = 0;
     zfattr = zbattr = 0;
-    block_read_whole = false;
-    for (BlockCopy& read : build_test_reads) read = BlockCopy{};
-    build_test_read_count = 0;
-    save_failed = false;
-    save_incurable = false;
-    saved = false;
-    save_step = nullptr;
-    reset_messages();
 }
 
 }  // namespace colorblock
 
 using namespace colorblock;
 
-// The builds in the order they are tested: build 4 before build 3. Builds
-// 1 and 2 keep their version text in the same block, which is read once.
-void FindVersion() {
-    constexpr std::uint8_t kTestOrder[] = {1, 2, 4, 3};
-    int block_in_buff = -1;
-    build_test_read_count = 0;
-    for (const std::uint8_t version : kTestOrder) {
-        const Build& b = builds[version - 1];
-        if (b.version_block != block_in_buff) {
-            block_read(b.version_block, "  seek error\n", &build_test_reads[build_test_read_count++]);
-            block_in_buff = b.version_block;
-        }
-        if (version_at(b.version_at)) {
-            TarnVersion = version;
-            return;
-        }
-    }
-    TarnVersion = kUnknownBuild;
-}
+void FindVersion() { find_version(*fp); }
 
 void SetTarnVals() {
     if (TarnVersion < 1 || TarnVersion > 4) return;
@@ -214,9 +201,3 @@ void SetTarnVals() {
 }
 
 void Xlate_File_Attr(std::uint16_t pos) { set_working_attr(pos < kBuffSize ? buff[pos] : 0); }
-
-const char* colorblock::block_unusable() {
-    if (TarnVersion < 1 || TarnVersion > 4) return "the build of Tarn was not recognized";
-    if (!block_read_whole) return "its color block could not be read whole";
-    return nullptr;
-}

@@ -1,16 +1,19 @@
 // TARN.EXE as a file format: the known builds, where each keeps its color
 // table, the split of its bytes into the color items, and the in-place save.
+// The names of the format's own steps and state are plain functions and
+// globals; what is around them (the path that names TARN.EXE, the medium it
+// is on, a refusal, a save's outcome) is values passed and returned.
 #pragma once
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/signals.h"
+#include "colorblock/disk.h"
 #include "colorblock/items.h"
 
 constexpr std::size_t kBuffSize = 1025;
@@ -22,7 +25,11 @@ struct DiscInfo {
     std::uint16_t bytes_per_sector;
 };
 
-extern int fp;                          // TARN.EXE's descriptor, open for update; -1 when closed
+namespace colorblock {
+struct Tarn;
+}
+
+extern colorblock::Tarn* fp;            // TARN.EXE, open for update; nullptr when closed
 extern std::int16_t SIZE;               // length of every block transfer
 extern DiscInfo disc_info;              // the drive's allocation information
 extern std::uint8_t buff[kBuffSize];    // the block last read
@@ -34,13 +41,14 @@ extern std::uint16_t TarnSector;        // block number of the color block
 extern std::uint16_t BTPos, EMPos, TAPos, SLPos, CLPos, BBPos, MGPos, PMPos, HLPos, MIPos, SIPos,
     EFPos, HSPos;
 
-// Reads up to three blocks to recognize the build and sets TarnVersion.
+// Reads up to three blocks of fp to recognize the build and sets TarnVersion.
 void FindVersion();
 // Sets TarnSector and the thirteen positions from TarnVersion; nothing for 5.
 void SetTarnVals();
 // Splits the byte of buff at pos into the working pair.
 void Xlate_File_Attr(std::uint16_t pos);
-// Joins the ten items into buff and writes the color block back in place.
+// Joins the ten items into buff and writes the color block of fp back in
+// place, through the checked save; a refusal or a failure is said.
 void Save_Colors();
 
 namespace colorblock {
@@ -59,99 +67,159 @@ struct Build {
 extern const Build builds[4];  // builds 1 to 4
 constexpr std::uint8_t kVersionText[4] = {'2', '.', '0', '7'};
 
-// The file calls, unbuffered on TARN.EXE's descriptor, replaceable so tests
-// can make each one fail. Failures return -1 with errno set.
-struct FileOps {
-    int (*open)(const char* path);  // for update; regular files only
-    int (*seek)(int fd, long offset);
-    ssize_t (*read)(int fd, void* to, std::size_t bytes);         // 0 at the end
-    ssize_t (*write)(int fd, const void* from, std::size_t bytes);
-    int (*lock)(int fd);  // exclusive; waits a moment for another holder, then fails with EWOULDBLOCK
-    int (*unlock)(int fd);
-    int (*stat_fd)(int fd, struct stat* st);
-    int (*stat_path)(const char* path, struct stat* st);
-    int (*sync)(int fd);
-    int (*close)(int fd);
+// Where the file layer's lines go: a callback with its user's pointer.
+struct Say {
+    void (*line)(void* user, const char* text);
+    void* user;
+    void operator()(const char* text) const { line(user, text); }
 };
-extern const FileOps real_file_ops;
-extern FileOps file_ops;
+// Standard output, and standard error for the runs whose output is their own.
+extern const Say kToStandardOutput;
+extern const Say kToStandardError;
+
+// The path the user gave, parsed once.
+struct Where {
+    enum Kind {
+        Folder,   // searched for TARN.EXE as DOS would open it
+        File,     // TARN.EXE itself, or a disk image that holds it, whatever its name
+        InImage,  // IMAGE::PATH: the file must be a disk image
+    } kind = Folder;
+    std::string path = ".";  // the folder, the file, or the image
+    std::string inner;       // InImage: what follows "::", "N:PATH" or "PATH"; "" searches the image
+};
+// PATH as the command line gives it: "" is the current folder; a folder is
+// searched; IMAGE::PATH names a file inside the regular file IMAGE, unless a
+// file has that very name; anything else is the file.
+Where parse_path(const std::string& given);
+
+// Why a file's color block is not used when the file has no DOS program's
+// signature (MZ or ZM) at its start, is no disk image either, and is of no
+// known build.
+constexpr const char* kNeither = "neither a Tarn executable nor a disk image Huemark reads";
+// What a folder search that found nothing says after "huemark: DIR: ".
+constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
+
+// Why TARN.EXE could not be opened, or a save not be made.
+struct Refusal {
+    // What the user may do about an image refused, which the command line words.
+    enum class Hint {
+        None,
+        RawCopy,   // a raw copy of the image, which qemu-img makes, would be read
+        NameOne,   // several matched: one of `choices` is to be named
+        NamePath,  // TARN.EXE is to be named inside the image
+    };
+    std::string name;        // the open's: what it names, the file, the folder or IMAGE::PATH as given
+    std::string reason;      // in words
+    Hint hint = Hint::None;
+    std::vector<std::string> choices;  // NameOne: each as "::PATH" ("::N:PATH") after the image's name
+    std::string image;       // the image refused, for the hint's words
+    bool incurable = false;  // no later try on this file as it is can get past it
+    int error = 0;           // the open's: its errno when the file would not open; 0 when what it holds was refused
+    std::uint64_t image_bytes_read = 0;  // of a disk image, up to the refusal
+};
+
+// How the open goes about it.
+struct OpenOptions {
+    FileOps file_ops = real_file_ops;  // the plain file's calls
+    bool read_only = false;            // nothing is saved: the file is opened for reading alone
+    Say say = kToStandardOutput;       // where the file steps' lines go, and the save's
+};
 
 // A block the build test read, kept as it was read: a save first finds
 // every byte of it still there, so the build it writes is the file's build.
 struct BlockCopy {
-    std::uint16_t block;
-    std::size_t length;  // bytes read; 0 when the block could not be positioned
-    std::uint8_t bytes[kBuffSize];
+    std::uint16_t block = 0;
+    std::size_t length = 0;  // bytes read; 0 when the block could not be positioned
+    std::uint8_t bytes[kBuffSize] = {};
 };
 constexpr int kBuildTestReads = 3;  // blocks 78, 82 and 84 at most
-extern BlockCopy build_test_reads[kBuildTestReads];
-extern int build_test_read_count;
 
-extern const char* search_dir;  // where TARN.EXE is looked up; "." but in tests or when named
-extern std::string tarn_file;   // TARN.EXE named by the user; "" looks it up in search_dir
-extern std::string opened_path; // the name TARN.EXE was opened by, or last tried
-extern int open_errno;          // why that open failed
-extern bool none_in_folder;     // the folder search found no regular file under any spelling
-extern std::string not_a_file;  // then, what it found under one that is not a regular file; "" for nothing
-extern bool read_only;          // open without write access (nothing is saved then)
-// TARN.EXE inside a disk image (the image is tarn_file then).
-extern bool named_as_image;     // named as IMAGE::..., so the file must be an image
-extern std::string image_inner; // what follows IMAGE::, "N:PATH" or "PATH"; "" searches the image
-extern std::string inner_name;  // "::PATH" (or "::N:PATH") of the TARN.EXE found in an image; "" for a file
-extern std::string open_reason; // why a file that opened was refused (an image Huemark cannot use)
-// Why a file is refused that has no DOS program's signature (MZ or ZM) at
-// its start and is no disk image either.
-constexpr const char* kNeither = "neither a Tarn executable nor a disk image Huemark reads";
-// Whether, at start-up, another program had the image open for writing or
-// locked. The look runs while the terminal is set up; this waits for it.
-bool image_in_use_at_start();
-extern std::string image_format;  // "qcow2 image" for an image QEMU reads for us; "" otherwise
-// A file such an image reads besides itself, as the file system knows it.
+// A file an image reads besides itself, as the file system knows it.
 struct ImageFile {
     dev_t device = 0;
     ino_t inode = 0;
     const char* role = "";  // "backing file" or "extent"
 };
-// Those of the image open now; none for a plain file or another image.
-std::vector<ImageFile> image_files();
-// Stops or continues the image's qemu-nbd, if one runs, with our process.
-void hold_helpers(bool stop);
-extern std::uint64_t image_bytes_read;  // bytes of the image read, to find TARN.EXE and from it
-extern bool block_read_whole;   // the color block was positioned and read in full
-extern bool save_failed;        // a save was refused or failed; the run ends with 1
-extern bool save_incurable;     // the refusal is one no later try on this file can get past
-extern bool saved;              // a save wrote the block
 
-// What a save tells whoever keeps a record of saves, with the lock held:
-// Writing once every check has passed, just before the block is written
-// (buff still holds the block as it is on disk, the items the new colors);
-// then Written when the block reached the file, or Failed when it did not
-// (the checks that follow Writing refused it, or the write failed). Unset,
-// nothing is told.
-enum class SaveStep { Writing, Written, Failed };
-extern void (*save_step)(SaveStep step);
+// TARN.EXE, open: the medium it is on, how it is named, and what the build
+// test and the block's read found, kept for the save's check.
+struct Tarn {
+    Disk disk;
+    Say say = kToStandardOutput;  // where its lines go
+    bool read_only = false;
+    std::string path;    // the name it was opened by: its own, or its image's
+    std::string name;    // as messages and the history name it: absolute, "::PATH" after an image's
+    std::string inner;   // in an image: "::PATH" (or "::N:PATH"); "" for a file
+    std::string format;  // "qcow2 image" for an image QEMU reads for us; "" otherwise
+    dev_t device = 0;    // the file opened, as the file system knows it
+    ino_t inode = 0;
+    std::vector<ImageFile> image_files;  // the files such an image reads besides itself
+    bool neither = false;  // no DOS program (no MZ or ZM at its start), and no disk image either
+    BlockCopy reads[kBuildTestReads];
+    int read_count = 0;
+    bool block_whole = false;  // the color block was positioned and read in full
+    bool locked = false;       // a save holds its lock, until end_save
+    bool written = false;      // a save wrote the block: a failed close is then said too
+    bool failed = false;       // a save was refused or failed, or the close after one
+};
 
-// Start-up file steps; open_tarn prints the message and returns false when it cannot open.
-bool open_tarn();
-void read_disc_info();
-void read_color_block();
+// What an open gives: TARN.EXE open (it is fp then), or why it is not.
+struct Opened {
+    Tarn* tarn = nullptr;
+    Refusal refusal;  // when tarn is nullptr
+};
+// The one way in: opens what `where` names (saying "cannot open TARN.EXE
+// file" where the design's file would not open), recognizes the build,
+// reads the color block and splits the items.
+Opened open_tarn(const Where& where, const OpenOptions& options = {});
+
+// Why the color block read is not one to print or to write: the build was
+// not recognized (kNeither for a file that is no DOS program), or the block
+// was not read whole; nullptr when it is.
+const char* block_unusable(const Tarn& tarn);
+// Says why, marks the file failed and returns false when its block must not be written.
+bool may_save(Tarn& tarn);
+
+// The save, in three calls. check_save takes TARN.EXE's lock and makes every
+// check: the file is still the one opened and still holds, byte for byte,
+// what was read at start-up. Ready, the block may be written: the caller
+// records it, then write_save writes it. Either way, end_save lets the lock go.
+struct SaveCheck {
+    bool ready = false;
+    Refusal refusal;  // when not ready: why, as it was said
+};
+SaveCheck check_save(Tarn& tarn);
+// What became of a save that was ready.
+struct SaveOutcome {
+    enum Kind {
+        Written,  // the block reached the medium (see synced)
+        Refused,  // looked at once more, the file no longer holds the block: nothing written
+        Failed,   // the write failed
+    } kind = Refused;
+    Refusal refusal;          // Refused: why
+    bool synced = true;       // Written: and was flushed to the medium
+    std::size_t reached = 0;  // Failed: bytes of the new block that reached the medium
+    bool put_back = true;     // Failed: those bytes were written back as they were
+};
+// Looks once more that the file holds the block, then joins the items into
+// buff and writes the block where it was read, and flushes it. From the
+// first byte written `hold` holds the signals that end a run; its caller
+// lets them go once the outcome is recorded. A write that fails is put back
+// as far as it reached, and buff then keeps the old block.
+SaveOutcome write_save(Tarn& tarn, std::optional<signals::Held>& hold);
+void end_save(Tarn& tarn);
+
+// Closes fp; after a save, a failed close is said. Whether a save of it was
+// refused or failed, or its close after one: a run then ends with 1.
+bool close_tarn();
+
 // Splits the ten items from buff, in table order.
 void split_color_items();
 // The attribute of color_items[item] as the block on disk holds it: its
 // byte of buff, which keeps the block as read, and as written by a save.
 std::uint8_t attr_on_disk(int item);
-// The one way in: opens TARN.EXE (open_tarn), recognizes the build, reads
-// the color block and splits the items. False when it cannot be opened.
-bool load_tarn();
-// Why the color block read is not one to print or to write: the build was
-// not recognized, or the block was not read whole; nullptr when it is.
-const char* block_unusable();
-// Says why and returns false when the color block must not be written.
-bool may_save();
-// Closes TARN.EXE; after a save, a failed close is reported.
-void close_tarn();
 
-// Puts every global of the file layer, the items and the message hold back.
+// Closes fp and puts every global of the file layer and the items back.
 void reset();
 
 }  // namespace colorblock

@@ -12,7 +12,6 @@
 
 #include "base/text.h"
 #include "colorblock/colorblock.h"
-#include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "flow/modes.h"
@@ -246,7 +245,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
     return p.cl;
 }
 
-int run_command_line(int argc, char* const argv[], const screenkit::Console* (*screen)()) {
+int run_command_line(int argc, char* const argv[], const screenkit::Console* (*screen)(), const Request& base) {
     const CommandLine cl = parse_command_line(argc, argv);
     switch (cl.mode) {
         case CommandLine::Usage:
@@ -259,24 +258,22 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
         case CommandLine::ListImage: return list_image(cl.listed);
         default: break;
     }
-    themes::Theme theme{};
-    if (cl.has_theme && !load_theme(cl.theme, theme)) return 2;
+    Request request = base;
+    if (cl.has_theme && !load_theme(cl.theme, request.theme.colors)) return 2;
     if (!apply_color_options(cl)) return 2;
-    name_tarn(cl.path);
-    start_theme = {theme, cl.has_theme ? theme_name(cl.theme) : std::string()};
-    if (cl.mode != CommandLine::Screen) {
-        // Standard output is for the theme, report or picture alone; every message goes to standard error.
-        colorblock::message_to = stderr;
-        switch (cl.mode) {
-            case CommandLine::Print: return print_colors(cl);
-            case CommandLine::Check: return check_contrast(cl.tsv);
-            case CommandLine::Picture: return write_picture(cl.picture);
-            case CommandLine::Undo: return undo_save();
-            case CommandLine::History: return show_history();
-            default: return apply_colors(theme);
-        }
+    if (!cl.path.empty()) request.where = colorblock::parse_path(cl.path);
+    if (cl.has_theme) request.theme.name = theme_name(cl.theme);
+    // Standard output is for the theme, report or picture alone; every
+    // message of those modes goes to standard error.
+    switch (cl.mode) {
+        case CommandLine::Print: return print_colors(cl, request);
+        case CommandLine::Check: return check_contrast(cl.tsv, request);
+        case CommandLine::Picture: return write_picture(cl.picture, request);
+        case CommandLine::Undo: return undo_save(request);
+        case CommandLine::History: return show_history(request);
+        case CommandLine::Apply: return apply_colors(request);
+        default: return huemark_main(screen(), request);
     }
-    return huemark_main(screen());
 }
 
 }  // namespace flow

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "colors/palette.h"
+#include "flow/flow.h"
 #include "screenkit/screenkit.h"
 
 namespace flow {
@@ -44,6 +45,8 @@ constexpr std::size_t kPaletteLimit = 1024 * 1024;
 // The whole program from its command line: the exit status. `screen` hands
 // over the console, and is called only when the screen is to be shown, so
 // --print, --apply, --help and usage errors never touch the terminal.
-int run_command_line(int argc, char* const argv[], const screenkit::Console* (*screen)());
+// `base` is what a run works on before the command line says otherwise:
+// the current folder, and the real file calls; tests give their own.
+int run_command_line(int argc, char* const argv[], const screenkit::Console* (*screen)(), const Request& base = {});
 
 }  // namespace flow

@@ -2,17 +2,28 @@
 // factory defaults.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "colorblock/colorblock.h"
 #include "screenkit/screenkit.h"
+#include "themes/theme.h"
+
+namespace flow {
+struct Request;
+}
 
 extern std::uint8_t orig_row;               // cursor row found at start-up
 extern std::uint8_t orig_col;               // cursor column found at start-up
 extern std::uint8_t Saved_Screen[4000];     // the whole screen as found at start-up
 
-// Start-up: opens TARN.EXE, reads its color block, saves and clears the screen.
-void vidinit();
+// Start-up: opens the TARN.EXE the request names, reads its color block,
+// saves and clears the screen, and starts from the request's theme. The
+// file steps' lines go to `say`, which holds them while the screen is up.
+void vidinit(const flow::Request& request, colorblock::Say say);
 // The main menu, until the save prompt has been answered.
 void selections();
 // Puts the factory defaults into the ten items and repaints the preview.
@@ -27,25 +38,42 @@ struct EndRun {
     int status;
 };
 
-// One whole run on the given console; returns the exit status.
-int huemark_main(const screenkit::Console* console);
+// The colors a run starts from in place of the file's (--theme), and the
+// name the notice line gives them.
+struct StartTheme {
+    themes::Theme colors{};
+    std::string name;  // "" when no theme was given
+};
 
-// The file being edited, as an absolute path; set by start-up once it is open.
-extern std::string edited_file;
+// What a run works on: the path it was given, how TARN.EXE is opened (the
+// file calls, which tests give their own; whether it may be written; where
+// the file steps' lines go) and the theme it starts from.
+struct Request {
+    colorblock::Where where;
+    colorblock::OpenOptions open;
+    StartTheme theme;
+};
 
-// The notice at the foot of the main screen for the file being edited:
-// "Editing " and its path in the screen's character set, shortened from the
-// left to leave room for the keys of any screen beside it; with
-// image_in_use, the warning after it, which takes the keys' place.
-std::string notice_line(const std::string& path, bool image_in_use = false);
-// The notice in its place while the colors shown come from a theme and are
-// not saved yet: "theme NAME, not saved yet", NAME cut to leave the keys room.
-std::string theme_notice(const std::string& name);
-constexpr int kNoticeWidth = 79;  // columns 2-80
-constexpr const char* kInUseNotice = " - IN USE by another program";
+// The file a run read, as the file system knows it, and the files its
+// image reads besides itself: a name given later may be a link to any.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+    bool image = false;  // a disk image, TARN.EXE in it
+    std::vector<colorblock::ImageFile> chain;
+};
 
-// What a folder search that found nothing says after "huemark: DIR: ".
-constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
+// What a whole run did, for its caller.
+struct RunReport {
+    FileIdentity read;     // the file it read
+    std::string name;      // TARN.EXE as messages name it
+    bool written = false;  // a save wrote the color block
+};
+
+// One whole run on the given console; returns the exit status, and when
+// `report` is given, what the run did.
+int huemark_main(const screenkit::Console* console, const Request& request, RunReport* report = nullptr);
 // What --picture says after "huemark: FILE: " when FILE is TARN.EXE itself,
 // the disk image that holds it, or a file that image reads besides itself.
 constexpr const char* kPictureOverTarn = "is the TARN.EXE being read; a picture goes to a file of its own";
@@ -60,15 +88,9 @@ constexpr const char* kPictureOverExtent = "is an extent of the disk image being
 std::string title_line(const std::string& version);
 constexpr int kTitleWidth = 43;  // columns 2-44
 
-// Why a file could not be opened, in a few words: "no such file" and the like.
-std::string open_failure_reason(const std::string& path, int error);
-
 // Run first in main: descriptors 0-2 made valid (on /dev/null where closed),
 // so that no message can reach TARN.EXE; false when that cannot be done.
 bool open_standard_descriptors();
-// Stops (true) or continues the helper processes of the file being edited
-// (a qemu-nbd for an image in one of QEMU's formats) as ours is stopped and continued.
-void hold_helpers(bool stop);
 // SIGXFSZ and SIGPIPE ignored: the write that meets the condition reports it.
 void ignore_write_signals();
 

@@ -22,35 +22,58 @@ extern std::uint8_t hold_pop_screen[preview::kPopUpSample.cells() * 2];  // cell
 
 namespace flow {
 
-// The colors a run starts from in place of the file's (--theme), and the
-// name the notice line gives them; set before the run.
-struct StartTheme {
-    themes::Theme colors{};
-    std::string name;  // "" when no theme was given
+// The lines said during a run on the screen: printed where the run's lines
+// go until the screen comes up, held while it is up and printed once the
+// terminal is back; those printed before it came up are kept, for a
+// terminal that wipes them. Its room is taken at the start: keeping a line
+// allocates nothing.
+class Messages {
+public:
+    explicit Messages(colorblock::Say to);
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
+    // Where the run's lines go through it.
+    colorblock::Say sink() { return {say_line, this}; }
+    // Prints a line, or keeps it while messages are held.
+    void say(const char* line);
+    // Holds every line said from now on: the screen is coming up.
+    void hold();
+    // Prints what was held and stops holding.
+    void release();
+    // Prints again what was printed before hold, once: for a terminal that has wiped it.
+    void repeat_earlier();
+
+private:
+    static void say_line(void* user, const char* text) { static_cast<Messages*>(user)->say(text); }
+    colorblock::Say to_;
+    bool holding_ = false;
+    bool screen_came_up_ = false;
+    std::string held_, earlier_;
 };
-extern StartTheme start_theme;
-// Puts the start_theme colors into the items they name.
-void apply_start_theme();
+
+// Puts the theme's colors into the items it names.
+void apply_start_theme(const StartTheme& theme);
 // The notice line's notice for the file being edited: its path, or the
 // in-use warning; and at start-up, the theme's in its place while the theme
 // has changed a color the file holds.
-preview::Notice file_notice();
-preview::Notice start_notice();
+preview::Notice file_notice(colorblock::Tarn& tarn);
+preview::Notice start_notice(colorblock::Tarn& tarn, const StartTheme& theme);
 
-// After load_tarn failed: "huemark: PATH: reason" on standard error.
-void report_open_failure();
-// The start-up file steps: open (saying why it cannot), recognize the
-// build, read the color block, split the items; notes the edited file.
-bool read_tarn();
-// The file read_tarn opened, as the file system knows it, and the files its
-// image reads besides itself: a name given later may be a link to any.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool known = false;
-    std::vector<colorblock::ImageFile> chain;
-};
-extern FileIdentity edited_identity;
+// An image's refusal with what may be done about it, in the command line's
+// words: `command` is what names one of several finds ("huemark",
+// "huemark --ls"), each on a line of its own.
+std::string worded(const std::string& reason, colorblock::Refusal::Hint hint, const std::vector<std::string>& choices,
+                   const std::string& image, const char* command);
+// After an open was refused: "huemark: NAME: reason" on standard error.
+void report_open_failure(const colorblock::Refusal& refusal);
+// The start-up file steps on what the request names, with these options:
+// open (saying why it cannot), recognize the build, read the color block,
+// split the items. TARN.EXE open (fp), or nullptr.
+colorblock::Tarn* read_tarn(const colorblock::Where& where, const colorblock::OpenOptions& options);
+// The same for what the request names, its lines going to `say`.
+colorblock::Tarn* read_tarn(const Request& request, colorblock::Say say);
+// The file a run read, as the file system knows it.
+FileIdentity identity_of(const colorblock::Tarn& tarn);
 
 // The name of the build found, as the foot of the screen shows it.
 const char* build_label();
@@ -61,26 +84,24 @@ themes::ItemAttrs item_attrs();
 themes::ItemAttrs attrs_on_disk();
 
 // Saves the items through the checked save, recording it in the history
-// first; when the save is refused or fails and keep_if_not_saved is set,
-// the colors are kept as a theme and a line says how to apply it.
-void save_colors(bool keep_if_not_saved);
-// The id of the save an undo takes back, while it is saved; "" otherwise.
-extern std::string undoing;
-// The history's id of the save under way; "" when it could not be recorded.
-extern std::string recorded_save;
+// between the check and the write (as an undo of the save of id `undoing`,
+// when not ""); when the save is refused or fails and keep_if_not_saved is
+// set, the colors are kept as a theme and a line says how to apply it.
+void save_colors(colorblock::Tarn& tarn, const std::string& undoing, bool keep_if_not_saved);
 
 // --check: the ten items' colors and contrast in menu order, for the
 // given attributes by colorblock::color_items index; as text, or as
 // tab-separated values under a header line.
 std::string contrast_report(const themes::ItemAttrs& attrs, bool tsv = false);
 
-// --picture: the screen at the first key read of a run shown to no one,
-// TARN.EXE only read. The run's exit status: 0 when the picture was taken.
-int draw_start_up_picture(preview::Picture& picture);
-// Why a picture may not go where a name leads: to the file read at start-up
+// --picture: the screen at the first key read of a run on what the request
+// names shown to no one, TARN.EXE only read; what the run read in `report`.
+// The run's exit status: 0 when the picture was taken.
+int draw_start_up_picture(const Request& request, preview::Picture& picture, RunReport& report);
+// Why a picture may not go where a name leads: to the file the run read
 // (TARN.EXE, or the disk image that holds it) or a file that image reads
 // (its backing files, a VMDK's extents), by that name or through any link
 // to it; nullptr when it may.
-const char* picture_refusal(const std::string& name);
+const char* picture_refusal(const std::string& name, const RunReport& read);
 
 }  // namespace flow

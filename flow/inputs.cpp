@@ -1,5 +1,4 @@
-// What the command line names: a theme and a palette to read, and PATH,
-// the TARN.EXE or the folder to edit.
+// What the command line names: a theme and a palette to read.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -10,7 +9,6 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "colorblock/colorblock.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "flow/modes.h"
@@ -19,8 +17,6 @@
 #include "themes/theme.h"
 
 namespace flow {
-
-std::string named_folder;
 
 namespace {
 
@@ -31,7 +27,7 @@ bool read_text_file(const std::string& name, std::size_t limit, const char* what
     const bool from_stdin = name == "-";
     const int fd = from_stdin ? 0 : ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        why = open_failure_reason(name, errno);
+        why = files::open_failure_reason(name, errno);
         return false;
     }
     struct stat st {};
@@ -114,31 +110,6 @@ bool load_theme(const std::string& given, themes::Theme& theme) {
     for (const themes::ThemeError& e : errors)
         print_error(text::shown(name) + ":" + std::to_string(e.line) + ": " + e.reason);
     return errors.empty();
-}
-
-// PATH: a folder is searched as the current folder is; anything else is
-// TARN.EXE itself, whatever its name.
-void name_tarn(const std::string& path) {
-    if (path.empty()) return;
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        named_folder = path;
-        colorblock::search_dir = named_folder.c_str();
-        return;
-    }
-    // IMAGE::PATH names TARN.EXE inside a disk image, IMAGE a regular file;
-    // a file of that very name is still the file.
-    const std::size_t split = path.rfind("::");
-    struct stat image {};
-    if (!exists && split != std::string::npos && split > 0 &&
-        ::stat(path.substr(0, split).c_str(), &image) == 0 && S_ISREG(image.st_mode)) {
-        colorblock::tarn_file = path.substr(0, split);
-        colorblock::image_inner = path.substr(split + 2);
-        colorblock::named_as_image = true;
-        return;
-    }
-    colorblock::tarn_file = path;
 }
 
 // How colors are shown, into the kit; false when the palette cannot be had.

@@ -192,8 +192,7 @@ void selections() {
     makewindow(2, 2, 18, 25, fattr, choosers::kFrameAttr, screenkit::kDoubleRuledBorder, kMenuWindow);
     modcursor(screenkit::kCursorHidden);
     for (std::uint8_t i = 0; i < 16; ++i) write_line(static_cast<std::uint8_t>(kFirstRow + i), kRows[i]);
-    preview::notice = start_notice();
-    preview::show_notice(preview::Focus::MainMenu);
+    preview::show_notice(preview::Focus::MainMenu);  // the notice start-up chose
     qwrite(23, 2, kTitleAttr, title_line(kVersion).c_str());
     qwriteeos(kTitleAttr, build_label());
 

@@ -74,18 +74,29 @@ int save_as(const CommandLine& cl, const std::string& text) {
     return 0;
 }
 
-// Reads TARN.EXE's colors only, to report them; false (after saying why,
+// TARN.EXE open for what a mode does without the screen: its lines on
+// standard error, where they do not mix with the output; nullptr after
+// saying why it cannot be.
+colorblock::Tarn* read_for_mode(const Request& request, bool read_only) {
+    colorblock::OpenOptions options = request.open;
+    options.read_only = read_only;
+    options.say = colorblock::kToStandardError;
+    return read_tarn(request.where, options);
+}
+
+// Reads TARN.EXE's colors only, to report them; nullptr (after saying why,
 // the file closed) when there are none to report. Nothing is being saved:
 // the line names the file, as an open failure does.
-bool read_colors_to_report() {
-    colorblock::read_only = true;
-    if (!read_tarn()) return false;
-    if (const char* why = colorblock::block_unusable()) {
+colorblock::Tarn* read_colors_to_report(const Request& request) {
+    colorblock::Tarn* const tarn = read_for_mode(request, true);
+    if (tarn == nullptr) return nullptr;
+    if (const char* why = colorblock::block_unusable(*tarn)) {
+        const std::string line = text::shown(tarn->path) + ": " + why;
         colorblock::close_tarn();
-        print_error(text::shown(colorblock::opened_path) + ": " + why);
-        return false;
+        print_error(line);
+        return nullptr;
     }
-    return true;
+    return tarn;
 }
 
 // The history, or nothing after saying why it cannot be read.
@@ -98,12 +109,13 @@ bool history_entries(std::vector<themes::HistoryEntry>& entries) {
 
 }  // namespace
 
-int write_picture(const std::string& file) {
+int write_picture(const std::string& file, const Request& request) {
     // On the heap: the stack may be small.
     const auto taken = std::make_unique<preview::Picture>();
     preview::Picture& picture = *taken;
-    if (const int status = draw_start_up_picture(picture); status != 0) return status;
-    const std::string title = "Huemark: the colors of " + text::shown(edited_file);
+    RunReport read;
+    if (const int status = draw_start_up_picture(request, picture, read); status != 0) return status;
+    const std::string title = "Huemark: the colors of " + text::shown(read.name);
     const preview::PictureColors colors = preview::active_colors();
     const preview::PictureFormat format = *preview::picture_format(file);
     // The text form is shown on a terminal: in the escapes --colors names.
@@ -111,7 +123,7 @@ int write_picture(const std::string& file) {
         return put_out(preview::render_sgr(picture, colors, colors::wanted_depth));
     const std::string text = format == preview::PictureFormat::Svg ? preview::render_svg(picture, title, colors)
                                                                    : preview::render_html(picture, title, colors);
-    if (const char* refused = picture_refusal(file)) {
+    if (const char* refused = picture_refusal(file, read)) {
         print_error(text::shown(file) + ": " + refused);
         return 1;
     }
@@ -121,7 +133,7 @@ int write_picture(const std::string& file) {
     const files::WriteResult written =
         files::write_whole_file(file, text, files::Put::InPlaceWhole, files::kCommonMode);
     if (!written.written()) {
-        const std::string why = written.opening ? open_failure_reason(file, written.error)
+        const std::string why = written.opening ? files::open_failure_reason(file, written.error)
                                                 : files::system_reason(written.error);
         print_error(text::shown(file) + ": " + why);
         return 1;
@@ -129,64 +141,65 @@ int write_picture(const std::string& file) {
     return 0;
 }
 
-int print_colors(const CommandLine& cl) {
-    if (!read_colors_to_report()) return 1;
-    const std::string text = "# Huemark theme of " + text::shown(edited_file) + "\n# Tarn " +
+int print_colors(const CommandLine& cl, const Request& request) {
+    const colorblock::Tarn* const tarn = read_colors_to_report(request);
+    if (tarn == nullptr) return 1;
+    const std::string text = "# Huemark theme of " + text::shown(tarn->name) + "\n# Tarn " +
                              build_label() + "\n" + themes::format_theme(item_attrs());
     colorblock::close_tarn();
     return cl.has_save_as ? save_as(cl, text) : put_out(text);
 }
 
 // The file's colors, or --theme's in their place, weighed as shown.
-int check_contrast(bool tsv) {
-    if (!read_colors_to_report()) return 1;
-    apply_start_theme();
+int check_contrast(bool tsv, const Request& request) {
+    if (read_colors_to_report(request) == nullptr) return 1;
+    apply_start_theme(request.theme);
     const std::string report = contrast_report(item_attrs(), tsv);
     colorblock::close_tarn();
     return put_out(report);
 }
 
-int apply_colors(const themes::Theme& theme) {
-    if (!read_tarn()) return 1;
-    start_theme.colors = theme;
-    apply_start_theme();
-    save_colors(true);
-    colorblock::close_tarn();
-    return colorblock::save_failed ? 1 : 0;
+int apply_colors(const Request& request) {
+    colorblock::Tarn* const tarn = read_for_mode(request, false);
+    if (tarn == nullptr) return 1;
+    apply_start_theme(request.theme);
+    save_colors(*tarn, "", true);
+    return colorblock::close_tarn() ? 1 : 0;
 }
 
-int undo_save() {
-    if (!read_tarn()) return 1;
+int undo_save(const Request& request) {
+    colorblock::Tarn* const tarn = read_for_mode(request, false);
+    if (tarn == nullptr) return 1;
+    const std::string file = tarn->name;
     std::vector<themes::HistoryEntry> entries;
-    int status = 1;
-    if (colorblock::may_save() && history_entries(entries)) {
-        const themes::HistoryEntry* last = themes::latest_undoable(entries, edited_file, item_attrs());
+    bool undone = false;
+    if (colorblock::may_save(*tarn) && history_entries(entries)) {
+        const themes::HistoryEntry* last = themes::latest_undoable(entries, file, item_attrs());
         if (last == nullptr) {
-            print_error(text::shown(edited_file) + ": nothing to undo");
+            print_error(text::shown(file) + ": nothing to undo");
         } else if (item_attrs() != last->after) {
-            print_error(text::shown(edited_file) + ": not undone: it was changed since that save (" + text::shown(last->time) + ")");
+            print_error(text::shown(file) + ": not undone: it was changed since that save (" + text::shown(last->time) + ")");
         } else {
             for (int i = 0; i < colorblock::kItemCount; ++i)
                 colorblock::set_attr(colorblock::color_items[i], last->before[i]);
-            undoing = last->id;
-            save_colors(false);
-            undoing.clear();
-            status = colorblock::save_failed ? 1 : 0;
+            save_colors(*tarn, last->id, false);
+            undone = true;
         }
     }
-    colorblock::close_tarn();
-    return status;
+    const bool failed = colorblock::close_tarn();
+    return undone && !failed ? 0 : 1;
 }
 
-int show_history() {
-    colorblock::read_only = true;
-    if (!read_tarn()) return 1;
+int show_history(const Request& request) {
+    const colorblock::Tarn* const tarn = read_for_mode(request, true);
+    if (tarn == nullptr) return 1;
+    const std::string file = tarn->name;
     colorblock::close_tarn();
     std::vector<themes::HistoryEntry> entries;
     if (!history_entries(entries)) return 1;
-    const std::string text = themes::describe_history(entries, edited_file);
+    const std::string text = themes::describe_history(entries, file);
     if (text.empty()) {
-        print_error(text::shown(edited_file) + ": no saves in the history");
+        print_error(text::shown(file) + ": no saves in the history");
         return 0;
     }
     // Every field of the history is the file's say: each line goes through
@@ -225,14 +238,15 @@ int list_image(const std::string& given) {
     const int fd = ::open(image.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     const int error = errno;
     std::string why;
-    if (fd < 0) why = open_failure_reason(image, error);
-    else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = open_failure_reason(image, EINVAL);
+    if (fd < 0) why = files::open_failure_reason(image, error);
+    else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = files::open_failure_reason(image, EINVAL);
     std::vector<std::string> names;
     if (why.empty()) {
         try {
-            names = colorblock::image::list_folder(fd, image, inner);
-        } catch (const colorblock::image::Refused& refused) {
-            why = refused.reason;
+            names = images::list_folder(fd, static_cast<std::uint64_t>(st.st_size), image, inner);
+        } catch (const images::Refused& refused) {
+            why = worded(refused.reason, static_cast<colorblock::Refusal::Hint>(refused.hint), refused.choices, image,
+                         "huemark --ls");
         }
     }
     if (fd >= 0) ::close(fd);

@@ -14,18 +14,18 @@ void print_error(const std::string& what);
 // Writes text on standard output; 0, or 1 when it could not be written.
 int put_out(const std::string& text);
 
-// --print, alone or with --save-as.
-int print_colors(const CommandLine& cl);
-// --check: the file's colors, or --theme's in their place, weighed as shown.
-int check_contrast(bool tsv);
+// --print, alone or with --save-as, on what the request names.
+int print_colors(const CommandLine& cl, const Request& request);
+// --check: the file's colors, or the request's theme's in their place, weighed as shown.
+int check_contrast(bool tsv, const Request& request);
 // --picture FILE.
-int write_picture(const std::string& file);
-// --apply: the theme's colors through the save.
-int apply_colors(const themes::Theme& theme);
+int write_picture(const std::string& file, const Request& request);
+// --apply: the request's theme's colors through the save.
+int apply_colors(const Request& request);
 // --undo: takes back the file's latest save.
-int undo_save();
+int undo_save(const Request& request);
 // --history: the file's saves, newest first.
-int show_history();
+int show_history(const Request& request);
 // --list-themes.
 int list_themes();
 // --ls: the names in a folder of a disk image, as a message would show them.
@@ -36,10 +36,5 @@ int list_image(const std::string& given);
 bool load_theme(const std::string& given, themes::Theme& theme);
 // How colors are shown, into the kit; false when the palette cannot be had.
 bool apply_color_options(const CommandLine& cl);
-// PATH: a folder is searched as the current folder is; anything else is
-// TARN.EXE itself, whatever its name.
-void name_tarn(const std::string& path);
-// The folder PATH named, which the search reads; "" when none was named.
-extern std::string named_folder;
 
 }  // namespace flow

@@ -32,26 +32,28 @@ screenkit::KeyEvent copy_screen_and_break(void* user, int) {
 
 }  // namespace
 
-const char* picture_refusal(const std::string& name) {
+const char* picture_refusal(const std::string& name, const RunReport& report) {
+    const FileIdentity& read = report.read;
     struct stat st {};
-    if (!edited_identity.known || ::stat(name.c_str(), &st) != 0) return nullptr;
-    if (st.st_dev == edited_identity.device && st.st_ino == edited_identity.inode)
-        return colorblock::inner_name.empty() ? kPictureOverTarn : kPictureOverImage;
-    for (const colorblock::ImageFile& f : edited_identity.chain)
+    if (!read.known || ::stat(name.c_str(), &st) != 0) return nullptr;
+    if (st.st_dev == read.device && st.st_ino == read.inode) return read.image ? kPictureOverImage : kPictureOverTarn;
+    for (const colorblock::ImageFile& f : read.chain)
         if (st.st_dev == f.device && st.st_ino == f.inode)
             return std::strcmp(f.role, "extent") == 0 ? kPictureOverExtent : kPictureOverBacking;
     return nullptr;
 }
 
-int draw_start_up_picture(preview::Picture& picture) {
-    colorblock::read_only = true;
+int draw_start_up_picture(const Request& request, preview::Picture& picture, RunReport& report) {
+    Request shown_to_no_one = request;
+    shown_to_no_one.open.read_only = true;
+    shown_to_no_one.open.say = colorblock::kToStandardError;
     const auto kept = std::make_unique<Headless>();  // on the heap: the stack may be small
     Headless& headless = *kept;
     const screenkit::Console console = {
         [](void*, bool) {}, copy_screen_and_break, [](void*) -> const char* { return nullptr; },
         [](void*) {},       &headless,             1,
     };
-    const int status = huemark_main(&console);
+    const int status = huemark_main(&console, shown_to_no_one, &report);
     screenkit::install_console(nullptr);  // this one goes out of scope
     if (status != kTakenStatus) return status;
     if (!headless.taken) return 1;

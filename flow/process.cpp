@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "colorblock/colorblock.h"
 #include "flow/flow.h"
 
 namespace flow {
@@ -39,7 +38,5 @@ void ignore_write_signals() {
     ::sigaction(SIGXFSZ, &ignore, nullptr);
     ::sigaction(SIGPIPE, &ignore, nullptr);
 }
-
-void hold_helpers(bool stop) { colorblock::hold_helpers(stop); }
 
 }  // namespace flow

@@ -28,7 +28,7 @@ void Restore_Defaults() {
     // would show colors the items no longer hold.
     preview::draw_window();
     // They are no longer a theme's: the notice line names the file again.
-    preview::notice = flow::file_notice();
+    preview::notice = flow::file_notice(*fp);
     preview::show_notice(preview::Focus::MainMenu);
 }
 
@@ -46,5 +46,5 @@ void Save_Changes() {
         answer = std::toupper(MainKey);  // an extended key reads as 0 and never answers
     }
     removewindow();
-    if (answer == 'Y') flow::save_colors(true);
+    if (answer == 'Y') flow::save_colors(*fp, "", true);
 }

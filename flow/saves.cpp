@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "base/files.h"
 #include "base/text.h"
 #include "colorblock/colorblock.h"
-#include "colorblock/messages.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 #include "themes/history.h"
@@ -20,42 +20,29 @@
 
 namespace flow {
 
-std::string undoing;
-std::string recorded_save;
-
 namespace {
 
 constexpr int kUnsavedTries = 100;  // names tried in one second
 
-// The record that settles the entry of the save under way.
-themes::SettleRecord settle;
-
-// The entry goes in before the block is written, pending; a record of how
-// the write went follows it, made ready with the entry.
-void record_step(colorblock::SaveStep step) {
-    if (step != colorblock::SaveStep::Writing) {
-        if (!recorded_save.empty()) themes::append_settle(settle, step == colorblock::SaveStep::Written);
-        return;
-    }
+// The entry goes in before the block is written, pending; the record of how
+// the write went, made ready with it, follows. Without the entry (the
+// history could not be written, which is said), there is nothing to settle.
+std::optional<themes::SettleRecord> record_pending(colorblock::Tarn& tarn, const std::string& undoing) {
     themes::HistoryEntry entry;
     entry.kind = undoing.empty() ? themes::HistoryEntry::Save : themes::HistoryEntry::Undo;
     entry.pending = true;
     entry.id = themes::new_entry_id();
     entry.undoes = undoing;
     entry.time = themes::time_now();
-    entry.file = edited_file;
+    entry.file = tarn.name;
     entry.build = build_label();
     entry.before = attrs_on_disk();
     entry.after = item_attrs();
     const std::string why = themes::append_history(entry);
-    if (why.empty()) {
-        recorded_save = entry.id;
-        settle = themes::settle_record(entry.id);
-        return;
-    }
-    recorded_save.clear();
+    if (why.empty()) return themes::settle_record(entry.id);
     const std::string line = "huemark: the history could not be written (" + text::shown(why) + "); this save cannot be undone\n";
-    colorblock::say(line.c_str());
+    tarn.say(line.c_str());
+    return std::nullopt;
 }
 
 // A name for the kept theme from the file's base name: bytes that would
@@ -67,13 +54,15 @@ std::string base_name_for(const std::string& path) {
     return base.empty() || base[0] == '.' ? "_" + base : base;
 }
 
-// The first line of a kept theme, up to its time.
-std::string kept_heading() { return "# Huemark: the colors that could not be saved into " + text::shown(edited_file) + " at "; }
+// The first line of a kept theme, up to its time, for the file of that name.
+std::string kept_heading(const std::string& file) {
+    return "# Huemark: the colors that could not be saved into " + text::shown(file) + " at ";
+}
 
 // Whether a kept file holds these colors for this TARN.EXE: its first line
 // names the file and a time (YYYY-MM-DDTHH:MM:SSZ), the rest is the theme.
-bool keeps_the_same(int folder, const std::string& name, const std::string& theme) {
-    const std::string heading = kept_heading();
+bool keeps_the_same(int folder, const std::string& name, const std::string& file, const std::string& theme) {
+    const std::string heading = kept_heading(file);
     constexpr std::size_t kTimeLength = 20;
     const std::size_t length = heading.size() + kTimeLength + 1 + theme.size();
     // Not followed if a link, never waited on if a FIFO: only a regular file of that length is read.
@@ -101,8 +90,8 @@ bool keeps_the_same(int folder, const std::string& name, const std::string& them
 
 // A file kept before for the same colors of the same TARN.EXE, so a refusal
 // repeated adds no file; "" when there is none. The oldest, by name, if several.
-std::string kept_before(int folder, const std::string& dir, const std::string& theme) {
-    const std::string lead = base_name_for(edited_file) + "-";
+std::string kept_before(int folder, const std::string& dir, const std::string& file, const std::string& theme) {
+    const std::string lead = base_name_for(file) + "-";
     const std::string tail = ".theme";
     std::string found;
     const int listed = ::dup(folder);  // closedir closes what it reads
@@ -116,27 +105,31 @@ std::string kept_before(int folder, const std::string& dir, const std::string& t
         if (name.size() <= lead.size() + tail.size() || name.compare(0, lead.size(), lead) != 0 ||
             name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
             continue;
-        if ((found.empty() || dir + "/" + name < found) && keeps_the_same(folder, name, theme)) found = dir + "/" + name;
+        if ((found.empty() || dir + "/" + name < found) && keeps_the_same(folder, name, file, theme))
+            found = dir + "/" + name;
     }
     ::closedir(entries);
     return found;
 }
 
-void keep_unsaved_colors() {
+// `incurable`: the file as it is can never be saved (its build unknown, its
+// color block short), so no retry is offered.
+void keep_unsaved_colors(colorblock::Tarn& tarn, bool incurable) {
+    const std::string& file = tarn.name;
     const std::string dir = themes::state_dir() + "/unsaved";
     std::string why;
     const int folder = themes::open_state_folder("unsaved", true, why);
     std::string kept;
     const std::string colors = themes::format_theme(item_attrs());
-    if (folder >= 0) kept = kept_before(folder, dir, colors);
+    if (folder >= 0) kept = kept_before(folder, dir, file, colors);
     if (folder >= 0 && kept.empty()) {
         const std::time_t now = std::time(nullptr);
         std::tm utc{};
         ::gmtime_r(&now, &utc);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-        const std::string stem = base_name_for(edited_file) + "-" + stamp;
-        const std::string theme = kept_heading() + themes::time_now() + "\n" + colors;
+        const std::string stem = base_name_for(file) + "-" + stamp;
+        const std::string theme = kept_heading(file) + themes::time_now() + "\n" + colors;
         for (int n = 1; n <= kUnsavedTries; ++n) {
             const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".theme";
             const files::WriteResult written =
@@ -147,13 +140,12 @@ void keep_unsaved_colors() {
         }
     }
     if (folder >= 0) ::close(folder);
-    // A retry is offered only where one can work: not where the file as it
-    // is can never be saved (its build unknown, its color block short).
-    const std::string line = kept.empty()                  ? "Your colors could not be kept: " + text::shown(why) + "\n"
-                             : colorblock::save_incurable ? "Your colors are kept in " + text::shell_word(kept) + "\n"
-                                                          : "Your colors are kept; to write them later: huemark --apply " +
-                                                                text::shell_word(kept) + " " + text::shell_word(edited_file) + "\n";
-    colorblock::say(line.c_str());
+    // A retry is offered only where one can work.
+    const std::string line = kept.empty() ? "Your colors could not be kept: " + text::shown(why) + "\n"
+                             : incurable  ? "Your colors are kept in " + text::shell_word(kept) + "\n"
+                                          : "Your colors are kept; to write them later: huemark --apply " +
+                                               text::shell_word(kept) + " " + text::shell_word(file) + "\n";
+    tarn.say(line.c_str());
 }
 
 }  // namespace
@@ -170,17 +162,25 @@ themes::ItemAttrs attrs_on_disk() {
     return attrs;
 }
 
-void save_colors(bool keep_if_not_saved) {
-    recorded_save.clear();
+void save_colors(colorblock::Tarn& tarn, const std::string& undoing, bool keep_if_not_saved) {
     // The colors the file has already: nothing to write, nothing to record.
-    if (colorblock::block_unusable() == nullptr && item_attrs() == attrs_on_disk()) {
-        colorblock::say("huemark: no color changed; nothing written\n");
+    if (colorblock::block_unusable(tarn) == nullptr && item_attrs() == attrs_on_disk()) {
+        tarn.say("huemark: no color changed; nothing written\n");
         return;
     }
-    colorblock::save_step = record_step;
-    Save_Colors();
-    colorblock::save_step = nullptr;
-    if (keep_if_not_saved && !colorblock::saved && colorblock::save_failed) keep_unsaved_colors();
+    const colorblock::SaveCheck check = colorblock::check_save(tarn);
+    colorblock::SaveOutcome outcome;
+    outcome.refusal = check.refusal;
+    if (check.ready) {
+        const std::optional<themes::SettleRecord> settle = record_pending(tarn, undoing);
+        // The signals that end a run wait from the first byte written to the record of how it went.
+        std::optional<signals::Held> hold;
+        outcome = colorblock::write_save(tarn, hold);
+        if (settle) themes::append_settle(*settle, outcome.kind == colorblock::SaveOutcome::Written);
+    }
+    colorblock::end_save(tarn);
+    if (keep_if_not_saved && outcome.kind != colorblock::SaveOutcome::Written)
+        keep_unsaved_colors(tarn, outcome.refusal.incurable);
 }
 
 }  // namespace flow

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     scratch = fuzzscratch::set_up("filefuzz");
     // No other program has the fuzzer's scratch files, and an input that
     // looks like one of QEMU's formats starts no qemu-nbd: QEMU reads those.
-    colorblock::image::in_use_check = [](int) { return std::string(); };
+    images::in_use_check = [](int) { return std::string(); };
     nbd::server_program = "huemark-fuzzing-starts-no-qemu-nbd";
     return 0;
 }

@@ -18,7 +18,7 @@ std::string scratch;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     scratch = fuzzscratch::set_up("imagefuzz");
     // No other program has the fuzzer's scratch images.
-    colorblock::image::in_use_check = [](int) { return std::string(); };
+    images::in_use_check = [](int) { return std::string(); };
     // An input that looks like one of QEMU's formats starts no qemu-nbd: QEMU reads those.
     nbd::server_program = "huemark-fuzzing-starts-no-qemu-nbd";
     return 0;

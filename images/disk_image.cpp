@@ -1,29 +1,26 @@
 #include "images/disk_image.h"
 #include "images/emulator_image.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <set>
 
-#include "base/text.h"
 
-namespace colorblock::image {
+namespace images {
 namespace {
 
 constexpr std::uint64_t kSearchBytes = 64ull << 20;  // folders read in a search, at most
 
-std::string convert_hint(const std::string& image) {
-    return "; make a raw image of it first: qemu-img convert -O raw " + text::shell_word(image) + " disk.img";
-}
-
 // What a VHD of disk type `type` (in its footer) is.
-[[noreturn]] void refuse_vhd(std::uint32_t type, const std::string& image) {
-    if (type == 3) refuse("a dynamic VHD" + convert_hint(image));
-    if (type == 4) refuse("a differencing VHD" + convert_hint(image));
+[[noreturn]] void refuse_vhd(std::uint32_t type) {
+    if (type == 3 || type == 4) {
+        Refused refused;
+        refused.reason = type == 3 ? "a dynamic VHD" : "a differencing VHD";
+        refused.hint = Refused::Hint::RawCopy;
+        throw refused;
+    }
     refuse("a VHD of disk type " + std::to_string(type) + ", which Huemark does not read");
 }
 
@@ -125,28 +122,24 @@ struct Place {
 
 }  // namespace
 
-void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image, bool read_only) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) refuse("it could not be examined");
+void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image,
+               bool read_only) {
     Reader& reader = disk.reader;
     reader.fd = fd;
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::uint8_t head[512] = {};
     std::size_t head_bytes = size < sizeof head ? static_cast<std::size_t>(size) : sizeof head;
-    if (!read_whole(fd, 0, head, head_bytes)) refuse("it could not be read");
+    if (!read_whole(fd, 0, head, head_bytes)) refuse_for_now("it could not be read");
     reader.bytes_read += head_bytes;
     auto plain = [&] {
         if (named_as_image) refuse("not a disk image that Huemark reads (FAT, MBR or fixed VHD)");
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
-    const QemuDisk qemu = open_qemu_disk(fd, shown, head, head_bytes, read_only);
+    disk.qemu = open_qemu_disk(fd, shown, head, head_bytes, read_only);
+    const QemuImage& qemu = disk.qemu;
     reader.disk_bytes = size;
     if (qemu.title != nullptr) {
-        reader.through_qemu = true;
+        reader.qemu = &disk.qemu;
         reader.disk_bytes = qemu.bytes;
-        disk.format = qemu.title;
-        disk.held = qemu.held;
-        disk.chain = qemu.chain;
         std::memset(head, 0, sizeof head);
         head_bytes = qemu.bytes < sizeof head ? static_cast<std::size_t>(qemu.bytes) : sizeof head;
         reader.read(0, head, head_bytes);
@@ -154,20 +147,21 @@ void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image
     refuse_other_file_systems(head);  // read as zeros past a short file's end
 
     bool vhd = false;
-    if (!reader.through_qemu && size >= 1024) {
+    const bool through_qemu = reader.qemu != nullptr;
+    if (!through_qemu && size >= 1024) {
         std::uint8_t footer[512];
-        if (!read_whole(fd, size - 512, footer, sizeof footer)) refuse("it could not be read");
+        if (!read_whole(fd, size - 512, footer, sizeof footer)) refuse_for_now("it could not be read");
         reader.bytes_read += sizeof footer;
         if (std::memcmp(footer, "conectix", 8) == 0) {
             const std::uint32_t type = be32(footer + 60);
-            if (type != 2) refuse_vhd(type, shown);
+            if (type != 2) refuse_vhd(type);
             reader.disk_bytes = size - 512;
             vhd = true;
         }
     }
-    const std::string what = reader.through_qemu ? std::string("a ") + qemu.title : std::string("a fixed VHD");
+    const std::string what = through_qemu ? std::string("a ") + qemu.title : std::string("a fixed VHD");
     if (head_bytes < 512) {
-        if (reader.through_qemu) refuse(what + " without a FAT file system or partition table");
+        if (through_qemu) refuse(what + " without a FAT file system or partition table");
         return plain();
     }
 
@@ -180,7 +174,7 @@ void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image
         if (reader.disk_bytes >= 32769 + 5 && reader.fetch(32769, cd, sizeof cd) && std::memcmp(cd, "CD001", 5) == 0)
             refuse("an ISO 9660 (CD) image, which Huemark does not read");
         if (!looks_like_mbr(head)) {
-            if (vhd || reader.through_qemu) refuse(what + " without a FAT file system or partition table");
+            if (vhd || through_qemu) refuse(what + " without a FAT file system or partition table");
             return plain();
         }
         std::vector<std::uint8_t> types;
@@ -225,14 +219,14 @@ namespace {
 
 namespace {
 
-Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::string& inner, bool named_as_image,
-                    bool read_only) {
-    read_disk(disk, fd, shown, named_as_image, read_only);
+Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
+                    bool named_as_image, bool read_only) {
+    read_disk(disk, fd, size, shown, named_as_image, read_only);
     Found found;
-    found.format = disk.format;
-    found.held = disk.held;
-    found.chain = disk.chain;
-    if (!disk.is_image) return found;
+    if (!disk.is_image) {
+        found.qemu = disk.qemu;
+        return found;
+    }
     Reader& reader = disk.reader;
     const std::vector<Volume>& volumes = disk.volumes;
     const bool numbered = volumes.size() > 1;
@@ -265,10 +259,10 @@ Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::str
     if (places.empty())
         refuse(path.empty() ? "no TARN.EXE in this image" : folder ? "no TARN.EXE in that folder of the image" : "no such file in this image");
     if (places.size() > 1) {
-        std::string list = std::string(path.empty() ? "several TARN.EXE" : "several files " + path) +
-                           " in this image; name one of them:";
-        for (const Place& p : places) list += "\n  huemark " + text::shell_word(shown + name_of(p));
-        refuse(list);
+        std::vector<std::string> choices;
+        for (const Place& p : places) choices.push_back(name_of(p));
+        refuse_for_now(std::string(path.empty() ? "several TARN.EXE" : "several files " + path) + " in this image",
+                       Refused::Hint::NameOne, std::move(choices));
     }
 
     // Read again what leads to the one found, keeping it for the save's check.
@@ -284,32 +278,33 @@ Found find_in_image(Disk& disk, int fd, const std::string& shown, const std::str
     found.volume = places[0].volume;
     open_volume(keeper, found.volume);
     Tree tree(keeper, found.volume);
-    if (!tree.resolve(places[0].path, found.file)) refuse("TARN.EXE went away while it was read");
+    if (!tree.resolve(places[0].path, found.file)) refuse_for_now("TARN.EXE went away while it was read");
     found.is_image = true;
     found.name = name_of(places[0]);
     found.kept = std::move(keeper.kept);
     found.disk_bytes = reader.disk_bytes;
     found.bytes_read = keeper.bytes_read;
+    found.qemu = disk.qemu;
     return found;
 }
 
 }  // namespace
 
-Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image,
-                 bool read_only) {
-    Disk disk;
+Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
+                 bool named_as_image, bool read_only) {
+    DiskLayout disk;
     try {
-        return find_in_image(disk, fd, shown, inner, named_as_image, read_only);
+        return find_in_image(disk, fd, size, shown, inner, named_as_image, read_only);
     } catch (Refused& refused) {
         refused.bytes_read = disk.reader.bytes_read;
         throw;
     }
 }
 
-std::vector<std::string> list_folder(int fd, const std::string& shown, const std::string& inner) {
-    Disk disk;
+std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner) {
+    DiskLayout disk;
     // A listing opens the image as a run that may save does.
-    read_disk(disk, fd, shown, true, false);
+    read_disk(disk, fd, size, shown, true, false);
     Reader& reader = disk.reader;
     std::string path = inner;
     const bool whole_disk = path.empty();  // "/" is the top folder, of each partition
@@ -341,11 +336,11 @@ std::vector<std::string> list_folder(int fd, const std::string& shown, const std
     }
     if (found.empty()) refuse(a_file ? "a file, not a folder" : "no such folder in this image");
     if (found.size() > 1) {
-        std::string list = "several partitions hold " + path + "; name one of them:";
-        for (const int n : where) list += "\n  huemark --ls " + text::shell_word(shown + "::" + std::to_string(n) + ":" + path);
-        refuse(list);
+        std::vector<std::string> choices;
+        for (const int n : where) choices.push_back("::" + std::to_string(n) + ":" + path);
+        refuse_for_now("several partitions hold " + path, Refused::Hint::NameOne, std::move(choices));
     }
     return found[0];
 }
 
-}  // namespace colorblock::image
+}  // namespace images

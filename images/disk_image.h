@@ -11,7 +11,7 @@
 #include "images/fat_volume.h"
 #include "images/image_reader.h"
 
-namespace colorblock::image {
+namespace images {
 
 struct Found {
     bool is_image = false;   // false: the file is TARN.EXE itself
@@ -21,43 +21,40 @@ struct Found {
     std::vector<Kept> kept;  // every structure read that led to the file
     std::uint64_t disk_bytes = 0;
     std::uint64_t bytes_read = 0;
-    const char* format = nullptr;  // "qcow2 image" when QEMU serves the disk; nullptr for a raw one
-    bool held = false;             // such an image was in use by another program when it was opened
-    std::vector<ChainMember> chain;  // the files such an image reads besides itself
+    QemuImage qemu;  // its title set when QEMU serves the disk
 };
 
-// What the file open on `fd` holds: for a disk image, its FAT volumes (the
-// one at its start, or its FAT partitions as fdisk numbers them). Refuses
-// an image of a kind Huemark does not read; a plain file is no image, which
-// `named_as_image` (the user wrote IMAGE::...) refuses too. `read_only`: the
-// run saves nothing, so an image in one of QEMU's formats is read beside its holder.
-struct Disk {
+// What the file open on `fd`, of `size` bytes, holds: for a disk image, its
+// FAT volumes (the one at its start, or its FAT partitions as fdisk numbers
+// them). Refuses an image of a kind Huemark does not read; a plain file is
+// no image, which `named_as_image` (the user wrote IMAGE::...) refuses too.
+// `read_only`: the run saves nothing, so an image in one of QEMU's formats is
+// read beside its holder.
+struct DiskLayout {
     bool is_image = false;
     Reader reader;
     std::vector<Volume> volumes;
-    const char* format = nullptr;  // as Found::format
-    bool held = false;             // as Found::held
-    std::vector<ChainMember> chain;  // as Found::chain
+    QemuImage qemu;  // as Found::qemu
 };
-void read_disk(Disk& disk, int fd, const std::string& shown, bool named_as_image, bool read_only);
+void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image,
+               bool read_only);
 // The volumes "N:PATH" names (N taken off the path), or every one for "PATH".
 std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path);
 
-// Decides what the file open on `fd` is and, for an image, finds TARN.EXE in
-// it: at `inner` ("N:PATH" or "PATH"), or by searching when `inner` is
-// empty. `named_as_image`: the user wrote IMAGE::..., so a plain file is an
-// error. `read_only` as for read_disk. `shown` is the image's name for the
-// list of several finds.
-// Throws Refused with the reason.
-Found open_image(int fd, const std::string& shown, const std::string& inner, bool named_as_image,
-                 bool read_only);
+// Decides what the file open on `fd`, of `size` bytes, is and, for an
+// image, finds TARN.EXE in it: at `inner` ("N:PATH" or "PATH"), or by
+// searching when `inner` is empty. `named_as_image`: the user wrote IMAGE::..., so a plain file is an
+// error. `read_only` as for read_disk. `shown` is the image's name, for
+// QEMU's messages. Throws Refused with the reason.
+Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
+                 bool named_as_image, bool read_only);
 
-// The names in a folder of the image open on `fd`, at `inner` ("N:DIR" or
+// The names in a folder of the image open on `fd`, of `size` bytes, at `inner` ("N:DIR" or
 // "DIR"; "" or "/" for the top folder), in the folder's order, folders
 // ending in '/'. For "" on a disk of several FAT partitions, the
 // partitions: "1:/", ...
-// `shown` is the image's name for the list of several finds. Throws Refused
-// with the reason.
-std::vector<std::string> list_folder(int fd, const std::string& shown, const std::string& inner);
+// `shown` is the image's name, for QEMU's messages. Throws Refused with the
+// reason.
+std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner);
 
-}  // namespace colorblock::image
+}  // namespace images

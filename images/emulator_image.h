@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace colorblock::image {
+namespace images {
 
 // A file the image reads besides itself, as the file system knows it.
 struct ChainMember {
@@ -19,34 +19,40 @@ struct ChainMember {
     const char* role = "";  // "backing file" or "extent"
 };
 
-struct QemuDisk {
-    const char* title = nullptr;  // "qcow2 image"; nullptr: not one of QEMU's formats
-    std::uint64_t bytes = 0;      // the disk it holds
-    bool held = false;            // another program had the image when it was opened
+// An image QEMU reads for us, through a qemu-nbd of our own (one at a time).
+struct QemuImage {
+    const char* title = nullptr;   // "qcow2 image"; nullptr: not one of QEMU's formats
+    const char* driver = nullptr;  // QEMU's name for the format
+    std::string path;              // the image, as qemu-nbd names it in its messages
+    std::uint64_t bytes = 0;       // the disk it holds
+    bool held = false;             // another program had the image when it was opened
     std::vector<ChainMember> chain;  // its backing files and extents
+    std::string failure;           // why the last read, write or end failed; "" when none did
 };
 
 // When the image's first bytes name a format of QEMU's: opens it for
 // reading, beside its holder for a run that saves nothing (`read_only`), and
-// returns what it holds. Refuses with the reason when it cannot be opened. A disk with
-// no title when the bytes name no such format.
-QemuDisk open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n, bool read_only);
+// returns what it holds. Refuses with the reason when it cannot be opened. An
+// image with no title when the bytes name no such format.
+QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n, bool read_only);
 
 // Reads the disk, whole or not at all.
-bool read_qemu_disk(std::uint64_t at, void* to, std::size_t n);
+bool read_qemu_disk(QemuImage& image, std::uint64_t at, void* to, std::size_t n);
 // The save's steps: the reading qemu-nbd ended, then one that may write,
-// taking QEMU's write lock, on the image open on `fd`; "" or the refusal line.
+// taking QEMU's write lock, on the image open on `fd`: false with QEMU's
+// reason when it cannot be had; then the disk it holds now, which a save
+// compares with the one read.
 void end_qemu_reading();
-std::string start_qemu_writing(int fd, std::uint64_t expected_bytes);
-bool write_qemu_disk(std::uint64_t at, const void* from, std::size_t n);
+bool start_qemu_writing(const QemuImage& image, int fd, std::string& reason);
+std::uint64_t qemu_disk_bytes();
+bool write_qemu_disk(QemuImage& image, std::uint64_t at, const void* from, std::size_t n);
 // Flush, disconnect, qemu-nbd's end checked; false with errno set when any failed.
-bool finish_qemu_writing();
-// Ends whatever qemu-nbd still runs; stops or continues it.
+bool finish_qemu_writing(QemuImage& image);
+// Ends whatever qemu-nbd still runs.
 void end_qemu_disk();
-void hold_qemu_disk(bool stop);
 // Why the last read, write or end through QEMU failed, then forgotten; "" when none did.
-std::string pop_qemu_failure();
+std::string pop_qemu_failure(QemuImage& image);
 // Whether a QEMU lock (an open-file-description record lock) is on the image.
 bool qemu_locked(int fd);
 
-}  // namespace colorblock::image
+}  // namespace images

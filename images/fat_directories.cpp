@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace colorblock::image {
+namespace images {
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -183,7 +183,7 @@ void Tree::search(std::uint32_t cluster, const std::string& path, std::vector<st
         const std::vector<Entry> entries = directory(cluster);
         count.entries += entries.size();
         if (count.entries > kSearchEntries || followed_ > kSearchClusters)
-            refuse("too many folders to search for TARN.EXE; name it as IMAGE::PATH");
+            refuse_for_now("too many folders to search for TARN.EXE", Refused::Hint::NamePath);
         for (const Entry& e : entries) {
             if (e.short_name == "." || e.short_name == "..") continue;
             std::string name = path + "/" + e.name();
@@ -292,4 +292,4 @@ bool Tree::resolve(const std::string& path, FileInVolume& file) {
     return true;
 }
 
-}  // namespace colorblock::image
+}  // namespace images

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace colorblock::image {
+namespace images {
 namespace {
 
 bool power_of_two(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
@@ -143,4 +143,4 @@ std::vector<std::uint32_t> Tree::chain(std::uint32_t first, std::uint64_t at_lea
     return clusters;
 }
 
-}  // namespace colorblock::image
+}  // namespace images

@@ -10,7 +10,7 @@
 
 #include "images/image_reader.h"
 
-namespace colorblock::image {
+namespace images {
 
 struct Volume {
     std::uint64_t start = 0;  // byte offset of the boot sector in the image
@@ -94,4 +94,4 @@ private:
     std::uint64_t followed_ = 0;  // clusters of chains followed
 };
 
-}  // namespace colorblock::image
+}  // namespace images

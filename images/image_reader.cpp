@@ -9,9 +9,21 @@
 
 #include "base/files.h"
 
-namespace colorblock::image {
+namespace images {
 
-void refuse(const std::string& reason) { throw Refused{reason}; }
+void refuse(const std::string& reason) {
+    Refused refused;
+    refused.reason = reason;
+    throw refused;
+}
+void refuse_for_now(const std::string& reason, Refused::Hint hint, std::vector<std::string> choices) {
+    Refused refused;
+    refused.reason = reason;
+    refused.hint = hint;
+    refused.choices = std::move(choices);
+    refused.incurable = false;
+    throw refused;
+}
 void damaged(const std::string& what) { refuse("the image is damaged: " + what); }
 
 bool read_whole(int fd, std::uint64_t at, void* to, std::size_t n) {
@@ -28,7 +40,7 @@ bool read_whole(int fd, std::uint64_t at, void* to, std::size_t n) {
 }
 
 bool Reader::fetch(std::uint64_t at, void* to, std::size_t n) const {
-    return through_qemu ? read_qemu_disk(at, to, n) : read_whole(fd, at, to, n);
+    return qemu != nullptr ? read_qemu_disk(*qemu, at, to, n) : read_whole(fd, at, to, n);
 }
 
 // The run that starts at `start`, read now if it is not kept; nullptr when it cannot be read.
@@ -68,18 +80,18 @@ bool Reader::read_in_runs(std::uint64_t at, std::uint8_t* to, std::size_t n) {
 void Reader::read(std::uint64_t at, void* to, std::size_t n) {
     if (at > disk_bytes || n > disk_bytes - at) damaged("it ends before the data it points to (truncated?)");
     if (limit != 0 && bytes_read + n > limit)
-        refuse("too many folders to search for TARN.EXE; name it as IMAGE::PATH");
+        refuse_for_now("too many folders to search for TARN.EXE", Refused::Hint::NamePath);
     auto* into = static_cast<std::uint8_t*>(to);
     // A run that cannot be read (the file cut short past what is asked for,
     // QEMU failing on a part of it) leaves the read to itself; through QEMU,
     // its failure is then not the read's.
     bool got = ++reads > kExactReads && n <= kRunBytes && read_in_runs(at, into, n);
-    if (!got && reads > kExactReads && through_qemu) pop_qemu_failure();
+    if (!got && reads > kExactReads && qemu != nullptr) pop_qemu_failure(*qemu);
     got = got || fetch(at, to, n);
     if (!got) {
         const int error = errno ? errno : EIO;
-        const std::string qemu = through_qemu ? pop_qemu_failure() : "";  // qemu-nbd's words, where it is why
-        refuse("it could not be read: " + (qemu.empty() ? files::system_reason(error) : qemu));
+        const std::string words = qemu != nullptr ? pop_qemu_failure(*qemu) : "";  // qemu-nbd's words, where it is why
+        refuse_for_now("it could not be read: " + (words.empty() ? files::system_reason(error) : words));
     }
     bytes_read += n;
     if (keeping) {
@@ -94,4 +106,4 @@ std::vector<std::uint8_t> Reader::read(std::uint64_t at, std::size_t n) {
     return bytes;
 }
 
-}  // namespace colorblock::image
+}  // namespace images

@@ -7,15 +7,32 @@
 #include <string>
 #include <vector>
 
-namespace colorblock::image {
+namespace images {
 
-// Why an image is refused (thrown inside the reader, caught where the image is opened).
+struct QemuImage;
+
+// Why an image is refused (thrown inside the reader, caught where the image
+// is opened): a reason, and what may be done about it, which whoever shows
+// the reason words for the user.
 struct Refused {
+    enum class Hint {
+        None,
+        RawCopy,   // a raw copy of it, which QEMU can make, would be read
+        NameOne,   // several matched: one of `choices` is to be named
+        NamePath,  // TARN.EXE is to be named as IMAGE::PATH
+    };
     std::string reason;
-    std::uint64_t bytes_read = 0;  // of the image, up to the refusal
+    Hint hint = Hint::None;
+    std::vector<std::string> choices;  // NameOne: each as "::PATH" ("::N:PATH") after the image's name
+    bool incurable = true;             // the image as it is will never be read so
+    std::uint64_t bytes_read = 0;      // of the image, up to the refusal
 };
 [[noreturn]] void refuse(const std::string& reason);
 [[noreturn]] void damaged(const std::string& what);  // "the image is damaged: " + what
+// A refusal another try may get past: the image could not be read, or QEMU
+// would not open it, or what to read is to be named.
+[[noreturn]] void refuse_for_now(const std::string& reason, Refused::Hint hint = Refused::Hint::None,
+                                 std::vector<std::string> choices = {});
 
 struct Kept {
     std::uint64_t at;
@@ -44,7 +61,7 @@ struct Reader {
     std::uint64_t bytes_read = 0;  // every byte read through here
     std::uint64_t limit = 0;       // when not 0, reading more is refused: a search must end
     bool keeping = false;          // reads are kept while set
-    bool through_qemu = false;     // the disk is one QEMU serves, not the file's bytes
+    QemuImage* qemu = nullptr;     // the disk QEMU serves, in place of the file's bytes
     std::vector<Kept> kept;
     std::uint64_t reads = 0;       // of read(), so far
     std::vector<ReadRun> runs;         // the runs kept, kRunsKept at most
@@ -75,4 +92,4 @@ inline std::uint32_t be32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[1]) << 16 | static_cast<std::uint32_t>(p[0]) << 24;
 }
 
-}  // namespace colorblock::image
+}  // namespace images

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-namespace colorblock::image {
+namespace images {
 namespace {
 
 // A byte past the end of any image, read-locked by every Huemark that has
@@ -269,4 +269,4 @@ void end_look() {
     look = Look{};
 }
 
-}  // namespace colorblock::image
+}  // namespace images

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace colorblock::image {
+namespace images {
 
 // Marks our descriptor of the image as Huemark's, for other Huemarks to see.
 void mark_as_huemark(int fd);
@@ -33,4 +33,4 @@ std::string look_result();
 // Waits for the look, if any, and forgets it.
 void end_look();
 
-}  // namespace colorblock::image
+}  // namespace images

@@ -1,5 +1,6 @@
 #include "preview/notice.h"
 
+#include "base/text.h"
 #include "colorblock/items.h"
 #include "preview/preview.h"
 #include "colors/palette.h"
@@ -50,7 +51,55 @@ const char* item_name(const Sample& sample) {
     return "This item";
 }
 
+// Text as the notice line shows it: controls and broken UTF-8 as '?', in the
+// screen's code page.
+std::string in_code_page(const std::string& text) {
+    const std::string printable = text::shown(text);
+    std::string out;
+    for (std::size_t at = 0; at < printable.size();) out += screenkit::to_cp437(text::next_char(printable, at));
+    return out;
+}
+
+// The notice's room beside the keys of any screen.
+constexpr std::size_t kBesideKeys = kNoticeCols - kWidestKeyHint - kKeyHintGap;
+
+// The name in `room` columns: whole as it is, else "..." and its end from a
+// '/' on, so no folder's name is cut; "" when even its last part is too long.
+std::string fit_whole_parts(const std::string& name, std::size_t room) {
+    if (name.size() <= room) return name;
+    if (room <= 3) return "";
+    const std::size_t slash = name.find('/', name.size() - (room - 3));
+    if (slash == std::string::npos) return "";
+    return "..." + name.substr(slash);
+}
+
 }  // namespace
+
+std::string notice_line(const std::string& path, bool in_use) {
+    const std::string lead = "Editing ";
+    std::string name = in_code_page(path);
+    const std::size_t width = kNoticeCols - lead.size();
+    if (in_use) {
+        const std::string tail = kInUseNotice;
+        const std::size_t room = width - tail.size();
+        if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
+        return lead + name + tail;
+    }
+    // Room is left for the keys, so the path stays put as the focus moves.
+    // A name whose last part will not fit beside them keeps the whole line.
+    const std::string fitted = fit_whole_parts(name, kBesideKeys - lead.size());
+    if (!fitted.empty()) return lead + fitted;
+    if (name.size() > width) name = "..." + name.substr(name.size() - (width - 3));
+    return lead + name;
+}
+
+std::string theme_notice(const std::string& name) {
+    const std::string lead = "theme ", tail = ", not saved yet";
+    const std::size_t room = kBesideKeys - lead.size() - tail.size();
+    std::string shown = in_code_page(name);
+    if (shown.size() > room) shown = shown.substr(0, room - 3) + "...";
+    return lead + shown + tail;
+}
 
 const char* key_hint(Focus focus) {
     for (const FocusKeys& row : kKeyHints)

@@ -24,6 +24,16 @@ const char* key_hint(Focus focus);
 constexpr std::size_t kWidestKeyHint = 36;  // the main menu's; the notice leaves this much room
 constexpr std::size_t kKeyHintGap = 2;      // blanks at least between the notice and the keys
 
+// The notice for the file being edited: "Editing " and its path in the
+// screen's character set, shortened from the left to leave room for the keys
+// of any screen beside it; with in_use, the warning after it, which takes
+// the keys' place.
+std::string notice_line(const std::string& path, bool in_use = false);
+// The notice in its place while the colors shown come from a theme and are
+// not saved yet: "theme NAME, not saved yet", NAME cut to leave the keys room.
+std::string theme_notice(const std::string& name);
+constexpr const char* kInUseNotice = " - IN USE by another program";
+
 // What the line says with no warning standing.
 struct Notice {
     std::string text;  // "Editing PATH", or "theme NAME, not saved yet"

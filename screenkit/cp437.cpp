@@ -43,6 +43,13 @@ constexpr char32_t kCp437[256] = {
 
 char32_t cp437_to_unicode(std::uint8_t ch) { return kCp437[ch]; }
 
+char to_cp437(char32_t c) {
+    if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
+    for (int ch = 0x80; ch <= 0xFF; ++ch)
+        if (kCp437[ch] == c) return static_cast<char>(ch);
+    return '?';
+}
+
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);

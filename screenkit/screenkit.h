@@ -114,6 +114,9 @@ void reset();
 
 // CP437 byte to the Unicode code point it shows (0x00 shows as a blank).
 char32_t cp437_to_unicode(std::uint8_t ch);
+// A code point as the CP437 byte that shows it; '?' where it has none, and
+// for the controls.
+char to_cp437(char32_t c);
 // Appends a code point as UTF-8, for whatever shows the screen as text.
 void append_utf8(std::string& out, char32_t c);
 

@@ -31,7 +31,7 @@ TEST_F(ColorBlock, EachBuildIsRecognizedWithItsBlockAndPositions) {
         EXPECT_EQ(BTPos, c.bt) << "build " << c.build;
         EXPECT_EQ(HSPos, c.hs) << "build " << c.build;
         EXPECT_EQ(EFPos, c.bt + 22) << "build " << c.build;
-        EXPECT_TRUE(colorblock::block_read_whole);
+        EXPECT_TRUE(fp->block_whole);
     }
 }
 
@@ -130,7 +130,37 @@ TEST_F(ColorBlock, AFileEndingBeforeBlock78PrintsEofForEachBuildTestRead) {
     EXPECT_EQ(load(), "eof reached\neof reached\neof reached\n");
     EXPECT_EQ(TarnVersion, 5);
     EXPECT_EQ(TarnSector, 0);
-    EXPECT_TRUE(colorblock::block_read_whole) << "block 0 is there in full";
+    EXPECT_TRUE(fp->block_whole) << "block 0 is there in full";
+}
+
+// A file that is no DOS program and no disk image is TARN.EXE of no known
+// build all the same, and says so when its block is not used.
+TEST_F(ColorBlock, AFileNeitherAProgramNorAnImageIsOfNoKnownBuild) {
+    const std::string eof = "eof reached\n";
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::string said;  // by the file steps
+        const char* unusable;
+    } cases[] = {
+        {"empty", {}, eof + eof + eof + eof, colorblock::kNeither},
+        {"text", {'T', 'a', 'r', 'n', '\n'}, eof + eof + eof + eof, colorblock::kNeither},
+        {"MZ alone", {'M', 'Z'}, eof + eof + eof + eof, "the build of Tarn was not recognized"},
+        {"ZM alone", {'Z', 'M'}, eof + eof + eof + eof, "the build of Tarn was not recognized"},
+        {"no MZ, 1000 bytes", std::vector<std::uint8_t>(1000, 0x20), eof + eof + eof, colorblock::kNeither},
+    };
+    for (const Case& c : cases) {
+        colorblock::reset();
+        ASSERT_TRUE(sampletarn::write_file(path("TARN.EXE"), c.bytes)) << c.what;
+        EXPECT_EQ(load(), c.said) << c.what;
+        ASSERT_TRUE(loaded_) << c.what << ": " << refusal_.reason;
+        EXPECT_EQ(TarnVersion, colorblock::kUnknownBuild) << c.what;
+        EXPECT_STREQ(colorblock::block_unusable(*fp), c.unusable) << c.what;
+        blkf_attr ^= 0x01;
+        EXPECT_EQ(save(), std::string("TARN.EXE not saved: ") + c.unusable + "\n") << c.what;
+        EXPECT_TRUE(save_failed_) << c.what;
+        EXPECT_EQ(tarn_bytes(), c.bytes) << c.what;
+    }
 }
 
 TEST_F(ColorBlock, AShortColorBlockIsReportedAndNeverSaved) {
@@ -139,7 +169,7 @@ TEST_F(ColorBlock, AShortColorBlockIsReportedAndNeverSaved) {
     EXPECT_EQ(TarnVersion, 1);
     blkf_attr = 0x01;
     EXPECT_EQ(save(), "TARN.EXE not saved: its color block could not be read whole\n");
-    EXPECT_TRUE(colorblock::save_failed);
+    EXPECT_TRUE(save_failed_);
     EXPECT_EQ(tarn_bytes(), original);
 }
 
@@ -148,7 +178,7 @@ TEST_F(ColorBlock, SavingAnUnknownBuildIsRefusedAndLeavesTheFile) {
     load();
     blkf_attr = 0x01;
     EXPECT_EQ(save(), "TARN.EXE not saved: the build of Tarn was not recognized\n");
-    EXPECT_TRUE(colorblock::save_failed);
+    EXPECT_TRUE(save_failed_);
     EXPECT_EQ(tarn_bytes(), original);
 }
 
@@ -168,19 +198,7 @@ TEST_F(ColorBlock, SavingWritesExactlyTheTenJoinedBytes) {
             expected[sampletarn::color_offset(build, element_of_item[i])] =
                 static_cast<std::uint8_t>(i + 0xF0 - 16 * i);
         EXPECT_EQ(tarn_bytes(), expected) << "build " << build;
-        EXPECT_FALSE(colorblock::save_failed);
-    }
-}
-
-// What the record of saves was told, and the length the file is cut to as
-// the save is recorded (negative: it is not cut).
-std::vector<colorblock::SaveStep> steps_told;
-std::string cut_path;
-long cut_to = -1;
-void cut_while_recorded(colorblock::SaveStep step) {
-    steps_told.push_back(step);
-    if (step == colorblock::SaveStep::Writing && cut_to >= 0) {
-        ASSERT_EQ(::truncate(cut_path.c_str(), cut_to), 0);
+        EXPECT_FALSE(save_failed_);
     }
 }
 
@@ -197,18 +215,20 @@ TEST_F(ColorBlock, AFileCutShortWhileTheSaveIsRecordedIsRefusedWithNoHoleWritten
         const auto original = write_tarn(Options{1});
         load();
         *colorblock::color_items[0].fore ^= 0x01;
-        steps_told.clear();
-        cut_path = path("TARN.EXE");
-        cut_to = c.cut_to;
-        colorblock::save_step = cut_while_recorded;
-        const std::string said = save();
+        const std::string said = save([&] {
+            if (c.cut_to >= 0) {
+                ASSERT_EQ(::truncate(path("TARN.EXE").c_str(), c.cut_to), 0);
+            }
+        });
         const std::string what = "cut to " + std::to_string(c.cut_to);
         EXPECT_EQ(said, c.saved ? "" : "TARN.EXE not saved: it no longer holds the whole color block\n") << what;
-        EXPECT_EQ(colorblock::saved, c.saved) << what;
-        EXPECT_EQ(colorblock::save_failed, !c.saved) << what;
-        const std::vector<colorblock::SaveStep> told = {colorblock::SaveStep::Writing,
-                                                        c.saved ? colorblock::SaveStep::Written : colorblock::SaveStep::Failed};
-        EXPECT_EQ(steps_told, told) << what;
+        EXPECT_EQ(written_, c.saved) << what;
+        EXPECT_EQ(save_failed_, !c.saved) << what;
+        // The record was written once every check had passed, and what the
+        // write did follows: written, or refused with nothing written.
+        EXPECT_TRUE(ready_) << what;
+        ASSERT_TRUE(outcome_.has_value()) << what;
+        EXPECT_EQ(outcome_->kind, c.saved ? colorblock::SaveOutcome::Written : colorblock::SaveOutcome::Refused) << what;
         const auto now = tarn_bytes();
         EXPECT_EQ(now.size(), c.cut_to < 0 ? original.size() : static_cast<std::size_t>(c.cut_to)) << what;
         if (!c.saved) {
@@ -241,12 +261,12 @@ TEST_F(ColorBlock, APositioningFailureRefusesTheSaveOrTheBlockItWouldWrite) {
         colorblock::reset();
         const auto original = write_tarn(Options{1});
         seeks_allowed = c.seeks_before_failure;
-        colorblock::file_ops.seek = failing_seek;
+        file_ops_.seek = failing_seek;
         EXPECT_EQ(load(), c.loaded) << c.when;
         blkf_attr = 0x01;
         EXPECT_EQ(save(), c.saved) << c.when;
-        colorblock::file_ops = colorblock::real_file_ops;
-        EXPECT_TRUE(colorblock::save_failed) << c.when;
+        file_ops_ = colorblock::real_file_ops;
+        EXPECT_TRUE(save_failed_) << c.when;
         EXPECT_EQ(tarn_bytes(), original) << c.when;
     }
 }
@@ -291,7 +311,7 @@ TEST_F(ColorBlock, ASaveRefusesAChangeToAnyByteTheBuildTestRead) {
         std::uint8_t& blocked = expected[sampletarn::color_offset(c.build, 0)];
         if (!c.refused) blocked = static_cast<std::uint8_t>((blocked & 0xF0) | 0x01);
         EXPECT_EQ(save(), c.refused ? kChanged : "") << c.what;
-        EXPECT_EQ(colorblock::save_failed, c.refused) << c.what;
+        EXPECT_EQ(save_failed_, c.refused) << c.what;
         EXPECT_TRUE(tarn_bytes() == expected) << c.what << ": TARN.EXE is not as the change left it";
     }
 }
@@ -383,7 +403,7 @@ TEST_F(ColorBlock, WhatCannotBeOpenedForUpdateEndsTheRunWithItsMessage) {
         if (std::string(c.what) == "read-only" && ::access(path("TARN.EXE").c_str(), W_OK) == 0)
             continue;  // root may write anyway
         EXPECT_EQ(load(), "cannot open TARN.EXE file\n") << c.what;
-        EXPECT_EQ(fp, -1) << c.what;
+        EXPECT_EQ(fp, nullptr) << c.what;
     }
 }
 

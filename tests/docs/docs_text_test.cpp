@@ -15,12 +15,13 @@
 #include <cerrno>
 #include <csignal>
 
+#include "base/files.h"
 #include "colorblock/colorblock.h"
 #include "themes/theme.h"
 #include "flow/cli.h"
 #include "flow/options.h"
 #include "flow/flow.h"
-#include "flow/out_of_memory.h"
+#include "program/out_of_memory.h"
 #include "preview/notice.h"
 #include "terminal/refusals.h"
 #include "terminal/terminal.h"
@@ -185,14 +186,19 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
 // which saves nothing, in a line that names the file.
 TEST_F(DocsText, EachReasonABlockCannotBeUsedIsDescribedInBothOfItsLines) {
     colorblock::reset();
+    colorblock::Tarn read;
+    read.block_whole = true;
     TarnVersion = colorblock::kUnknownBuild;
-    const std::string unknown = colorblock::block_unusable();
+    const std::string unknown = colorblock::block_unusable(read);
+    read.neither = true;
+    const std::string neither = colorblock::block_unusable(read);
+    read.neither = false;
     TarnVersion = 1;
-    colorblock::block_read_whole = false;
-    const std::string cut_short = colorblock::block_unusable();
+    read.block_whole = false;
+    const std::string cut_short = colorblock::block_unusable(read);
     colorblock::reset();
-    EXPECT_NE(unknown, cut_short);
-    for (const std::string& why : {unknown, cut_short}) {
+    EXPECT_EQ(std::set<std::string>({unknown, neither, cut_short}).size(), 3u);
+    for (const std::string& why : {unknown, neither, cut_short}) {
         expect_described("TARN.EXE not saved: " + why, "message");
         expect_described("huemark: PATH: " + why, "message of --print");
     }
@@ -284,7 +290,7 @@ TEST_F(DocsText, TheWayOutAndTheKeysOfEachScreenAreDescribed) {
     using preview::Focus;
     for (const Focus focus : {Focus::MainMenu, Focus::AttributeMenu, Focus::ColorList, Focus::SavePrompt})
         expect_described(preview::key_hint(focus), "key hint");
-    expect_described(flow::theme_notice("NAME"), "theme notice");
+    expect_described(preview::theme_notice("NAME"), "theme notice");
     // The README's table of keys names every key a screen uses, and the break.
     const std::string readme = source("README.md");
     const std::size_t from = readme.find("\n### Keys\n");
@@ -366,15 +372,15 @@ TEST_F(DocsText, TheMessagesOfThemesAndUndoAreDescribed) {
 TEST_F(DocsText, EveryReasonForAFailedOpenIsDescribed) {
     const std::string here = HUEMARK_SOURCE_DIR;
     const std::string reasons[] = {
-        flow::open_failure_reason(here + "/no-such-file", ENOENT),
-        flow::open_failure_reason(here + "/README.md", EACCES),
-        flow::open_failure_reason(here, EISDIR),
-        flow::open_failure_reason("/dev/null", EINVAL),
-        flow::open_failure_reason(here + "/README.md/", ENOTDIR),
+        files::open_failure_reason(here + "/no-such-file", ENOENT),
+        files::open_failure_reason(here + "/README.md", EACCES),
+        files::open_failure_reason(here, EISDIR),
+        files::open_failure_reason("/dev/null", EINVAL),
+        files::open_failure_reason(here + "/README.md/", ENOTDIR),
     };
     EXPECT_EQ(std::set<std::string>(std::begin(reasons), std::end(reasons)).size(), 5u);
     for (const std::string& r : reasons) expect_described(r, "reason");
-    expect_described(std::string("huemark: DIR: ") + flow::kNoneInFolder, "message");
+    expect_described(std::string("huemark: DIR: ") + colorblock::kNoneInFolder, "message");
     expect_described(std::string("huemark: PATH: ") + colorblock::kNeither, "message");
     expect_described("huemark: ./tarn.exe: a directory, not a file", "message");
 }
@@ -416,7 +422,7 @@ TEST_F(DocsText, TheThemeExamplesAreSoundThemesAndTheSame) {
 TEST_F(DocsText, RunningOutOfMemoryOrStackIsDescribed) {
     // The lines written where no message can be composed: the allocator's,
     // and the crash handler's, as the terminal layer holds it.
-    for (const std::string line : {flow::kOutOfMemoryLine, terminal::kOutOfStackLine}) {
+    for (const std::string line : {program::kOutOfMemoryLine, terminal::kOutOfStackLine}) {
         ASSERT_EQ(line.back(), '\n') << line;
         expect_described(line.substr(0, line.size() - 1), "message");
     }

@@ -26,16 +26,16 @@ bool blocked_text_blue_then_prompt(PtyRun& run) { return blue_blocked_text(run) 
 
 TEST(FileSafety, ClosedStandardDescriptorsNeverReachTarnExe) {
     // With 0, 1 or 2 closed at start, no message goes into TARN.EXE: a file too
-    // short to hold any block (its MZ alone) gets its "eof reached" lines on the
-    // terminal or nowhere.
+    // short to hold any block gets its "eof reached" lines on the terminal or
+    // nowhere.
     struct Case {
         std::vector<int> closed;
         std::size_t length;
     };
     const Case cases[] = {
-        {{1}, 2},       {{1}, 40600},   {{1}, sampletarn::kDefaultLength},
-        {{0}, 2},       {{2}, 2},       {{2}, 40600},
-        {{0, 1, 2}, 2}, {{0, 1, 2}, 40600},
+        {{1}, 0},       {{1}, 40600},   {{1}, sampletarn::kDefaultLength},
+        {{0}, 0},       {{2}, 0},       {{2}, 40600},
+        {{0, 1, 2}, 0}, {{0, 1, 2}, 40600},
     };
     for (const Case& c : cases) {
         std::string what = "closed";

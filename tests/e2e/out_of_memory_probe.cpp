@@ -3,9 +3,8 @@
 // memory runs out there, where an address-space limit does not reach.
 #include <cstdlib>
 
-#include "flow/cli.h"
-#include "flow/flow.h"
-#include "flow/out_of_memory.h"
+#include "program/out_of_memory.h"
+#include "program/start.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -16,7 +15,7 @@ screenkit::KeyEvent wait_key_failing_once(void* user, int timeout_ms) {
     static bool failed = false;
     if (!failed) {
         failed = true;
-        flow::fail_next_allocation();
+        program::fail_next_allocation();
         void* volatile block = std::malloc(64);  // the run ends here
         std::free(block);
     }
@@ -32,9 +31,4 @@ const screenkit::Console* open_terminal() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    terminal::install_crash_handlers();
-    if (!flow::open_standard_descriptors()) return 1;
-    flow::ignore_write_signals();
-    return flow::run_command_line(argc, argv, open_terminal);
-}
+int main(int argc, char** argv) { return program::start(argc, argv, open_terminal); }

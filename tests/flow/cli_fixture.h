@@ -60,14 +60,13 @@ protected:
     // standard input fed from `input`; the screen, if it comes up, reads keys.
     CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = kExitNo,
                const std::string& input = "") {
-        const CliRun r = cli_run::run_cli(args, keys, {input, stdout_full_, stdin_fd});
+        const CliRun r = cli_run::run_cli(args, keys, {input, stdout_full_, stdin_fd, dir_, file_ops_});
         screens_taken = r.screens;
         return r;
     }
     // The next run in the same folder, the program's globals afresh.
     CliRun next(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = kExitNo) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
         return cli(args, keys);
     }
     int stdin_fd = -1;  // when set, standard input for cli() in place of `input`

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "cli_fixture.h"
+#include "base/files.h"
+#include "preview/notice.h"
 #include "flow/options.h"
 
 namespace {
@@ -357,7 +359,7 @@ TEST_F(Cli, PathNamesTheFileOrTheFolderThatIsEdited) {
             continue;
         }
         ASSERT_FALSE(r.reads.empty()) << c.what;
-        const std::string notice = flow::notice_line(canonical(c.edited));
+        const std::string notice = preview::notice_line(canonical(c.edited));
         EXPECT_EQ(text_at(r.reads[0], 24, 2, static_cast<int>(notice.size())), notice) << c.what;
     }
 }
@@ -382,7 +384,7 @@ TEST_F(Cli, AFailedOpenSaysWhy) {
             rerun_setup();
             const std::string theme = write_text("t.theme", "Text area = 0x1F\n");
             if (c.refuse_access)
-                colorblock::file_ops.open = [](const char*) {
+                file_ops_.open = [](const char*, bool) {
                     errno = EACCES;
                     return -1;
                 };
@@ -390,7 +392,7 @@ TEST_F(Cli, AFailedOpenSaysWhy) {
             if (std::string(mode) == "--print") args.insert(args.begin(), "--print");
             if (std::string(mode) == "--apply") args.insert(args.begin(), {"--apply", theme});
             const CliRun r = cli(args);
-            colorblock::file_ops = colorblock::real_file_ops;
+            file_ops_ = colorblock::real_file_ops;
             const std::string why = "huemark: " + c.target + ": " + c.reason + "\n";
             EXPECT_EQ(r.status, 1) << c.what << ", " << mode;
             if (std::string(mode) == "screen") {
@@ -405,23 +407,23 @@ TEST_F(Cli, AFailedOpenSaysWhy) {
             EXPECT_EQ(tarn_bytes(), original_) << c.what << ", " << mode;
         }
     }
-    EXPECT_EQ(flow::open_failure_reason(path("folder"), EISDIR), "is a directory");
+    EXPECT_EQ(files::open_failure_reason(path("folder"), EISDIR), "is a directory");
     // A folder's name and the file's are joined with one slash.
     rerun_setup();
     write_tarn({3}, "folder/tarn.exe");
-    colorblock::file_ops.open = [](const char*) {
+    file_ops_.open = [](const char*, bool) {
         errno = EACCES;
         return -1;
     };
     const CliRun r = cli({path("folder/")});
-    colorblock::file_ops = colorblock::real_file_ops;
+    file_ops_ = colorblock::real_file_ops;
     EXPECT_EQ(r.err, "huemark: " + path("folder/tarn.exe") + ": permission denied\n");
     // And the root folder is named as "/", not "//tarn.exe".
     rerun_setup();
     if (!std::filesystem::exists("/tarn.exe") && !std::filesystem::exists("/TARN.EXE")) {
         EXPECT_EQ(cli({"/"}).err, "huemark: /: no file named TARN.EXE in this folder, in any spelling\n");
     }
-    EXPECT_EQ(flow::open_failure_reason(path("TARN.EXE"), EROFS), "read-only file system");
+    EXPECT_EQ(files::open_failure_reason(path("TARN.EXE"), EROFS), "read-only file system");
 }
 TEST(CommandLine, TheColorOptionsAreReadWithEveryMode) {
     struct Case {

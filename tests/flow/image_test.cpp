@@ -15,6 +15,7 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "preview/notice.h"
 #include "themes/history.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/disk_images.h"
@@ -39,8 +40,7 @@ protected:
     // One run from a fresh start of the program.
     CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = {}) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
-        return cli_run::run_cli(args, keys);
+        return cli_run::run_cli(args, keys, {"", false, -1, dir_});
     }
     // The three ways in to a file, each with a change to save.
     std::vector<CliRun> each_mode(const std::string& name) {
@@ -234,11 +234,8 @@ TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
         {"mkfs.fat -C d.img 1440; mcopy -i d.img t.exe ::/TARN.EXE", "::/TARN/TARN.EXE",
          "no such file in this image"},
         {"cp t.exe d.img", "::/TARN.EXE", "not a disk image that Huemark reads (FAT, MBR or fixed VHD)"},
-        // Neither an executable (no MZ) nor an image: a megabyte of noise, nothing, text.
-        {"head -c 1048576 /dev/urandom > d.img; dd if=/dev/zero of=d.img bs=512 count=1 conv=notrunc status=none", "",
-         std::string(kNeither)},
-        {": > d.img", "", std::string(kNeither)},
-        {"printf 'Tarn is a text editor\\n' > d.img", "", std::string(kNeither)},
+        // Named as an image, what is neither an executable nor an image is no image.
+        {": > d.img", "::/TARN.EXE", "not a disk image that Huemark reads (FAT, MBR or fixed VHD)"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(make(c.commands), "") << c.commands;
@@ -249,6 +246,45 @@ TEST_F(ImageRuns, ImagesOfOtherKindsAreRefusedWithNothingWritten) {
             EXPECT_EQ(runs[m].err, "huemark: " + image() + c.name + ": " + c.reason + "\n") << c.commands;
             EXPECT_EQ(image_bytes(), before) << c.commands << ", " << kModes[m];
         }
+    }
+}
+
+TEST_F(ImageRuns, AFileNeitherAnExecutableNorAnImageIsTarnOfNoKnownBuild) {
+    // No MZ or ZM, and no image: a megabyte of noise, nothing, text. The
+    // screen opens on it as on TARN.EXE of no known build, after an eof line
+    // for each of the build test's three reads of a short file and for the
+    // read of block 0, where a file of no known build has its color block; a
+    // save is refused with the reason, which --print and --check give too.
+    const std::string eof4 = "eof reached\neof reached\neof reached\neof reached\n";
+    const struct {
+        const char* commands;
+        std::string eof;
+    } cases[] = {
+        {"head -c 1048576 /dev/urandom > d.img; dd if=/dev/zero of=d.img bs=512 count=1 conv=notrunc status=none", ""},
+        {": > d.img", eof4},
+        {"printf 'Tarn is a text editor\\n' > d.img", eof4},
+    };
+    const std::string refused = std::string("TARN.EXE not saved: ") + kNeither + "\n" + fixtures::kKeptOnlyLine;
+    const std::string label = "version unknown - ABORT NOW!!";
+    for (const auto& c : cases) {
+        ASSERT_EQ(make(c.commands), "") << c.commands;
+        const auto before = image_bytes();
+        const CliRun screen = cli({image()}, kBlueAndSave);
+        EXPECT_EQ(screen.status, 1) << c.commands;
+        EXPECT_EQ(fixtures::mask_kept(screen.out), c.eof + refused) << c.commands;
+        EXPECT_EQ(screen.err, "") << c.commands;
+        ASSERT_FALSE(screen.reads.empty()) << c.commands;
+        EXPECT_EQ(text_at(screen.reads[0], 23, 45, static_cast<int>(label.size())), label) << c.commands;
+        for (const char* mode : {"--print", "--check"}) {
+            const CliRun r = cli({mode, image()});
+            EXPECT_EQ(r.status, 1) << mode << ", " << c.commands;
+            EXPECT_EQ(r.out, "") << mode << ", " << c.commands;
+            EXPECT_EQ(r.err, c.eof + "huemark: " + image() + ": " + kNeither + "\n") << mode << ", " << c.commands;
+        }
+        const CliRun apply = cli({"--apply", theme(), image()});
+        EXPECT_EQ(apply.status, 1) << c.commands;
+        EXPECT_EQ(fixtures::mask_kept(apply.err), c.eof + refused) << c.commands;
+        EXPECT_EQ(image_bytes(), before) << c.commands;
     }
 }
 
@@ -283,7 +319,7 @@ TEST_F(ImageRuns, SeveralFindsAreListedInTheFormToTypeAndOneIsNamed) {
     const CliRun screen = cli({image() + "::/old/tarn.exe"}, kBlueAndSave);
     EXPECT_EQ(screen.status, 0) << screen.err;
     ASSERT_FALSE(screen.reads.empty());
-    const std::string notice = flow::notice_line(canonical + "::/OLD/Tarn.exe");
+    const std::string notice = preview::notice_line(canonical + "::/OLD/Tarn.exe");
     EXPECT_EQ(text_at(screen.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
     auto expected = sampletarn::make(sampletarn::Options{1});
     expected[sampletarn::color_offset(1, 0)] = 0x51;
@@ -692,9 +728,9 @@ TEST_F(ImageRuns, FoldersTooDeepToSearchAreRefusedHavingReadLittle) {
     }
     // The search stopped at the bound, not at the bottom.
     flow::reset_all();
-    colorblock::tarn_file = image();
-    EXPECT_FALSE(colorblock::load_tarn());
-    EXPECT_LT(colorblock::image_bytes_read, 256u * 1024);
+    const colorblock::Opened opened = colorblock::open_tarn({colorblock::Where::File, image(), ""});
+    EXPECT_EQ(opened.tarn, nullptr);
+    EXPECT_LT(opened.refusal.image_bytes_read, 256u * 1024);
 }
 
 TEST_F(ImageRuns, AFat32RootDirectoryMayBeInTheLastClusterAndNoFurther) {
@@ -948,8 +984,8 @@ TEST_F(ImageRuns, StartUpWarnsOnTheNoticeLineWhenAnotherProgramHasTheImage) {
               "TARN.EXE not saved: the image is in use by " + emulator.named() + "\n" +
                   fixtures::kept_line(std::filesystem::canonical(img).string() + "::/TARN.EXE"));
     ASSERT_FALSE(run.reads.empty());
-    const std::string notice = flow::notice_line(std::filesystem::canonical(img).string() + "::/TARN.EXE", true);
-    EXPECT_NE(notice.find(flow::kInUseNotice), std::string::npos);
+    const std::string notice = preview::notice_line(std::filesystem::canonical(img).string() + "::/TARN.EXE", true);
+    EXPECT_NE(notice.find(preview::kInUseNotice), std::string::npos);
     EXPECT_EQ(text_at(run.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
     EXPECT_EQ(image_bytes(), before);
 }

@@ -106,7 +106,7 @@ TEST_F(MainMenu, TheMainScreenIsDrawnCellForCell) {
     EXPECT_EQ(text_at(s, 23, 1, 80), title + std::string(80 - title.size(), ' '));
     // The notice line names the file, by its absolute path, and ends with the main menu's keys.
     const std::string canonical = std::filesystem::canonical(path("TARN.EXE")).string();
-    const std::string notice = preview::foot_line({flow::notice_line(canonical), true}, preview::Focus::MainMenu);
+    const std::string notice = preview::foot_line({preview::notice_line(canonical), true}, preview::Focus::MainMenu);
     ASSERT_EQ(notice.size(), 79u);
     EXPECT_EQ(notice.substr(notice.size() - 36), "Enter choose - End, Enter: exit/save");
     EXPECT_NE(notice.find("/TARN.EXE  "), std::string::npos) << notice;
@@ -138,7 +138,6 @@ TEST_F(MainMenu, TheBuildLabelFollowsTheTitle) {
                             "R1a extended build", "version unknown - ABORT NOW!!"};
     for (int build = 1; build <= 5; ++build) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
         write_tarn({build});
         const Result r = run(kExitNo);
         ASSERT_FALSE(r.reads.empty());
@@ -195,7 +194,6 @@ TEST_F(MainMenu, TheBarMovesWithWrapAndRecolorsTheWholeWidth) {
     };
     for (const Case& c : cases) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
         const Result r = run(c.keys);
         ASSERT_EQ(r.reads.size(), c.keys.size() + 1) << c.name;
         const Snapshot& s = r.reads.back();
@@ -219,8 +217,7 @@ TEST_F(MainMenu, TheNoticeLineKeepsThePathsEndAndTheWayOutAndAWarningStandsInThe
     write_tarn(options_, folder + "/TARN.EXE");
     const std::string shown_path = std::filesystem::canonical(path(folder + "/TARN.EXE")).string();
     ASSERT_GE(shown_path.size(), 200u);
-    const std::string searched = path(folder);
-    colorblock::search_dir = searched.c_str();
+    tarn_where_.path = path(folder);
     // Text area, Foreground: Blue on Blue cannot be read; Esc gives back Yellow.
     const Result r = run(Script(open_row(kTextRow)).mark("attribute menu").then({kEnter, kDown}).mark("warning")
                              .then({kEsc}).mark("given back").then(concat({{kEsc}, kExitNo})));
@@ -228,7 +225,7 @@ TEST_F(MainMenu, TheNoticeLineKeepsThePathsEndAndTheWayOutAndAWarningStandsInThe
     const std::string hint = preview::key_hint(preview::Focus::AttributeMenu);
     for (const char* mark : {"attribute menu", "given back"}) {
         const std::string line = text_at(r.at(mark), 24, 2, 79);
-        EXPECT_EQ(line, preview::foot_line({flow::notice_line(shown_path), true}, preview::Focus::AttributeMenu)) << mark;
+        EXPECT_EQ(line, preview::foot_line({preview::notice_line(shown_path), true}, preview::Focus::AttributeMenu)) << mark;
         EXPECT_EQ(line.substr(79 - hint.size()), hint) << mark;
         // The path's end, from a '/' on: no folder's name cut.
         const std::size_t end = line.find("/TARN.EXE  ");

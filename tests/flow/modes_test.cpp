@@ -127,9 +127,9 @@ TEST_F(Cli, ApplyRefusesAFileWhoseBuildTestBytesChangedAfterItWasRead) {
         file_to_change = path("TARN.EXE");
         change_at = c.at;
         change_to = c.bytes;
-        colorblock::file_ops.lock = lock_after_changing;
+        file_ops_.lock = lock_after_changing;
         const CliRun r = cli({"--apply", theme});
-        colorblock::file_ops = colorblock::real_file_ops;
+        file_ops_ = colorblock::real_file_ops;
         auto expected = original_;
         std::memcpy(&expected[static_cast<std::size_t>(c.at)], c.bytes, std::strlen(c.bytes));
         if (!c.refused) expected[sampletarn::color_offset(1, 0)] = 0x07;
@@ -165,9 +165,9 @@ TEST_F(Cli, PrintOnlyReadsTheFileSoAReadOnlyOneWillDo) {
         ASSERT_EQ(::chmod(path("TARN.EXE").c_str(), 0444), 0);
         const bool root_writes_anyway = ::access(path("TARN.EXE").c_str(), W_OK) == 0;
         read_access.clear();
-        colorblock::file_ops.read = noting_read;
+        file_ops_.read = noting_read;
         const CliRun r = cli(c.args);
-        colorblock::file_ops = colorblock::real_file_ops;
+        file_ops_ = colorblock::real_file_ops;
         const std::string what = c.args.empty() ? "the screen" : c.args[0];
         if (c.access == O_RDONLY || root_writes_anyway) {
             EXPECT_FALSE(read_access.empty()) << what;
@@ -533,7 +533,6 @@ TEST_F(Cli, TheNoticeLineNamesTheThemeWhileItsColorsAreNotInTheFile) {
     ASSERT_EQ(kSampleAttrs[colorblock::kTextArea], 0x1E);
     for (const auto& c : cases) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
         const CliRun r = cli(c.args, kExitNo, c.input);
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_FALSE(r.reads.empty());

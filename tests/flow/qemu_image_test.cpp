@@ -16,6 +16,7 @@
 
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
+#include "preview/notice.h"
 #include "nbd/nbd_disk.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/disk_images.h"
@@ -50,8 +51,7 @@ protected:
     std::string shown() const { return std::filesystem::canonical(image()).string() + "::/TARN/BIN/TARN.EXE"; }
     CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = {}) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
-        return cli_run::run_cli(args, keys);
+        return cli_run::run_cli(args, keys, {"", false, -1, dir_});
     }
     void make_qcow2() {
         ASSERT_EQ(diskimages::make(dir_, diskimages::kinds()[diskimages::kFloppy], 1), "");
@@ -69,7 +69,7 @@ TEST_F(QemuImageRuns, TheNoticeLineNamesTheFormatAndTheSaveGoesThrough) {
     const CliRun run = cli({image()}, kBlueAndSave);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     ASSERT_FALSE(run.reads.empty());
-    const std::string notice = flow::notice_line(shown() + " (qcow2 image)", false);
+    const std::string notice = preview::notice_line(shown() + " (qcow2 image)", false);
     EXPECT_EQ(text_at(run.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
     EXPECT_NE(notice.find("(qcow2 image)"), std::string::npos);
     EXPECT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "");
@@ -88,7 +88,7 @@ TEST_F(QemuImageRuns, UnderQemusLockTheSavesAreRefusedAndPrintReadsWithAWarning)
     EXPECT_EQ(fixtures::mask_kept(screen.out),
               "TARN.EXE not saved: the image is in use by QEMU\n" + fixtures::kept_line(shown()));
     ASSERT_FALSE(screen.reads.empty());
-    const std::string notice = flow::notice_line(shown() + " (qcow2 image)", true);
+    const std::string notice = preview::notice_line(shown() + " (qcow2 image)", true);
     EXPECT_EQ(text_at(screen.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
 
     std::ofstream(path("t.theme")) << "Blocked text = Blue on Magenta\n";
@@ -177,8 +177,8 @@ TEST_F(QemuImageRuns, AQcow2OnStandardInputIsReadThroughTheDescriptor) {
     ASSERT_GE(fd, 0);
     cli_run::Streams streams;
     streams.stdin_fd = fd;
+    streams.folder = dir_;
     flow::reset_all();
-    colorblock::search_dir = dir_.c_str();
     const CliRun print = cli_run::run_cli({"--print", "/dev/stdin"}, {}, streams);
     ::close(fd);
     EXPECT_EQ(print.status, 0) << print.err;

@@ -39,7 +39,7 @@ TEST_F(Startup, ANormalRunPutsBackTheScreenAndTheCursorItFound) {
     EXPECT_EQ(wherer(), 7);
     EXPECT_EQ(wherec(), 33);
     EXPECT_EQ(screenkit::window_depth, 0);
-    EXPECT_EQ(fp, -1);
+    EXPECT_EQ(fp, nullptr);
     EXPECT_EQ(tarn_bytes(), original);
 }
 
@@ -78,7 +78,6 @@ TEST_F(Startup, ABreakOrALostTerminalEndsTheRunWithoutSaving) {
     };
     for (const Case& c : cases) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
         const auto original = write_tarn();
         const auto before = snapshot_now();
         const Result r = run(c.keys);
@@ -87,7 +86,7 @@ TEST_F(Startup, ABreakOrALostTerminalEndsTheRunWithoutSaving) {
         EXPECT_EQ(tarn_bytes(), original) << "status " << c.status;
         EXPECT_EQ(differing_cells(before, snapshot_now()), "");
         EXPECT_FALSE(screenkit::cursor_hidden);
-        EXPECT_EQ(fp, -1);
+        EXPECT_EQ(fp, nullptr);
     }
 }
 
@@ -99,7 +98,7 @@ TEST_F(Startup, AKitFailureShowsItsMessageOverProgramHalted) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "No window to remove!\nProgram halted.\n");
     EXPECT_EQ(tarn_bytes(), original);
-    EXPECT_EQ(fp, -1);
+    EXPECT_EQ(fp, nullptr);
 }
 
 TEST_F(Startup, TheDisplayIsClosedOnceOnEveryWayOutAndOnlyWhenItWasOpened) {
@@ -120,7 +119,6 @@ TEST_F(Startup, TheDisplayIsClosedOnceOnEveryWayOutAndOnlyWhenItWasOpened) {
     };
     for (const Case& c : cases) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
         std::filesystem::remove(path("TARN.EXE"));
         if (c.tarn_exe) write_tarn();
         Console console(c.keys);
@@ -154,7 +152,6 @@ TEST_F(Startup, ADisplayThatLostTheEarlierLinesGetsThemAgainBeforeTheHeldOnes) {
     };
     for (const Case& c : cases) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
         write_tarn({1, sampletarn::kSampleColors, 1000});
         // The display gives itself back having, or not having, lost what was
         // printed before the run.

@@ -1,5 +1,5 @@
 // Whole runs with the file calls failing, one point at a time, through the
-// colorblock::file_ops seam.
+// file calls the open is given.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -79,9 +79,9 @@ struct Injector {
 
 const colorblock::FileOps& real = colorblock::real_file_ops;
 
-int fake_open(const char* path) {
+int fake_open(const char* path, bool for_update) {
     if (injector.next(Op::Open) != nullptr) return -1;
-    return real.open(path);
+    return real.open(path, for_update);
 }
 int fake_seek(int fd, long offset) {
     if (injector.next(Op::Seek) != nullptr) return -1;
@@ -162,16 +162,10 @@ enum class Left { Unchanged, Saved };
 
 class FileFaults : public fixtures::TarnDir {
 protected:
-    void TearDown() override {
-        colorblock::file_ops = colorblock::real_file_ops;
-        fixtures::TarnDir::TearDown();
-    }
-
     // A fresh TARN.EXE and program for the next run, with these faults.
     void prepare(int build, bool decoys, std::vector<Fault> faults) {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
-        colorblock::file_ops = colorblock::real_file_ops;
+        file_ops_ = colorblock::real_file_ops;
         build_ = build;
         original_ = sampletarn::make(sampletarn::Options{build});
         if (decoys) add_decoys(original_);
@@ -183,14 +177,10 @@ protected:
         }
         injector = Injector{};
         injector.faults = std::move(faults);
-        colorblock::file_ops = kFakeOps;
+        file_ops_ = kFakeOps;
     }
 
-    Result run_with(char answer) {
-        Result r = run(change_and_answer(answer));
-        colorblock::file_ops = colorblock::real_file_ops;
-        return r;
-    }
+    Result run_with(char answer) { return run(change_and_answer(answer)); }
 
     // "" when every write fell inside the build's color block.
     std::string stray_write() const {
@@ -397,14 +387,13 @@ TEST_F(FileFaults, ASaveRefusesAFileChangedSinceStartUp) {
         const Result r = run(keys, [&](std::size_t i) {
             if (i == keys.size() - 1) c.change(dir_, expected);  // as the answer is typed
         });
-        colorblock::file_ops = colorblock::real_file_ops;
         if (c.saved) expected.bytes[sampletarn::color_offset(1, 0)] = saved_[sampletarn::color_offset(1, 0)];
         // A file cut short is one no later save can get past: no retry is
         // offered for it, where `huemark --apply KEPT FILE` once was.
         const std::string kept = c.output == kShort ? fixtures::kKeptOnlyLine : fixtures::kept_line(path("TARN.EXE"));
         EXPECT_EQ(fixtures::mask_kept(r.output), c.output + (c.saved ? "" : kept)) << c.what;
         EXPECT_EQ(r.status, c.saved ? 0 : 1) << c.what;
-        EXPECT_EQ(colorblock::saved, c.saved) << c.what;
+        EXPECT_EQ(written_, c.saved) << c.what;
         EXPECT_EQ(std::filesystem::exists(path("TARN.EXE")), !expected.absent) << c.what;
         if (!expected.absent) {
             EXPECT_TRUE(tarn_bytes() == expected.bytes)
@@ -422,7 +411,7 @@ TEST_F(FileFaults, ASaveIsRefusedWhileAnotherProgramHoldsEitherLock) {
     for (const int kind : {LOCK_EX, LOCK_SH}) {
         const char* const what = kind == LOCK_EX ? "exclusive lock" : "shared lock";
         prepare(1, false, {});
-        colorblock::file_ops = colorblock::real_file_ops;
+        file_ops_ = colorblock::real_file_ops;
         const int other = ::open(path("TARN.EXE").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(other, 0);
         ASSERT_EQ(::flock(other, kind), 0);
@@ -432,7 +421,7 @@ TEST_F(FileFaults, ASaveIsRefusedWhileAnotherProgramHoldsEitherLock) {
                   "TARN.EXE not saved: another program keeps it locked\n" + fixtures::kept_line(path("TARN.EXE")))
             << what;
         EXPECT_EQ(r.status, 1) << what;
-        EXPECT_FALSE(colorblock::saved) << what;
+        EXPECT_FALSE(written_) << what;
         EXPECT_TRUE(tarn_bytes() == original_) << what;
     }
 }
@@ -489,7 +478,7 @@ TEST_F(FileFaults, EveryCallFailingInTurnLeavesTheFileUnchangedOrSaved) {
                         const std::vector<Fault> faults = {{o, nth, mode}};
                         prepare(build, true, faults);
                         const Result r = run_with(answer);
-                        const bool wrote = colorblock::saved;
+                        const bool wrote = written_;
                         const std::string what = "build " + std::to_string(build) + ", " +
                                                  describe(faults) + "answer " + answer;
                         const auto after = tarn_bytes();

@@ -30,10 +30,10 @@ protected:
         const processes::Ran made = processes::run_shell(make);
         ASSERT_EQ(made.status, 0) << made.output;
         // As in the fuzzer: no other program has these images.
-        colorblock::image::in_use_check = [](int) { return std::string(); };
+        images::in_use_check = [](int) { return std::string(); };
     }
     void TearDown() override {
-        colorblock::image::in_use_check = colorblock::image::in_use_elsewhere;
+        images::in_use_check = images::in_use_elsewhere;
         scratch::Folder::TearDown();
     }
 };

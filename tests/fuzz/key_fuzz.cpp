@@ -246,8 +246,6 @@ Summary fuzz(std::uint64_t seed, long keys) {
         const std::uint64_t run_seed = seeds();
         Run run(run_seed, std::min(keys - summary.keys, 1 + static_cast<long>(run_seed % kMaxRunKeys)), dir);
         flow::reset_all();
-        colorblock::file_ops = colorblock::real_file_ops;
-        colorblock::search_dir = dir.c_str();
         std::string why;
         std::string output;
         if (!run.write()) {
@@ -256,7 +254,11 @@ Summary fuzz(std::uint64_t seed, long keys) {
             scripted::Console console;
             const long keys_before_run = summary.keys;
             console.make_key = [&](std::size_t) { return run.wait_key(keys_before_run + run.given()); };
-            const int status = scripted::run_caught(console.kit(), output);
+            flow::Request request;
+            request.where.path = dir;
+            const int status = scripted::run_caught(console.kit(), output, [&](const screenkit::Console* given) {
+                return flow::huemark_main(given, request);
+            });
             why = status < 0 ? "cannot catch standard output" : run.check_end(status, output);
         }
         if (!why.empty()) {
@@ -271,7 +273,6 @@ Summary fuzz(std::uint64_t seed, long keys) {
         else ++summary.saves;
     }
     flow::reset_all();
-    colorblock::search_dir = ".";
     scratch::remove_folder(dir);
     return summary;
 }

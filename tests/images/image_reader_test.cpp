@@ -15,24 +15,24 @@
 
 namespace {
 
-using colorblock::image::kExactReads;
-using colorblock::image::kRunBytes;
-using colorblock::image::kRunsKept;
-using colorblock::image::Reader;
-using colorblock::image::Refused;
-using colorblock::image::ReadRun;
+using images::kExactReads;
+using images::kRunBytes;
+using images::kRunsKept;
+using images::Reader;
+using images::Refused;
+using images::ReadRun;
 
 TEST(Reader, AReadThatFailsRefusesTheImageWithTheSystemsReason) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
-    colorblock::image::Reader reader;
+    images::Reader reader;
     reader.fd = ends[0];  // no pread on a pipe
     reader.disk_bytes = 4096;
     std::uint8_t bytes[16];
     std::string reason;
     try {
         reader.read(0, bytes, sizeof bytes);
-    } catch (const colorblock::image::Refused& refused) {
+    } catch (const images::Refused& refused) {
         reason = refused.reason;
     }
     ::close(ends[0]);

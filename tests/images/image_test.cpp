@@ -31,9 +31,8 @@ protected:
     std::string image() const { return path("d.img"); }
     // The file steps on IMAGE::inner (IMAGE alone when `inner` is empty); what they printed.
     std::string load(const std::string& inner) {
-        colorblock::tarn_file = image();
-        colorblock::named_as_image = !inner.empty();
-        colorblock::image_inner = inner.empty() ? "" : inner.substr(2);
+        tarn_where_ = inner.empty() ? colorblock::Where{colorblock::Where::File, image(), ""}
+                               : colorblock::Where{colorblock::Where::InImage, image(), inner.substr(2)};
         return BlockDir::load();
     }
     std::vector<std::uint8_t> image_bytes() const { return scratch::read_file(image()); }
@@ -54,19 +53,19 @@ TEST_F(Images, EveryKindIsFoundByNameAndBySearchAndSavedInOneBlock) {
         for (const std::string& inner : {std::string(kind.path), std::string()}) {
             colorblock::reset();
             EXPECT_EQ(load(inner), "") << kind.name;
-            ASSERT_TRUE(loaded_) << kind.name << ": " << colorblock::open_reason;
+            ASSERT_TRUE(loaded_) << kind.name << ": " << refusal_.reason;
             EXPECT_EQ(TarnVersion, build) << kind.name;
-            EXPECT_EQ(colorblock::inner_name, kind.path) << kind.name;
+            EXPECT_EQ(fp->inner, kind.path) << kind.name;
             EXPECT_EQ(blkf_attr | blkb_attr, 0x5F) << kind.name;
             // What leads to the file and its blocks, never the whole image.
-            EXPECT_LE(colorblock::image_bytes_read, 256u * 1024) << kind.name;
+            EXPECT_LE(fp->disk.image_bytes_read(), 256u * 1024) << kind.name;
             colorblock::close_tarn();
         }
         colorblock::reset();
         load(kind.path);
         blkf_attr = 0x01;
         EXPECT_EQ(save(), "") << kind.name;
-        EXPECT_TRUE(colorblock::saved) << kind.name;
+        EXPECT_TRUE(written_) << kind.name;
         auto expected = sampletarn::make(sampletarn::Options{build});
         expected[sampletarn::color_offset(build, 0)] = 0x51;
         const std::string dos_path = std::string(kind.path).substr(kind.path[2] == '/' ? 2 : 4);
@@ -89,7 +88,7 @@ TEST_F(Images, TheFileStopsAtItsSizeInsideItsLastCluster) {
     const auto before = image_bytes();
     EXPECT_EQ(load(floppy.path), "eof reached\n");
     EXPECT_EQ(TarnVersion, 1);
-    EXPECT_FALSE(colorblock::block_read_whole);
+    EXPECT_FALSE(fp->block_whole);
     EXPECT_EQ(save(), "TARN.EXE not saved: its color block could not be read whole\n");
     EXPECT_EQ(image_bytes(), before);
 }
@@ -163,12 +162,12 @@ TEST_F(Images, ALongNameLeftBehindByARenameIsNotTheFilesName) {
     for (const Case& c : cases) {
         colorblock::reset();
         load(c.inner);
-        EXPECT_EQ(loaded_, c.build != 0) << c.inner << ": " << colorblock::open_reason;
+        EXPECT_EQ(loaded_, c.build != 0) << c.inner << ": " << refusal_.reason;
         if (c.build == 0) {
-            EXPECT_EQ(colorblock::open_reason, "no such file in this image") << c.inner;
+            EXPECT_EQ(refusal_.reason, "no such file in this image") << c.inner;
         }
         if (!loaded_) continue;
-        EXPECT_EQ(colorblock::inner_name, c.found) << c.inner;
+        EXPECT_EQ(fp->inner, c.found) << c.inner;
         EXPECT_EQ(TarnVersion, c.build) << c.inner;
         colorblock::close_tarn();
     }
@@ -191,9 +190,9 @@ bool record_lock(const std::string& img, int command, short type, off_t at) {
 // alone can tell. Debian keeps /nonexistent from ever existing.
 struct ProcHidden {
     ProcHidden() {
-        colorblock::image::in_use_check = [](int fd) { return colorblock::image::in_use_seen_in(fd, "/nonexistent"); };
+        images::in_use_check = [](int fd) { return images::in_use_seen_in(fd, "/nonexistent"); };
     }
-    ~ProcHidden() { colorblock::image::in_use_check = colorblock::image::in_use_elsewhere; }
+    ~ProcHidden() { images::in_use_check = images::in_use_elsewhere; }
     ProcHidden(const ProcHidden&) = delete;
     ProcHidden& operator=(const ProcHidden&) = delete;
 };
@@ -238,7 +237,7 @@ TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
                 if (before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
                 load(floppy.path);
                 ASSERT_TRUE(loaded_) << c.what;
-                EXPECT_EQ(colorblock::image_in_use_at_start(), before_start_up && c.in_use) << c.what;
+                EXPECT_EQ(fp->disk.held_at_start(), before_start_up && c.in_use) << c.what;
                 if (!before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
                 ASSERT_TRUE(holder->held()) << c.what;
                 blkf_attr = 0x01;
@@ -252,7 +251,7 @@ TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
                     EXPECT_EQ(image_bytes(), before) << c.what;
                 } else {
                     EXPECT_EQ(said, "") << c.what;
-                    EXPECT_TRUE(colorblock::saved) << c.what;
+                    EXPECT_TRUE(written_) << c.what;
                 }
             }
         }
@@ -287,7 +286,7 @@ TEST_F(Images, AnotherHuemarkNotYetMarkedGoesByItsName) {
         ::waitpid(pid, nullptr, 0);
         if (std::string(name) == "huemark") {
             EXPECT_EQ(said, "");
-            EXPECT_TRUE(colorblock::saved);
+            EXPECT_TRUE(written_);
         } else {
             EXPECT_EQ(said, "TARN.EXE not saved: the image is in use by sleep (pid " + std::to_string(pid) + ")\n");
             EXPECT_EQ(image_bytes(), before);
@@ -338,13 +337,12 @@ TEST_F(Images, AFailedWriteIsPutBackAtTheSamePlaceOfTheImage) {
     const Kind& fragmented = diskimages::kinds()[diskimages::kFragmented];
     ASSERT_EQ(diskimages::make(dir_, fragmented, 3), "");
     const auto before = image_bytes();
-    load(fragmented.path);
-    ASSERT_TRUE(loaded_) << colorblock::open_reason;
     writes_seen = 0;
-    colorblock::file_ops.write = half_then_failing_write;
+    file_ops_.write = half_then_failing_write;
+    load(fragmented.path);
+    ASSERT_TRUE(loaded_) << refusal_.reason;
     blkf_attr = 0x01;
     EXPECT_EQ(save(), "TARN.EXE not saved: write error: no space left on device\n");
-    colorblock::file_ops = colorblock::real_file_ops;
     EXPECT_EQ(writes_seen, 3);  // half the block, the failure, the half put back
     EXPECT_EQ(image_bytes(), before);
 }

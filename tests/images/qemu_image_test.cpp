@@ -27,10 +27,9 @@ namespace {
 
 using diskimages::Kind;
 
-// What qemu-nbd the save's hook ends, and how.
+// Ends (or stops) our qemu-nbd with `kill_with`, as the block is about to be written.
 int kill_with = 0;
-void kill_qemu_nbd(colorblock::SaveStep step) {
-    if (step != colorblock::SaveStep::Writing) return;
+void kill_qemu_nbd() {
     for (const pid_t pid : diskimages::qemu_nbd_children()) {
         ::kill(pid, kill_with);
         // Ended (or stopped) before the write is tried, and left for the program to reap.
@@ -43,8 +42,7 @@ void kill_qemu_nbd(colorblock::SaveStep step) {
 // "writable", or "" when it does not, seen as the block is about to be written.
 ino_t backing_inode = 0;
 std::string backing_held;
-void look_at_backing(colorblock::SaveStep step) {
-    if (step != colorblock::SaveStep::Writing) return;
+void look_at_backing() {
     for (const pid_t pid : diskimages::qemu_nbd_children()) {
         const std::string proc = "/proc/" + std::to_string(pid);
         for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd")) {
@@ -65,16 +63,15 @@ protected:
     void TearDown() override {
         holder_.reset();
         nbd::answer_ms = 10000;
-        colorblock::image::in_use_check = colorblock::image::in_use_elsewhere;
+        images::in_use_check = images::in_use_elsewhere;
         BlockDir::TearDown();
     }
     std::string image() const { return path("d.img"); }
     std::string load(const std::string& inner, bool read_only = false) {
         colorblock::reset();
-        colorblock::read_only = read_only;
-        colorblock::tarn_file = image();
-        colorblock::named_as_image = !inner.empty();
-        colorblock::image_inner = inner.empty() ? "" : inner.substr(2);
+        read_only_ = read_only;
+        tarn_where_ = inner.empty() ? colorblock::Where{colorblock::Where::File, image(), ""}
+                               : colorblock::Where{colorblock::Where::InImage, image(), inner.substr(2)};
         return BlockDir::load();
     }
     std::vector<std::uint8_t> image_bytes() const { return scratch::read_file(image()); }
@@ -104,13 +101,13 @@ TEST_F(QemuImages, EveryFormatIsFoundReadAndSavedInOneBlockThatQemuMtoolsAndFsck
             const auto before = image_bytes();
             for (const std::string& inner : {std::string(kind.path), std::string()}) {
                 EXPECT_EQ(load(inner), "") << what;
-                ASSERT_TRUE(loaded_) << what << ": " << colorblock::open_reason;
+                ASSERT_TRUE(loaded_) << what << ": " << refusal_.reason;
                 EXPECT_EQ(TarnVersion, build) << what;
-                EXPECT_EQ(colorblock::inner_name, kind.path) << what;
-                EXPECT_EQ(colorblock::image_format, titles[f]) << what;
-                EXPECT_FALSE(colorblock::image_in_use_at_start()) << what;
+                EXPECT_EQ(fp->inner, kind.path) << what;
+                EXPECT_EQ(fp->format, titles[f]) << what;
+                EXPECT_FALSE(fp->disk.held_at_start()) << what;
                 EXPECT_EQ(blkf_attr | blkb_attr, 0x5F) << what;
-                EXPECT_LE(colorblock::image_bytes_read, 256u * 1024) << what;
+                EXPECT_LE(fp->disk.image_bytes_read(), 256u * 1024) << what;
                 EXPECT_EQ(diskimages::qemu_nbd_children().size(), 1u) << what << ": one qemu-nbd while it is open";
                 colorblock::close_tarn();
                 EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u) << what << ": ended and reaped";
@@ -119,7 +116,7 @@ TEST_F(QemuImages, EveryFormatIsFoundReadAndSavedInOneBlockThatQemuMtoolsAndFsck
             load(kind.path);
             blkf_attr = 0x01;
             EXPECT_EQ(save(), "") << what;
-            EXPECT_TRUE(colorblock::saved) << what;
+            EXPECT_TRUE(written_) << what;
             EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u) << what;
             ASSERT_EQ(diskimages::checked_back_to_raw(dir_, format), "") << what;
             auto expected = sampletarn::make(sampletarn::Options{build});
@@ -159,12 +156,12 @@ TEST_F(QemuImages, ASearchThroughManyFoldersFindsTheFileAndTheSaveWritesOneBlock
             ASSERT_EQ(diskimages::to_format(dir_, format), "") << format;
         }
         EXPECT_EQ(load(""), "") << format;
-        ASSERT_TRUE(loaded_) << format << ": " << colorblock::open_reason;
-        EXPECT_EQ(colorblock::inner_name, tree.path) << format;
+        ASSERT_TRUE(loaded_) << format << ": " << refusal_.reason;
+        EXPECT_EQ(fp->inner, tree.path) << format;
         EXPECT_EQ(TarnVersion, 2) << format;
         blkf_attr = 0x01;
         EXPECT_EQ(save(), "") << format;
-        EXPECT_TRUE(colorblock::saved) << format;
+        EXPECT_TRUE(written_) << format;
         if (qemu) {
             ASSERT_EQ(diskimages::checked_back_to_raw(dir_, format), "") << format;
         }
@@ -189,7 +186,7 @@ TEST_F(QemuImages, AnImageRefusedAfterQemuOpenedItLeavesNoQemuNbd) {
         ASSERT_EQ(diskimages::sh(dir_, std::string("rm -f d.img f.img; ") + c.make), "") << c.make;
         load(c.inner);
         EXPECT_FALSE(loaded_) << c.make;
-        EXPECT_EQ(colorblock::open_reason, c.reason) << c.make;
+        EXPECT_EQ(refusal_.reason, c.reason) << c.make;
         EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u) << c.make;
     }
 }
@@ -204,12 +201,11 @@ TEST_F(QemuImages, ASaveGoesIntoTheTopImageAndTheBackingFileStaysByteForByte) {
     backing_inode = st.st_ino;
     backing_held.clear();
     load(floppy.path);
-    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    ASSERT_TRUE(loaded_) << refusal_.reason;
     EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
     blkf_attr = 0x01;
-    colorblock::save_step = look_at_backing;
-    EXPECT_EQ(save(), "");
-    EXPECT_TRUE(colorblock::saved);
+    EXPECT_EQ(save(look_at_backing), "");
+    EXPECT_TRUE(written_);
     EXPECT_EQ(backing_held, "read-only") << "the save's qemu-nbd could write the backing file";
     EXPECT_EQ(scratch::read_file(path("base.img")), base);
     ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "");
@@ -225,19 +221,19 @@ TEST_F(QemuImages, UnderQemusLockTheSaveIsRefusedAndTheReadOnlyRunsStillRead) {
     ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
     ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
     EXPECT_EQ(load(floppy.path, true), "");
-    ASSERT_TRUE(loaded_) << colorblock::open_reason;
-    EXPECT_TRUE(colorblock::image_in_use_at_start());
+    ASSERT_TRUE(loaded_) << refusal_.reason;
+    EXPECT_TRUE(fp->disk.held_at_start());
     EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
     colorblock::close_tarn();
 
     const auto before = image_bytes();
     EXPECT_EQ(load(floppy.path), "");
-    ASSERT_TRUE(loaded_) << colorblock::open_reason;
-    EXPECT_TRUE(colorblock::image_in_use_at_start());
+    ASSERT_TRUE(loaded_) << refusal_.reason;
+    EXPECT_TRUE(fp->disk.held_at_start());
     blkf_attr = 0x01;
     EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by QEMU\n");
-    EXPECT_FALSE(colorblock::saved);
-    EXPECT_TRUE(colorblock::save_failed);
+    EXPECT_FALSE(written_);
+    EXPECT_TRUE(save_failed_);
     EXPECT_EQ(image_bytes(), before);
     EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
 }
@@ -249,13 +245,13 @@ TEST_F(QemuImages, WhileASavingRunHasTheImageQemuCannotTakeItForWriting) {
     ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
     ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
     EXPECT_EQ(load(floppy.path), "");
-    ASSERT_TRUE(loaded_) << colorblock::open_reason;
-    EXPECT_FALSE(colorblock::image_in_use_at_start());
+    ASSERT_TRUE(loaded_) << refusal_.reason;
+    EXPECT_FALSE(fp->disk.held_at_start());
     EXPECT_EQ(diskimages::sh(dir_, "! qemu-io -f qcow2 -c info d.img 2>err; grep -q 'Failed to get \"write\" lock' err"),
               "");
     blkf_attr = 0x01;
     EXPECT_EQ(save(), "");
-    EXPECT_TRUE(colorblock::saved);
+    EXPECT_TRUE(written_);
     EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
 }
 
@@ -267,13 +263,13 @@ TEST_F(QemuImages, AnEmulatorWithoutQemusLocksThatHasTheImageOpenKeepsTheSaveOff
     const std::string img = image();
     const auto before = image_bytes();
     load(floppy.path);
-    ASSERT_TRUE(loaded_) << colorblock::open_reason;
-    EXPECT_FALSE(colorblock::image_in_use_at_start());
+    ASSERT_TRUE(loaded_) << refusal_.reason;
+    EXPECT_FALSE(fp->disk.held_at_start());
     diskimages::Holder emulator([img] { return ::open(img.c_str(), O_RDWR) >= 0; });
     ASSERT_TRUE(emulator.held());
     blkf_attr = 0x01;
     EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by " + emulator.named() + "\n");
-    EXPECT_FALSE(colorblock::saved);
+    EXPECT_FALSE(written_);
     EXPECT_EQ(image_bytes(), before);
     EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
 }
@@ -286,18 +282,17 @@ TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
         const auto raw_before = image_bytes();
         ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
         load(floppy.path);
-        ASSERT_TRUE(loaded_) << colorblock::open_reason;
+        ASSERT_TRUE(loaded_) << refusal_.reason;
         blkf_attr = 0x01;
         kill_with = sig;
-        colorblock::save_step = kill_qemu_nbd;
         // Killed, it is named by its signal; a SIGTERM lets it end as after a disconnect, with libnbd's words.
-        const std::string said = save();
+        const std::string said = save(kill_qemu_nbd);
         // Stopped, it is not waited for past the limit of an answer.
         if (sig == SIGKILL) EXPECT_EQ(said, "TARN.EXE not saved: write error: qemu-nbd was ended by signal 9\n");
         else if (sig == SIGSTOP) EXPECT_EQ(said, "TARN.EXE not saved: write error: qemu-nbd stopped answering\n");
         else EXPECT_EQ(said.rfind("TARN.EXE not saved: write error: qemu-nbd ended: nbd_", 0), 0u) << said;
-        EXPECT_FALSE(colorblock::saved);
-        EXPECT_TRUE(colorblock::save_failed);
+        EXPECT_FALSE(written_);
+        EXPECT_TRUE(save_failed_);
         EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
         ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "") << sig;
         EXPECT_EQ(image_bytes(), raw_before) << sig;
@@ -311,10 +306,10 @@ TEST_F(QemuImages, AnImageQemuTookAfterTheLookIsHeldAllTheSame) {
     ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
     ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
     ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
-    colorblock::image::in_use_check = [](int) { return std::string(); };
+    images::in_use_check = [](int) { return std::string(); };
     EXPECT_EQ(load(floppy.path), "");
-    ASSERT_TRUE(loaded_) << colorblock::open_reason;
-    EXPECT_TRUE(colorblock::image_in_use_at_start());
+    ASSERT_TRUE(loaded_) << refusal_.reason;
+    EXPECT_TRUE(fp->disk.held_at_start());
     EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
 }
 
@@ -323,14 +318,14 @@ TEST_F(QemuImages, AQcow2ResizedBetweenTheReadAndTheSaveIsNotWritten) {
     ASSERT_EQ(diskimages::make(dir_, floppy, 3), "");
     ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
     load(floppy.path);
-    ASSERT_TRUE(loaded_) << colorblock::open_reason;
+    ASSERT_TRUE(loaded_) << refusal_.reason;
     // The reading qemu-nbd ended, so that qemu-img may take the image: grown, every byte read stays where it was.
     nbd::end_disk();
     ASSERT_EQ(diskimages::sh(dir_, "qemu-img resize -q -f qcow2 d.img +1M"), "");
     const auto before = image_bytes();
     blkf_attr = 0x01;
     EXPECT_EQ(save(), "TARN.EXE not saved: it was changed on disk since Huemark read it\n");
-    EXPECT_FALSE(colorblock::saved);
+    EXPECT_FALSE(written_);
     EXPECT_EQ(image_bytes(), before);
     EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
 }

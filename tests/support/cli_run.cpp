@@ -56,7 +56,10 @@ CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted:
             ::dup2(full, 1);
             ::close(full);
         }
-        const int status = flow::run_command_line(static_cast<int>(words.size()), argv.data(), take_console);
+        flow::Request base;
+        if (!streams.folder.empty()) base.where.path = streams.folder;
+        base.open.file_ops = streams.file_ops;
+        const int status = flow::run_command_line(static_cast<int>(words.size()), argv.data(), take_console, base);
         if (stdout_full) {
             std::fflush(stdout);  // whatever stdio still holds goes nowhere
             std::clearerr(stdout);

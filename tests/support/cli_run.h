@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "colorblock/disk.h"
 #include "tests/support/scripted_console.h"
 
 namespace cli_run {
@@ -20,6 +21,8 @@ struct Streams {
     std::string input;         // standard input's text
     bool stdout_full = false;  // standard output is /dev/full for the run
     int stdin_fd = -1;         // when set, standard input in place of `input`
+    std::string folder;        // searched when no PATH is given; "" the current one
+    colorblock::FileOps file_ops = colorblock::real_file_ops;  // TARN.EXE's calls
 };
 
 CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted::KeyEvent>& keys,

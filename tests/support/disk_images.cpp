@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "colorblock/colorblock.h"
 #include "tests/support/processes.h"
 #include "tests/support/sample_tarn.h"
 #include "tests/support/scratch.h"
@@ -207,7 +206,10 @@ Holder::Holder(const std::function<bool()>& hold) {
     if (pid_ == 0) {
         ::close(ready[0]);
         ::close(release[1]);
-        if (::fp >= 0) ::close(::fp);
+        // Nothing of ours is held open by it: TARN.EXE's descriptor, the
+        // image's, goes with the rest.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != ready[1] && fd != release[0]) ::close(fd);
         const char ok = hold() ? 'y' : 'n';
         if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
         char c;

@@ -28,14 +28,11 @@ void BlockDir::SetUp() {
     ::setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
     reset_globals();
-    colorblock::file_ops = colorblock::real_file_ops;
-    colorblock::search_dir = dir_.c_str();
+    tarn_where_ = colorblock::Where{colorblock::Where::Folder, dir_, ""};
 }
 
 void BlockDir::TearDown() {
     reset_globals();
-    colorblock::file_ops = colorblock::real_file_ops;
-    colorblock::search_dir = ".";
     ::unsetenv("XDG_STATE_HOME");
     ::unsetenv("XDG_DATA_HOME");
     scratch::Folder::TearDown();
@@ -48,16 +45,42 @@ std::vector<std::uint8_t> BlockDir::write_tarn(const sampletarn::Options& option
     return bytes;
 }
 
+colorblock::OpenOptions BlockDir::options() const {
+    colorblock::OpenOptions options;
+    options.file_ops = file_ops_;
+    options.read_only = read_only_;
+    return options;
+}
+
 std::string BlockDir::load() {
     testing::internal::CaptureStdout();
-    loaded_ = colorblock::load_tarn();
+    const colorblock::Opened opened = colorblock::open_tarn(tarn_where_, options());
+    loaded_ = opened.tarn != nullptr;
+    refusal_ = opened.refusal;
     return testing::internal::GetCapturedStdout();
 }
 
-std::string BlockDir::save() {
+std::string BlockDir::save(const std::function<void()>& recorded) {
     testing::internal::CaptureStdout();
-    Save_Colors();
-    colorblock::close_tarn();
+    ready_ = false;
+    outcome_.reset();
+    written_ = save_failed_ = false;
+    if (fp != nullptr && !recorded) {
+        Save_Colors();
+        written_ = fp->written;
+        save_failed_ = colorblock::close_tarn();
+    } else if (fp != nullptr) {
+        colorblock::Tarn& tarn = *fp;
+        ready_ = colorblock::check_save(tarn).ready;
+        if (ready_) {
+            if (recorded) recorded();
+            std::optional<signals::Held> hold;
+            outcome_ = colorblock::write_save(tarn, hold);
+        }
+        colorblock::end_save(tarn);
+        written_ = tarn.written;
+        save_failed_ = colorblock::close_tarn();
+    }
     return testing::internal::GetCapturedStdout();
 }
 

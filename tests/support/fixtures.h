@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "colorblock/colorblock.h"
 #include "tests/support/sample_tarn.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/scripted_console.h"
 
 namespace fixtures {
 
@@ -31,18 +35,44 @@ protected:
     std::vector<std::uint8_t> write_tarn(const sampletarn::Options& options = {},
                                          const std::string& name = "TARN.EXE");
     std::vector<std::uint8_t> tarn_bytes(const std::string& name = "TARN.EXE") const;
-    // The file steps of start-up (colorblock::load_tarn); what they printed.
-    // loaded_ tells whether the file opened.
+    // How the file steps open TARN.EXE: through file_ops_, for update unless read_only_.
+    colorblock::OpenOptions options() const;
+    // The file steps of start-up (colorblock::open_tarn) on tarn_where_;
+    // what they printed. loaded_ tells whether the file opened, refusal_ why not.
     std::string load();
-    // The save, then the close; what they printed.
-    std::string save();
+    // The save (Save_Colors), then the close; what they printed. With
+    // `recorded`, the save's three steps, and `recorded` called where a
+    // record of saves is written: once the checks have passed, before the
+    // block is written; ready_ then tells whether the checks passed, and
+    // outcome_ what the write did. written_ and save_failed_ tell what it did.
+    std::string save(const std::function<void()>& recorded = {});
     bool loaded_ = false;
+    colorblock::Refusal refusal_;
+    bool ready_ = false;
+    std::optional<colorblock::SaveOutcome> outcome_;
+    bool written_ = false;      // the last save (or whole run) wrote the block
+    bool save_failed_ = false;  // it was refused or failed, or its close was
+
+    colorblock::Where tarn_where_;  // TARN.EXE in dir_, searched for
+    colorblock::FileOps file_ops_ = colorblock::real_file_ops;
+    bool read_only_ = false;
 };
 
-// The same for whole runs: every global of the program reset (in testsupport).
+// The same for whole runs: every global of the program reset, and the
+// program run on tarn_where_ (in testsupport).
 class TarnDir : public BlockDir {
 protected:
     void reset_globals() override;
+    // Runs the whole program on tarn_where_ through file_ops_, as scripted::run
+    // does; written_ tells whether it wrote the block.
+    scripted::Result run(const std::vector<scripted::KeyEvent>& keys,
+                         const std::function<void(std::size_t)>& at_read = {});
+    scripted::Result run(const scripted::Script& script);
+    // The same on a console of the test's own, standard output caught.
+    int run_caught(const screenkit::Console* console, std::string& output);
+
+private:
+    int run_on(const screenkit::Console* console);
 };
 
 }  // namespace fixtures

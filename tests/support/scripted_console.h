@@ -118,7 +118,7 @@ struct Result {
 
 // The two whole-run calls are in testsupport, which links the program.
 
-// How a run starts on the console; empty: flow::huemark_main.
+// How a run starts on the console; empty: flow::huemark_main on the current folder.
 using Program = std::function<int(const screenkit::Console*)>;
 
 // Runs the whole program on the keys. at_read(i) is called when key i is

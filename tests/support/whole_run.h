@@ -38,7 +38,6 @@ protected:
     // Starts afresh for the next case of a table.
     void rerun_setup() {
         flow::reset_all();
-        colorblock::search_dir = dir_.c_str();
         original_ = write_tarn(options_);
     }
     sampletarn::Options options_{1};

@@ -9,7 +9,36 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_console.h"
 
-void fixtures::TarnDir::reset_globals() { flow::reset_all(); }
+namespace fixtures {
+
+void TarnDir::reset_globals() { flow::reset_all(); }
+
+scripted::Result TarnDir::run(const std::vector<scripted::KeyEvent>& keys,
+                              const std::function<void(std::size_t)>& at_read) {
+    return scripted::run(keys, at_read, [this](const screenkit::Console* console) { return run_on(console); });
+}
+
+int TarnDir::run_caught(const screenkit::Console* console, std::string& output) {
+    return scripted::run_caught(console, output, [this](const screenkit::Console* given) { return run_on(given); });
+}
+
+int TarnDir::run_on(const screenkit::Console* console) {
+    flow::Request request;
+    request.where = tarn_where_;
+    request.open = options();
+    flow::RunReport report;
+    const int status = flow::huemark_main(console, request, &report);
+    written_ = report.written;
+    return status;
+}
+
+scripted::Result TarnDir::run(const scripted::Script& script) {
+    scripted::Result r = run(script.keys());
+    r.marks = script.marks();
+    return r;
+}
+
+}  // namespace fixtures
 
 namespace scripted {
 
@@ -37,7 +66,7 @@ int run_caught(const screenkit::Console* console, std::string& output, const Pro
     if (capture == nullptr) return -1;
     const int saved_stdout = ::dup(1);
     ::dup2(::fileno(capture), 1);
-    const int status = program ? program(console) : flow::huemark_main(console);
+    const int status = program ? program(console) : flow::huemark_main(console, flow::Request{});
     std::fflush(stdout);
     ::dup2(saved_stdout, 1);
     ::close(saved_stdout);

@@ -45,7 +45,7 @@ constexpr const char* kShownPath = "/home/you/tarn/TARN.EXE";
 void show_fixed_path(Screen& screen) {
     using preview::Focus;
     const std::string shown = row_text(screen, preview::kNoticeRow, preview::kNoticeCol, preview::kNoticeCols);
-    std::string notice = flow::notice_line(kShownPath);
+    std::string notice = preview::notice_line(kShownPath);
     for (const Focus focus : {Focus::MainMenu, Focus::AttributeMenu, Focus::ColorList, Focus::SavePrompt}) {
         const std::string keys = preview::key_hint(focus);
         if (shown.size() >= keys.size() && shown.compare(shown.size() - keys.size(), keys.size(), keys) == 0)
@@ -60,12 +60,8 @@ void show_fixed_path(Screen& screen) {
     }
 }
 
-// The program's globals back to their start, the file found in `dir`.
-void fresh_program(const char* dir) {
-    flow::reset_all();
-    colorblock::file_ops = colorblock::real_file_ops;
-    colorblock::search_dir = dir;
-}
+// The program's globals back to their start.
+void fresh_program() { flow::reset_all(); }
 
 }  // namespace
 
@@ -85,11 +81,13 @@ Screen capture(const Keys& keys, std::size_t at, int build) {
         screen = current_screen();
         captured = true;
     };
-    fresh_program(dir.path().c_str());
+    fresh_program();
     const screenkit::Console* before = screenkit::installed_console();
-    const int status = flow::huemark_main(console.kit());
+    flow::Request request;
+    request.where.path = dir.path();  // TARN.EXE found there
+    const int status = flow::huemark_main(console.kit(), request);
     const bool used_every_key = console.keys_given() == keys.size();
-    fresh_program(".");
+    fresh_program();
     screenkit::install_console(before);
 
     if (status != 0 || !used_every_key)

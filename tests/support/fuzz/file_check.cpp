@@ -114,15 +114,28 @@ std::string compare(const std::vector<std::uint8_t>& got, const std::vector<std:
     return "";
 }
 
-// Runs the file steps; "" or what went wrong.
-std::string run_steps(const Layout& layout, const std::uint8_t* items, int& build) {
-    if (!colorblock::load_tarn()) {
+// What the steps did.
+struct Ran {
+    bool as_image = false;  // the bytes read as a disk image, refused or holding a TARN.EXE
+    bool written = false;   // a save wrote the block
+    bool failed = false;    // a save was refused or failed, or its close
+};
+
+// Runs the file steps on TARN.EXE in `dir`; "" or what went wrong.
+std::string run_steps(const std::string& dir, const Layout& layout, const std::uint8_t* items, int& build, Ran& ran) {
+    colorblock::OpenOptions options;
+    options.file_ops = kFaultyOps;
+    const colorblock::Opened opened = colorblock::open_tarn({colorblock::Where::Folder, dir, ""}, options);
+    if (opened.tarn == nullptr) {
         // Bytes that read as a disk image Huemark cannot use: refused, with the reason.
-        if (!colorblock::open_reason.empty()) return "";
+        ran.as_image = true;
+        if (opened.refusal.error == 0) return "";
         return "TARN.EXE could not be opened";
     }
+    colorblock::Tarn& tarn = *opened.tarn;
     // Bytes that read as a disk image holding a TARN.EXE: the image fuzzer's part.
-    if (!colorblock::inner_name.empty()) {
+    if (!tarn.inner.empty()) {
+        ran.as_image = true;
         colorblock::close_tarn();
         return "";
     }
@@ -133,8 +146,8 @@ std::string run_steps(const Layout& layout, const std::uint8_t* items, int& buil
                std::to_string(build);
     const std::size_t sector = build == colorblock::kUnknownBuild ? 0 : colorblock::builds[build - 1].color_block;
     if (TarnSector != sector) return "color block " + std::to_string(TarnSector) + ", not " + std::to_string(sector);
-    if (colorblock::block_read_whole != layout.whole(sector))
-        return std::string("the color block counts as ") + (colorblock::block_read_whole ? "whole" : "short");
+    if (tarn.block_whole != layout.whole(sector))
+        return std::string("the color block counts as ") + (tarn.block_whole ? "whole" : "short");
     const Block color_block = layout.block(sector);
     for (const colorblock::ColorItem& item : colorblock::color_items) {
         const std::uint8_t byte = color_block[*item.pos];
@@ -145,7 +158,8 @@ std::string run_steps(const Layout& layout, const std::uint8_t* items, int& buil
     for (std::size_t i = 0; i < kItemBytes; ++i) colorblock::set_attr(colorblock::color_items[i], items[i]);
     faults.armed = true;
     Save_Colors();
-    colorblock::close_tarn();
+    ran.written = tarn.written;
+    ran.failed = colorblock::close_tarn();
     faults.armed = false;
     return "";
 }
@@ -167,23 +181,19 @@ std::string check_input(const std::uint8_t* data, std::size_t size, const std::s
     const std::string path = dir + "/TARN.EXE";
     if (!write_file(path, original.data(), original.size())) return "cannot write " + path;
 
-    colorblock::file_ops = colorblock::real_file_ops;
     colorblock::reset();
-    colorblock::search_dir = dir.c_str();
-    colorblock::file_ops = kFaultyOps;
     faults = Faults{};
     faults.kind = static_cast<FaultKind>(data[kItemBytes] & 7);
     faults.nth = 1 + ((data[kItemBytes] >> 3) & 3);
 
     const Layout layout{original};
     int build = 0;
-    std::string why = run_steps(layout, items, build);
-    colorblock::file_ops = colorblock::real_file_ops;
-    const bool as_image = !colorblock::open_reason.empty() || !colorblock::inner_name.empty();
-    const bool saved = colorblock::saved;
-    const bool save_failed = colorblock::save_failed;
+    Ran ran;
+    std::string why = run_steps(dir, layout, items, build, ran);
+    const bool as_image = ran.as_image;
+    const bool saved = ran.written;
+    const bool save_failed = ran.failed;
     colorblock::reset();
-    colorblock::search_dir = ".";
     if (!why.empty()) return why;
     if (as_image) return compare(read_file(path), original, "unchanged");
 

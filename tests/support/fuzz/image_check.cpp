@@ -12,10 +12,9 @@ namespace {
 using scratch::read_file;
 using fuzzscratch::write_file;
 
-bool load(const std::string& image) {
+colorblock::Tarn* load(const std::string& image) {
     colorblock::reset();
-    colorblock::tarn_file = image;
-    return colorblock::load_tarn();
+    return colorblock::open_tarn({colorblock::Where::File, image, ""}).tarn;
 }
 
 }  // namespace
@@ -27,15 +26,14 @@ std::string check_image(const std::uint8_t* data, std::size_t size, const std::s
     const std::string image = dir + "/d.img";
     if (!write_file(image, original.data(), original.size())) return "cannot write " + image;
 
-    colorblock::file_ops = colorblock::real_file_ops;
     std::string why;
-    if (load(image)) {
-        const bool in_image = !colorblock::inner_name.empty();
+    if (colorblock::Tarn* const tarn = load(image)) {
+        const bool in_image = !tarn->inner.empty();
         const std::uint8_t before = static_cast<std::uint8_t>(blkf_attr | blkb_attr);
         colorblock::set_attr(colorblock::color_items[colorblock::kBlockedText], blocked);
         Save_Colors();
+        const bool saved = tarn->written;
         colorblock::close_tarn();
-        const bool saved = colorblock::saved;
         const std::vector<std::uint8_t> after = read_file(image);
         if (after.size() != original.size()) {
             why = "the image changed length";
@@ -50,7 +48,7 @@ std::string check_image(const std::uint8_t* data, std::size_t size, const std::s
                 }
             if (first != after.size() && first / 512 != last / 512) why = "a save changed more than one block";
             else if (first == after.size() && before != blocked) why = "a save of a new color changed nothing";
-            else if (!load(image)) why = "the saved image no longer opens";
+            else if (load(image) == nullptr) why = "the saved image no longer opens";
             else if ((blkf_attr | blkb_attr) != blocked) why = "the saved color does not read back";
         }
     } else if (read_file(image) != original) {

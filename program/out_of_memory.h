@@ -2,7 +2,7 @@
 // end a run for want of memory at a moment of their choosing.
 #pragma once
 
-namespace flow {
+namespace program {
 
 // The one line a run that ran out of memory ends with, on standard error.
 inline constexpr char kOutOfMemoryLine[] = "huemark: out of memory\n";
@@ -12,4 +12,4 @@ inline constexpr char kOutOfMemoryLine[] = "huemark: out of memory\n";
 // allocator.
 void fail_next_allocation();
 
-}  // namespace flow
+}  // namespace program

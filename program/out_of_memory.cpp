@@ -10,7 +10,7 @@
 // allocates nothing between its first write and its last.
 //
 // Linked into the program alone: the sanitizers bring allocators of their own.
-#include "flow/out_of_memory.h"
+#include "program/out_of_memory.h"
 
 #include <unistd.h>
 
@@ -32,7 +32,7 @@ namespace {
         ending = true;
         terminal::put_terminal_back_at_once();
         [[maybe_unused]] const ssize_t ignored =
-            ::write(STDERR_FILENO, flow::kOutOfMemoryLine, sizeof flow::kOutOfMemoryLine - 1);
+            ::write(STDERR_FILENO, program::kOutOfMemoryLine, sizeof program::kOutOfMemoryLine - 1);
     }
     ::_exit(1);
 }
@@ -48,7 +48,7 @@ bool failure_asked() {
 
 }  // namespace
 
-void flow::fail_next_allocation() { fail_next = true; }
+void program::fail_next_allocation() { fail_next = true; }
 
 extern "C" {
 

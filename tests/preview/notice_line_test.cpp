@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "flow/flow.h"
 #include "preview/notice.h"
 
 namespace {
@@ -58,7 +57,7 @@ TEST(NoticeLine, ThePathAndTheKeysOfEveryScreenFitIn80Columns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string notice = flow::notice_line(c.path);
+        const std::string notice = preview::notice_line(c.path);
         ASSERT_EQ(notice.rfind(lead, 0), 0u) << notice;
         const std::string name = notice.substr(lead.size());
         EXPECT_LE(name.size(), room) << notice;
@@ -91,18 +90,18 @@ TEST(NoticeLine, ANameTooLongForTheKeysOrAWarningKeepsItsEndInTheirPlace) {
     const std::string lead = "Editing ";
     // A file name longer than the room beside the keys: no keys at any focus, the name's end.
     const std::string name = "/" + std::string(100, 'x') + ".EXE";
-    const std::string notice = flow::notice_line(name);
+    const std::string notice = preview::notice_line(name);
     EXPECT_EQ(notice, lead + "..." + name.substr(name.size() - 68));
     for (const std::string& line : lines_at_each_focus({notice, true})) EXPECT_EQ(line, notice);
     // Another program holds the image: its warning ends the line, not the keys, even where they would fit.
     const std::string image = "/d.img::/TARN.EXE";
-    EXPECT_EQ(flow::notice_line(image, true), lead + image + flow::kInUseNotice);
-    for (const std::string& line : lines_at_each_focus({flow::notice_line(image, true), false}))
-        EXPECT_EQ(line, lead + image + flow::kInUseNotice);
+    EXPECT_EQ(preview::notice_line(image, true), lead + image + preview::kInUseNotice);
+    for (const std::string& line : lines_at_each_focus({preview::notice_line(image, true), false}))
+        EXPECT_EQ(line, lead + image + preview::kInUseNotice);
     const std::string long_image = "/" + std::string(60, 'd') + "/disk.img::/TARN.EXE";
-    const std::string warned = flow::notice_line(long_image, true);
+    const std::string warned = preview::notice_line(long_image, true);
     EXPECT_EQ(warned.size(), 79u);
-    const std::string tail = std::string("/disk.img::/TARN.EXE") + flow::kInUseNotice;
+    const std::string tail = std::string("/disk.img::/TARN.EXE") + preview::kInUseNotice;
     EXPECT_EQ(warned.substr(warned.size() - tail.size()), tail) << warned;
     EXPECT_EQ(warned.rfind(lead + "...", 0), 0u) << warned;
 }
@@ -113,8 +112,8 @@ TEST(NoticeLine, NamesShowInTheScreensCodePage) {
     } cases[] = {{"/h/jos\xC3\xA9/\xE2\x82\xAC/\xFF\x01/T", "/h/jos\x82/?/?" "?/T"},
                  {"/h/\xC2\x9B\x9B\xC1\x9B\x1B[8m", "/h/????" "?[8m"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(flow::notice_line(c.path), "Editing " + c.shown);
-        EXPECT_EQ(flow::theme_notice(c.path), "theme " + c.shown + ", not saved yet");
+        EXPECT_EQ(preview::notice_line(c.path), "Editing " + c.shown);
+        EXPECT_EQ(preview::theme_notice(c.path), "theme " + c.shown + ", not saved yet");
     }
 }
 TEST(NoticeLine, TheThemesNoticeNamesItAndLeavesTheKeysTheirRoom) {
@@ -128,7 +127,7 @@ TEST(NoticeLine, TheThemesNoticeNamesItAndLeavesTheKeysTheirRoom) {
         {std::string(300, 'x'), "theme " + std::string(17, 'x') + "..., not saved yet"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(flow::theme_notice(c.name), c.notice);
+        EXPECT_EQ(preview::theme_notice(c.name), c.notice);
         const std::vector<std::string> lines = lines_at_each_focus({c.notice, true});
         for (std::size_t f = 0; f < lines.size(); ++f) {
             const std::string keys = preview::key_hint(kFocuses[f]);
