@@ -121,13 +121,15 @@ void holder_named(int proc, long pid, char* holder) {
 }
 
 // Whether process `pid` (its folder in /proc open on `proc`) has the image
-// open for writing or locked, and is not a Huemark.
-[[gnu::noinline]] bool holds_it(int proc, const char* pid, const struct stat& image) {
+// open for writing or locked, and is not a Huemark. `ours_lock` is set when
+// it is a Huemark's (a Huemark's qemu-nbd, handed its marked descriptor)
+// that holds locks of its own on the image, as QEMU takes them.
+[[gnu::noinline]] bool holds_it(int proc, const char* pid, const struct stat& image, bool& ours_lock) {
     char folder[64];
     std::snprintf(folder, sizeof folder, "%.24s/fd", pid);
     const int fds = ::openat(proc, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fds < 0) return false;
-    bool using_it = false, huemark = false;
+    bool using_it = false, huemark = false, locking = false;
     // Each descriptor's file looked at from the folder: no path walk from / for each.
     each_entry(fds, [&](const char* fd) {
         struct stat st {};
@@ -137,10 +139,12 @@ void holder_named(int proc, long pid, char* holder) {
         std::snprintf(fdinfo, sizeof fdinfo, "%.24s/fdinfo/%.24s", pid, fd);
         const Use use = use_of(proc, fdinfo);
         using_it = using_it || use.writing || use.locking;
+        locking = locking || use.locking;
         huemark = huemark || use.huemark;
         return true;
     });
     ::close(fds);
+    if (huemark && locking) ours_lock = true;
     if (!using_it || huemark) return false;
     // A Huemark between its open and its mark goes by its name.
     char name[72];
@@ -150,14 +154,14 @@ void holder_named(int proc, long pid, char* holder) {
 
 // The first other process that has the image open for writing or locked
 // and is not a Huemark, into `holder`; false for none. `proc` is /proc open
-// (read from its start each time), or -1.
-bool holder_in_proc(int proc, const struct stat& image, char* holder) {
+// (read from its start each time), or -1. `ours_lock` as holds_it sets it.
+bool holder_in_proc(int proc, const struct stat& image, char* holder, bool& ours_lock) {
     if (proc < 0 || ::lseek(proc, 0, SEEK_SET) != 0) return false;
     const long self = ::getpid();
     bool found = false;
     each_entry(proc, [&](const char* pid) {
         if (!all_digits(pid) || std::strtol(pid, nullptr, 10) == self) return true;
-        if (holds_it(proc, pid, image)) {
+        if (holds_it(proc, pid, image, ours_lock)) {
             holder_named(proc, std::strtol(pid, nullptr, 10), holder);
             found = true;
         }
@@ -187,9 +191,14 @@ void look_for_holder(int fd, const char* proc_path, char* holder) {
     struct stat image {};
     if (::fstat(fd, &image) != 0) return;
     const int proc = ::open(proc_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A lock taken (or moved, as QEMU does) while /proc was read: looked for once more.
-    if (!holder_in_proc(proc, image, holder) && record_locked(fd, proc, holder) && std::strcmp(holder, kUnnamed) == 0)
-        holder_in_proc(proc, image, holder);
+    bool ours_lock = false;
+    // A lock taken (or moved, as QEMU does) while /proc was read: looked for
+    // once more. One that names no process, where another Huemark's qemu-nbd
+    // holds locks on the image, is taken for its own: QEMU's locks then keep
+    // our save off if it is not.
+    if (!holder_in_proc(proc, image, holder, ours_lock) && record_locked(fd, proc, holder) &&
+        std::strcmp(holder, kUnnamed) == 0 && !holder_in_proc(proc, image, holder, ours_lock) && ours_lock)
+        holder[0] = '\0';
     if (proc >= 0) ::close(proc);
 }
 

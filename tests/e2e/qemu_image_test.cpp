@@ -119,6 +119,30 @@ TEST(QemuImage, CtrlZStopsQemuNbdWithTheProgramAndFgContinuesBoth) {
     EXPECT_EQ(diskimages::fsck(run.dir(), floppy), "");
 }
 
+TEST(QemuImage, WithTheScreenOpenQemuStillTakesTheImageForWritingAndTheSaveNamesIt) {
+    // Looking keeps no VM from starting, as on a raw image; the save, with
+    // a VM on the image by then, is refused naming it, and nothing is written.
+    RunOptions options;
+    options.write_tarn = false;
+    options.args = {"d.img"};
+    PtyRun run(options);
+    const Process server = start_on_qcow2(run);
+    ASSERT_GT(server.pid, 0);
+    EXPECT_EQ(run.row_text(23).find("IN USE"), std::string::npos) << run.screen_text();
+    EXPECT_EQ(diskimages::sh(run.dir(), "qemu-io -f qcow2 -c info d.img >/dev/null"), "");
+    const auto before = scratch::read_file(run.path("d.img"));
+    diskimages::QemuHolder vm(run.path("d.img"), "qcow2");
+    ASSERT_TRUE(vm.held()) << "qemu-io did not lock the image";
+    ASSERT_TRUE(blue_blocked_text(run)) << run.screen_text();
+    const auto exit = answer_save_prompt(run, "y");
+    ASSERT_TRUE(exit.has_value()) << run.screen_text();
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_TRUE(shows(run, "TARN.EXE not saved: the image is in use by qemu-io (pid " + std::to_string(vm.pid()) + ")"))
+        << run.screen_text();
+    vm.end();
+    EXPECT_EQ(scratch::read_file(run.path("d.img")), before);
+}
+
 TEST(QemuImage, WithoutQemuNbdTheHintIsPrintedAndAStubForLibnbdIsNamedAndNothingWritten) {
     const std::string dir = scratch::make_folder("qemu");
     ASSERT_FALSE(dir.empty());
