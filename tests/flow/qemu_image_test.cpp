@@ -60,6 +60,7 @@ protected:
         holder_ = std::make_unique<diskimages::QemuHolder>(image(), "qcow2");
         ASSERT_TRUE(holder_->held()) << "qemu-io did not lock the image";
     }
+    void held_alike_on_every_format(bool vm);
     std::unique_ptr<diskimages::QemuHolder> holder_;
 };
 
@@ -77,11 +78,12 @@ TEST_F(QemuImageRuns, TheNoticeLineNamesTheFormatAndTheSaveGoesThrough) {
     EXPECT_EQ(diskimages::copy_out(dir_, diskimages::kinds()[diskimages::kFloppy], "/TARN/BIN/TARN.EXE"), expected);
 }
 
-TEST_F(QemuImageRuns, AHeldImageIsTheSameStoryOnEveryFormat) {
-    // qemu-io holding the image as a VM does, with QEMU's locks: on a raw
-    // image and on a qcow2 alike the screen names it on the notice line, its
-    // save and --apply's are refused naming it, and --print reads and says
-    // what it read may be stale.
+// A holder of the image (qemu-io, or a VM) as QEMU holds it, with its locks:
+// on a raw image and on a qcow2 alike the screen names it on the notice
+// line, its save and --apply's are refused naming it, and --print reads and
+// says what it read may be stale.
+void QemuImageRuns::held_alike_on_every_format(bool vm) {
+    const std::string program = vm ? "qemu-system-i386" : "qemu-io";
     for (const char* format : {"raw", "qcow2"}) {
         SCOPED_TRACE(format);
         const bool raw = std::string(format) == "raw";
@@ -89,9 +91,9 @@ TEST_F(QemuImageRuns, AHeldImageIsTheSameStoryOnEveryFormat) {
         if (!raw) {
             ASSERT_EQ(diskimages::to_format(dir_, format), "");
         }
-        holder_ = std::make_unique<diskimages::QemuHolder>(image(), format);
-        ASSERT_TRUE(holder_->held()) << "qemu-io did not lock the image";
-        const std::string named = "qemu-io (pid " + std::to_string(holder_->pid()) + ")";
+        holder_ = std::make_unique<diskimages::QemuHolder>(image(), format, false, vm);
+        ASSERT_TRUE(holder_->held()) << program << " did not lock the image";
+        const std::string named = program + " (pid " + std::to_string(holder_->pid()) + ")";
         const auto before = scratch::read_file(image());
 
         const CliRun screen = cli({image()}, kBlueAndSave);
@@ -117,6 +119,13 @@ TEST_F(QemuImageRuns, AHeldImageIsTheSameStoryOnEveryFormat) {
         holder_.reset();
         EXPECT_EQ(scratch::read_file(image()), before);
     }
+}
+
+TEST_F(QemuImageRuns, AnImageQemuIoHoldsIsTheSameStoryOnEveryFormat) { held_alike_on_every_format(false); }
+
+TEST_F(QemuImageRuns, AnImageAVmHoldsIsTheSameStoryOnEveryFormat) {
+    if (!diskimages::QemuHolder::vm_available()) GTEST_SKIP() << "no qemu-system-i386 here (apt install qemu-system-x86)";
+    held_alike_on_every_format(true);
 }
 
 TEST_F(QemuImageRuns, AQemuNbdStoppedAfterItsGreetingEndsPrintAndApplyWithOneLineAndNothingWritten) {
