@@ -96,13 +96,13 @@ std::uint64_t qemu_size(void* self, const struct stat*) { return qemu(self).imag
 bool qemu_holds(void* self, const struct stat*, std::uint64_t at, std::size_t n) {
     return qemu(self).image.bytes >= at + n;
 }
-// Named as on a raw image: our own qemu-nbd ended first, so that it does
-// not count; QEMU's lock with no process seen is QEMU, unless the flock is
+// Named as on a raw image, or as the writer of a file of its chain: our
+// own qemu-nbd ended first, so that it does not count; QEMU's lock with no process seen is QEMU, unless the flock is
 // another's, whose save through its own qemu-nbd holds that lock.
 std::string qemu_holders(void* self) {
     QemuDisk& q = qemu(self);
     images::end_qemu_reading();
-    return images::qemu_holder(q.fd, !q.locked);
+    return images::qemu_holder(q.fd, q.image.chain, !q.locked);
 }
 std::string qemu_held_at_start(void* self) { return qemu(self).image.holder; }
 

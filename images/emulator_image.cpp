@@ -14,6 +14,13 @@
 namespace images {
 namespace {
 
+// Who writes a file of the chain, as the look through /proc finds it.
+std::string chain_writer(const std::vector<ChainMember>& chain) {
+    std::vector<FileId> files;
+    for (const ChainMember& m : chain) files.push_back({m.device, m.inode});
+    return writing_elsewhere(files.data(), files.size());
+}
+
 // A read, write or flush through qemu-nbd that failed: its words kept for
 // the message, and EIO for the caller, as a disk's failure would give.
 bool failed(QemuImage& image, const std::string& reason) {
@@ -31,8 +38,8 @@ QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* he
     image.title = format->title;
     image.driver = format->driver;
     image.path = path;
-    // Looked at before our own qemu-nbd has it.
-    image.holder = qemu_holder(fd, true);
+    // Looked at before our own qemu-nbd has it; its chain once it is known.
+    image.holder = qemu_holder(fd, {}, true);
     // Our qemu-nbd is handed this descriptor: marked, it is ours to other
     // Huemarks, reading or saving, as a raw image's reader is.
     mark_as_huemark(fd);
@@ -44,6 +51,7 @@ QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* he
     if (outcome != nbd::Outcome::Open) refuse_for_now(reason);
     image.bytes = nbd::disk_size();
     for (std::size_t i = 1; i < files.size(); ++i) image.chain.push_back({files[i].device, files[i].inode, files[i].role});
+    if (image.holder.empty()) image.holder = chain_writer(image.chain);
     return image;
 }
 
@@ -116,8 +124,9 @@ bool flocked_elsewhere(int fd) {
     return held;
 }
 
-std::string qemu_holder(int fd, bool check_flock) {
+std::string qemu_holder(int fd, const std::vector<ChainMember>& chain, bool check_flock) {
     std::string holder = in_use_check(fd);
+    if (holder.empty()) holder = chain_writer(chain);
     if (holder.empty() && qemu_locked(fd) && !(check_flock && flocked_elsewhere(fd))) holder = "QEMU";
     return holder;
 }

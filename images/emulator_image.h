@@ -60,9 +60,10 @@ bool qemu_locked(int fd);
 // Whether another descriptor of the file holds its flock, as another
 // Huemark's does for the moment of its save.
 bool flocked_elsewhere(int fd);
-// Who holds the image as the look through /proc names it; else "QEMU" where
-// QEMU's lock alone is seen, unless another Huemark's save may be what
-// holds it (`check_flock`: the flock is not ours); "" for none.
-std::string qemu_holder(int fd, bool check_flock);
+// Who holds the image as the look through /proc names it, or writes a file
+// of its chain (once known); else "QEMU" where QEMU's lock alone is seen,
+// unless another Huemark's save may be what holds it (`check_flock`: the
+// flock is not ours); "" for none.
+std::string qemu_holder(int fd, const std::vector<ChainMember>& chain, bool check_flock);
 
 }  // namespace images

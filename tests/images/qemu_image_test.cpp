@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -308,6 +309,49 @@ TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
         EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
         ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "") << sig;
         EXPECT_EQ(image_bytes(), raw_before) << sig;
+    }
+}
+
+TEST_F(QemuImages, AnOverlaysBackingFileOpenForWritingHoldsItAndOneReadBesideItDoesNot) {
+    // A program that writes the backing file changes what the overlay
+    // shows: it is named, at start-up and at the save. A VM on another
+    // overlay of it reads it alone, with QEMU's read locks, and keeps nothing off.
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    const std::string base = path("base.img");
+    const struct {
+        const char* what;
+        std::function<bool()> hold;
+        bool holds;
+    } cases[] = {
+        {"open for writing", [base] { return ::open(base.c_str(), O_RDWR) >= 0; }, true},
+        {"read with a lock", [base] {
+             const int fd = ::open(base.c_str(), O_RDONLY);
+             struct flock lock {};
+             lock.l_type = F_RDLCK;
+             lock.l_start = 100;
+             lock.l_len = 1;
+             return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+         }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(diskimages::make(dir_, floppy, 3), "");
+        ASSERT_EQ(diskimages::sh(dir_, "mv d.img base.img; qemu-img create -q -f qcow2 -b base.img -F raw d.img"), "");
+        const auto before = image_bytes();
+        diskimages::Holder other(c.hold);
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(load(floppy.path), "");
+        ASSERT_TRUE(loaded_) << refusal_.reason;
+        EXPECT_EQ(fp->disk.held_at_start(), c.holds ? other.named() : "");
+        blkf_attr = 0x01;
+        if (c.holds) {
+            EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by " + other.named() + "\n");
+            EXPECT_EQ(image_bytes(), before);
+        } else {
+            EXPECT_EQ(save(), "");
+            EXPECT_TRUE(written_);
+        }
+        colorblock::close_tarn();
     }
 }
 
