@@ -38,35 +38,46 @@ TEST(DiskImage, AColorSavedOnScreenIsInTheImageAsMtoolsReadsIt) {
 }
 
 TEST(DiskImage, AHuemarkOnTheScreenDoesNotBlockAnotherSaveAndFindsItOnItsOwnSave) {
-    RunOptions options;
-    options.write_tarn = false;
-    options.args = {"d.img"};
-    PtyRun run(options);
-    const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
-    ASSERT_EQ(diskimages::make(run.dir(), floppy, 1), "");
-    std::ofstream(run.path("t.theme")) << "Text area = White on Blue\n";
-    run.start();
-    ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
-    EXPECT_EQ(run.row_text(23).find("IN USE"), std::string::npos) << run.screen_text();
-    ASSERT_TRUE(blue_blocked_text(run)) << run.screen_text();
+    // On a raw image and on a qcow2, where the screen's qemu-nbd reads it.
+    for (const char* format : {"raw", "qcow2"}) {
+        SCOPED_TRACE(format);
+        const bool raw = std::string(format) == "raw";
+        RunOptions options;
+        options.write_tarn = false;
+        options.args = {"d.img"};
+        PtyRun run(options);
+        const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+        ASSERT_EQ(diskimages::make(run.dir(), floppy, 1), "");
+        if (!raw) {
+            ASSERT_EQ(diskimages::to_format(run.dir(), format), "");
+        }
+        std::ofstream(run.path("t.theme")) << "Text area = White on Blue\n";
+        run.start();
+        ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+        EXPECT_EQ(run.row_text(23).find("IN USE"), std::string::npos) << run.screen_text();
+        ASSERT_TRUE(blue_blocked_text(run)) << run.screen_text();
 
-    // The other Huemark's save goes through, the screen open all the while.
-    RunOptions apply;
-    apply.args = {"--apply", "t.theme", "d.img"};
-    const PlainRun other = run_without_terminal(run.dir(), apply);
-    EXPECT_EQ(other.exit.code, 0) << other.output;
-    EXPECT_EQ(other.output, "");
-    const auto applied = scratch::read_file(run.path("d.img"));
-    auto expected = sampletarn::make(sampletarn::Options{1});
-    expected[sampletarn::color_offset(1, 2)] = 0x1F;
-    EXPECT_EQ(diskimages::copy_out(run.dir(), floppy, "/TARN/BIN/TARN.EXE"), expected);
+        // The other Huemark's save goes through, the screen open all the while.
+        RunOptions apply;
+        apply.args = {"--apply", "t.theme", "d.img"};
+        const PlainRun other = run_without_terminal(run.dir(), apply);
+        EXPECT_EQ(other.exit.code, 0) << other.output;
+        EXPECT_EQ(other.output, "");
+        const auto applied = scratch::read_file(run.path("d.img"));
 
-    // This one's save finds the block changed under it and writes nothing.
-    const auto exit = answer_save_prompt(run, "y");
-    ASSERT_TRUE(exit.has_value()) << run.screen_text();
-    EXPECT_EQ(exit->code, 1);
-    EXPECT_TRUE(shows(run, "TARN.EXE not saved: it was changed on disk since Huemark read it")) << run.screen_text();
-    EXPECT_EQ(scratch::read_file(run.path("d.img")), applied);
+        // This one's save finds the block changed under it and writes nothing.
+        const auto exit = answer_save_prompt(run, "y");
+        ASSERT_TRUE(exit.has_value()) << run.screen_text();
+        EXPECT_EQ(exit->code, 1);
+        EXPECT_TRUE(shows(run, "TARN.EXE not saved: it was changed on disk since Huemark read it")) << run.screen_text();
+        EXPECT_EQ(scratch::read_file(run.path("d.img")), applied);
+        if (!raw) {
+            ASSERT_EQ(diskimages::checked_back_to_raw(run.dir(), format), "");
+        }
+        auto expected = sampletarn::make(sampletarn::Options{1});
+        expected[sampletarn::color_offset(1, 2)] = 0x1F;
+        EXPECT_EQ(diskimages::copy_out(run.dir(), floppy, "/TARN/BIN/TARN.EXE"), expected);
+    }
 }
 
 TEST(DiskImage, OfSavesAtOnceNoneIsRefusedAsInUse) {
