@@ -127,7 +127,9 @@ bool flocked_elsewhere(int fd) {
 std::string qemu_holder(int fd, const std::vector<ChainMember>& chain, bool check_flock) {
     std::string holder = in_use_check(fd);
     if (holder.empty()) holder = chain_writer(chain);
-    if (holder.empty() && qemu_locked(fd) && !(check_flock && flocked_elsewhere(fd))) holder = "QEMU";
+    // A lock of no process seen that is QEMU's is said to be.
+    const bool unnamed = holder.empty() || holder == kUnnamed;
+    if (unnamed && qemu_locked(fd) && !(check_flock && flocked_elsewhere(fd))) holder = "QEMU";
     return holder;
 }
 

@@ -24,7 +24,6 @@ namespace {
 // the image open for update: other programs' locks are looked for below it.
 constexpr off_t kHuemarkMark = 0x7FFFFFFFFFFF0000;
 constexpr const char* kMarkInFdinfo = " 9223372036854710272 ";  // its start, before its end in a lock line
-constexpr const char* kUnnamed = "another program";
 constexpr std::size_t kHolderBytes = 96;  // "NAME (pid N)", NAME cut at 64
 
 bool all_digits(const char* s) {

@@ -356,22 +356,29 @@ TEST_F(QemuImages, AnOverlaysBackingFileOpenForWritingHoldsItAndOneReadBesideItD
 }
 
 TEST_F(QemuImages, QemusLockWithNoProcessSeenIsQemu) {
-    // The look sees no one, as when /proc hides the VM or QEMU took the
-    // image just after it: QEMU's lock alone says QEMU, at start-up and at
-    // the save, and the run reads on beside it.
+    // The look sees no one, as when QEMU took the image just after it, or
+    // /proc hides the VM (another user's, hidepid) and only its unnamed lock
+    // is seen: QEMU's lock alone says QEMU, at start-up and at the save, and
+    // the run reads on beside it.
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
     ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
     ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
-    images::in_use_check = [](int) { return std::string(); };
-    const auto before = image_bytes();
-    EXPECT_EQ(load(floppy.path), "");
-    ASSERT_TRUE(loaded_) << refusal_.reason;
-    EXPECT_EQ(fp->disk.held_at_start(), "QEMU");
-    EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
-    blkf_attr = 0x01;
-    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by QEMU\n");
-    EXPECT_EQ(image_bytes(), before);
+    using Look = std::string (*)(int);
+    const Look looks[] = {[](int) { return std::string(); },
+                          [](int fd) { return images::in_use_seen_in(fd, "/nonexistent"); }};
+    for (const Look look : looks) {
+        images::in_use_check = look;
+        const auto before = image_bytes();
+        EXPECT_EQ(load(floppy.path), "");
+        ASSERT_TRUE(loaded_) << refusal_.reason;
+        EXPECT_EQ(fp->disk.held_at_start(), "QEMU");
+        EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
+        blkf_attr = 0x01;
+        EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by QEMU\n");
+        EXPECT_EQ(image_bytes(), before);
+        colorblock::close_tarn();
+    }
 }
 
 TEST_F(QemuImages, AQcow2ResizedBetweenTheReadAndTheSaveIsNotWritten) {
