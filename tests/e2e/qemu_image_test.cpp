@@ -1,7 +1,8 @@
 // The real program on a qcow2 image: its qemu-nbd in a process group of its
 // own while the screen is up, stopped and continued with it by Ctrl-Z and
-// fg, and ended and reaped on every way the screen ends; the install hint
-// when qemu-nbd or libnbd is missing.
+// fg, and ended and reaped on every way the screen ends; the screen open
+// on it keeping no VM from taking it for writing; the install hint when
+// qemu-nbd or libnbd is missing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

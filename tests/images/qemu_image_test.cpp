@@ -1,8 +1,9 @@
 // TARN.EXE inside images of QEMU's formats, made by qemu-img convert from
 // the raw images mkfs.fat, sfdisk and mtools build: found and saved through
 // qemu-nbd in one 512-byte run that QEMU's own check, mtools and fsck.fat
-// find sound; a backing file never written; a save refused under QEMU's
-// lock, and put right when qemu-nbd dies under it.
+// find sound; a backing file never written; read sharing the image with a
+// VM, a save refused while one has it (or writes the backing file), naming
+// it, and put right when qemu-nbd dies under it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
