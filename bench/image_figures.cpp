@@ -54,6 +54,25 @@ std::optional<double> print_ms(const std::string& folder, const std::string& nam
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Runs of the same sample on disk (TARN.EXE in `on_disk`) and in the image
+// (d.img in `dir`), in pairs, timed by `time`; the pairs' differences beside them.
+struct Pairs {
+    std::vector<double> file, image, extra;
+};
+template <class Time>
+Pairs timed_pairs(int runs, Time time, const std::string& on_disk, const std::string& dir) {
+    Pairs pairs;
+    for (int i = 0; i < runs; ++i) {
+        const auto plain = time(on_disk, "TARN.EXE");
+        const auto inside = time(dir, "d.img");
+        if (!plain || !inside) continue;
+        pairs.file.push_back(*plain);
+        pairs.image.push_back(*inside);
+        pairs.extra.push_back(*inside - *plain);
+    }
+    return pairs;
+}
+
 std::size_t written = 0;
 ssize_t counting_write(int fd, const void* from, std::size_t bytes) {
     const ssize_t n = colorblock::real_file_ops.write(fd, from, bytes);
@@ -100,34 +119,22 @@ int image_figures(const Options& options) {
     }
     int missed = 0;
 
-    std::vector<double> file_ms, image_ms, extra_ms;
-    for (int i = 0; i < options.runs; ++i) {
-        const auto plain = first_frame_ms(on_disk, "TARN.EXE", options.program);
-        const auto inside = first_frame_ms(dir, "d.img", options.program);
-        if (!plain || !inside) continue;
-        file_ms.push_back(*plain);
-        image_ms.push_back(*inside);
-        extra_ms.push_back(*inside - *plain);
-    }
-    print_figure("first complete main screen, TARN.EXE on disk", file_ms, "ms", 1, std::nullopt);
-    print_figure("first complete main screen, TARN.EXE in the image", image_ms, "ms", 1, std::nullopt);
-    missed += print_figure("first main screen, image minus disk (pairs of runs)", extra_ms, "ms", 1,
+    const Pairs frames = timed_pairs(options.runs, [&](const std::string& folder, const std::string& name) {
+        return first_frame_ms(folder, name, options.program);
+    }, on_disk, dir);
+    print_figure("first complete main screen, TARN.EXE on disk", frames.file, "ms", 1, std::nullopt);
+    print_figure("first complete main screen, TARN.EXE in the image", frames.image, "ms", 1, std::nullopt);
+    missed += print_figure("first main screen, image minus disk (pairs of runs)", frames.extra, "ms", 1,
                            Target{10, "<= 10 ms more"})
                   ? 0
                   : 1;
 
-    std::vector<double> print_file_ms, print_image_ms, print_extra_ms;
-    for (int i = 0; i < options.runs; ++i) {
-        const auto plain = print_ms(on_disk, "TARN.EXE", options.program);
-        const auto inside = print_ms(dir, "d.img", options.program);
-        if (!plain || !inside) continue;
-        print_file_ms.push_back(*plain);
-        print_image_ms.push_back(*inside);
-        print_extra_ms.push_back(*inside - *plain);
-    }
-    print_figure("--print, TARN.EXE on disk", print_file_ms, "ms", 2, std::nullopt);
-    print_figure("--print, TARN.EXE in the image", print_image_ms, "ms", 2, std::nullopt);
-    print_figure("--print, image minus disk (pairs of runs)", print_extra_ms, "ms", 2, std::nullopt,
+    const Pairs prints = timed_pairs(options.runs, [&](const std::string& folder, const std::string& name) {
+        return print_ms(folder, name, options.program);
+    }, on_disk, dir);
+    print_figure("--print, TARN.EXE on disk", prints.file, "ms", 2, std::nullopt);
+    print_figure("--print, TARN.EXE in the image", prints.image, "ms", 2, std::nullopt);
+    print_figure("--print, image minus disk (pairs of runs)", prints.extra, "ms", 2, std::nullopt,
                  "(the search, and the look through /proc for a program that holds the image)");
 
     // In-process: what start-up reads of the image, and what one save writes.

@@ -13,11 +13,16 @@
 namespace e2e {
 namespace {
 
-TEST(DiskImage, AColorSavedOnScreenIsInTheImageAsMtoolsReadsIt) {
+// The screen on d.img, which the test makes in the run's folder.
+RunOptions screen_on_image() {
     RunOptions options;
     options.write_tarn = false;
     options.args = {"d.img"};
-    PtyRun run(options);
+    return options;
+}
+
+TEST(DiskImage, AColorSavedOnScreenIsInTheImageAsMtoolsReadsIt) {
+    PtyRun run(screen_on_image());
     const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(run.dir(), floppy, 1), "");
     const auto before = scratch::read_file(run.path("d.img"));
@@ -42,10 +47,7 @@ TEST(DiskImage, AHuemarkOnTheScreenDoesNotBlockAnotherSaveAndFindsItOnItsOwnSave
     for (const char* format : {"raw", "qcow2"}) {
         SCOPED_TRACE(format);
         const bool raw = std::string(format) == "raw";
-        RunOptions options;
-        options.write_tarn = false;
-        options.args = {"d.img"};
-        PtyRun run(options);
+        PtyRun run(screen_on_image());
         const diskimages::Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
         ASSERT_EQ(diskimages::make(run.dir(), floppy, 1), "");
         if (!raw) {
