@@ -1,6 +1,7 @@
 // TARN.EXE inside a 2 GiB sparse hard-disk image: the first frame against
-// the same file on disk, the bytes read to get there, and the bytes one
-// save writes into the image, beside mtools' copy-out, copy-in round trip.
+// the same file on disk, --print's run against it (the image's run looks
+// for a holder through /proc), the bytes read to get there, and the bytes
+// one save writes into the image, beside mtools' copy-out, copy-in round trip.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,44 @@ std::optional<double> first_frame_ms(const std::string& folder, const std::strin
     double taken = 0;
     if (!run_to_main_screen(folder, name, program, [&](PtyRun&, double ms) { taken = ms; })) return std::nullopt;
     return taken;
+}
+
+// Milliseconds from the fork to the end of `program --print name` run in
+// `folder`, its output dropped; nothing when it fails.
+std::optional<double> print_ms(const std::string& folder, const std::string& name, const std::string& program) {
+    const std::string path = program.empty() ? e2e::huemark_path() : program;
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
+            !std::freopen("/dev/null", "w", stderr))
+            ::_exit(127);
+        ::execl(path.c_str(), path.c_str(), "--print", name.c_str(), nullptr);
+        ::_exit(127);
+    }
+    if (pid < 0) return std::nullopt;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs of the same sample on disk (TARN.EXE in `on_disk`) and in the image
+// (d.img in `dir`), in pairs, timed by `time`; the pairs' differences beside them.
+struct Pairs {
+    std::vector<double> file, image, extra;
+};
+template <class Time>
+Pairs timed_pairs(int runs, Time time, const std::string& on_disk, const std::string& dir) {
+    Pairs pairs;
+    for (int i = 0; i < runs; ++i) {
+        const auto plain = time(on_disk, "TARN.EXE");
+        const auto inside = time(dir, "d.img");
+        if (!plain || !inside) continue;
+        pairs.file.push_back(*plain);
+        pairs.image.push_back(*inside);
+        pairs.extra.push_back(*inside - *plain);
+    }
+    return pairs;
 }
 
 std::size_t written = 0;
@@ -134,21 +173,23 @@ int image_figures(const Options& options) {
     }
     int missed = 0;
 
-    std::vector<double> file_ms, image_ms, extra_ms;
-    for (int i = 0; i < options.runs; ++i) {
-        const auto plain = first_frame_ms(on_disk, "TARN.EXE", options.program);
-        const auto inside = first_frame_ms(dir, "d.img", options.program);
-        if (!plain || !inside) continue;
-        file_ms.push_back(*plain);
-        image_ms.push_back(*inside);
-        extra_ms.push_back(*inside - *plain);
-    }
-    print_figure("first complete main screen, TARN.EXE on disk", file_ms, "ms", 1, std::nullopt);
-    print_figure("first complete main screen, TARN.EXE in the image", image_ms, "ms", 1, std::nullopt);
-    missed += print_figure("first main screen, image minus disk (pairs of runs)", extra_ms, "ms", 1,
+    const Pairs frames = timed_pairs(options.runs, [&](const std::string& folder, const std::string& name) {
+        return first_frame_ms(folder, name, options.program);
+    }, on_disk, dir);
+    print_figure("first complete main screen, TARN.EXE on disk", frames.file, "ms", 1, std::nullopt);
+    print_figure("first complete main screen, TARN.EXE in the image", frames.image, "ms", 1, std::nullopt);
+    missed += print_figure("first main screen, image minus disk (pairs of runs)", frames.extra, "ms", 1,
                            Target{10, "<= 10 ms more"})
                   ? 0
                   : 1;
+
+    const Pairs prints = timed_pairs(options.runs, [&](const std::string& folder, const std::string& name) {
+        return print_ms(folder, name, options.program);
+    }, on_disk, dir);
+    print_figure("--print, TARN.EXE on disk", prints.file, "ms", 2, std::nullopt);
+    print_figure("--print, TARN.EXE in the image", prints.image, "ms", 2, std::nullopt);
+    print_figure("--print, image minus disk (pairs of runs)", prints.extra, "ms", 2, std::nullopt,
+                 "(the search, and the look through /proc for a program that holds the image)");
 
     // In-process: what start-up reads of the image, and what one save writes.
     colorblock::reset();

@@ -161,7 +161,7 @@ std::uint32_t file_sector_bytes(void*) { return kBlockBytes; }
 int file_lock(void* self) { return file(self).ops.lock(file(self).fd); }
 int file_unlock(void* self) { return file(self).ops.unlock(file(self).fd); }
 std::string file_holders(void*) { return ""; }
-bool file_held_at_start(void*) { return false; }
+std::string file_held_at_start(void*) { return ""; }
 std::string file_begin_save(void*) { return ""; }
 void file_end_save(void*) {}
 std::string file_name(void* self) { return absolute_path(file(self).path); }

@@ -123,8 +123,7 @@ struct Place {
 
 }  // namespace
 
-void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image,
-               bool read_only) {
+void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image) {
     Reader& reader = disk.reader;
     reader.fd = fd;
     std::uint8_t head[512] = {};
@@ -135,7 +134,7 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
         if (named_as_image) refuse("not a disk image that Huemark reads (FAT, MBR or fixed VHD)");
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
-    disk.qemu = open_qemu_disk(fd, shown, head, head_bytes, read_only);
+    disk.qemu = open_qemu_disk(fd, shown, head, head_bytes);
     const QemuImage& qemu = disk.qemu;
     reader.disk_bytes = size;
     if (qemu.title != nullptr) {
@@ -221,9 +220,9 @@ namespace {
 namespace {
 
 Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                    bool named_as_image, bool read_only, std::uint32_t sector) {
+                    bool named_as_image, std::uint32_t sector) {
     disk.reader.lba_bytes = sector;
-    read_disk(disk, fd, size, shown, named_as_image, read_only);
+    read_disk(disk, fd, size, shown, named_as_image);
     Found found;
     if (!disk.is_image) {
         found.qemu = disk.qemu;
@@ -293,10 +292,10 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
 }  // namespace
 
 Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                 bool named_as_image, bool read_only, std::uint32_t sector) {
+                 bool named_as_image, std::uint32_t sector) {
     DiskLayout disk;
     try {
-        return find_in_image(disk, fd, size, shown, inner, named_as_image, read_only, sector);
+        return find_in_image(disk, fd, size, shown, inner, named_as_image, sector);
     } catch (Refused& refused) {
         refused.bytes_read = disk.reader.bytes_read;
         throw;
@@ -307,8 +306,8 @@ std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::stri
                                      std::uint32_t sector) {
     DiskLayout disk;
     disk.reader.lba_bytes = sector;
-    // A listing opens the image as a run that may save does.
-    read_disk(disk, fd, size, shown, true, false);
+    // A listing reads the image sharing it, as every run does.
+    read_disk(disk, fd, size, shown, true);
     Reader& reader = disk.reader;
     std::string path = inner;
     const bool whole_disk = path.empty();  // "/" is the top folder, of each partition

@@ -92,12 +92,16 @@ private:
 };
 
 // qemu-io holding an image with QEMU's locks, as a running VM does, until
-// the QemuHolder is gone (it is killed and reaped). The constructor returns
-// once qemu-io has the image open and its locks settled (it moves them
-// while it opens); held() says whether it got that far.
+// the QemuHolder is gone (it is killed and reaped); or, as `vm`, a VM itself:
+// qemu-system-i386 with the image as its disk, stopped before its first
+// instruction. The constructor returns once it has the image open and its
+// locks settled (QEMU moves them while it opens); held() says whether it
+// got that far.
 class QemuHolder {
 public:
-    QemuHolder(const std::string& image, const char* format, bool read_only = false);
+    QemuHolder(const std::string& image, const char* format, bool read_only = false, bool vm = false);
+    // Whether qemu-system-i386 is here to be a VM.
+    static bool vm_available();
     ~QemuHolder();
     QemuHolder(const QemuHolder&) = delete;
     QemuHolder& operator=(const QemuHolder&) = delete;
