@@ -39,6 +39,7 @@ std::optional<double> first_frame_ms(const std::string& folder, const std::strin
 // `folder`, its output dropped; nothing when it fails.
 std::optional<double> print_ms(const std::string& folder, const std::string& name, const std::string& program) {
     const std::string path = program.empty() ? e2e::huemark_path() : program;
+    std::fflush(stdout);  // the child would print what is buffered again
     const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -101,25 +102,6 @@ std::optional<double> mcopy_in_bytes(const std::string& dir) {
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || wchar < 0) return std::nullopt;
     return wchar;
-}
-
-// Milliseconds of one `huemark --print NAME`, run in `dir` to its end, its output dropped.
-std::optional<double> print_ms(const std::string& dir, const std::string& name, const std::string& program) {
-    const std::string path = program.empty() ? e2e::huemark_path() : program;
-    std::fflush(stdout);  // the child would print what is buffered again
-    const Clock::time_point started = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
-            !std::freopen("/dev/null", "w", stderr))
-            ::_exit(127);
-        ::execl(path.c_str(), path.c_str(), "--print", name.c_str(), nullptr);
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 }
 
 // The same image as a loop device: --print on each, in pairs. Skipped where

@@ -120,7 +120,7 @@ int device_lock(void* self) { return files::lock(device(self).fd, kLockTries) ? 
 int device_unlock(void* self) { return ::flock(device(self).fd, LOCK_UN); }
 // What holds it the save finds as it opens it exclusively.
 std::string device_holders(void*) { return ""; }
-bool device_held_at_start(void*) { return false; }
+std::string device_held_at_start(void*) { return ""; }
 
 constexpr int kLooks = 5;
 constexpr useconds_t kLookPause = 20000;
