@@ -39,6 +39,7 @@ std::optional<double> first_frame_ms(const std::string& folder, const std::strin
 // `folder`, its output dropped; nothing when it fails.
 std::optional<double> print_ms(const std::string& folder, const std::string& name, const std::string& program) {
     const std::string path = program.empty() ? e2e::huemark_path() : program;
+    std::fflush(stdout);  // the child would print what is buffered again
     const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -101,6 +102,41 @@ std::optional<double> mcopy_in_bytes(const std::string& dir) {
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || wchar < 0) return std::nullopt;
     return wchar;
+}
+
+// The same image as a loop device: --print on each, in pairs. Skipped where
+// loop devices cannot be made (not root, no /dev/loop-control).
+int device_figures(const Options& options, const std::string& dir) {
+    std::printf("-- the same image as a block device (a loop device over it), --print, %d runs each\n", options.runs);
+    std::string device;
+    if (::geteuid() == 0 && ::access("/dev/loop-control", W_OK) == 0) {
+        const std::string line = "losetup --find --show '" + dir + "/d.img' 2>/dev/null";
+        if (FILE* out = ::popen(line.c_str(), "r")) {
+            char text[64] = {};
+            if (std::fgets(text, sizeof text, out) != nullptr) device = text;
+            ::pclose(out);
+            while (!device.empty() && device.back() == '\n') device.pop_back();
+        }
+    }
+    if (device.rfind("/dev/", 0) != 0) {
+        std::printf("device figures: skipped, no loop device could be made here\n");
+        return 0;
+    }
+    std::vector<double> image_ms, device_ms, extra_ms;
+    for (int i = 0; i < options.runs; ++i) {
+        const auto on_image = print_ms(dir, "d.img", options.program);
+        const auto on_device = print_ms(dir, device, options.program);
+        if (!on_image || !on_device) continue;
+        image_ms.push_back(*on_image);
+        device_ms.push_back(*on_device);
+        extra_ms.push_back(*on_device - *on_image);
+    }
+    shell(dir, "losetup -d " + device);
+    print_figure("--print on the raw image", image_ms, "ms", 1, std::nullopt);
+    print_figure("--print on the loop device over it", device_ms, "ms", 1, std::nullopt);
+    return print_figure("--print, device minus image (pairs of runs)", extra_ms, "ms", 1, Target{10, "<= 10 ms more"})
+               ? 0
+               : 1;
 }
 
 }  // namespace
@@ -169,6 +205,7 @@ int image_figures(const Options& options) {
     print_figure("bytes written into the image by the same change through mtools (mcopy out and in)", mtools_bytes,
                  "bytes", 0, std::nullopt,
                  "(the file is " + std::to_string(tarn.size()) + " bytes; the rest is its FAT and folder sectors)");
+    missed += device_figures(options, dir);
     std::filesystem::remove_all(dir);
     return missed;
 }

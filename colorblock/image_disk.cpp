@@ -288,13 +288,14 @@ Disk file_in_image(Disk disk, images::Found found) {
 }  // namespace
 
 Medium open_in_image(Disk file, int fd, const std::string& path, const Where& where, const OpenOptions& options,
-                     Refusal& refusal) {
+                     Refusal& refusal, bool is_file) {
     struct stat st {};
     images::Found found;
     try {
         // The medium's own size: a file's is its length, a device's what the kernel says.
         if (file.stat(st) != 0) images::refuse_for_now("it could not be examined");
-        found = images::open_image(fd, file.size(st), path, where.inner, where.kind == Where::InImage);
+        found = images::open_image(fd, file.size(st), path, where.inner, where.kind == Where::InImage,
+                                   file.sector_bytes());
     } catch (const images::Refused& refused) {
         refusal.reason = refused.reason;
         refusal.hint = static_cast<Refusal::Hint>(refused.hint);
@@ -319,8 +320,10 @@ Medium open_in_image(Disk file, int fd, const std::string& path, const Where& wh
     if (found.qemu.title != nullptr) {
         for (const images::ChainMember& m : found.qemu.chain) medium.image_files.push_back({m.device, m.inode, m.role});
         disk = qemu_disk(std::move(file), fd, found.qemu);
-    } else {
+    } else if (is_file) {
         disk = raw_image(std::move(file), fd, options.read_only);
+    } else {
+        disk = std::move(file);
     }
     medium.disk = file_in_image(std::move(disk), std::move(found));
     return medium;

@@ -49,10 +49,11 @@ bool looks_like_mbr(const std::uint8_t* s) {
     return used;
 }
 
-Volume volume_of(const std::uint8_t* entry, std::uint64_t base, int number, std::uint64_t disk_bytes) {
+Volume volume_of(const std::uint8_t* entry, std::uint64_t base, int number, const Reader& reader) {
+    const std::uint64_t disk_bytes = reader.disk_bytes;
     Volume v;
-    v.start = base + static_cast<std::uint64_t>(le32(entry + 8)) * 512;
-    v.bytes = static_cast<std::uint64_t>(le32(entry + 12)) * 512;
+    v.start = base + static_cast<std::uint64_t>(le32(entry + 8)) * reader.lba_bytes;
+    v.bytes = static_cast<std::uint64_t>(le32(entry + 12)) * reader.lba_bytes;
     v.partition = number;
     if (le32(entry + 12) == 0) damaged("partition " + std::to_string(number) + " is empty");
     if (v.start > disk_bytes || v.bytes > disk_bytes - v.start)
@@ -63,7 +64,7 @@ Volume volume_of(const std::uint8_t* entry, std::uint64_t base, int number, std:
 // Whether a partition of a type that does not say FAT starts with a FAT boot
 // sector; what is read to tell is not kept for the save's check.
 bool fat_inside(Reader& reader, const std::uint8_t* entry, std::uint64_t base) {
-    const std::uint64_t start = base + static_cast<std::uint64_t>(le32(entry + 8)) * 512;
+    const std::uint64_t start = base + static_cast<std::uint64_t>(le32(entry + 8)) * reader.lba_bytes;
     if (le32(entry + 12) == 0 || start > reader.disk_bytes || reader.disk_bytes - start < 512) return false;
     std::uint8_t s[512];
     const bool keeping = reader.keeping;
@@ -89,9 +90,9 @@ std::vector<Volume> partitions(Reader& reader, const std::uint8_t* mbr, std::vec
     for (int i = 0; i < 4; ++i) {
         const std::uint8_t* e = mbr + 446 + 16 * i;
         if (e[4] == 0xEE) refuse("a GPT disk, which Huemark does not read");
-        if (holds_fat(e, 0)) volumes.push_back(volume_of(e, 0, i + 1, reader.disk_bytes));
+        if (holds_fat(e, 0)) volumes.push_back(volume_of(e, 0, i + 1, reader));
         if (!is_extended(e[4])) continue;
-        const Volume extended = volume_of(e, 0, i + 1, reader.disk_bytes);
+        const Volume extended = volume_of(e, 0, i + 1, reader);
         std::set<std::uint64_t> seen;
         std::uint64_t ebr = extended.start;
         for (;;) {
@@ -104,11 +105,11 @@ std::vector<Volume> partitions(Reader& reader, const std::uint8_t* mbr, std::vec
             const std::uint8_t* own = s + 446;
             const std::uint8_t* next = s + 462;
             if (own[4] != 0) {
-                if (holds_fat(own, ebr)) volumes.push_back(volume_of(own, ebr, logical, reader.disk_bytes));
+                if (holds_fat(own, ebr)) volumes.push_back(volume_of(own, ebr, logical, reader));
                 ++logical;
             }
             if (!is_extended(next[4]) || le32(next + 8) == 0) break;
-            ebr = extended.start + static_cast<std::uint64_t>(le32(next + 8)) * 512;
+            ebr = extended.start + static_cast<std::uint64_t>(le32(next + 8)) * reader.lba_bytes;
             if (ebr >= extended.start + extended.bytes) damaged("a logical partition outside its extended partition");
         }
     }
@@ -219,7 +220,8 @@ namespace {
 namespace {
 
 Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                    bool named_as_image) {
+                    bool named_as_image, std::uint32_t sector) {
+    disk.reader.lba_bytes = sector;
     read_disk(disk, fd, size, shown, named_as_image);
     Found found;
     if (!disk.is_image) {
@@ -290,18 +292,20 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
 }  // namespace
 
 Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                 bool named_as_image) {
+                 bool named_as_image, std::uint32_t sector) {
     DiskLayout disk;
     try {
-        return find_in_image(disk, fd, size, shown, inner, named_as_image);
+        return find_in_image(disk, fd, size, shown, inner, named_as_image, sector);
     } catch (Refused& refused) {
         refused.bytes_read = disk.reader.bytes_read;
         throw;
     }
 }
 
-std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner) {
+std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
+                                     std::uint32_t sector) {
     DiskLayout disk;
+    disk.reader.lba_bytes = sector;
     // A listing reads the image sharing it, as every run does.
     read_disk(disk, fd, size, shown, true);
     Reader& reader = disk.reader;

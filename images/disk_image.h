@@ -42,10 +42,11 @@ std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& pa
 // Decides what the file open on `fd`, of `size` bytes, is and, for an
 // image, finds TARN.EXE in it: at `inner` ("N:PATH" or "PATH"), or by
 // searching when `inner` is empty. `named_as_image`: the user wrote IMAGE::..., so a plain file is an
-// error. `shown` is the image's name, for
-// QEMU's messages. Throws Refused with the reason.
+// error. `shown` is the image's name, for QEMU's messages. `sector` is the
+// unit of the partition table's numbers: a device's logical sector, 512 for
+// a file. Throws Refused with the reason.
 Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                 bool named_as_image);
+                 bool named_as_image, std::uint32_t sector = 512);
 
 // The names in a folder of the image open on `fd`, of `size` bytes, at `inner` ("N:DIR" or
 // "DIR"; "" or "/" for the top folder), in the folder's order, folders
@@ -53,6 +54,7 @@ Found open_image(int fd, std::uint64_t size, const std::string& shown, const std
 // partitions: "1:/", ...
 // `shown` is the image's name, for QEMU's messages. Throws Refused with the
 // reason.
-std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner);
+std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
+                                     std::uint32_t sector = 512);
 
 }  // namespace images

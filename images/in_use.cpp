@@ -125,7 +125,9 @@ struct Sought {
     const FileId* files;
     std::size_t count;
     bool writers_only;
+    bool device = false;  // files[0].device is a block device's number, whichever node opened it
     bool is(const struct stat& st) const {
+        if (device) return S_ISBLK(st.st_mode) && st.st_rdev == files[0].device;
         for (std::size_t i = 0; i < count; ++i)
             if (files[i].device == st.st_dev && files[i].inode == st.st_ino) return true;
         return false;
@@ -202,8 +204,9 @@ void look_for_holder(int fd, const char* proc_path, char* holder) {
     holder[0] = '\0';
     struct stat st {};
     if (::fstat(fd, &st) != 0) return;
-    const FileId image{st.st_dev, st.st_ino};
-    const Sought sought{&image, 1, false};
+    const bool device = S_ISBLK(st.st_mode);
+    const FileId image{device ? st.st_rdev : st.st_dev, device ? 0 : st.st_ino};
+    const Sought sought{&image, 1, false, device};
     const int proc = ::open(proc_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     bool ours_lock = false;
     // A lock taken (or moved, as QEMU does) while /proc was read: looked for
@@ -250,7 +253,7 @@ std::string writing_elsewhere(const FileId* files, std::size_t count) {
     if (count == 0) return holder;
     const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     bool ours_lock = false;
-    holder_in_proc(proc, Sought{files, count, true}, holder, ours_lock);
+    holder_in_proc(proc, Sought{files, count, true, false}, holder, ours_lock);
     if (proc >= 0) ::close(proc);
     return holder;
 }

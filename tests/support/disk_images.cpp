@@ -19,13 +19,14 @@
 #include "tests/support/scratch.h"
 
 namespace diskimages {
-namespace {
 
 std::string quoted(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
+
+namespace {
 
 std::string mtools_image(const Kind& kind) {
     return kind.fs_offset == 0 ? std::string("d.img") : "d.img@@" + std::to_string(kind.fs_offset);

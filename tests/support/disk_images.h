@@ -15,6 +15,8 @@ namespace diskimages {
 
 // Runs a shell command in `dir`; "" when it succeeded, else its output.
 std::string sh(const std::string& dir, const std::string& command);
+// A word in single quotes, as the shell reads it back whole.
+std::string quoted(const std::string& word);
 
 // One kind of image: the commands that make `d.img` from the sample `t.exe`
 // in the current folder, where TARN.EXE lands, and where its file system is.
