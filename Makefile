@@ -15,7 +15,7 @@ PACKAGE_PACKAGES := $(BUILD_PACKAGES) git debhelper bash-completion binutils
 DEBIAN_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libvterm-dev groff-base man-db lintian \
 	dosfstools fdisk mtools qemu-utils libnbd0 strace zsh fish \
 	ncurses-term libpng-dev libxml2-utils librsvg2-bin chromium fonts-dejavu-core autopkgtest python3 \
-	valgrind dialog whiptail
+	valgrind dialog whiptail qemu-system-x86
 # The version, as project(VERSION) has it.
 VERSION := $(shell sed -n 's/^project(huemark VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
 # Where `make install` puts the program; DESTDIR is put before it when set.

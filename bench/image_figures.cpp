@@ -1,6 +1,7 @@
 // TARN.EXE inside a 2 GiB sparse hard-disk image: the first frame against
-// the same file on disk, the bytes read to get there, and the bytes one
-// save writes into the image, beside mtools' copy-out, copy-in round trip.
+// the same file on disk, --print's run against it (the image's run looks
+// for a holder through /proc), the bytes read to get there, and the bytes
+// one save writes into the image, beside mtools' copy-out, copy-in round trip.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,45 @@ std::optional<double> first_frame_ms(const std::string& folder, const std::strin
     return taken;
 }
 
+// Milliseconds from the fork to the end of `program --print name` run in
+// `folder`, its output dropped; nothing when it fails.
+std::optional<double> print_ms(const std::string& folder, const std::string& name, const std::string& program) {
+    const std::string path = program.empty() ? e2e::huemark_path() : program;
+    std::fflush(stdout);  // the child would print what is buffered again
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
+            !std::freopen("/dev/null", "w", stderr))
+            ::_exit(127);
+        ::execl(path.c_str(), path.c_str(), "--print", name.c_str(), nullptr);
+        ::_exit(127);
+    }
+    if (pid < 0) return std::nullopt;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs of the same sample on disk (TARN.EXE in `on_disk`) and in the image
+// (d.img in `dir`), in pairs, timed by `time`; the pairs' differences beside them.
+struct Pairs {
+    std::vector<double> file, image, extra;
+};
+template <class Time>
+Pairs timed_pairs(int runs, Time time, const std::string& on_disk, const std::string& dir) {
+    Pairs pairs;
+    for (int i = 0; i < runs; ++i) {
+        const auto plain = time(on_disk, "TARN.EXE");
+        const auto inside = time(dir, "d.img");
+        if (!plain || !inside) continue;
+        pairs.file.push_back(*plain);
+        pairs.image.push_back(*inside);
+        pairs.extra.push_back(*inside - *plain);
+    }
+    return pairs;
+}
+
 std::size_t written = 0;
 ssize_t counting_write(int fd, const void* from, std::size_t bytes) {
     const ssize_t n = colorblock::real_file_ops.write(fd, from, bytes);
@@ -64,6 +104,41 @@ std::optional<double> mcopy_in_bytes(const std::string& dir) {
     return wchar;
 }
 
+// The same image as a loop device: --print on each, in pairs. Skipped where
+// loop devices cannot be made (not root, no /dev/loop-control).
+int device_figures(const Options& options, const std::string& dir) {
+    std::printf("-- the same image as a block device (a loop device over it), --print, %d runs each\n", options.runs);
+    std::string device;
+    if (::geteuid() == 0 && ::access("/dev/loop-control", W_OK) == 0) {
+        const std::string line = "losetup --find --show '" + dir + "/d.img' 2>/dev/null";
+        if (FILE* out = ::popen(line.c_str(), "r")) {
+            char text[64] = {};
+            if (std::fgets(text, sizeof text, out) != nullptr) device = text;
+            ::pclose(out);
+            while (!device.empty() && device.back() == '\n') device.pop_back();
+        }
+    }
+    if (device.rfind("/dev/", 0) != 0) {
+        std::printf("device figures: skipped, no loop device could be made here\n");
+        return 0;
+    }
+    std::vector<double> image_ms, device_ms, extra_ms;
+    for (int i = 0; i < options.runs; ++i) {
+        const auto on_image = print_ms(dir, "d.img", options.program);
+        const auto on_device = print_ms(dir, device, options.program);
+        if (!on_image || !on_device) continue;
+        image_ms.push_back(*on_image);
+        device_ms.push_back(*on_device);
+        extra_ms.push_back(*on_device - *on_image);
+    }
+    shell(dir, "losetup -d " + device);
+    print_figure("--print on the raw image", image_ms, "ms", 1, std::nullopt);
+    print_figure("--print on the loop device over it", device_ms, "ms", 1, std::nullopt);
+    return print_figure("--print, device minus image (pairs of runs)", extra_ms, "ms", 1, Target{10, "<= 10 ms more"})
+               ? 0
+               : 1;
+}
+
 }  // namespace
 
 int image_figures(const Options& options) {
@@ -80,21 +155,23 @@ int image_figures(const Options& options) {
     }
     int missed = 0;
 
-    std::vector<double> file_ms, image_ms, extra_ms;
-    for (int i = 0; i < options.runs; ++i) {
-        const auto plain = first_frame_ms(on_disk, "TARN.EXE", options.program);
-        const auto inside = first_frame_ms(dir, "d.img", options.program);
-        if (!plain || !inside) continue;
-        file_ms.push_back(*plain);
-        image_ms.push_back(*inside);
-        extra_ms.push_back(*inside - *plain);
-    }
-    print_figure("first complete main screen, TARN.EXE on disk", file_ms, "ms", 1, std::nullopt);
-    print_figure("first complete main screen, TARN.EXE in the image", image_ms, "ms", 1, std::nullopt);
-    missed += print_figure("first main screen, image minus disk (pairs of runs)", extra_ms, "ms", 1,
+    const Pairs frames = timed_pairs(options.runs, [&](const std::string& folder, const std::string& name) {
+        return first_frame_ms(folder, name, options.program);
+    }, on_disk, dir);
+    print_figure("first complete main screen, TARN.EXE on disk", frames.file, "ms", 1, std::nullopt);
+    print_figure("first complete main screen, TARN.EXE in the image", frames.image, "ms", 1, std::nullopt);
+    missed += print_figure("first main screen, image minus disk (pairs of runs)", frames.extra, "ms", 1,
                            Target{10, "<= 10 ms more"})
                   ? 0
                   : 1;
+
+    const Pairs prints = timed_pairs(options.runs, [&](const std::string& folder, const std::string& name) {
+        return print_ms(folder, name, options.program);
+    }, on_disk, dir);
+    print_figure("--print, TARN.EXE on disk", prints.file, "ms", 2, std::nullopt);
+    print_figure("--print, TARN.EXE in the image", prints.image, "ms", 2, std::nullopt);
+    print_figure("--print, image minus disk (pairs of runs)", prints.extra, "ms", 2, std::nullopt,
+                 "(the search, and the look through /proc for a program that holds the image)");
 
     // In-process: what start-up reads of the image, and what one save writes.
     colorblock::reset();
@@ -128,6 +205,7 @@ int image_figures(const Options& options) {
     print_figure("bytes written into the image by the same change through mtools (mcopy out and in)", mtools_bytes,
                  "bytes", 0, std::nullopt,
                  "(the file is " + std::to_string(tarn.size()) + " bytes; the rest is its FAT and folder sectors)");
+    missed += device_figures(options, dir);
     std::filesystem::remove_all(dir);
     return missed;
 }

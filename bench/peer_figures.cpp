@@ -47,6 +47,7 @@ enum class Role {
     HuemarkPrompt,  // the same left through the save prompt: printed
     Peer,           // dialog, whiptail: the CPU per whole run to stay within
     Floor,          // the minimal program: the CPU per key to stay within
+    Shown,          // the same in the eight colors' pairs: printed
 };
 
 // The way out, a key that leaves without choosing or saving: Esc for the
@@ -94,6 +95,7 @@ std::vector<Peer> peers(const Options& options) {
     if (const std::string whiptail = e2e::on_path("whiptail"); !whiptail.empty())
         all.push_back({"whiptail --menu", whiptail, menu_args("--menu"), Role::Peer, WayOut::Esc});
     all.push_back({"minimal ncursesw program", HUEMARK_MINIMAL_MENU, {}, Role::Floor, WayOut::Esc});
+    all.push_back({"minimal ncursesw program, eight colors", HUEMARK_MINIMAL_MENU, {"8"}, Role::Shown, WayOut::Esc});
     return all;
 }
 

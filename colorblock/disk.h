@@ -66,8 +66,9 @@ struct DiskOps {
     // The other program that uses it ("qemu-io (pid 4242)", "another
     // program"), "" for none: asked before a save.
     std::string (*holders)(void* self);
-    // Whether, when it was opened, another program had it.
-    bool (*held_at_start)(void* self);
+    // The other program that had it when it was opened, named as holders
+    // names it ("QEMU" for QEMU's lock with no process seen); "" for none.
+    std::string (*held_at_start)(void* self);
     // Made ready to be written, once nothing holds it; "" or why not.
     std::string (*begin_save)(void* self);
     // After the save, written or not: as it was before begin_save.
@@ -116,7 +117,7 @@ public:
     int lock() { return ops_->lock(self_); }
     int unlock() { return ops_->unlock(self_); }
     std::string holders() { return ops_->holders(self_); }
-    bool held_at_start() { return ops_->held_at_start(self_); }
+    std::string held_at_start() { return ops_->held_at_start(self_); }
     std::string begin_save() { return ops_->begin_save(self_); }
     void end_save() { ops_->end_save(self_); }
     std::string name() { return ops_->name(self_); }
@@ -165,7 +166,7 @@ struct Forwarding {
     static int lock(void* self) { return under(self).lock(); }
     static int unlock(void* self) { return under(self).unlock(); }
     static std::string holders(void* self) { return under(self).holders(); }
-    static bool held_at_start(void* self) { return under(self).held_at_start(); }
+    static std::string held_at_start(void* self) { return under(self).held_at_start(); }
     static std::string begin_save(void* self) { return under(self).begin_save(); }
     static void end_save(void* self) { under(self).end_save(); }
     static std::string name(void* self) { return under(self).name(); }

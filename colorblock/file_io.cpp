@@ -149,7 +149,7 @@ std::uint32_t file_sector_bytes(void*) { return kBlockBytes; }
 int file_lock(void* self) { return file(self).ops.lock(file(self).fd); }
 int file_unlock(void* self) { return file(self).ops.unlock(file(self).fd); }
 std::string file_holders(void*) { return ""; }
-bool file_held_at_start(void*) { return false; }
+std::string file_held_at_start(void*) { return ""; }
 std::string file_begin_save(void*) { return ""; }
 void file_end_save(void*) {}
 std::string file_name(void* self) { return absolute_path(file(self).path); }
@@ -188,12 +188,12 @@ Where parse_path(const std::string& given) {
     const bool exists = ::stat(given.c_str(), &st) == 0;
     where.path = given;
     if (exists && S_ISDIR(st.st_mode)) return where;
-    // IMAGE::PATH names TARN.EXE inside a disk image, IMAGE a regular file;
-    // a file of that very name is still the file.
+    // IMAGE::PATH names TARN.EXE inside a disk image, IMAGE a regular file
+    // or a block device; a file of that very name is still the file.
     const std::size_t split = given.rfind("::");
     struct stat image {};
     if (!exists && split != std::string::npos && split > 0 &&
-        ::stat(given.substr(0, split).c_str(), &image) == 0 && S_ISREG(image.st_mode)) {
+        ::stat(given.substr(0, split).c_str(), &image) == 0 && (S_ISREG(image.st_mode) || S_ISBLK(image.st_mode))) {
         where.kind = Where::InImage;
         where.path = given.substr(0, split);
         where.inner = given.substr(split + 2);
@@ -251,6 +251,10 @@ Medium open_medium(const Where& where, const OpenOptions& options, Refusal& refu
             return {};
         }
     }
+    // A block device is a disk of its own; the file calls are a file's.
+    struct stat named {};
+    if (where.kind != Where::Folder && ::stat(path.c_str(), &named) == 0 && S_ISBLK(named.st_mode))
+        return open_device(where, options, refusal);
     const int fd = options.file_ops.open(path.c_str(), !options.read_only);
     if (fd < 0) {
         refuse_open(path, path + asked, errno, options, refusal);

@@ -25,8 +25,9 @@ static_assert(static_cast<int>(Refusal::Hint::RawCopy) == static_cast<int>(image
 namespace {
 
 // A raw image's file: another program that has it open for writing or
-// locked holds it. A run that may save looks at start-up, beside the
-// terminal's set-up; the save looks again.
+// locked holds it. Every run looks at start-up, beside the terminal's
+// set-up (one that saves nothing, to say that what it read may be stale);
+// the save looks again.
 struct RawImage {
     Disk under;
     int fd;
@@ -40,7 +41,7 @@ std::string raw_holders(void* self) {
     const std::string known = raw.under.holders();
     return known.empty() ? images::in_use_check(raw.fd) : known;
 }
-bool raw_held_at_start(void*) { return !images::look_result().empty(); }
+std::string raw_held_at_start(void*) { return images::look_result(); }
 
 constexpr DiskOps kRawImageOps = [] {
     DiskOps ops = RawForwarding::ops();
@@ -52,10 +53,8 @@ constexpr DiskOps kRawImageOps = [] {
 }();
 
 Disk raw_image(Disk file, int fd, bool read_only) {
-    if (!read_only) {
-        images::mark_as_huemark(fd);
-        images::start_look(fd);
-    }
+    if (!read_only) images::mark_as_huemark(fd);
+    images::start_look(fd);
     return Disk(&kRawImageOps, new RawImage{std::move(file), fd});
 }
 
@@ -66,6 +65,7 @@ struct QemuDisk {
     int fd;
     images::QemuImage image;
     std::uint64_t position = 0;
+    bool locked = false;  // the file's flock is ours
 };
 using QemuForwarding = Forwarding<QemuDisk>;
 QemuDisk& qemu(void* self) { return *static_cast<QemuDisk*>(self); }
@@ -96,13 +96,42 @@ std::uint64_t qemu_size(void* self, const struct stat*) { return qemu(self).imag
 bool qemu_holds(void* self, const struct stat*, std::uint64_t at, std::size_t n) {
     return qemu(self).image.bytes >= at + n;
 }
-// Our own qemu-nbd must not count; QEMU's lock is tried by the one that
-// writes, which names QEMU.
+// Named as on a raw image, or as the writer of a file of its chain: our
+// own qemu-nbd ended first, so that it does not count; QEMU's lock with no process seen is QEMU, unless the flock is
+// another's, whose save through its own qemu-nbd holds that lock.
 std::string qemu_holders(void* self) {
+    QemuDisk& q = qemu(self);
     images::end_qemu_reading();
-    return images::qemu_locked(qemu(self).fd) ? std::string() : images::in_use_check(qemu(self).fd);
+    return images::qemu_holder(q.fd, q.image.chain, !q.locked);
 }
-bool qemu_held_at_start(void* self) { return qemu(self).image.held; }
+std::string qemu_held_at_start(void* self) { return qemu(self).image.holder; }
+
+// Another Huemark keeps the flock through its save, which its qemu-nbd's
+// start and end make longer than a raw image's: waited out while no other
+// program is seen to hold the image, for up to half a minute.
+constexpr int kLockRounds = 30;  // each waits a second
+int qemu_lock(void* self) {
+    QemuDisk& q = qemu(self);
+    for (int round = 1;; ++round) {
+        if (q.under.lock() == 0) {
+            q.locked = true;
+            return 0;
+        }
+        if (errno != EWOULDBLOCK) return -1;
+        if (round >= kLockRounds || !images::in_use_check(q.fd).empty()) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+    }
+}
+// The save's qemu-nbd, and with it QEMU's write lock, is gone before the
+// flock: the next Huemark to take it finds the image free.
+int qemu_unlock(void* self) {
+    QemuDisk& q = qemu(self);
+    images::end_qemu_disk();
+    q.locked = false;
+    return q.under.unlock();
+}
 // The save's own qemu-nbd, which takes QEMU's write lock, on a disk of the
 // size that was read.
 std::string qemu_begin_save(void* self) {
@@ -131,6 +160,8 @@ constexpr DiskOps kQemuOps = [] {
     ops.flush = qemu_flush;
     ops.size = qemu_size;
     ops.holds = qemu_holds;
+    ops.lock = qemu_lock;
+    ops.unlock = qemu_unlock;
     ops.holders = qemu_holders;
     ops.held_at_start = qemu_held_at_start;
     ops.begin_save = qemu_begin_save;
@@ -142,8 +173,7 @@ constexpr DiskOps kQemuOps = [] {
     return ops;
 }();
 
-Disk qemu_disk(Disk file, int fd, images::QemuImage image, bool read_only) {
-    if (!read_only) images::mark_as_huemark(fd);
+Disk qemu_disk(Disk file, int fd, images::QemuImage image) {
     return Disk(&kQemuOps, new QemuDisk{std::move(file), fd, std::move(image)});
 }
 
@@ -258,14 +288,14 @@ Disk file_in_image(Disk disk, images::Found found) {
 }  // namespace
 
 Medium open_in_image(Disk file, int fd, const std::string& path, const Where& where, const OpenOptions& options,
-                     Refusal& refusal) {
+                     Refusal& refusal, bool is_file) {
     struct stat st {};
     images::Found found;
     try {
         // The medium's own size: a file's is its length, a device's what the kernel says.
         if (file.stat(st) != 0) images::refuse_for_now(std::string(message(Msg::NotExamined)));
         found = images::open_image(fd, file.size(st), path, where.inner, where.kind == Where::InImage,
-                                   options.read_only);
+                                   file.sector_bytes());
     } catch (const images::Refused& refused) {
         refusal.reason = refused.reason;
         refusal.hint = static_cast<Refusal::Hint>(refused.hint);
@@ -289,9 +319,11 @@ Medium open_in_image(Disk file, int fd, const std::string& path, const Where& wh
     Disk disk;
     if (found.qemu.title != nullptr) {
         for (const images::ChainMember& m : found.qemu.chain) medium.image_files.push_back({m.device, m.inode, m.role});
-        disk = qemu_disk(std::move(file), fd, found.qemu, options.read_only);
-    } else {
+        disk = qemu_disk(std::move(file), fd, found.qemu);
+    } else if (is_file) {
         disk = raw_image(std::move(file), fd, options.read_only);
+    } else {
+        disk = std::move(file);
     }
     medium.disk = file_in_image(std::move(disk), std::move(found));
     return medium;

@@ -28,9 +28,14 @@ Medium open_medium(const Where& where, const OpenOptions& options, Refusal& refu
 // The medium `disk`, open on `fd` by `path`, as a disk image, TARN.EXE
 // found in it: the medium TARN.EXE is, or none with the refusal filled in
 // (`disk` closed then). When it is no image, and none was asked for,
-// TARN.EXE is the medium itself.
+// TARN.EXE is the medium itself. `file`: the disk is an image's file, whose
+// other users are looked for in /proc (a device's are the kernel's to tell).
 Medium open_in_image(Disk disk, int fd, const std::string& path, const Where& where, const OpenOptions& options,
-                     Refusal& refusal);
+                     Refusal& refusal, bool file = true);
+
+// Opens the block device `where` names as a disk, TARN.EXE found in it as
+// in an image; none with the refusal said and filled in.
+Medium open_device(const Where& where, const OpenOptions& options, Refusal& refusal);
 
 // Says "WHAT: " and why the medium's last call failed (its own words, or
 // those of `error`), and marks the file failed.

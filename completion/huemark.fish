@@ -117,7 +117,7 @@ end
 # each as the whole word; folders end in '/'.
 function __huemark_in_image -a word
     set -l image (string replace -r -- '::.*' '' $word)
-    test -f "$image"; or return
+    test -f "$image"; or test -b "$image"; or return
     set -l inside (string replace -r -- '^.*?::' '' $word)
     set -l folder
     set -l lead

@@ -71,8 +71,8 @@ inline constexpr messages::Row<Msg> kMessages[] = {
     {Msg::RawCopyHint, "{reason}; make a raw image of it first: qemu-img convert -O raw {IMAGE} disk.img"},
     {Msg::NamePathHint, "{reason}; name it as IMAGE::PATH"},
     {Msg::NameOneHint, "{reason}; name one of them:"},
-    // After "huemark: IMAGE::PATH: ", when an image QEMU serves is held by another program as it is read.
-    {Msg::StaleRead, "the image is in use by another program; what was read may be stale"},
+    // After "huemark: IMAGE::PATH: ", when an image is held by another program as it is read.
+    {Msg::StaleRead, "the image is in use by {holder}; what was read may be stale"},
     // What --picture says after "huemark: FILE: " when FILE is TARN.EXE itself,
     // the disk image that holds it, or a file that image reads besides itself.
     {Msg::PictureOverTarn, "is the TARN.EXE being read; a picture goes to a file of its own"},

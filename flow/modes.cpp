@@ -20,6 +20,7 @@
 #include "colorblock/colorblock.h"
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
+#include "images/block_device.h"
 #include "images/disk_image.h"
 #include "preview/picture.h"
 #include "themes/history.h"
@@ -235,15 +236,19 @@ int list_image(const std::string& given) {
         image = given.substr(0, split);
         inner = given.substr(split + 2);
     }
-    const int fd = ::open(image.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    // Never waited on, if a FIFO; a block device is a disk as an image is.
+    const int fd = ::open(image.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     const int error = errno;
     std::string why;
+    std::uint64_t bytes = 0;
+    std::uint32_t sector = 512;
     if (fd < 0) why = files::open_failure_reason(image, error);
-    else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = files::open_failure_reason(image, EINVAL);
+    else if (::fstat(fd, &st) != 0 || !images::disk_bytes(fd, st, bytes, sector))
+        why = files::open_failure_reason(image, EINVAL);
     std::vector<std::string> names;
     if (why.empty()) {
         try {
-            names = images::list_folder(fd, static_cast<std::uint64_t>(st.st_size), image, inner);
+            names = images::list_folder(fd, bytes, image, inner, sector);
         } catch (const images::Refused& refused) {
             why = worded(refused.reason, static_cast<colorblock::Refusal::Hint>(refused.hint), refused.choices, image,
                          "huemark --ls");

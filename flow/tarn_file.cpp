@@ -14,8 +14,8 @@ namespace flow {
 preview::Notice file_notice(colorblock::Tarn& tarn) {
     // An image QEMU reads for us says which format it is in.
     const std::string format = tarn.format.empty() ? "" : " (" + tarn.format + ")";
-    const bool in_use = tarn.disk.held_at_start();
-    return {preview::notice_line(tarn.name + format, in_use), !in_use};
+    const std::string holder = tarn.disk.held_at_start();
+    return {preview::notice_line(tarn.name + format, holder), holder.empty()};
 }
 
 preview::Notice start_notice(colorblock::Tarn& tarn, const StartTheme& theme) {
@@ -63,9 +63,10 @@ colorblock::Tarn* read_tarn(const colorblock::Where& where, const colorblock::Op
         return nullptr;
     }
     colorblock::Tarn& tarn = *opened.tarn;
-    // Read beside the program that has it, which may not have written out what it holds.
-    if (tarn.read_only && !tarn.format.empty() && tarn.disk.held_at_start()) {
-        const std::string line = said(Msg::Refused, {text::shown(tarn.name), message(Msg::StaleRead)});
+    // Read beside the program that has it, which may not have written out
+    // what it holds: on every kind of image alike.
+    if (const std::string holder = tarn.read_only ? tarn.disk.held_at_start() : ""; !holder.empty()) {
+        const std::string line = said(Msg::Refused, {text::shown(tarn.name), said(Msg::StaleRead, {text::shown(holder)})});
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     }

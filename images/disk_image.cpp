@@ -50,10 +50,11 @@ bool looks_like_mbr(const std::uint8_t* s) {
     return used;
 }
 
-Volume volume_of(const std::uint8_t* entry, std::uint64_t base, int number, std::uint64_t disk_bytes) {
+Volume volume_of(const std::uint8_t* entry, std::uint64_t base, int number, const Reader& reader) {
+    const std::uint64_t disk_bytes = reader.disk_bytes;
     Volume v;
-    v.start = base + static_cast<std::uint64_t>(le32(entry + 8)) * 512;
-    v.bytes = static_cast<std::uint64_t>(le32(entry + 12)) * 512;
+    v.start = base + static_cast<std::uint64_t>(le32(entry + 8)) * reader.lba_bytes;
+    v.bytes = static_cast<std::uint64_t>(le32(entry + 12)) * reader.lba_bytes;
     v.partition = number;
     if (le32(entry + 12) == 0) damaged(said(Msg::PartitionEmpty, {std::to_string(number)}));
     if (v.start > disk_bytes || v.bytes > disk_bytes - v.start)
@@ -64,7 +65,7 @@ Volume volume_of(const std::uint8_t* entry, std::uint64_t base, int number, std:
 // Whether a partition of a type that does not say FAT starts with a FAT boot
 // sector; what is read to tell is not kept for the save's check.
 bool fat_inside(Reader& reader, const std::uint8_t* entry, std::uint64_t base) {
-    const std::uint64_t start = base + static_cast<std::uint64_t>(le32(entry + 8)) * 512;
+    const std::uint64_t start = base + static_cast<std::uint64_t>(le32(entry + 8)) * reader.lba_bytes;
     if (le32(entry + 12) == 0 || start > reader.disk_bytes || reader.disk_bytes - start < 512) return false;
     std::uint8_t s[512];
     const bool keeping = reader.keeping;
@@ -90,9 +91,9 @@ std::vector<Volume> partitions(Reader& reader, const std::uint8_t* mbr, std::vec
     for (int i = 0; i < 4; ++i) {
         const std::uint8_t* e = mbr + 446 + 16 * i;
         if (e[4] == 0xEE) refuse(said(Msg::Gpt));
-        if (holds_fat(e, 0)) volumes.push_back(volume_of(e, 0, i + 1, reader.disk_bytes));
+        if (holds_fat(e, 0)) volumes.push_back(volume_of(e, 0, i + 1, reader));
         if (!is_extended(e[4])) continue;
-        const Volume extended = volume_of(e, 0, i + 1, reader.disk_bytes);
+        const Volume extended = volume_of(e, 0, i + 1, reader);
         std::set<std::uint64_t> seen;
         std::uint64_t ebr = extended.start;
         for (;;) {
@@ -105,11 +106,11 @@ std::vector<Volume> partitions(Reader& reader, const std::uint8_t* mbr, std::vec
             const std::uint8_t* own = s + 446;
             const std::uint8_t* next = s + 462;
             if (own[4] != 0) {
-                if (holds_fat(own, ebr)) volumes.push_back(volume_of(own, ebr, logical, reader.disk_bytes));
+                if (holds_fat(own, ebr)) volumes.push_back(volume_of(own, ebr, logical, reader));
                 ++logical;
             }
             if (!is_extended(next[4]) || le32(next + 8) == 0) break;
-            ebr = extended.start + static_cast<std::uint64_t>(le32(next + 8)) * 512;
+            ebr = extended.start + static_cast<std::uint64_t>(le32(next + 8)) * reader.lba_bytes;
             if (ebr >= extended.start + extended.bytes) damaged(said(Msg::LogicalOutside));
         }
     }
@@ -123,8 +124,7 @@ struct Place {
 
 }  // namespace
 
-void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image,
-               bool read_only) {
+void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image) {
     Reader& reader = disk.reader;
     reader.fd = fd;
     std::uint8_t head[512] = {};
@@ -135,7 +135,7 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
         if (named_as_image) refuse(said(Msg::NotAnImage));
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
-    disk.qemu = open_qemu_disk(fd, shown, head, head_bytes, read_only);
+    disk.qemu = open_qemu_disk(fd, shown, head, head_bytes);
     const QemuImage& qemu = disk.qemu;
     reader.disk_bytes = size;
     if (qemu.title != nullptr) {
@@ -221,8 +221,9 @@ namespace {
 namespace {
 
 Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                    bool named_as_image, bool read_only) {
-    read_disk(disk, fd, size, shown, named_as_image, read_only);
+                    bool named_as_image, std::uint32_t sector) {
+    disk.reader.lba_bytes = sector;
+    read_disk(disk, fd, size, shown, named_as_image);
     Found found;
     if (!disk.is_image) {
         found.qemu = disk.qemu;
@@ -292,20 +293,22 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
 }  // namespace
 
 Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                 bool named_as_image, bool read_only) {
+                 bool named_as_image, std::uint32_t sector) {
     DiskLayout disk;
     try {
-        return find_in_image(disk, fd, size, shown, inner, named_as_image, read_only);
+        return find_in_image(disk, fd, size, shown, inner, named_as_image, sector);
     } catch (Refused& refused) {
         refused.bytes_read = disk.reader.bytes_read;
         throw;
     }
 }
 
-std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner) {
+std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
+                                     std::uint32_t sector) {
     DiskLayout disk;
-    // A listing opens the image as a run that may save does.
-    read_disk(disk, fd, size, shown, true, false);
+    disk.reader.lba_bytes = sector;
+    // A listing reads the image sharing it, as every run does.
+    read_disk(disk, fd, size, shown, true);
     Reader& reader = disk.reader;
     std::string path = inner;
     const bool whole_disk = path.empty();  // "/" is the top folder, of each partition

@@ -28,26 +28,25 @@ struct Found {
 // FAT volumes (the one at its start, or its FAT partitions as fdisk numbers
 // them). Refuses an image of a kind Huemark does not read; a plain file is
 // no image, which `named_as_image` (the user wrote IMAGE::...) refuses too.
-// `read_only`: the run saves nothing, so an image in one of QEMU's formats is
-// read beside its holder.
+// An image in one of QEMU's formats is read beside any VM that has it.
 struct DiskLayout {
     bool is_image = false;
     Reader reader;
     std::vector<Volume> volumes;
     QemuImage qemu;  // as Found::qemu
 };
-void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image,
-               bool read_only);
+void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image);
 // The volumes "N:PATH" names (N taken off the path), or every one for "PATH".
 std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path);
 
 // Decides what the file open on `fd`, of `size` bytes, is and, for an
 // image, finds TARN.EXE in it: at `inner` ("N:PATH" or "PATH"), or by
 // searching when `inner` is empty. `named_as_image`: the user wrote IMAGE::..., so a plain file is an
-// error. `read_only` as for read_disk. `shown` is the image's name, for
-// QEMU's messages. Throws Refused with the reason.
+// error. `shown` is the image's name, for QEMU's messages. `sector` is the
+// unit of the partition table's numbers: a device's logical sector, 512 for
+// a file. Throws Refused with the reason.
 Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                 bool named_as_image, bool read_only);
+                 bool named_as_image, std::uint32_t sector = 512);
 
 // The names in a folder of the image open on `fd`, of `size` bytes, at `inner` ("N:DIR" or
 // "DIR"; "" or "/" for the top folder), in the folder's order, folders
@@ -55,6 +54,7 @@ Found open_image(int fd, std::uint64_t size, const std::string& shown, const std
 // partitions: "1:/", ...
 // `shown` is the image's name, for QEMU's messages. Throws Refused with the
 // reason.
-std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner);
+std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
+                                     std::uint32_t sector = 512);
 
 }  // namespace images

@@ -1,8 +1,11 @@
 #include "images/emulator_image.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "images/image_reader.h"
 #include "images/in_use.h"
@@ -11,6 +14,13 @@
 
 namespace images {
 namespace {
+
+// Who writes a file of the chain, as the look through /proc finds it.
+std::string chain_writer(const std::vector<ChainMember>& chain) {
+    std::vector<FileId> files;
+    for (const ChainMember& m : chain) files.push_back({m.device, m.inode});
+    return writing_elsewhere(files.data(), files.size());
+}
 
 // A read, write or flush through qemu-nbd that failed: its words kept for
 // the message, and EIO for the caller, as a disk's failure would give.
@@ -22,28 +32,27 @@ bool failed(QemuImage& image, const std::string& reason) {
 
 }  // namespace
 
-QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n, bool read_only) {
+QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n) {
     QemuImage image;
     const nbd::Format* format = nbd::format_of(head, n);
     if (format == nullptr) return image;
     image.title = format->title;
     image.driver = format->driver;
     image.path = path;
-    // Looked at before our own qemu-nbd takes its locks, which would count.
-    image.held = !in_use_check(fd).empty();
-    // A run that saves nothing may read beside a running VM; the others read
-    // as the VM would, so that a held image is seen as held at once.
-    nbd::Access access = read_only || image.held ? nbd::Access::SharedRead : nbd::Access::Read;
+    // Looked at before our own qemu-nbd has it; its chain once it is known.
+    image.holder = qemu_holder(fd, {}, true);
+    // Our qemu-nbd is handed this descriptor: marked, it is ours to other
+    // Huemarks, reading or saving, as a raw image's reader is.
+    mark_as_huemark(fd);
+    // Every run reads as a raw image is read, beside a VM and letting one
+    // start: only the save takes QEMU's write lock.
     std::string reason;
     std::vector<nbd::ChainFile> files;
-    nbd::Outcome outcome = nbd::open_disk(fd, path, *format, access, reason, &files);
-    if (outcome == nbd::Outcome::Locked && access == nbd::Access::Read) {
-        image.held = true;
-        outcome = nbd::open_disk(fd, path, *format, nbd::Access::SharedRead, reason, &files);
-    }
+    const nbd::Outcome outcome = nbd::open_disk(fd, path, *format, nbd::Access::SharedRead, reason, &files);
     if (outcome != nbd::Outcome::Open) refuse_for_now(reason);
     image.bytes = nbd::disk_size();
     for (std::size_t i = 1; i < files.size(); ++i) image.chain.push_back({files[i].device, files[i].inode, files[i].role});
+    if (image.holder.empty()) image.holder = chain_writer(image.chain);
     return image;
 }
 
@@ -91,11 +100,38 @@ bool finish_qemu_writing(QemuImage& image) {
 
 void end_qemu_disk() { nbd::end_disk(); }
 
+// QEMU locks a byte of 100-163 for each permission it holds and of 200-263
+// for each it lets no one else have; byte 100 is reading, which every user
+// of the image holds, ours too. Any other is a writer's or a reader's that
+// keeps writers off.
 bool qemu_locked(int fd) {
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
+    probe.l_start = 101;
+    probe.l_len = 300 - 101;
     return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+bool flocked_elsewhere(int fd) {
+    // A descriptor of our own opened anew, as flock would conflict with it;
+    // held for no longer than the try.
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const int other = ::open(self, O_RDONLY | O_CLOEXEC);
+    if (other < 0) return false;
+    const bool held = ::flock(other, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(other);
+    return held;
+}
+
+std::string qemu_holder(int fd, const std::vector<ChainMember>& chain, bool check_flock) {
+    std::string holder = in_use_check(fd);
+    if (holder.empty()) holder = chain_writer(chain);
+    // A lock of no process seen that is QEMU's is said to be.
+    const bool unnamed = holder.empty() || holder == kUnnamed;
+    if (unnamed && qemu_locked(fd) && !(check_flock && flocked_elsewhere(fd))) holder = "QEMU";
+    return holder;
 }
 
 }  // namespace images

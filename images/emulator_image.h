@@ -25,16 +25,17 @@ struct QemuImage {
     const char* driver = nullptr;  // QEMU's name for the format
     std::string path;              // the image, as qemu-nbd names it in its messages
     std::uint64_t bytes = 0;       // the disk it holds
-    bool held = false;             // another program had the image when it was opened
+    std::string holder;            // who had the image when it was opened ("QEMU" for its lock alone); "" for none
     std::vector<ChainMember> chain;  // its backing files and extents
     std::string failure;           // why the last read, write or end failed; "" when none did
 };
 
 // When the image's first bytes name a format of QEMU's: opens it for
-// reading, beside its holder for a run that saves nothing (`read_only`), and
-// returns what it holds. Refuses with the reason when it cannot be opened. An
-// image with no title when the bytes name no such format.
-QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n, bool read_only);
+// reading, beside any VM that has it and without keeping one from taking it
+// (a run that saves takes QEMU's write lock only for the save), and returns
+// what it holds. Refuses with the reason when it cannot be opened. An image
+// with no title when the bytes name no such format.
+QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n);
 
 // Reads the disk, whole or not at all.
 bool read_qemu_disk(QemuImage& image, std::uint64_t at, void* to, std::size_t n);
@@ -52,7 +53,17 @@ bool finish_qemu_writing(QemuImage& image);
 void end_qemu_disk();
 // Why the last read, write or end through QEMU failed, then forgotten; "" when none did.
 std::string pop_qemu_failure(QemuImage& image);
-// Whether a QEMU lock (an open-file-description record lock) is on the image.
+// Whether a QEMU lock that keeps a save off is on the image: one that
+// writes, or one that lets no one else write. The lock every reader of
+// ours takes, shared, is not such a lock.
 bool qemu_locked(int fd);
+// Whether another descriptor of the file holds its flock, as another
+// Huemark's does for the moment of its save.
+bool flocked_elsewhere(int fd);
+// Who holds the image as the look through /proc names it, or writes a file
+// of its chain (once known); else "QEMU" where QEMU's lock alone is seen,
+// unless another Huemark's save may be what holds it (`check_flock`: the
+// flock is not ours); "" for none.
+std::string qemu_holder(int fd, const std::vector<ChainMember>& chain, bool check_flock);
 
 }  // namespace images

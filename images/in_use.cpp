@@ -24,7 +24,6 @@ namespace {
 // the image open for update: other programs' locks are looked for below it.
 constexpr off_t kHuemarkMark = 0x7FFFFFFFFFFF0000;
 constexpr const char* kMarkInFdinfo = " 9223372036854710272 ";  // its start, before its end in a lock line
-constexpr const char* kUnnamed = "another program";
 constexpr std::size_t kHolderBytes = 96;  // "NAME (pid N)", NAME cut at 64
 
 bool all_digits(const char* s) {
@@ -120,27 +119,46 @@ void holder_named(int proc, long pid, char* holder) {
     std::snprintf(holder, kHolderBytes, "%s (pid %ld)", name[0] != '\0' ? name : "a program", pid);
 }
 
-// Whether process `pid` (its folder in /proc open on `proc`) has the image
-// open for writing or locked, and is not a Huemark.
-[[gnu::noinline]] bool holds_it(int proc, const char* pid, const struct stat& image) {
+// The files looked for: any of them, open for writing, or (unless
+// `writers_only`) locked.
+struct Sought {
+    const FileId* files;
+    std::size_t count;
+    bool writers_only;
+    bool device = false;  // files[0].device is a block device's number, whichever node opened it
+    bool is(const struct stat& st) const {
+        if (device) return S_ISBLK(st.st_mode) && st.st_rdev == files[0].device;
+        for (std::size_t i = 0; i < count; ++i)
+            if (files[i].device == st.st_dev && files[i].inode == st.st_ino) return true;
+        return false;
+    }
+};
+
+// Whether process `pid` (its folder in /proc open on `proc`) uses the files
+// sought as they say, and is not a Huemark. `ours_lock` is set when it is a
+// Huemark's (a Huemark's qemu-nbd, handed its marked descriptor) that holds
+// locks of its own on them, as QEMU takes them.
+[[gnu::noinline]] bool holds_it(int proc, const char* pid, const Sought& sought, bool& ours_lock) {
     char folder[64];
     std::snprintf(folder, sizeof folder, "%.24s/fd", pid);
     const int fds = ::openat(proc, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fds < 0) return false;
-    bool using_it = false, huemark = false;
+    bool using_it = false, huemark = false, locking = false;
     // Each descriptor's file looked at from the folder: no path walk from / for each.
     each_entry(fds, [&](const char* fd) {
         struct stat st {};
         if (!all_digits(fd) || ::fstatat(fds, fd, &st, 0) != 0) return true;
-        if (st.st_dev != image.st_dev || st.st_ino != image.st_ino) return true;
+        if (!sought.is(st)) return true;
         char fdinfo[96];
         std::snprintf(fdinfo, sizeof fdinfo, "%.24s/fdinfo/%.24s", pid, fd);
         const Use use = use_of(proc, fdinfo);
-        using_it = using_it || use.writing || use.locking;
+        using_it = using_it || use.writing || (use.locking && !sought.writers_only);
+        locking = locking || use.locking;
         huemark = huemark || use.huemark;
         return true;
     });
     ::close(fds);
+    if (huemark && locking) ours_lock = true;
     if (!using_it || huemark) return false;
     // A Huemark between its open and its mark goes by its name.
     char name[72];
@@ -150,14 +168,14 @@ void holder_named(int proc, long pid, char* holder) {
 
 // The first other process that has the image open for writing or locked
 // and is not a Huemark, into `holder`; false for none. `proc` is /proc open
-// (read from its start each time), or -1.
-bool holder_in_proc(int proc, const struct stat& image, char* holder) {
+// (read from its start each time), or -1. `ours_lock` as holds_it sets it.
+bool holder_in_proc(int proc, const Sought& sought, char* holder, bool& ours_lock) {
     if (proc < 0 || ::lseek(proc, 0, SEEK_SET) != 0) return false;
     const long self = ::getpid();
     bool found = false;
     each_entry(proc, [&](const char* pid) {
         if (!all_digits(pid) || std::strtol(pid, nullptr, 10) == self) return true;
-        if (holds_it(proc, pid, image)) {
+        if (holds_it(proc, pid, sought, ours_lock)) {
             holder_named(proc, std::strtol(pid, nullptr, 10), holder);
             found = true;
         }
@@ -184,12 +202,20 @@ bool record_locked(int fd, int proc, char* holder) {
 // The look itself, through the processes in `proc_path`, into `holder` ("" for none).
 void look_for_holder(int fd, const char* proc_path, char* holder) {
     holder[0] = '\0';
-    struct stat image {};
-    if (::fstat(fd, &image) != 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    const bool device = S_ISBLK(st.st_mode);
+    const FileId image{device ? st.st_rdev : st.st_dev, device ? 0 : st.st_ino};
+    const Sought sought{&image, 1, false, device};
     const int proc = ::open(proc_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A lock taken (or moved, as QEMU does) while /proc was read: looked for once more.
-    if (!holder_in_proc(proc, image, holder) && record_locked(fd, proc, holder) && std::strcmp(holder, kUnnamed) == 0)
-        holder_in_proc(proc, image, holder);
+    bool ours_lock = false;
+    // A lock taken (or moved, as QEMU does) while /proc was read: looked for
+    // once more. One that names no process, where another Huemark's qemu-nbd
+    // holds locks on the image, is taken for its own: QEMU's locks then keep
+    // our save off if it is not.
+    if (!holder_in_proc(proc, sought, holder, ours_lock) && record_locked(fd, proc, holder) &&
+        std::strcmp(holder, kUnnamed) == 0 && !holder_in_proc(proc, sought, holder, ours_lock) && ours_lock)
+        holder[0] = '\0';
     if (proc >= 0) ::close(proc);
 }
 
@@ -221,6 +247,16 @@ std::string in_use_seen_in(int fd, const char* proc) {
 }
 
 std::string (*in_use_check)(int fd) = in_use_elsewhere;
+
+std::string writing_elsewhere(const FileId* files, std::size_t count) {
+    char holder[kHolderBytes] = {};
+    if (count == 0) return holder;
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ours_lock = false;
+    holder_in_proc(proc, Sought{files, count, true, false}, holder, ours_lock);
+    if (proc >= 0) ::close(proc);
+    return holder;
+}
 
 void mark_as_huemark(int fd) {
     struct flock mark {};

@@ -6,6 +6,9 @@
 // descriptor (or by its name).
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 
 namespace images {
@@ -15,12 +18,24 @@ void mark_as_huemark(int fd);
 
 // `fd` is our own descriptor of the image; our own descriptors do not
 // count. "" when no other program uses the image, else which one:
-// "qemu-system-i386 (pid 4242)", or "another program" when it cannot be named.
+// "qemu-system-i386 (pid 4242)", or kUnnamed when it cannot be named.
+constexpr const char* kUnnamed = "another program";
 std::string in_use_elsewhere(int fd);
 // The same, with the processes looked for in `proc`, a folder laid out as
 // /proc is. One that shows none, as /proc does of another user's processes
 // or under hidepid, leaves the record-lock probe alone to tell.
 std::string in_use_seen_in(int fd, const char* proc);
+// A file by its identity, as fstat gives it.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+// The first program other than a Huemark that has one of `files` open for
+// writing, named as above; "" for none. Through /proc alone: for the files
+// an image reads besides itself (an overlay's backing files), which readers
+// beside it (a VM on another overlay of the same file) may lock as they read.
+std::string writing_elsewhere(const FileId* files, std::size_t count);
+
 // The look that start-up and the save make; replaceable, so the image
 // fuzzer can spare itself the walk through /proc.
 extern std::string (*in_use_check)(int fd);

@@ -73,14 +73,23 @@ std::string fit_whole_parts(const std::string& name, std::size_t room) {
     return "..." + name.substr(slash);
 }
 
+// A holder in kHolderCols: a long program name cut, its pid kept.
+std::string fit_holder(const std::string& holder) {
+    std::string shown = in_code_page(holder);
+    if (shown.size() <= kHolderCols) return shown;
+    const std::size_t pid = shown.rfind(" (pid ");
+    const std::string end = pid != std::string::npos && shown.size() - pid < kHolderCols - 3 ? shown.substr(pid) : "";
+    return shown.substr(0, kHolderCols - 3 - end.size()) + "..." + end;
+}
+
 }  // namespace
 
-std::string notice_line(const std::string& path, bool in_use) {
+std::string notice_line(const std::string& path, const std::string& holder) {
     const std::string lead = "Editing ";
     std::string name = in_code_page(path);
     const std::size_t width = kNoticeCols - lead.size();
-    if (in_use) {
-        const std::string tail = kInUseNotice;
+    if (!holder.empty()) {
+        const std::string tail = kInUseNotice + fit_holder(holder);
         const std::size_t room = width - tail.size();
         if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
         return lead + name + tail;

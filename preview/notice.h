@@ -26,13 +26,15 @@ constexpr std::size_t kKeyHintGap = 2;      // blanks at least between the notic
 
 // The notice for the file being edited: "Editing " and its path in the
 // screen's character set, shortened from the left to leave room for the keys
-// of any screen beside it; with in_use, the warning after it, which takes
-// the keys' place.
-std::string notice_line(const std::string& path, bool in_use = false);
+// of any screen beside it; with a holder (another program has the image:
+// "qemu-io (pid 4242)", "QEMU"), the warning naming it after the path,
+// which takes the keys' place: " - IN USE by qemu-io (pid 4242)".
+std::string notice_line(const std::string& path, const std::string& holder = "");
 // The notice in its place while the colors shown come from a theme and are
 // not saved yet: "theme NAME, not saved yet", NAME cut to leave the keys room.
 std::string theme_notice(const std::string& name);
-constexpr const char* kInUseNotice = " - IN USE by another program";
+constexpr const char* kInUseNotice = " - IN USE by ";
+constexpr std::size_t kHolderCols = 40;  // the most of the line a holder's name takes
 
 // What the line says with no warning standing.
 struct Notice {

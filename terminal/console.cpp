@@ -220,10 +220,10 @@ void set_aside(SCREEN* screen, int fd, bool refused) {
         if (sink >= 0) ::close(sink);
         return;
     }
-    ::dup2(sink, fd);
+    point_at(fd, sink);
     delscreen(screen);
     if (kept >= 0) {
-        ::dup2(kept, fd);
+        point_at(fd, kept);
         ::close(kept);
     }
     ::close(sink);
@@ -245,6 +245,7 @@ void take_screen(SCREEN* screen, FILE* tty, const Description& description) {
     session.tty = tty;
     session.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     prepare_crash_restore();  // before the modes: setting them writes to the terminal
+    leave_first_state(fileno(tty));
     set_modes();
     // Drawn through another description, the keys are still the ones TERM's names.
     if (!description.draw_as.empty())

@@ -32,7 +32,7 @@ bool crash_handlers_installed = false;
 char restore_bytes[1024];
 std::size_t restore_length = 0;
 termios shell_modes{};
-int restore_fd = -1;
+volatile std::sig_atomic_t restore_fd = -1;
 volatile std::sig_atomic_t restore_armed = 0;
 
 // Where the stack is, to tell an overflow from another fault: the address of
@@ -120,6 +120,8 @@ void prepare_crash_restore() {
 void disarm_restore() { restore_armed = 0; }
 
 void rearm_restore() { restore_armed = 1; }
+
+void restore_through(int fd) { restore_fd = fd; }
 
 void install_crash_handlers() {
     if (crash_handlers_installed) return;

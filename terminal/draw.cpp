@@ -83,9 +83,18 @@ unsigned offered_attributes() {
     return offered;
 }
 
-// The look of every attribute, worked out again only when what decides it
-// changes: the nearest of 256 and a simulation are too dear to reckon per
-// cell, and each distinct colour is searched for once.
+// How an attribute is drawn: the video attributes and the colour pair
+// ncurses is handed for it, once worked out.
+struct Drawn {
+    bool known = false;
+    attr_t attrs = A_NORMAL;
+    int pair = 0;
+};
+
+// The look of the attributes, forgotten only when what decides it changes:
+// the nearest of 256 and a simulation are too dear to reckon per cell. Each
+// attribute's is worked out as it is first drawn (a screen shows a few dozen
+// of the 256), and each distinct colour is searched for once.
 struct LookCache {
     bool valid = false;
     ColorDepth depth{};
@@ -93,8 +102,8 @@ struct LookCache {
     colors::Palette palette{};
     colors::Bit7 bit7{};
     colors::Simulation vision{};
-    CellLook of[256];
-    int pair[256];  // each attribute's colour pair, once it is used; -1 before
+    NearestXterm nearest;
+    Drawn of[256];
 };
 LookCache looks;
 
@@ -110,18 +119,19 @@ void refresh_looks() {
     looks.palette = *showing.palette;
     looks.bit7 = showing.bit7;
     looks.vision = showing.vision;
-    NearestXterm nearest;
-    for (int attr = 0; attr < 256; ++attr) {
-        looks.of[attr] = look_of(static_cast<std::uint8_t>(attr), showing, nearest);
-        looks.pair[attr] = -1;
-    }
+    looks.nearest = NearestXterm{};
+    for (Drawn& drawn : looks.of) drawn.known = false;
     looks.valid = true;
 }
 
-int pair_of(std::uint8_t attr) {
-    int& pair = looks.pair[attr];
-    if (pair < 0) pair = pair_for(looks.of[attr]);
-    return pair;
+const Drawn& drawn_as(std::uint8_t attr) {
+    Drawn& drawn = looks.of[attr];
+    if (!drawn.known) {
+        const Showing showing{looks.depth, &looks.palette, looks.bit7, looks.vision, looks.offered};
+        const CellLook look = look_of(attr, showing, looks.nearest);
+        drawn = {true, attributes_of(look), pair_for(look)};
+    }
+    return drawn;
 }
 
 // A row's cells from col on, count of them, handed over in one call.
@@ -131,9 +141,10 @@ void draw_run(int row, int col, const screenkit::Cell* cells, int count) {
     for (int i = 0; i < count; ++i) {
         const char32_t code = screenkit::cp437_to_unicode(cells[i].ch);
         const wchar_t text[2] = {code ? static_cast<wchar_t>(code) : L' ', L'\0'};
+        const Drawn& drawn = drawn_as(cells[i].attr);
         // The pair passed by pointer: extended pairs go past a short.
-        int pair = pair_of(cells[i].attr);
-        setcchar(&glyphs[i], text, attributes_of(looks.of[cells[i].attr]), 0, &pair);
+        int pair = drawn.pair;
+        setcchar(&glyphs[i], text, drawn.attrs, 0, &pair);
     }
     mvwadd_wchnstr(stdscr, top + row, left + col, glyphs, count);
 }
@@ -141,8 +152,9 @@ void draw_run(int row, int col, const screenkit::Cell* cells, int count) {
 // Cells whose characters stand, given one attribute in place (a bar's move).
 void recolour(int row, int col, int count, std::uint8_t attr) {
     session.handed.count += static_cast<unsigned long>(count);
-    int pair = pair_of(attr);
-    mvwchgat(stdscr, top + row, left + col, count, attributes_of(looks.of[attr]), 0, &pair);
+    const Drawn& drawn = drawn_as(attr);
+    int pair = drawn.pair;
+    mvwchgat(stdscr, top + row, left + col, count, drawn.attrs, 0, &pair);
 }
 
 // A run of changed cells of a row, from col to end: the stretches whose
@@ -168,12 +180,12 @@ void draw_cell(int row, int col, screenkit::Cell cell) {
     ++session.handed.count;
     row += top;
     col += left;
-    const attr_t attrs = attributes_of(looks.of[cell.attr]);
-    int pair = pair_of(cell.attr);
+    const Drawn& drawn = drawn_as(cell.attr);
+    int pair = drawn.pair;
     const char piece = line_drawing_fallback(cell.ch);
     const chtype glyph = piece ? NCURSES_ACS(piece) : static_cast<unsigned char>(ascii_fallback(cell.ch));
     // The window's attributes carry the pair, which a chtype could not hold past 255.
-    wattr_set(stdscr, attrs, 0, &pair);
+    wattr_set(stdscr, drawn.attrs, 0, &pair);
     mvwaddch(stdscr, row, col, glyph);
     wattr_set(stdscr, A_NORMAL, 0, nullptr);
 }

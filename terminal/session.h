@@ -54,6 +54,14 @@ TerminalSize reported_size(int fd);
 // huge one only the corner the PC screen goes in.
 TerminalSize size_to_draw_on(TerminalSize real);
 
+// Points the descriptor fd at the file target is open on, close-on-exec as
+// the terminal's descriptor is; false when it cannot.
+bool point_at(int fd, int target);
+// Leaves ncurses' first state, in which it writes out its output after every
+// cursor move, on a stand-in terminal put on fd for that moment, so that
+// nothing reaches the terminal; with none to be had, the screen is drawn the
+// same, in more writes. Just after newterm, before any mode is set.
+void leave_first_state(int fd);
 // Takes the terminal's size and attributes as it is opened; draws nothing
 // but the size notice, so the first frame is the kit's.
 void start_drawing();
@@ -95,6 +103,9 @@ void arm_restore(int fd);
 void prepare_crash_restore();
 void disarm_restore();
 void rearm_restore();
+// The descriptor the crash restore puts the terminal back through, as long
+// as the terminal's own is elsewhere.
+void restore_through(int fd);
 
 // Whether the terminal on fd may be used now: it is ours (the process's group
 // is in its foreground, after a stop until it was), a break signal came

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/processes.h"
+#include "tests/support/loop_device.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch.h"
 
@@ -393,7 +394,30 @@ void check_lists(Shell shell) {
     }
 }
 
+// IMAGE:: after a block device: the card itself, here a read-only loop
+// device over the floppy image.
+void check_device(Shell shell) {
+    const Place& place = Place::get();
+    if (!place.failure().empty()) GTEST_SKIP() << place.failure();
+    const Start start = start_of(shell, place);
+    if (!start.skip.empty()) GTEST_SKIP() << start.skip;
+    if (const std::string why = diskimages::loop_devices_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    diskimages::LoopDevice loop(place.folder() + "/img/d.img", "-r");
+    ASSERT_NE(loop.path(), "") << loop.why_not();
+    const std::string device = loop.path();
+    for (const auto& [typed, line] : {std::pair{"huemark " + device + "::\t", "huemark " + device + "::/TARN/"},
+                                      std::pair{"huemark --ls " + device + "::/tarn/\t",
+                                                "huemark --ls " + device + "::/tarn/BIN/"}}) {
+        const Outcome got = type_in(shell, start, typed);
+        ASSERT_TRUE(got.done) << name_of(shell) << ": " << typed << "\n" << got.screen;
+        EXPECT_EQ(got.line, line) << name_of(shell) << "\n" << got.screen;
+    }
+}
+
 TEST(TabInBash, CompletesImagesFoldersNamesWithSpacesAndOptionValues) { check_lines(Shell::Bash); }
+TEST(TabInBash, CompletesInsideABlockDevice) { check_device(Shell::Bash); }
+TEST(TabInZsh, CompletesInsideABlockDevice) { check_device(Shell::Zsh); }
+TEST(TabInFish, CompletesInsideABlockDevice) { check_device(Shell::Fish); }
 TEST(TabInBash, WithBashCompletionLoadedCompletesTheSame) { check_lines(Shell::BashWithBashCompletion); }
 TEST(TabInBash, WithColonTakenOutOfTheWordBreaksCompletesTheSame) { check_lines(Shell::BashWithoutColonBreaks); }
 TEST(TabInBash, TwoTabsListTheNamesInsideAnImageAndTheOptionsWords) { check_lists(Shell::Bash); }

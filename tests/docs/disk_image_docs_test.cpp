@@ -29,6 +29,11 @@ TEST(DiskImageDocs, TheFormsAndTheKindsOfImageAreDescribed) {
                              "the image is in use by QEMU", "install qemu\\-utils and libnbd0"})
         EXPECT_NE(man.find(told), std::string::npos) << "huemark.1.in does not tell of " << told;
     EXPECT_NE(std::string(flow::kHelp).find("IMAGE::PATH or IMAGE::N:PATH"), std::string::npos);
+    // The warning of a read beside an image's holder, which the save's refusals do not cover.
+    const std::string stale = "the image is in use by PROGRAM (pid N); what was read may be stale";
+    EXPECT_NE(source("docs/messages.md").find(stale), std::string::npos) << "docs/messages.md does not list it";
+    EXPECT_NE(man.find(R"(": the image is in use by " PROGRAM " (pid " N "); what was read may be stale")"), std::string::npos)
+        << "huemark.1.in does not list it";
 }
 
 TEST(DiskImageDocs, TheRefusalsOfAQemuImagesChainAndOfItsQemuNbdAreListed) {

@@ -1,7 +1,8 @@
 // The real program on a qcow2 image: its qemu-nbd in a process group of its
 // own while the screen is up, stopped and continued with it by Ctrl-Z and
-// fg, and ended and reaped on every way the screen ends; the install hint
-// when qemu-nbd or libnbd is missing.
+// fg, and ended and reaped on every way the screen ends; the screen open
+// on it keeping no VM from taking it for writing; the install hint when
+// qemu-nbd or libnbd is missing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -117,6 +118,30 @@ TEST(QemuImage, CtrlZStopsQemuNbdWithTheProgramAndFgContinuesBoth) {
     expected[sampletarn::color_offset(1, 0)] = 0x51;
     EXPECT_EQ(diskimages::copy_out(run.dir(), floppy, "/TARN/BIN/TARN.EXE"), expected);
     EXPECT_EQ(diskimages::fsck(run.dir(), floppy), "");
+}
+
+TEST(QemuImage, WithTheScreenOpenQemuStillTakesTheImageForWritingAndTheSaveNamesIt) {
+    // Looking keeps no VM from starting, as on a raw image; the save, with
+    // a VM on the image by then, is refused naming it, and nothing is written.
+    RunOptions options;
+    options.write_tarn = false;
+    options.args = {"d.img"};
+    PtyRun run(options);
+    const Process server = start_on_qcow2(run);
+    ASSERT_GT(server.pid, 0);
+    EXPECT_EQ(run.row_text(23).find("IN USE"), std::string::npos) << run.screen_text();
+    EXPECT_EQ(diskimages::sh(run.dir(), "qemu-io -f qcow2 -c info d.img >/dev/null"), "");
+    const auto before = scratch::read_file(run.path("d.img"));
+    diskimages::QemuHolder vm(run.path("d.img"), "qcow2");
+    ASSERT_TRUE(vm.held()) << "qemu-io did not lock the image";
+    ASSERT_TRUE(blue_blocked_text(run)) << run.screen_text();
+    const auto exit = answer_save_prompt(run, "y");
+    ASSERT_TRUE(exit.has_value()) << run.screen_text();
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_TRUE(shows(run, "TARN.EXE not saved: the image is in use by qemu-io (pid " + std::to_string(vm.pid()) + ")"))
+        << run.screen_text();
+    vm.end();
+    EXPECT_EQ(scratch::read_file(run.path("d.img")), before);
 }
 
 TEST(QemuImage, WithoutQemuNbdTheHintIsPrintedAndAStubForLibnbdIsNamedAndNothingWritten) {

@@ -984,8 +984,8 @@ TEST_F(ImageRuns, StartUpWarnsOnTheNoticeLineWhenAnotherProgramHasTheImage) {
               "TARN.EXE not saved: the image is in use by " + emulator.named() + "\n" +
                   fixtures::kept_line(std::filesystem::canonical(img).string() + "::/TARN.EXE"));
     ASSERT_FALSE(run.reads.empty());
-    const std::string notice = preview::notice_line(std::filesystem::canonical(img).string() + "::/TARN.EXE", true);
-    EXPECT_NE(notice.find(preview::kInUseNotice), std::string::npos);
+    const std::string notice = preview::notice_line(std::filesystem::canonical(img).string() + "::/TARN.EXE", emulator.named());
+    EXPECT_NE(notice.find(" - IN USE by " + emulator.named()), std::string::npos);
     EXPECT_EQ(text_at(run.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
     EXPECT_EQ(image_bytes(), before);
 }

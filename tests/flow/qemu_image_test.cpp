@@ -1,7 +1,6 @@
 // A qcow2 image through the command line: the notice line names the
-// format; under QEMU's lock the screen shows the image in use and its save,
-// and --apply's, are refused with nothing written, while --print reads and
-// says what it read may be stale; a qemu-nbd that stops answering ends the
+// format; held by QEMU, it is told as a raw image is (the holder named on
+// the notice line and in the refusals, --print reading with a warning); a qemu-nbd that stops answering ends the
 // run; an image read from standard input.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -61,6 +60,7 @@ protected:
         holder_ = std::make_unique<diskimages::QemuHolder>(image(), "qcow2");
         ASSERT_TRUE(holder_->held()) << "qemu-io did not lock the image";
     }
+    void held_alike_on_every_format(bool vm);
     std::unique_ptr<diskimages::QemuHolder> holder_;
 };
 
@@ -69,7 +69,7 @@ TEST_F(QemuImageRuns, TheNoticeLineNamesTheFormatAndTheSaveGoesThrough) {
     const CliRun run = cli({image()}, kBlueAndSave);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     ASSERT_FALSE(run.reads.empty());
-    const std::string notice = preview::notice_line(shown() + " (qcow2 image)", false);
+    const std::string notice = preview::notice_line(shown() + " (qcow2 image)");
     EXPECT_EQ(text_at(run.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
     EXPECT_NE(notice.find("(qcow2 image)"), std::string::npos);
     EXPECT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "");
@@ -78,30 +78,54 @@ TEST_F(QemuImageRuns, TheNoticeLineNamesTheFormatAndTheSaveGoesThrough) {
     EXPECT_EQ(diskimages::copy_out(dir_, diskimages::kinds()[diskimages::kFloppy], "/TARN/BIN/TARN.EXE"), expected);
 }
 
-TEST_F(QemuImageRuns, UnderQemusLockTheSavesAreRefusedAndPrintReadsWithAWarning) {
-    ASSERT_NO_FATAL_FAILURE(make_qcow2());
-    ASSERT_NO_FATAL_FAILURE(hold());
-    const auto before = scratch::read_file(image());
+// A holder of the image (qemu-io, or a VM) as QEMU holds it, with its locks:
+// on a raw image and on a qcow2 alike the screen names it on the notice
+// line, its save and --apply's are refused naming it, and --print reads and
+// says what it read may be stale.
+void QemuImageRuns::held_alike_on_every_format(bool vm) {
+    const std::string program = vm ? "qemu-system-i386" : "qemu-io";
+    for (const char* format : {"raw", "qcow2"}) {
+        SCOPED_TRACE(format);
+        const bool raw = std::string(format) == "raw";
+        ASSERT_EQ(diskimages::make(dir_, diskimages::kinds()[diskimages::kFloppy], 1), "");
+        if (!raw) {
+            ASSERT_EQ(diskimages::to_format(dir_, format), "");
+        }
+        holder_ = std::make_unique<diskimages::QemuHolder>(image(), format, false, vm);
+        ASSERT_TRUE(holder_->held()) << program << " did not lock the image";
+        const std::string named = program + " (pid " + std::to_string(holder_->pid()) + ")";
+        const auto before = scratch::read_file(image());
 
-    const CliRun screen = cli({image()}, kBlueAndSave);
-    EXPECT_EQ(screen.status, 1);
-    EXPECT_EQ(fixtures::mask_kept(screen.out),
-              "TARN.EXE not saved: the image is in use by QEMU\n" + fixtures::kept_line(shown()));
-    ASSERT_FALSE(screen.reads.empty());
-    const std::string notice = preview::notice_line(shown() + " (qcow2 image)", true);
-    EXPECT_EQ(text_at(screen.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
+        const CliRun screen = cli({image()}, kBlueAndSave);
+        EXPECT_EQ(screen.status, 1);
+        EXPECT_EQ(fixtures::mask_kept(screen.out),
+                  "TARN.EXE not saved: the image is in use by " + named + "\n" + fixtures::kept_line(shown()));
+        ASSERT_FALSE(screen.reads.empty());
+        const std::string notice = preview::notice_line(shown() + (raw ? "" : " (qcow2 image)"), named);
+        EXPECT_NE(notice.find(" - IN USE by " + named), std::string::npos) << notice;
+        EXPECT_EQ(text_at(screen.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
 
-    std::ofstream(path("t.theme")) << "Blocked text = Blue on Magenta\n";
-    const CliRun apply = cli({"--apply", path("t.theme"), image()});
-    EXPECT_EQ(apply.status, 1);
-    EXPECT_NE((apply.out + apply.err).find("TARN.EXE not saved: the image is in use by QEMU\n"), std::string::npos)
-        << apply.out << apply.err;
+        std::ofstream(path("t.theme")) << "Blocked text = Blue on Magenta\n";
+        const CliRun apply = cli({"--apply", path("t.theme"), image()});
+        EXPECT_EQ(apply.status, 1);
+        EXPECT_NE((apply.out + apply.err).find("TARN.EXE not saved: the image is in use by " + named + "\n"),
+                  std::string::npos)
+            << apply.out << apply.err;
 
-    const CliRun print = cli({"--print", image()});
-    EXPECT_EQ(print.status, 0);
-    EXPECT_EQ(print.err, "huemark: " + shown() + ": the image is in use by another program; what was read may be stale\n");
-    EXPECT_EQ(print.out.substr(0, print.out.find('\n')), "# Huemark theme of " + shown());
-    EXPECT_EQ(scratch::read_file(image()), before);
+        const CliRun print = cli({"--print", image()});
+        EXPECT_EQ(print.status, 0);
+        EXPECT_EQ(print.err, "huemark: " + shown() + ": the image is in use by " + named + "; what was read may be stale\n");
+        EXPECT_EQ(print.out.substr(0, print.out.find('\n')), "# Huemark theme of " + shown());
+        holder_.reset();
+        EXPECT_EQ(scratch::read_file(image()), before);
+    }
+}
+
+TEST_F(QemuImageRuns, AnImageQemuIoHoldsIsTheSameStoryOnEveryFormat) { held_alike_on_every_format(false); }
+
+TEST_F(QemuImageRuns, AnImageAVmHoldsIsTheSameStoryOnEveryFormat) {
+    if (!diskimages::QemuHolder::vm_available()) GTEST_SKIP() << "no qemu-system-i386 here (apt install qemu-system-x86)";
+    held_alike_on_every_format(true);
 }
 
 TEST_F(QemuImageRuns, AQemuNbdStoppedAfterItsGreetingEndsPrintAndApplyWithOneLineAndNothingWritten) {

@@ -237,7 +237,7 @@ TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
                 if (before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
                 load(floppy.path);
                 ASSERT_TRUE(loaded_) << c.what;
-                EXPECT_EQ(fp->disk.held_at_start(), before_start_up && c.in_use) << c.what;
+                const std::string at_start = fp->disk.held_at_start();
                 if (!before_start_up) holder = std::make_unique<diskimages::Holder>(c.hold);
                 ASSERT_TRUE(holder->held()) << c.what;
                 blkf_attr = 0x01;
@@ -246,6 +246,8 @@ TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
                 if (proc_hidden)
                     named = c.hidden == Hidden::ByPid ? "a program (pid " + std::to_string(holder->pid()) + ")"
                                                       : "another program";
+                // The look at start-up names the holder as the save does.
+                EXPECT_EQ(at_start, before_start_up && c.in_use ? named : "") << c.what;
                 if (c.in_use) {
                     EXPECT_EQ(said, "TARN.EXE not saved: the image is in use by " + named + "\n") << c.what;
                     EXPECT_EQ(image_bytes(), before) << c.what;

@@ -1,8 +1,9 @@
 // TARN.EXE inside images of QEMU's formats, made by qemu-img convert from
 // the raw images mkfs.fat, sfdisk and mtools build: found and saved through
 // qemu-nbd in one 512-byte run that QEMU's own check, mtools and fsck.fat
-// find sound; a backing file never written; a save refused under QEMU's
-// lock, and put right when qemu-nbd dies under it.
+// find sound; a backing file never written; read sharing the image with a
+// VM, a save refused while one has it (or writes the backing file), naming
+// it, and put right when qemu-nbd dies under it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,7 +107,7 @@ TEST_F(QemuImages, EveryFormatIsFoundReadAndSavedInOneBlockThatQemuMtoolsAndFsck
                 EXPECT_EQ(TarnVersion, build) << what;
                 EXPECT_EQ(fp->inner, kind.path) << what;
                 EXPECT_EQ(fp->format, titles[f]) << what;
-                EXPECT_FALSE(fp->disk.held_at_start()) << what;
+                EXPECT_EQ(fp->disk.held_at_start(), "") << what;
                 EXPECT_EQ(blkf_attr | blkb_attr, 0x5F) << what;
                 EXPECT_LE(fp->disk.image_bytes_read(), 256u * 1024) << what;
                 EXPECT_EQ(diskimages::qemu_nbd_children().size(), 1u) << what << ": one qemu-nbd while it is open";
@@ -215,44 +217,56 @@ TEST_F(QemuImages, ASaveGoesIntoTheTopImageAndTheBackingFileStaysByteForByte) {
     EXPECT_EQ(diskimages::one_block_changed(base, image_bytes()), "");
 }
 
-TEST_F(QemuImages, UnderQemusLockTheSaveIsRefusedAndTheReadOnlyRunsStillRead) {
+TEST_F(QemuImages, UnderQemusLockTheSaveIsRefusedNamingTheHolderAndTheReadOnlyRunsStillRead) {
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
     ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
     ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
+    const std::string named = "qemu-io (pid " + std::to_string(holder_->pid()) + ")";
     EXPECT_EQ(load(floppy.path, true), "");
     ASSERT_TRUE(loaded_) << refusal_.reason;
-    EXPECT_TRUE(fp->disk.held_at_start());
+    EXPECT_EQ(fp->disk.held_at_start(), named);
     EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
     colorblock::close_tarn();
 
     const auto before = image_bytes();
     EXPECT_EQ(load(floppy.path), "");
     ASSERT_TRUE(loaded_) << refusal_.reason;
-    EXPECT_TRUE(fp->disk.held_at_start());
+    EXPECT_EQ(fp->disk.held_at_start(), named);
     blkf_attr = 0x01;
-    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by QEMU\n");
+    EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by " + named + "\n");
     EXPECT_FALSE(written_);
     EXPECT_TRUE(save_failed_);
     EXPECT_EQ(image_bytes(), before);
     EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
 }
 
-TEST_F(QemuImages, WhileASavingRunHasTheImageQemuCannotTakeItForWriting) {
-    // The screen and --apply read as a VM would: a VM started meanwhile is
-    // refused the image by QEMU itself, and the save then goes through.
+TEST_F(QemuImages, WhileARunHasTheImageOpenQemuCanStillTakeItForWritingAndTheSaveIsThenRefused) {
+    // Looking never keeps a VM from starting: the screen's run and a
+    // read-only one alike read beside it. The VM that started meanwhile
+    // keeps the save off, named.
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
     ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
-    EXPECT_EQ(load(floppy.path), "");
-    ASSERT_TRUE(loaded_) << refusal_.reason;
-    EXPECT_FALSE(fp->disk.held_at_start());
-    EXPECT_EQ(diskimages::sh(dir_, "! qemu-io -f qcow2 -c info d.img 2>err; grep -q 'Failed to get \"write\" lock' err"),
-              "");
-    blkf_attr = 0x01;
-    EXPECT_EQ(save(), "");
-    EXPECT_TRUE(written_);
-    EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
+    for (const bool read_only : {true, false}) {
+        SCOPED_TRACE(read_only ? "read-only" : "a run that may save");
+        EXPECT_EQ(load(floppy.path, read_only), "");
+        ASSERT_TRUE(loaded_) << refusal_.reason;
+        EXPECT_EQ(fp->disk.held_at_start(), "");
+        EXPECT_EQ(diskimages::qemu_nbd_children().size(), 1u);
+        EXPECT_EQ(diskimages::sh(dir_, "qemu-io -f qcow2 -c info d.img >/dev/null"), "");
+        if (read_only) {
+            colorblock::close_tarn();
+            continue;
+        }
+        const auto before = image_bytes();
+        ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
+        blkf_attr = 0x01;
+        EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by qemu-io (pid " + std::to_string(holder_->pid()) + ")\n");
+        EXPECT_FALSE(written_);
+        EXPECT_EQ(image_bytes(), before);
+        EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
+    }
 }
 
 TEST_F(QemuImages, AnEmulatorWithoutQemusLocksThatHasTheImageOpenKeepsTheSaveOffToo) {
@@ -264,7 +278,7 @@ TEST_F(QemuImages, AnEmulatorWithoutQemusLocksThatHasTheImageOpenKeepsTheSaveOff
     const auto before = image_bytes();
     load(floppy.path);
     ASSERT_TRUE(loaded_) << refusal_.reason;
-    EXPECT_FALSE(fp->disk.held_at_start());
+    EXPECT_EQ(fp->disk.held_at_start(), "");
     diskimages::Holder emulator([img] { return ::open(img.c_str(), O_RDWR) >= 0; });
     ASSERT_TRUE(emulator.held());
     blkf_attr = 0x01;
@@ -299,18 +313,73 @@ TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
     }
 }
 
-TEST_F(QemuImages, AnImageQemuTookAfterTheLookIsHeldAllTheSame) {
-    // The look sees no one, as when QEMU took the image just after it: QEMU's
-    // lock, met as the image is opened, marks it in use, and the run reads on beside it.
+TEST_F(QemuImages, AnOverlaysBackingFileOpenForWritingHoldsItAndOneReadBesideItDoesNot) {
+    // A program that writes the backing file changes what the overlay
+    // shows: it is named, at start-up and at the save. A VM on another
+    // overlay of it reads it alone, with QEMU's read locks, and keeps nothing off.
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    const std::string base = path("base.img");
+    const struct {
+        const char* what;
+        std::function<bool()> hold;
+        bool holds;
+    } cases[] = {
+        {"open for writing", [base] { return ::open(base.c_str(), O_RDWR) >= 0; }, true},
+        {"read with a lock", [base] {
+             const int fd = ::open(base.c_str(), O_RDONLY);
+             struct flock lock {};
+             lock.l_type = F_RDLCK;
+             lock.l_start = 100;
+             lock.l_len = 1;
+             return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+         }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(diskimages::make(dir_, floppy, 3), "");
+        ASSERT_EQ(diskimages::sh(dir_, "mv d.img base.img; qemu-img create -q -f qcow2 -b base.img -F raw d.img"), "");
+        const auto before = image_bytes();
+        diskimages::Holder other(c.hold);
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(load(floppy.path), "");
+        ASSERT_TRUE(loaded_) << refusal_.reason;
+        EXPECT_EQ(fp->disk.held_at_start(), c.holds ? other.named() : "");
+        blkf_attr = 0x01;
+        if (c.holds) {
+            EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by " + other.named() + "\n");
+            EXPECT_EQ(image_bytes(), before);
+        } else {
+            EXPECT_EQ(save(), "");
+            EXPECT_TRUE(written_);
+        }
+        colorblock::close_tarn();
+    }
+}
+
+TEST_F(QemuImages, QemusLockWithNoProcessSeenIsQemu) {
+    // The look sees no one, as when QEMU took the image just after it, or
+    // /proc hides the VM (another user's, hidepid) and only its unnamed lock
+    // is seen: QEMU's lock alone says QEMU, at start-up and at the save, and
+    // the run reads on beside it.
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
     ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
     ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
     ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
-    images::in_use_check = [](int) { return std::string(); };
-    EXPECT_EQ(load(floppy.path), "");
-    ASSERT_TRUE(loaded_) << refusal_.reason;
-    EXPECT_TRUE(fp->disk.held_at_start());
-    EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
+    using Look = std::string (*)(int);
+    const Look looks[] = {[](int) { return std::string(); },
+                          [](int fd) { return images::in_use_seen_in(fd, "/nonexistent"); }};
+    for (const Look look : looks) {
+        images::in_use_check = look;
+        const auto before = image_bytes();
+        EXPECT_EQ(load(floppy.path), "");
+        ASSERT_TRUE(loaded_) << refusal_.reason;
+        EXPECT_EQ(fp->disk.held_at_start(), "QEMU");
+        EXPECT_EQ(blkf_attr | blkb_attr, 0x5F);
+        blkf_attr = 0x01;
+        EXPECT_EQ(save(), "TARN.EXE not saved: the image is in use by QEMU\n");
+        EXPECT_EQ(image_bytes(), before);
+        colorblock::close_tarn();
+    }
 }
 
 TEST_F(QemuImages, AQcow2ResizedBetweenTheReadAndTheSaveIsNotWritten) {

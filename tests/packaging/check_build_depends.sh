@@ -22,6 +22,7 @@ without() {
         chromium) echo "its picture test skips without it; not on every architecture" ;;
         valgrind) echo "its profiler test skips without it; not on every architecture" ;;
         dialog | whiptail) echo "the benchmark's side-by-side runs alone" ;;
+        qemu-system-x86) echo "its test with a VM holding an image skips without it; large, and x86 alone" ;;
         *) return 1 ;;
     esac
 }

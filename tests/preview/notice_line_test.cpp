@@ -93,17 +93,40 @@ TEST(NoticeLine, ANameTooLongForTheKeysOrAWarningKeepsItsEndInTheirPlace) {
     const std::string notice = preview::notice_line(name);
     EXPECT_EQ(notice, lead + "..." + name.substr(name.size() - 68));
     for (const std::string& line : lines_at_each_focus({notice, true})) EXPECT_EQ(line, notice);
-    // Another program holds the image: its warning ends the line, not the keys, even where they would fit.
+    // Another program holds the image: its warning, naming it, ends the line, not the keys, even where they would fit.
     const std::string image = "/d.img::/TARN.EXE";
-    EXPECT_EQ(preview::notice_line(image, true), lead + image + preview::kInUseNotice);
-    for (const std::string& line : lines_at_each_focus({preview::notice_line(image, true), false}))
-        EXPECT_EQ(line, lead + image + preview::kInUseNotice);
+    const std::string held = " - IN USE by qemu-system-i386 (pid 4242)";
+    EXPECT_EQ(preview::notice_line(image, "qemu-system-i386 (pid 4242)"), lead + image + held);
+    for (const std::string& line : lines_at_each_focus({preview::notice_line(image, "qemu-system-i386 (pid 4242)"), false}))
+        EXPECT_EQ(line, lead + image + held);
     const std::string long_image = "/" + std::string(60, 'd') + "/disk.img::/TARN.EXE";
-    const std::string warned = preview::notice_line(long_image, true);
+    const std::string warned = preview::notice_line(long_image, "qemu-io (pid 77)");
     EXPECT_EQ(warned.size(), 79u);
-    const std::string tail = std::string("/disk.img::/TARN.EXE") + preview::kInUseNotice;
+    const std::string tail = "/disk.img::/TARN.EXE - IN USE by qemu-io (pid 77)";
     EXPECT_EQ(warned.substr(warned.size() - tail.size()), tail) << warned;
     EXPECT_EQ(warned.rfind(lead + "...", 0), 0u) << warned;
+}
+TEST(NoticeLine, AHoldersLongNameIsCutAndItsPidKept) {
+    // Named as the look names it, at its longest (64 characters and a pid of 7 digits), or unnamed.
+    const std::string image = "/" + std::string(70, 'd') + "/disk.img::/TARN.EXE";
+    const struct {
+        std::string holder, tail;
+    } cases[] = {
+        {std::string(64, 'q') + " (pid 4194304)", " - IN USE by " + std::string(23, 'q') + "... (pid 4194304)"},
+        {std::string(26, 'q') + " (pid 4194304)", " - IN USE by " + std::string(26, 'q') + " (pid 4194304)"},
+        {std::string(27, 'q') + " (pid 4194304)", " - IN USE by " + std::string(23, 'q') + "... (pid 4194304)"},
+        {"another program", " - IN USE by another program"},
+        {"QEMU", " - IN USE by QEMU"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = preview::notice_line(image, c.holder);
+        EXPECT_EQ(line.size(), 79u) << c.holder;
+        ASSERT_GE(line.size(), c.tail.size()) << c.holder;
+        EXPECT_EQ(line.substr(line.size() - c.tail.size()), c.tail) << c.holder;
+        EXPECT_EQ(line.rfind("Editing ...", 0), 0u) << line;
+        // Enough of the path is left to know the file by.
+        EXPECT_NE(line.find("::/TARN.EXE - IN USE by "), std::string::npos) << line;
+    }
 }
 TEST(NoticeLine, NamesShowInTheScreensCodePage) {
     // In the screen's code page: é is 0x82; what it lacks, and broken UTF-8, show as '?'.

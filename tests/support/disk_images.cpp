@@ -19,13 +19,14 @@
 #include "tests/support/scratch.h"
 
 namespace diskimages {
-namespace {
 
 std::string quoted(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
+
+namespace {
 
 std::string mtools_image(const Kind& kind) {
     return kind.fs_offset == 0 ? std::string("d.img") : "d.img@@" + std::to_string(kind.fs_offset);
@@ -234,15 +235,27 @@ Holder::~Holder() {
     if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
 }
 
-QemuHolder::QemuHolder(const std::string& image, const char* format, bool read_only) {
+bool QemuHolder::vm_available() { return processes::run_shell("command -v qemu-system-i386").status == 0; }
+
+QemuHolder::QemuHolder(const std::string& image, const char* format, bool read_only, bool vm) {
     int said[2];
     if (::pipe(said) != 0) return;
+    const std::string drive = "file=" + image + ",format=" + format + ",if=ide" + (read_only ? ",read-only=on" : "");
     pid_ = ::fork();
     if (pid_ == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(said[1], 1);
         ::close(said[0]);
+        if (vm) {
+            // Says nothing once it has the disk: its lock tells.
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const char* args[] = {"qemu-system-i386", "-nodefaults", "-display", "none", "-monitor", "none",
+                                  "-S", "-m", "16", "-drive", drive.c_str(), nullptr};
+            ::execvp(args[0], const_cast<char* const*>(args));
+            ::_exit(127);
+        }
         // It says what the image is once it has it open; unbuffered, so that
         // this reaches the pipe at once (stdbuf runs it in its own process).
         std::vector<const char*> args = {"stdbuf", "-o0", "qemu-io", "-f", format, "-c", "info", "-c", "sleep 600000",
@@ -255,10 +268,14 @@ QemuHolder::QemuHolder(const std::string& image, const char* format, bool read_o
     ::close(said[1]);
     char first = 0;
     pollfd out{said[0], POLLIN, 0};
-    const bool spoke = pid_ > 0 && ::poll(&out, 1, 30000) == 1 && ::read(said[0], &first, 1) == 1;
+    const bool spoke = pid_ > 0 && (vm || (::poll(&out, 1, 30000) == 1 && ::read(said[0], &first, 1) == 1));
     ::close(said[0]);
     if (!spoke) return;
-    for (int i = 0; i < 2000 && !held_; ++i) {
+    for (int i = 0; i < (vm ? 6000 : 2000) && !held_; ++i) {
+        if (vm && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;  // it ended: no VM here
+            return;
+        }
         const int fd = ::open(image.c_str(), O_RDONLY);
         struct flock probe {};
         probe.l_type = F_WRLCK;

@@ -15,6 +15,8 @@ namespace diskimages {
 
 // Runs a shell command in `dir`; "" when it succeeded, else its output.
 std::string sh(const std::string& dir, const std::string& command);
+// A word in single quotes, as the shell reads it back whole.
+std::string quoted(const std::string& word);
 
 // One kind of image: the commands that make `d.img` from the sample `t.exe`
 // in the current folder, where TARN.EXE lands, and where its file system is.
@@ -90,12 +92,16 @@ private:
 };
 
 // qemu-io holding an image with QEMU's locks, as a running VM does, until
-// the QemuHolder is gone (it is killed and reaped). The constructor returns
-// once qemu-io has the image open and its locks settled (it moves them
-// while it opens); held() says whether it got that far.
+// the QemuHolder is gone (it is killed and reaped); or, as `vm`, a VM itself:
+// qemu-system-i386 with the image as its disk, stopped before its first
+// instruction. The constructor returns once it has the image open and its
+// locks settled (QEMU moves them while it opens); held() says whether it
+// got that far.
 class QemuHolder {
 public:
-    QemuHolder(const std::string& image, const char* format, bool read_only = false);
+    QemuHolder(const std::string& image, const char* format, bool read_only = false, bool vm = false);
+    // Whether qemu-system-i386 is here to be a VM.
+    static bool vm_available();
     ~QemuHolder();
     QemuHolder(const QemuHolder&) = delete;
     QemuHolder& operator=(const QemuHolder&) = delete;

@@ -580,6 +580,13 @@ std::string on_path(const std::string& name) {
     return "";
 }
 
+std::optional<long long> write_calls(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("syscw:", 0) == 0) return std::stoll(line.substr(6));
+    return std::nullopt;
+}
+
 std::string file_digest(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "";

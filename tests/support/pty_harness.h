@@ -199,6 +199,11 @@ std::optional<Color> first_painted_background(std::string_view output, int rows,
 // A program found on PATH, as a path; "" when there is none.
 std::string on_path(const std::string& name);
 
+// The write(2) calls (writev and the like among them) a running process has
+// made so far, as its /proc/PID/io counts them; empty where they are not
+// counted. A frame that reaches the terminal in one write counts one.
+std::optional<long long> write_calls(pid_t pid);
+
 // A 64-bit FNV-1a digest of a file's bytes, in hex; "" when it cannot be read.
 std::string file_digest(const std::string& path);
 

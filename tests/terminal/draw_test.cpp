@@ -105,6 +105,9 @@ const Case kCases[] = {
 }
 
 TEST(Frames, AFrameHandsNcursesTheCellsThatChangedAndAllAfterAWholeRedraw) {
+    // In a fresh run of this binary: a screen an earlier test started leaves
+    // ncurses believing it holds Ctrl-Z, and it takes it back at every update.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(count_each_case(), ::testing::ExitedWithCode(0), "");
 }
 

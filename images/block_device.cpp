@@ -1,0 +1,205 @@
+// A block device as a disk: the kernel's word on it through ioctls, and
+// what holds it through /proc/self/mountinfo and sysfs. Reached only for a
+// path that names a device: laid out with the code a run seldom calls.
+#include "images/block_device.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "base/text.h"
+
+namespace images {
+namespace {
+
+// A small file whole (sysfs and mountinfo), "" when it cannot be read.
+std::string read_text(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    char chunk[1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || text.size() > (1u << 22)) break;  // a mount table of millions of bytes is cut there
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(folder.c_str());
+    if (d == nullptr) return names;
+    while (const dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "8:17" as sysfs and mountinfo write a device's number.
+bool parse_number(const std::string& text, dev_t& number) {
+    unsigned major_number = 0, minor_number = 0;
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%u:%u%c", &major_number, &minor_number, &rest) < 2) return false;
+    if (rest != 0 && rest != '\n') return false;
+    number = ::makedev(major_number, minor_number);
+    return true;
+}
+
+std::string number_text(dev_t number) {
+    return std::to_string(::major(number)) + ":" + std::to_string(::minor(number));
+}
+
+// The kernel's escapes of a mount point: \040 a space, \011 a tab, \012 a
+// newline, \134 a backslash.
+std::string unescaped(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string digits = field.substr(i + 1, 3);
+            const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+            if (std::all_of(digits.begin(), digits.end(), octal)) {
+                out += static_cast<char>(std::stoi(digits, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+std::string shown_device(const DeviceName& device) {
+    return device.name.empty() ? "the device " + number_text(device.number) : "/dev/" + text::shown(device.name);
+}
+
+}  // namespace
+
+bool device_facts(int fd, DeviceFacts& facts) {
+    std::uint64_t bytes = 0;
+    int sector = 0, read_only = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0 || ::ioctl(fd, BLKSSZGET, &sector) != 0 ||
+        ::ioctl(fd, BLKROGET, &read_only) != 0)
+        return false;
+    facts.bytes = bytes;
+    facts.sector = sector >= 512 ? static_cast<std::uint32_t>(sector) : 512;
+    facts.read_only = read_only != 0;
+    return true;
+}
+
+bool disk_bytes(int fd, const struct stat& st, std::uint64_t& bytes, std::uint32_t& sector) {
+    if (S_ISREG(st.st_mode)) {
+        bytes = static_cast<std::uint64_t>(st.st_size);
+        sector = 512;
+        return true;
+    }
+    DeviceFacts facts;
+    if (!S_ISBLK(st.st_mode) || !device_facts(fd, facts)) return false;
+    bytes = facts.bytes;
+    sector = facts.sector;
+    return true;
+}
+
+std::vector<DeviceName> device_and_partitions(const std::string& sys, dev_t whole) {
+    const std::string folder = sys + "/dev/block/" + number_text(whole);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    std::vector<DeviceName> found;
+    if (real == nullptr) return {DeviceName{"", whole}};
+    const std::string path = real;
+    std::free(real);
+    found.push_back({path.substr(path.rfind('/') + 1), whole});
+    // A partition has none of its own.
+    if (::access((path + "/partition").c_str(), F_OK) == 0) return found;
+    for (const std::string& name : entries(path)) {
+        dev_t number = 0;
+        if (::access((path + "/" + name + "/partition").c_str(), F_OK) == 0 &&
+            parse_number(first_line(read_text(path + "/" + name + "/dev")), number))
+            found.push_back({name, number});
+    }
+    return found;
+}
+
+std::string mounted_in(const std::string& mountinfo, const std::vector<DeviceName>& devices) {
+    std::istringstream lines(mountinfo);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS ...
+        std::istringstream fields(line);
+        std::string id, parent, number_field, root, point;
+        if (!(fields >> id >> parent >> number_field >> root >> point)) continue;
+        dev_t number = 0;
+        if (!parse_number(number_field, number)) continue;
+        for (const DeviceName& device : devices)
+            if (device.number == number)
+                return shown_device(device) + " is mounted on " + text::shown(unescaped(point));
+    }
+    return "";
+}
+
+std::string held_in(const std::string& sys, const std::vector<DeviceName>& devices) {
+    for (const DeviceName& device : devices) {
+        if (device.name.empty()) continue;
+        for (const std::string& holder : entries(sys + "/class/block/" + device.name + "/holders")) {
+            const std::string mapped = first_line(read_text(sys + "/class/block/" + holder + "/dm/name"));
+            const std::string named = mapped.empty() ? holder : mapped + " (" + holder + ")";
+            return shown_device(device) + " is held by " + text::shown(named);
+        }
+    }
+    return "";
+}
+
+std::string exclusive_holder(dev_t number) {
+    const std::vector<DeviceName> devices = device_and_partitions("/sys", number);
+    const std::string mount = mounted_in(read_text("/proc/self/mountinfo"), devices);
+    return mount.empty() ? held_in("/sys", devices) : mount;
+}
+
+std::string stable_name(const std::string& dev, const std::string& sys, dev_t number, const std::string& given) {
+    const auto leads_there = [&](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == number;
+    };
+    for (const char* folder : {"/disk/by-id", "/disk/by-path"})
+        for (const std::string& name : entries(dev + folder))
+            if (leads_there(dev + folder + "/" + name)) return dev + folder + "/" + name;
+    // The kernel's own name, which udev and devtmpfs give the node.
+    const std::string uevent = read_text(sys + "/dev/block/" + number_text(number) + "/uevent");
+    const std::size_t at = uevent.find("DEVNAME=");
+    if (at != std::string::npos) {
+        const std::string node = dev + "/" + first_line(uevent.substr(at + 8));
+        if (leads_there(node)) return node;
+    }
+    return given;
+}
+
+std::string permission_reason(const struct stat& st) {
+    const passwd* owner = ::getpwuid(st.st_uid);
+    const group* members = ::getgrgid(st.st_gid);
+    const std::string owner_name = owner != nullptr ? owner->pw_name : std::to_string(st.st_uid);
+    const std::string group_name = members != nullptr ? members->gr_name : std::to_string(st.st_gid);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    std::string reason = "permission denied: the device belongs to " + owner_name + ", group " + group_name +
+                         ", mode " + mode + "; run it with sudo";
+    // Joining a group helps only where the group may read and write it.
+    if ((st.st_mode & 0060) == 0060 && st.st_gid != 0) reason += ", or join the group " + group_name;
+    return reason;
+}
+
+}  // namespace images
