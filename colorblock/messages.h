@@ -38,6 +38,12 @@ enum class Msg {
     WriteErrorDamaged,
     SyncError,
     CloseError,
+    DeviceInUse,
+    DeviceInUseBy,
+    DeviceHeldExclusively,
+    DeviceReadOnly,
+    NotExaminedFor,
+    NotOpenedForWriting,
     Count
 };
 
@@ -75,6 +81,13 @@ inline constexpr messages::Row<Msg> kMessages[] = {
     {Msg::WriteErrorDamaged, "error writing TARN.EXE, its color block may be damaged"},
     {Msg::SyncError, "error syncing TARN.EXE"},
     {Msg::CloseError, "error closing TARN.EXE"},
+    // A save on a block device refused, after "TARN.EXE not saved: ".
+    {Msg::DeviceInUse, "the device is in use: {reason}"},
+    {Msg::DeviceInUseBy, "the device is in use by {PROGRAM}"},
+    {Msg::DeviceHeldExclusively, "the device is in use: another program has it open exclusively"},
+    {Msg::DeviceReadOnly, "the device is read-only"},
+    {Msg::NotExaminedFor, "it could not be examined: {reason}"},
+    {Msg::NotOpenedForWriting, "it could not be opened for writing: {reason}"},
 };
 static_assert(messages::in_order(kMessages));
 

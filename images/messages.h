@@ -76,6 +76,12 @@ enum class Msg {
     NestedTooDeep,
     DirectoryLoop,
     ADirectory,
+    // A block device.
+    DeviceNumbered,
+    MountedOn,
+    HeldBy,
+    PermissionDenied,
+    JoinTheGroup,
     Count
 };
 
@@ -142,6 +148,12 @@ inline constexpr messages::Row<Msg> kMessages[] = {
     {Msg::DirectoryLoop, "a directory loop at {PATH}"},
     // WHAT in a chain's reason when it is a folder's (a file's is its name).
     {Msg::ADirectory, "a directory"},
+    // A device by its number where it has no name in /dev, and what holds it.
+    {Msg::DeviceNumbered, "the device {N}"},
+    {Msg::MountedOn, "{DEVICE} is mounted on {DIR}"},
+    {Msg::HeldBy, "{DEVICE} is held by {NAME}"},
+    {Msg::PermissionDenied, "permission denied: the device belongs to {OWNER}, group {GROUP}, mode {MODE}; run it with sudo"},
+    {Msg::JoinTheGroup, "{reason}, or join the group {GROUP}"},
 };
 static_assert(messages::in_order(kMessages));
 
