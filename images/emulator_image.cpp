@@ -130,7 +130,7 @@ std::string qemu_holder(int fd, const std::vector<ChainMember>& chain, bool chec
     if (holder.empty()) holder = chain_writer(chain);
     // A lock of no process seen that is QEMU's is said to be.
     const bool unnamed = holder.empty() || holder == kUnnamed;
-    if (unnamed && qemu_locked(fd) && !(check_flock && flocked_elsewhere(fd))) holder = "QEMU";
+    if (unnamed && qemu_locked(fd) && !(check_flock && flocked_elsewhere(fd))) holder = said(Msg::Qemu);
     return holder;
 }
 

@@ -82,6 +82,11 @@ enum class Msg {
     HeldBy,
     PermissionDenied,
     JoinTheGroup,
+    // Who holds an image.
+    Unnamed,
+    Holder,
+    AProgram,
+    Qemu,
     Count
 };
 
@@ -154,6 +159,12 @@ inline constexpr messages::Row<Msg> kMessages[] = {
     {Msg::HeldBy, "{DEVICE} is held by {NAME}"},
     {Msg::PermissionDenied, "permission denied: the device belongs to {OWNER}, group {GROUP}, mode {MODE}; run it with sudo"},
     {Msg::JoinTheGroup, "{reason}, or join the group {GROUP}"},
+    // Who holds an image: a process by its name and pid (printf's form, as the
+    // look through /proc allocates nothing), one without a name, QEMU by its lock.
+    {Msg::Unnamed, "another program"},
+    {Msg::Holder, "%s (pid %ld)"},
+    {Msg::AProgram, "a program"},
+    {Msg::Qemu, "QEMU"},
 };
 static_assert(messages::in_order(kMessages));
 
