@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <string_view>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -133,18 +133,29 @@ std::vector<DeviceName> device_and_partitions(const std::string& sys, dev_t whol
 }
 
 std::string mounted_in(const std::string& mountinfo, const std::vector<DeviceName>& devices) {
-    std::istringstream lines(mountinfo);
-    std::string line;
-    while (std::getline(lines, line)) {
+    // Split by hand: the streams would link the C++ runtime's locale machinery
+    // into the program, some 800 KiB, for a few fields.
+    const std::string_view all = mountinfo;
+    for (std::size_t start = 0; start < all.size();) {
+        const std::size_t end = std::min(all.find('\n', start), all.size());
+        const std::string_view line = all.substr(start, end - start);
+        start = end + 1;
         // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS ...
-        std::istringstream fields(line);
-        std::string id, parent, number_field, root, point;
-        if (!(fields >> id >> parent >> number_field >> root >> point)) continue;
+        std::string_view fields[5];
+        std::size_t count = 0;
+        for (std::size_t at = 0; count < 5;) {
+            at = line.find_first_not_of(" \t", at);
+            if (at == std::string_view::npos) break;
+            const std::size_t stop = std::min(line.find_first_of(" \t", at), line.size());
+            fields[count++] = line.substr(at, stop - at);
+            at = stop;
+        }
+        if (count < 5) continue;
         dev_t number = 0;
-        if (!parse_number(number_field, number)) continue;
+        if (!parse_number(std::string(fields[2]), number)) continue;
         for (const DeviceName& device : devices)
             if (device.number == number)
-                return said(Msg::MountedOn, {shown_device(device), text::shown(unescaped(point))});
+                return said(Msg::MountedOn, {shown_device(device), text::shown(unescaped(std::string(fields[4])))});
     }
     return "";
 }
