@@ -1,7 +1,9 @@
-// The file calls every layer shares: a whole write, a lock with retries, and
+// The file calls every layer shares: a regular file opened, a whole write, a lock with retries, and
 // the wording of a system error and of a failed open.
 #include "base/files.h"
+#include "base/messages.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,21 +27,44 @@ std::string system_reason(int error) {
     struct stat st {};
     const bool there = ::stat(path.c_str(), &st) == 0;
     const int looked = errno;
-    if (there && S_ISDIR(st.st_mode)) return "is a directory";
-    if (there && !S_ISREG(st.st_mode)) return "not a regular file";
+    if (there && S_ISDIR(st.st_mode)) return std::string(message(Msg::IsADirectory));
+    if (there && !S_ISREG(st.st_mode)) return std::string(message(Msg::NotRegular));
     // The open's own reason first: a name that is not there yet in a folder
     // that may not be written to is refused for that, not for its absence.
     switch (error) {
-        case ENOENT: return "no such file";
-        case ENOTDIR: return "not a directory";  // a file named as a folder: "TARN.EXE/"
+        case ENOENT: return std::string(message(Msg::NoSuchFile));
+        case ENOTDIR: return std::string(message(Msg::NotADirectory));  // a file named as a folder: "TARN.EXE/"
         case EACCES:
-        case EPERM: return "permission denied";
-        case EISDIR: return "is a directory";
+        case EPERM: return std::string(message(Msg::PermissionDenied));
+        case EISDIR: return std::string(message(Msg::IsADirectory));
         default: break;
     }
-    if (!there && looked == ENOENT) return "no such file";
-    if (!there && looked == ENOTDIR) return "not a directory";
+    if (!there && looked == ENOENT) return std::string(message(Msg::NoSuchFile));
+    if (!there && looked == ENOTDIR) return std::string(message(Msg::NotADirectory));
     return system_reason(error);
+}
+
+RegularFile open_regular(int folder, const char* name, int flags, mode_t mode) {
+    RegularFile file;
+    const int fd = ::openat(folder, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        file.error = errno;
+        return file;
+    }
+    if (::fstat(fd, &file.info) != 0) {
+        file.error = errno;
+    } else if (!S_ISREG(file.info.st_mode)) {
+        file.not_regular = true;
+    } else {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0) {
+            file.fd = fd;
+            return file;
+        }
+        file.error = errno;
+    }
+    ::close(fd);
+    return file;
 }
 
 bool write_all(int fd, const void* bytes, std::size_t length) {

@@ -2,6 +2,7 @@
 // system error as its messages word it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -16,6 +17,28 @@ std::string system_reason(int error);
 // Why a file could not be opened, in a few words: "no such file", "is a
 // directory", "not a regular file", "permission denied", or the error's.
 std::string open_failure_reason(const std::string& path, int error);
+
+// A file open_regular opened, or why not.
+struct RegularFile {
+    int fd = -1;               // -1 when it is not open
+    int error = 0;             // errno of the step that failed
+    bool not_regular = false;  // opened, but a folder, a FIFO, a device...: closed again (error 0)
+    struct stat info {};       // fstat's, once opened
+};
+// Opens `name` (in the folder open on `folder`, or as named with AT_FDCWD)
+// with `flags` (O_RDONLY, O_RDWR, O_CREAT, O_NOFOLLOW, O_APPEND...) and
+// `mode` for a file made, and keeps it only if it is a regular file: a FIFO
+// or a device cannot hang the open (O_NONBLOCK, cleared once the file is
+// known to be regular), a terminal does not become ours (O_NOCTTY), and no
+// child inherits it (O_CLOEXEC).
+RegularFile open_regular(int folder, const char* name, int flags, mode_t mode = 0);
+
+// Reads from fd's position to the end of the file, or `limit` bytes, into
+// `text`, a chunk at a time (no buffer on the stack, which may be small, and
+// no more room taken than read). Again after a signal; a descriptor left
+// non-blocking by whoever started us is waited on, as a blocking read would
+// be. False with errno set, `text` holding what was read.
+bool read_up_to(int fd, std::size_t limit, std::string& text);
 
 // Writes every byte at fd's position, again after a signal. Allocates
 // nothing and calls only write(2): a crash handler uses it. False with errno

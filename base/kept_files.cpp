@@ -1,5 +1,6 @@
 // Files written whole, and the folders Huemark keeps its own files in.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,5 +186,28 @@ OpenedFolder open_folder_in(int above, const std::string& above_name, const std:
 
 std::string data_home() { return xdg_home("XDG_DATA_HOME", ".local/share"); }
 std::string state_home() { return xdg_home("XDG_STATE_HOME", ".local/state"); }
+
+bool read_up_to(int fd, std::size_t limit, std::string& text) {
+    text.clear();
+    constexpr std::size_t kChunk = 64 * 1024;
+    while (text.size() < limit) {
+        const std::size_t length = text.size();
+        text.resize(length + std::min(kChunk, limit - length));
+        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
+        const int error = errno;
+        text.resize(length + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n > 0) continue;
+        if (n == 0) return true;
+        if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            // The descriptor's flags are shared with other processes: left as they are.
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        errno = error;
+        return false;
+    }
+    return true;
+}
 
 }  // namespace files

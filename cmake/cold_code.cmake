@@ -10,11 +10,25 @@ set(HUEMARK_COLD_RUNTIME cp-demangle.o eh_personality.o eh_throw.o eh_catch.o eh
     functexcept.o cow-stdexcept.o cow-string-inst.o stdexcept.o cxx11-stdexcept.o system_error.o
     snprintf_lite.o random.o thread.o)
 
-# huemark_cold_code(<library> ALL | <source>...): the library's files (or all
-# of it) that a run on the plain screen never calls.
+# huemark_cold_code(<library> ALL | <source>... [ONCE <source>...]): the one
+# mark of a library's code that a run calls seldom. The files named first
+# (or all of it) a run on the plain screen never calls: they are laid after
+# the hot code. Files, not ALL, are also built for size, as are those after
+# ONCE, which a run calls once at most and which stay among the hot code:
+# the program's pages are resident whole (a page fault maps its neighbours
+# too). A library marked ALL keeps its optimization: the search of an
+# image's folders is its loop.
 function(huemark_cold_code target)
-  set_property(TARGET ${target} PROPERTY HUEMARK_COLD_SOURCES ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ONCE")
+  set_property(TARGET ${target} PROPERTY HUEMARK_COLD_SOURCES ${arg_UNPARSED_ARGUMENTS})
   set_property(GLOBAL APPEND PROPERTY HUEMARK_COLD_TARGETS ${target})
+  set(small ${arg_ONCE})
+  if(NOT arg_UNPARSED_ARGUMENTS STREQUAL "ALL")
+    list(APPEND small ${arg_UNPARSED_ARGUMENTS})
+  endif()
+  if(small)
+    set_source_files_properties(${small} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Os>)
+  endif()
 endfunction()
 
 # huemark_cold_code_layout(<program>): writes the fragment from every

@@ -71,7 +71,7 @@ bool block_read(Tarn& tarn, std::uint16_t block, const char* seek_message, Block
     }
     numread = static_cast<std::int32_t>(got);
     const bool whole = numread == SIZE;
-    if (!whole) tarn.say("eof reached\n");
+    if (!whole) tarn.say(message(Msg::EofReached).data());
     if (!positioned) std::memset(buff, 0, sizeof buff);
     if (keep != nullptr) {
         keep->block = block;
@@ -92,7 +92,7 @@ void read_disc_info(const Disk& disk) {
     SIZE = kBlockBytes;
 }
 
-void read_color_block(Tarn& tarn) { tarn.block_whole = block_read(tarn, TarnSector, "seek error in TARN.EXE\n"); }
+void read_color_block(Tarn& tarn) { tarn.block_whole = block_read(tarn, TarnSector, message(Msg::SeekErrorInTarn).data()); }
 
 // The builds in the order they are tested: build 4 before build 3. Builds
 // 1 and 2 keep their version text in the same block, which is read once.
@@ -103,7 +103,7 @@ void find_version(Tarn& tarn) {
     for (const std::uint8_t version : kTestOrder) {
         const Build& b = builds[version - 1];
         if (b.version_block != block_in_buff) {
-            block_read(tarn, b.version_block, "  seek error\n", &tarn.reads[tarn.read_count++]);
+            block_read(tarn, b.version_block, message(Msg::SeekError).data(), &tarn.reads[tarn.read_count++]);
             block_in_buff = b.version_block;
         }
         if (version_at(b.version_at)) {
@@ -154,8 +154,8 @@ void split_color_items() {
 std::uint8_t attr_on_disk(int item) { return buff[*color_items[item].pos]; }
 
 const char* block_unusable(const Tarn& tarn) {
-    if (TarnVersion < 1 || TarnVersion > 4) return tarn.neither ? kNeither : "the build of Tarn was not recognized";
-    if (!tarn.block_whole) return "its color block could not be read whole";
+    if (TarnVersion < 1 || TarnVersion > 4) return message(tarn.neither ? Msg::Neither : Msg::UnknownBuild).data();
+    if (!tarn.block_whole) return message(Msg::BlockNotWhole).data();
     return nullptr;
 }
 
@@ -163,7 +163,7 @@ bool close_tarn() {
     if (fp == nullptr) return false;
     Tarn* const tarn = fp;
     fp = nullptr;
-    if (tarn->disk.close() != 0 && tarn->written) report_error(*tarn, "error closing TARN.EXE", errno);
+    if (tarn->disk.close() != 0 && tarn->written) report_error(*tarn, message(Msg::CloseError).data(), errno);
     const bool failed = tarn->failed;
     delete tarn;
     return failed;

@@ -15,6 +15,7 @@
 #include "base/signals.h"
 #include "colorblock/disk.h"
 #include "colorblock/items.h"
+#include "colorblock/messages.h"
 
 constexpr std::size_t kBuffSize = 1025;
 
@@ -95,9 +96,9 @@ Where parse_path(const std::string& given);
 // Why a file's color block is not used when the file has no DOS program's
 // signature (MZ or ZM) at its start, is no disk image either, and is of no
 // known build.
-constexpr const char* kNeither = "neither a Tarn executable nor a disk image Huemark reads";
+inline constexpr const char* kNeither = message(Msg::Neither).data();
 // What a folder search that found nothing says after "huemark: DIR: ".
-constexpr const char* kNoneInFolder = "no file named TARN.EXE in this folder, in any spelling";
+inline constexpr const char* kNoneInFolder = message(Msg::NoneInFolder).data();
 
 // Why TARN.EXE could not be opened, or a save not be made.
 struct Refusal {

@@ -129,7 +129,7 @@ constexpr useconds_t kLookPause = 20000;
 // sysfs, or a process that has it open for writing.
 std::string in_use_reason(Device& d, dev_t number) {
     if (const std::string held = images::exclusive_holder(number); !held.empty())
-        return "the device is in use: " + held;
+        return messages::filled(message(Msg::DeviceInUse), {held});
     // The kernel does not say which process holds it exclusively: the one
     // that has it open for writing, found by two looks in a row, so that a
     // program that opens every device for a moment (losetup looking for a
@@ -141,30 +141,30 @@ std::string in_use_reason(Device& d, dev_t number) {
         if (again == program) break;
         program = std::move(again);
     }
-    if (!program.empty()) return "the device is in use by " + program;
-    return "the device is in use: another program has it open exclusively";
+    if (!program.empty()) return messages::filled(message(Msg::DeviceInUseBy), {program});
+    return std::string(message(Msg::DeviceHeldExclusively));
 }
 
 std::string device_begin_save(void* self) {
     Device& d = device(self);
     images::DeviceFacts now;
-    if (images::device_facts(d.fd, now) && now.read_only) return "the device is read-only";
+    if (images::device_facts(d.fd, now) && now.read_only) return std::string(message(Msg::DeviceReadOnly));
     struct stat opened {};
-    if (::fstat(d.fd, &opened) != 0) return "it could not be examined: " + files::system_reason(errno);
+    if (::fstat(d.fd, &opened) != 0) return messages::filled(message(Msg::NotExaminedFor), {files::system_reason(errno)});
     const int fd = ::open(d.path.c_str(), O_RDWR | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         struct stat named {};
         if (error == EBUSY) return in_use_reason(d, opened.st_rdev);
-        if (error == EROFS) return "the device is read-only";
+        if (error == EROFS) return std::string(message(Msg::DeviceReadOnly));
         if ((error == EACCES || error == EPERM) && ::stat(d.path.c_str(), &named) == 0)
             return images::permission_reason(named);
-        return "it could not be opened for writing: " + files::system_reason(error);
+        return messages::filled(message(Msg::NotOpenedForWriting), {files::system_reason(error)});
     }
     struct stat again {};
     if (::fstat(fd, &again) != 0 || !S_ISBLK(again.st_mode) || again.st_rdev != opened.st_rdev) {
         ::close(fd);
-        return "it was removed or replaced since Huemark opened it";
+        return std::string(message(Msg::RemovedOrReplaced));
     }
     d.writer = fd;
     return "";
@@ -200,7 +200,7 @@ constexpr DiskOps kDeviceOps = {device_seek,         device_read,       device_w
 // The device would not open, or is not one to read; `error` says why.
 void refuse_device(const std::string& path, const std::string& name, int error, const OpenOptions& options,
                    Refusal& refusal) {
-    options.say("cannot open TARN.EXE file\n");
+    options.say(message(Msg::CannotOpen).data());
     struct stat st {};
     refusal.name = name;
     refusal.reason = (error == EACCES || error == EPERM) && ::stat(path.c_str(), &st) == 0

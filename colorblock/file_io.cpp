@@ -21,24 +21,12 @@
 namespace colorblock {
 namespace {
 
-// Opens a regular file for update, or for reading alone. O_NONBLOCK keeps a
-// FIFO or a device from hanging the open; it is cleared once the file is
-// known to be regular.
+// Opens a regular file for update, or for reading alone; anything else
+// fails with EINVAL.
 int open_regular(const char* path, bool for_update) {
-    const int fd = ::open(path, (for_update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    const files::RegularFile file = files::open_regular(AT_FDCWD, path, for_update ? O_RDWR : O_RDONLY);
+    if (file.fd < 0) errno = file.not_regular ? EINVAL : file.error;
+    return file.fd;
 }
 
 int seek_to(int fd, long offset) { return ::lseek(fd, offset, SEEK_SET) < 0 ? -1 : 0; }
@@ -112,10 +100,10 @@ std::string tarn_path(const std::string& dir, std::string& other) {
 [[gnu::cold]] std::string not_a_file_reason(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return kNoneInFolder;
-    if (S_ISDIR(st.st_mode)) return "a directory, not a file";
-    if (S_ISFIFO(st.st_mode)) return "a FIFO, not a file";
-    if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
-    return "a device, not a file";
+    if (S_ISDIR(st.st_mode)) return std::string(message(Msg::ADirectory));
+    if (S_ISFIFO(st.st_mode)) return std::string(message(Msg::AFifo));
+    if (S_ISSOCK(st.st_mode)) return std::string(message(Msg::ASocket));
+    return std::string(message(Msg::ADevice));
 }
 
 // A DOS program starts with "MZ" (or "ZM", which DOS takes too): TARN.EXE
@@ -234,7 +222,7 @@ namespace {
 // The folder holds no file of TARN.EXE's name, in any spelling.
 [[gnu::cold]] void refuse_none_in(const std::string& folder, const std::string& other, const OpenOptions& options,
                                   Refusal& refusal) {
-    options.say("cannot open TARN.EXE file\n");
+    options.say(message(Msg::CannotOpen).data());
     refusal.name = other.empty() ? folder : other;
     refusal.reason = other.empty() ? kNoneInFolder : not_a_file_reason(other);
     refusal.error = ENOENT;
@@ -243,7 +231,7 @@ namespace {
 // The file would not open, for `error`; `name` is what the user asked for.
 [[gnu::cold]] void refuse_open(const std::string& path, const std::string& name, int error, const OpenOptions& options,
                                Refusal& refusal) {
-    options.say("cannot open TARN.EXE file\n");
+    options.say(message(Msg::CannotOpen).data());
     refusal.name = name;
     refusal.reason = files::open_failure_reason(path, error);
     refusal.error = error;

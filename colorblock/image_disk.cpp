@@ -141,7 +141,7 @@ std::string qemu_begin_save(void* self) {
     if (!images::start_qemu_writing(q.image, q.fd, reason)) return reason;
     if (images::qemu_disk_bytes() == q.image.bytes) return "";
     images::end_qemu_disk();
-    return "it was changed on disk since Huemark read it";
+    return std::string(message(Msg::ChangedOnDisk));
 }
 void qemu_end_save(void*) { images::end_qemu_disk(); }
 std::string qemu_kind(void* self) { return qemu(self).image.title; }
@@ -293,7 +293,7 @@ Medium open_in_image(Disk file, int fd, const std::string& path, const Where& wh
     images::Found found;
     try {
         // The medium's own size: a file's is its length, a device's what the kernel says.
-        if (file.stat(st) != 0) images::refuse_for_now("it could not be examined");
+        if (file.stat(st) != 0) images::refuse_for_now(std::string(message(Msg::NotExamined)));
         found = images::open_image(fd, file.size(st), path, where.inner, where.kind == Where::InImage,
                                    file.sector_bytes());
     } catch (const images::Refused& refused) {

@@ -24,11 +24,11 @@ namespace colorblock {
 
 namespace {
 
-const char* const kChangedOnDisk = "it was changed on disk since Huemark read it";
+const char* const kChangedOnDisk = message(Msg::ChangedOnDisk).data();
 
 // Says "TARN.EXE not saved: REASON", marks the file failed and keeps the reason.
 [[gnu::cold]] bool refuse(Tarn& tarn, Refusal& refusal, const std::string& reason, bool incurable = false) {
-    const std::string line = "TARN.EXE not saved: " + reason + "\n";
+    const std::string line = messages::filled(message(Msg::NotSaved), {reason});
     tarn.say(line.c_str());
     tarn.failed = true;
     refusal.reason = reason;
@@ -44,7 +44,7 @@ const char* const kChangedOnDisk = "it was changed on disk since Huemark read it
 // The file was cut short since it was read: as it is now, no later save of
 // it can get past its short color block either.
 bool refuse_cut_short(Tarn& tarn, Refusal& refusal) {
-    return refuse(tarn, refusal, "it no longer holds the whole color block", true);
+    return refuse(tarn, refusal, std::string(message(Msg::NoLongerWhole)), true);
 }
 
 // Writes the first `wanted` bytes of block at the position; `done` counts
@@ -85,7 +85,7 @@ bool positioned_at(Tarn& tarn, Refusal& refusal, std::uint64_t offset, const cha
 }
 
 bool positioned_at_block(Tarn& tarn, Refusal& refusal, std::uint64_t offset) {
-    return positioned_at(tarn, refusal, offset, "it could not be positioned at its color block");
+    return positioned_at(tarn, refusal, offset, message(Msg::NotPositionedAtBlock).data());
 }
 
 // A block the build test read, read again and compared byte for byte. When
@@ -97,11 +97,11 @@ bool still_as_read(Tarn& tarn, Refusal& refusal, const BlockCopy& read, std::uin
     const std::uint8_t* now = color_now;
     std::uint8_t again[kBuffSize];
     if (offset != color_offset) {
-        if (!positioned_at(tarn, refusal, offset, "it could not be positioned where its build was recognized"))
+        if (!positioned_at(tarn, refusal, offset, message(Msg::NotPositionedAtBuild).data()))
             return false;
         bool at_end = false;
         if (!read_again(tarn.disk, again, read.length, at_end))
-            return at_end ? refuse(tarn, refusal, kChangedOnDisk) : refuse_for(tarn, refusal, "read error");
+            return at_end ? refuse(tarn, refusal, kChangedOnDisk) : refuse_for(tarn, refusal, message(Msg::ReadError).data());
         now = again;
     }
     if (std::memcmp(now, read.bytes, read.length) == 0) return true;
@@ -113,11 +113,11 @@ bool still_as_read(Tarn& tarn, Refusal& refusal, const BlockCopy& read, std::uin
 bool still_the_file_opened(Tarn& tarn, Refusal& refusal, std::uint64_t offset, std::size_t length) {
     Disk& disk = tarn.disk;
     struct stat opened {}, named {};
-    if (disk.stat(opened) != 0) return refuse_for(tarn, refusal, "it could not be examined");
+    if (disk.stat(opened) != 0) return refuse_for(tarn, refusal, message(Msg::NotExamined).data());
     const bool named_now = disk.stat_name(named) == 0;
-    if (!named_now && errno != ENOENT && errno != ENOTDIR) return refuse_for(tarn, refusal, "it could not be examined");
+    if (!named_now && errno != ENOENT && errno != ENOTDIR) return refuse_for(tarn, refusal, message(Msg::NotExamined).data());
     if (opened.st_nlink == 0 || !named_now || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev)
-        return refuse(tarn, refusal, "it was removed or replaced since Huemark opened it");
+        return refuse(tarn, refusal, std::string(message(Msg::RemovedOrReplaced)));
     if (!disk.holds(opened, offset, length)) return refuse_cut_short(tarn, refusal);
     if (!disk.unchanged()) return refuse(tarn, refusal, kChangedOnDisk);
     return true;
@@ -130,7 +130,7 @@ bool blocks_still_as_read(Tarn& tarn, Refusal& refusal, std::uint64_t offset, st
     std::uint8_t on_disk[kBuffSize];
     bool at_end = false;
     if (!read_again(tarn.disk, on_disk, length, at_end))
-        return at_end ? refuse_cut_short(tarn, refusal) : refuse_for(tarn, refusal, "read error");
+        return at_end ? refuse_cut_short(tarn, refusal) : refuse_for(tarn, refusal, message(Msg::ReadError).data());
     if (std::memcmp(on_disk, buff, length) != 0) return refuse(tarn, refusal, kChangedOnDisk);
     // What recognized the build: another build's version text written since,
     // or this one's gone, would make the block land at the wrong place.
@@ -143,7 +143,7 @@ bool blocks_still_as_read(Tarn& tarn, Refusal& refusal, std::uint64_t offset, st
 // the block past its new end, with a hole before it.
 bool still_holds_block(Tarn& tarn, Refusal& refusal, std::uint64_t offset, std::size_t length) {
     struct stat now {};
-    if (tarn.disk.stat(now) != 0) return refuse_for(tarn, refusal, "it could not be examined");
+    if (tarn.disk.stat(now) != 0) return refuse_for(tarn, refusal, message(Msg::NotExamined).data());
     return tarn.disk.holds(now, offset, length) || refuse_cut_short(tarn, refusal);
 }
 
@@ -175,15 +175,15 @@ SaveCheck check_save(Tarn& tarn) {
         const int error = errno;
         const std::string holder = error == EWOULDBLOCK ? disk.holders() : std::string();
         errno = error;
-        if (!holder.empty()) refuse(tarn, refusal, "the image is in use by " + holder);
-        else if (error == EWOULDBLOCK) refuse(tarn, refusal, "another program keeps it locked");
-        else refuse_for(tarn, refusal, "it could not be locked");
+        if (!holder.empty()) refuse(tarn, refusal, messages::filled(message(Msg::InUseBy), {holder}));
+        else if (error == EWOULDBLOCK) refuse(tarn, refusal, std::string(message(Msg::KeptLocked)));
+        else refuse_for(tarn, refusal, message(Msg::NotLocked).data());
         disk.end_save();
         return check;
     }
     tarn.locked = true;
     if (const std::string holder = disk.holders(); !holder.empty()) {
-        refuse(tarn, refusal, "the image is in use by " + holder);
+        refuse(tarn, refusal, messages::filled(message(Msg::InUseBy), {holder}));
         return check;
     }
     if (const std::string why = disk.begin_save(); !why.empty()) {
@@ -222,8 +222,7 @@ SaveOutcome write_save(Tarn& tarn, std::optional<signals::Held>& hold) {
         outcome.put_back = outcome.reached == 0 ||
                            (disk.seek(offset) == 0 && write_block(disk, original, outcome.reached, restored));
         std::memcpy(buff, original, sizeof buff);
-        report_error(tarn, outcome.put_back ? "TARN.EXE not saved: write error"
-                                            : "error writing TARN.EXE, its color block may be damaged",
+        report_error(tarn, message(outcome.put_back ? Msg::WriteErrorNotSaved : Msg::WriteErrorDamaged).data(),
                      error);
         outcome.kind = SaveOutcome::Failed;
         return outcome;
@@ -231,7 +230,7 @@ SaveOutcome write_save(Tarn& tarn, std::optional<signals::Held>& hold) {
     tarn.written = true;
     outcome.kind = SaveOutcome::Written;
     if (disk.flush() != 0) {
-        report_error(tarn, "error syncing TARN.EXE", errno);
+        report_error(tarn, message(Msg::SyncError).data(), errno);
         outcome.synced = false;
     }
     return outcome;

@@ -3,6 +3,7 @@
 
 #include "base/text.h"
 #include "colors/palette.h"
+#include "colors/messages.h"
 
 namespace colors {
 
@@ -69,15 +70,15 @@ public:
             }
             Rgb color{};
             const std::size_t start = i;
-            std::string why;
+            Msg why = Msg::NotATriple;
             if (s[i] == '(') {
                 const std::size_t close = s.find(')', i);
                 if (close == std::string_view::npos) {
-                    error = PaletteError{line.number, text::quoted(s.substr(i)) + " has no closing ')'"};
+                    error = PaletteError{line.number, said(Msg::NoClosing, {text::quoted(s.substr(i))})};
                     return false;
                 }
                 if (!read_triple(s.substr(i + 1, close - i - 1), color, why)) {
-                    error = PaletteError{line.number, text::quoted(s.substr(i, close - i + 1)) + why};
+                    error = PaletteError{line.number, said(why, {text::quoted(s.substr(i, close - i + 1))})};
                     return false;
                 }
                 i = close + 1;
@@ -86,7 +87,7 @@ public:
                 while (end < s.size() && !is_separator(s[end]) && s[end] != '(') ++end;
                 const std::string_view word = s.substr(i, end - i);
                 if (!starts_with_hex_color(word)) {
-                    error = PaletteError{line.number, text::quoted(word) + " is not a color (#RRGGBB or (r,g,b))"};
+                    error = PaletteError{line.number, said(Msg::NotAColor, {text::quoted(word)})};
                     return false;
                 }
                 color = {static_cast<std::uint8_t>(hex_value(word[1]) * 16 + hex_value(word[2])),
@@ -95,8 +96,7 @@ public:
                 i = end;
             }
             if (count_ == kColors) {
-                error = PaletteError{line.number, text::quoted(s.substr(start, i - start)) +
-                                                      " is a 17th color: a palette has sixteen"};
+                error = PaletteError{line.number, said(Msg::SeventeenthColor, {text::quoted(s.substr(start, i - start))})};
                 return false;
             }
             palette_[count_++] = color;
@@ -107,7 +107,7 @@ public:
     int count() const { return count_; }
 
 private:
-    static bool read_triple(std::string_view inside, Rgb& color, std::string& why) {
+    static bool read_triple(std::string_view inside, Rgb& color, Msg& why) {
         int values[3];
         int n = 0;
         std::size_t i = 0;
@@ -115,14 +115,14 @@ private:
             while (i < inside.size() && is_blank(inside[i])) ++i;
             if (n == 3) break;
             if (i >= inside.size() || inside[i] < '0' || inside[i] > '9') {
-                why = " is not a color: (r,g,b) is three numbers 0-255";
+                why = Msg::NotATriple;
                 return false;
             }
             int value = 0;
             while (i < inside.size() && inside[i] >= '0' && inside[i] <= '9') {
                 value = value * 10 + (inside[i] - '0');
                 if (value > 255) {
-                    why = ": each of r, g and b is 0-255";
+                    why = Msg::TripleRange;
                     return false;
                 }
                 ++i;
@@ -131,14 +131,14 @@ private:
             while (i < inside.size() && is_blank(inside[i])) ++i;
             if (n < 3) {
                 if (i >= inside.size() || inside[i] != ',') {
-                    why = " is not a color: (r,g,b) is three numbers 0-255";
+                    why = Msg::NotATriple;
                     return false;
                 }
                 ++i;
             }
         }
         if (i != inside.size()) {
-            why = " is not a color: (r,g,b) is three numbers 0-255";
+            why = Msg::NotATriple;
             return false;
         }
         color = {static_cast<std::uint8_t>(values[0]), static_cast<std::uint8_t>(values[1]),
@@ -173,8 +173,7 @@ std::optional<PaletteError> parse_palette(std::string_view text, Palette& palett
     for (const Line& line : lines) {
         if (line.text.empty() || is_comment(line.text) || !is_palette_setting(setting_name(line.text))) continue;
         if (setting)
-            return PaletteError{line.number, "a second palette setting (the first is on line " +
-                                                 std::to_string(setting->number) + ")"};
+            return PaletteError{line.number, said(Msg::SecondSetting, {std::to_string(setting->number)})};
         setting = &line;
     }
     Palette read{};
@@ -186,22 +185,21 @@ std::optional<PaletteError> parse_palette(std::string_view text, Palette& palett
         const std::string name = setting_name(setting->text);
         last = setting->number;
         if (value.empty())
-            return PaletteError{last, name + " is empty: the emulator's own colors (--palette vga for the VGA's)"};
+            return PaletteError{last, said(Msg::SettingEmpty, {name})};
         if (value[0] != '#' && value[0] != '(')
-            return PaletteError{last, name + " is " + text::quoted(value) + ", a preset, not sixteen colors"};
+            return PaletteError{last, said(Msg::SettingPreset, {name, text::quoted(value)})};
         if (!reader.read({setting->number, value}, error)) return error;
     } else {
         for (const Line& line : lines) {
             if (line.text.empty() || is_comment(line.text)) continue;
             if (line.text[0] == '[' || !setting_name(line.text).empty())
-                return PaletteError{line.number, text::quoted(line.text) +
-                                                     ": a setting, and no colors = or cga_colors = line"};
+                return PaletteError{line.number, said(Msg::SettingNoColors, {text::quoted(line.text)})};
             if (!reader.read(line, error)) return error;
         }
     }
-    if (reader.count() == 0) return PaletteError{last, "no colors: a palette has sixteen"};
+    if (reader.count() == 0) return PaletteError{last, said(Msg::NoColors)};
     if (reader.count() < kColors)
-        return PaletteError{last, "only " + std::to_string(reader.count()) + " colors: a palette has sixteen"};
+        return PaletteError{last, said(Msg::OnlyN, {std::to_string(reader.count())})};
     palette = read;
     return std::nullopt;
 }

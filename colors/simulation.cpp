@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "colors/palette.h"
+#include "colors/messages.h"
 
 namespace colors {
 namespace {
@@ -199,8 +200,7 @@ bool parse_simulation(std::string_view text, Simulation& out, std::string& why) 
     for (int i = 1; i < static_cast<int>(std::size(kVisionNames)); ++i)  // "normal" is no --simulate
         if (kVisionNames[i] == kind) found = i;
     if (found < 0) {
-        why = "is not protanopia, deuteranopia, tritanopia, protanomaly, deuteranomaly, tritanomaly or "
-              "achromatopsia (a -omaly may add :SEVERITY)";
+        why = said(Msg::NotAVision);
         return false;
     }
     const auto v = static_cast<Vision>(found);
@@ -209,12 +209,12 @@ bool parse_simulation(std::string_view text, Simulation& out, std::string& why) 
         return true;
     }
     if (!has_severity(v)) {
-        why = "has no severity: only protanomaly, deuteranomaly and tritanomaly take one";
+        why = said(Msg::NoSeverity);
         return false;
     }
     double severity = 0;
     if (!decimal_from_a_tenth_to_one(text.substr(colon + 1), severity)) {
-        why = "has a severity that is not 0.1 to 1.0";
+        why = said(Msg::BadSeverity);
         return false;
     }
     out = {v, severity};

@@ -98,25 +98,24 @@ bool read_companion(Parse& p, int c, const char* value) {
         p.cl.force = true;
         return true;
     }
-    if (p.seen(c)) return p.fail(std::string("--") + option_name(c) + " is given twice");
+    if (p.seen(c)) return p.fail(said(Msg::GivenTwice, {option_name(c)}));
     if (c == kSaveAs) {
         p.cl.has_save_as = true;
         p.cl.save_as = value;
         return true;
     }
     const std::string_view format = value;
-    if (format != "text" && format != "tsv") return p.fail("--format: " + text::quoted_argument(value) + " is not text or tsv");
+    if (format != "text" && format != "tsv") return p.fail(said(Msg::FormatNot, {text::quoted_argument(value)}));
     p.cl.tsv = format == "tsv";
     return true;
 }
 
 // An option that chooses what the run does: most exclude each other.
 bool read_mode(Parse& p, const OptionRow& row, const char* value) {
-    const std::string name = std::string("--") + row.name;
     for (const int seen : p.modes) {
-        if (seen == row.value) return p.fail(name + " is given twice");
+        if (seen == row.value) return p.fail(said(Msg::GivenTwice, {row.name}));
         if (row.with[0] != seen && row.with[1] != seen)
-            return p.fail(std::string("--") + option_name(seen) + " and " + name + " cannot be used together");
+            return p.fail(said(Msg::NotTogether, {option_name(seen), row.name}));
     }
     p.modes.push_back(row.value);
     if (row.value == kTheme || row.value == kApply) {
@@ -127,7 +126,7 @@ bool read_mode(Parse& p, const OptionRow& row, const char* value) {
     if (row.value == kPicture) {
         p.cl.picture = value;
         if (!preview::picture_format(p.cl.picture))
-            return p.fail("--picture: " + text::quoted_argument(p.cl.picture) + " does not end in .svg or .html, and is not -");
+            return p.fail(said(Msg::PictureNot, {text::quoted_argument(p.cl.picture)}));
     }
     if (row.value != kTheme) p.cl.mode = row.mode;
     return true;
@@ -135,39 +134,37 @@ bool read_mode(Parse& p, const OptionRow& row, const char* value) {
 
 // --colors, --palette, --bit7 and --simulate.
 bool read_setting(Parse& p, int c, const char* given) {
-    if (p.seen(c)) return p.fail(std::string("--") + option_name(c) + " is given twice");
+    if (p.seen(c)) return p.fail(said(Msg::GivenTwice, {option_name(c)}));
     const std::string value = text::quoted_argument(given);
     CommandLine& cl = p.cl;
     if (c == kColors) {
         const int i = index_in(colors::kColorDepthNames, given);
         if (i < 0)
-            return p.fail("--colors: " + value + " is not " +
-                          one_of(colors::kColorDepthNames, std::size(colors::kColorDepthNames)));
+            return p.fail(said(Msg::ColorsNot, {value, one_of(colors::kColorDepthNames, std::size(colors::kColorDepthNames))}));
         cl.colors = static_cast<colors::ColorDepth>(i);
     } else if (c == kPalette) {
         cl.palette = given;
         if (cl.palette.empty())
-            return p.fail("--palette: '' is not " +
-                          one_of(colors::kPaletteNames, std::size(colors::kPaletteNames)) + ", nor a FILE");
+            return p.fail(said(Msg::PaletteEmpty, {one_of(colors::kPaletteNames, std::size(colors::kPaletteNames))}));
     } else if (c == kBit7) {
         constexpr std::string_view kBit7Names[] = {"blink", "bright"};
         const int i = index_in(kBit7Names, given);
-        if (i < 0) return p.fail("--bit7: " + value + " is not blink or bright");
+        if (i < 0) return p.fail(said(Msg::Bit7Not, {value}));
         cl.bit7 = static_cast<colors::Bit7>(i);
     } else {
         std::string why;
-        if (!colors::parse_simulation(given, cl.vision, why)) return p.fail("--simulate: " + value + " " + why);
+        if (!colors::parse_simulation(given, cl.vision, why)) return p.fail(said(Msg::SimulateWhy, {value, why}));
     }
     return true;
 }
 
 // What getopt_long could not take: `given` is the word it stopped at.
 std::string option_refused(int c, const std::string& given) {
-    if (c == ':') return std::string("option '--") + option_name(optopt) + "' needs an argument";
+    if (c == ':') return said(Msg::NeedsArgument, {option_name(optopt)});
     if (row_of(optopt) != nullptr && given.rfind("--", 0) == 0)
-        return "option " + text::quoted_argument(given.substr(0, given.find('='))) + " takes no argument";
-    if (optopt != 0) return "unknown option " + text::quoted_argument("-" + std::string(1, static_cast<char>(optopt)));
-    return "unknown option " + text::quoted_argument(given.substr(0, given.find('=')));
+        return said(Msg::TakesNoArgument, {text::quoted_argument(given.substr(0, given.find('=')))});
+    if (optopt != 0) return said(Msg::UnknownOption, {text::quoted_argument("-" + std::string(1, static_cast<char>(optopt)))});
+    return said(Msg::UnknownOption, {text::quoted_argument(given.substr(0, given.find('=')))});
 }
 
 // Every option, each as it comes; false at the first that is wrong.
@@ -196,27 +193,24 @@ bool read_options(Parse& p, int argc, char* const argv[]) {
 bool check_combination(Parse& p) {
     for (const OptionRow& row : kRows)
         if (row.kind == Kind::Companion && p.seen(row.value) && !p.seen(row.with[0]))
-            return p.fail(std::string("--") + row.name + " needs --" + option_name(row.with[0]));
+            return p.fail(said(Msg::NeedsOption, {row.name, option_name(row.with[0])}));
     const CommandLine& cl = p.cl;
     if (cl.has_save_as && !themes::valid_theme_name(cl.save_as))
-        return p.fail(text::quoted_argument(cl.save_as) + " is not a theme name (at most " +
-                      std::to_string(themes::kThemeNameBytes) +
-                      " letters, digits, '-', '_' and '.'; not first '.' or '-')");
+        return p.fail(said(Msg::NotThemeName, {text::quoted_argument(cl.save_as), std::to_string(themes::kThemeNameBytes)}));
     if (cl.has_theme && cl.theme == "-" && cl.palette == "-")
-        return p.fail("the theme and the palette cannot both be read from standard input");
+        return p.fail(said(Msg::BothStdin));
     return true;
 }
 
 // PATH, the one word left after the options, if any.
 bool read_path(Parse& p, int argc, char* const argv[]) {
     if (argc - optind > 1)
-        return p.fail("one PATH at most, not " + text::quoted_argument(argv[optind]) + " and " +
-                      text::quoted_argument(argv[optind + 1]));
+        return p.fail(said(Msg::OnePath, {text::quoted_argument(argv[optind]), text::quoted_argument(argv[optind + 1])}));
     if (argc - optind == 1) {
-        if (p.cl.mode == CommandLine::ListThemes) return p.fail("--list-themes takes no PATH");
-        if (p.cl.mode == CommandLine::ListImage) return p.fail("--ls takes no PATH: give the folder as IMAGE::DIR");
+        if (p.cl.mode == CommandLine::ListThemes) return p.fail(said(Msg::ListThemesNoPath));
+        if (p.cl.mode == CommandLine::ListImage) return p.fail(said(Msg::LsNoPath));
         p.cl.path = argv[optind];
-        if (p.cl.path.empty()) return p.fail("PATH is empty");
+        if (p.cl.path.empty()) return p.fail(said(Msg::PathEmpty));
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colorblock/colorblock.h"
+#include "flow/messages.h"
 #include "screenkit/screenkit.h"
 #include "themes/theme.h"
 
@@ -76,11 +77,10 @@ struct RunReport {
 int huemark_main(const screenkit::Console* console, const Request& request, RunReport* report = nullptr);
 // What --picture says after "huemark: FILE: " when FILE is TARN.EXE itself,
 // the disk image that holds it, or a file that image reads besides itself.
-constexpr const char* kPictureOverTarn = "is the TARN.EXE being read; a picture goes to a file of its own";
-constexpr const char* kPictureOverImage = "is the disk image being read; a picture goes to a file of its own";
-constexpr const char* kPictureOverBacking =
-    "is a backing file of the disk image being read; a picture goes to a file of its own";
-constexpr const char* kPictureOverExtent = "is an extent of the disk image being read; a picture goes to a file of its own";
+inline constexpr const char* kPictureOverTarn = message(Msg::PictureOverTarn).data();
+inline constexpr const char* kPictureOverImage = message(Msg::PictureOverImage).data();
+inline constexpr const char* kPictureOverBacking = message(Msg::PictureOverBacking).data();
+inline constexpr const char* kPictureOverExtent = message(Msg::PictureOverExtent).data();
 
 // The title line at row 23 from column 2, "Huemark <version> - Color
 // configuration for Tarn ": always kTitleWidth columns, ending in a blank,

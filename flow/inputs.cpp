@@ -22,7 +22,7 @@ namespace {
 
 // Reads a theme or palette file (or standard input for "-"), of limit bytes
 // at most; false with the reason.
-bool read_text_file(const std::string& name, std::size_t limit, const char* what, std::string& text,
+bool read_text_file(const std::string& name, std::size_t limit, Msg too_long, std::string& text,
                     std::string& why) {
     const bool from_stdin = name == "-";
     const int fd = from_stdin ? 0 : ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -33,34 +33,17 @@ bool read_text_file(const std::string& name, std::size_t limit, const char* what
     struct stat st {};
     bool sound = true;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        why = "is a directory";
+        why = said(Msg::IsADirectory);
         sound = false;
     }
-    // Read straight into the text, with room for a byte past the limit: no
-    // buffer on the stack, which may be small.
-    text.resize(limit + 1);
-    std::size_t length = 0;
-    while (sound) {
-        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
-        if (n < 0 && errno == EINTR) continue;
-        // A standard input left non-blocking by whoever started us: wait for
-        // the writer, as a blocking read would. The descriptor's flags are
-        // shared with other processes, so they are left as they are.
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd, POLLIN, 0};
-            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        if (n < 0) {
-            why = files::system_reason(errno);
-            sound = false;
-        } else if (n == 0) {
-            break;
-        } else if ((length += static_cast<std::size_t>(n)) > limit) {
-            why = std::string("too long for ") + what + " (more than " + std::to_string(limit / 1024) + " KiB)";
-            sound = false;
-        }
+    // A byte past the limit tells a file that is too long.
+    if (sound && !files::read_up_to(fd, limit + 1, text)) {
+        why = files::system_reason(errno);
+        sound = false;
+    } else if (sound && text.size() > limit) {
+        why = said(too_long, {std::to_string(limit / 1024)});
+        sound = false;
     }
-    text.resize(length);
     if (!from_stdin) ::close(fd);
     return sound;
 }
@@ -72,15 +55,15 @@ bool load_palette(const std::string& name, colors::Palette& palette) {
         return true;
     }
     std::string text, why;
-    if (!read_text_file(name, kPaletteLimit, "a palette", text, why)) {
+    if (!read_text_file(name, kPaletteLimit, Msg::TooLongPalette, text, why)) {
         // Perhaps a name mistyped: the names are offered.
         struct stat st {};
-        if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) why += " (a palette is vga, no-brown, amber, green, white, mda, mda-amber, mda-white or a file)";
-        print_error(text::shown(name) + ": " + why);
+        if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) why = said(Msg::PaletteNames, {why});
+        print_error(said(Msg::NamedWhy, {text::shown(name), why}));
         return false;
     }
     if (const auto error = colors::parse_palette(text, palette)) {
-        print_error(text::shown(name) + ":" + std::to_string(error->line) + ": " + error->reason);
+        print_error(said(Msg::AtLine, {text::shown(name), std::to_string(error->line), error->reason}));
         return false;
     }
     return true;
@@ -95,20 +78,20 @@ bool load_theme(const std::string& given, themes::Theme& theme) {
     std::string text, why, name = given;
     switch (source.kind) {
         case themes::Source::Missing:
-            print_error(text::shown(given) + ": no such theme (see --list-themes)");
+            print_error(said(Msg::NoSuchTheme, {text::shown(given)}));
             return false;
         case themes::Source::Builtin: text = themes::builtin_text(*source.builtin); break;
         case themes::Source::User: name = source.path; [[fallthrough]];
         default:
-            if (!read_text_file(source.kind == themes::Source::Stdin ? "-" : source.path, kThemeLimit, "a theme",
+            if (!read_text_file(source.kind == themes::Source::Stdin ? "-" : source.path, kThemeLimit, Msg::TooLongTheme,
                                 text, why)) {
-                print_error(text::shown(name) + ": " + why);
+                print_error(said(Msg::NamedWhy, {text::shown(name), why}));
                 return false;
             }
     }
     const auto errors = themes::parse_theme(text, theme);
     for (const themes::ThemeError& e : errors)
-        print_error(text::shown(name) + ":" + std::to_string(e.line) + ": " + e.reason);
+        print_error(said(Msg::AtLine, {text::shown(name), std::to_string(e.line), e.reason}));
     return errors.empty();
 }
 

@@ -30,7 +30,7 @@
 namespace flow {
 
 void print_error(const std::string& what) {
-    const std::string line = "huemark: " + what + "\n";
+    const std::string line = said(Msg::Line, {what});
     std::fputs(line.c_str(), stderr);
 }
 
@@ -49,7 +49,7 @@ int put_out(const std::string& text) {
         ::sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
         std::raise(SIGPIPE);
     }
-    print_error("standard output: " + files::system_reason(errno));
+    print_error(said(Msg::StandardOutput, {files::system_reason(errno)}));
     return 1;
 }
 
@@ -63,13 +63,13 @@ int save_as(const CommandLine& cl, const std::string& text) {
         const files::Put how = cl.force ? files::Put::Replace : files::Put::Keep;
         const files::WriteResult written = files::write_whole_file(file, text, how, files::kPrivateMode);
         if (written.exists) {
-            print_error(cl.save_as + ": you have a theme of that name (--force replaces it)");
+            print_error(said(Msg::ThemeOfThatName, {cl.save_as}));
             return 1;
         }
         why = written.why();
     }
     if (!why.empty()) {
-        print_error(cl.save_as + ": not saved: " + text::shown(why));
+        print_error(said(Msg::ThemeNotSaved, {cl.save_as, text::shown(why)}));
         return 1;
     }
     return 0;
@@ -104,7 +104,7 @@ colorblock::Tarn* read_colors_to_report(const Request& request) {
 bool history_entries(std::vector<themes::HistoryEntry>& entries) {
     const std::string why = themes::read_history(entries);
     if (why.empty()) return true;
-    print_error("the history cannot be read: " + text::shown(why));
+    print_error(said(Msg::HistoryUnreadable, {text::shown(why)}));
     return false;
 }
 
@@ -177,9 +177,9 @@ int undo_save(const Request& request) {
     if (colorblock::may_save(*tarn) && history_entries(entries)) {
         const themes::HistoryEntry* last = themes::latest_undoable(entries, file, item_attrs());
         if (last == nullptr) {
-            print_error(text::shown(file) + ": nothing to undo");
+            print_error(said(Msg::NothingToUndo, {text::shown(file)}));
         } else if (item_attrs() != last->after) {
-            print_error(text::shown(file) + ": not undone: it was changed since that save (" + text::shown(last->time) + ")");
+            print_error(said(Msg::NotUndone, {text::shown(file), text::shown(last->time)}));
         } else {
             for (int i = 0; i < colorblock::kItemCount; ++i)
                 colorblock::set_attr(colorblock::color_items[i], last->before[i]);
@@ -200,7 +200,7 @@ int show_history(const Request& request) {
     if (!history_entries(entries)) return 1;
     const std::string text = themes::describe_history(entries, file);
     if (text.empty()) {
-        print_error(text::shown(file) + ": no saves in the history");
+        print_error(said(Msg::NoSaves, {text::shown(file)}));
         return 0;
     }
     // Every field of the history is the file's say: each line goes through

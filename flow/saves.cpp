@@ -40,7 +40,7 @@ std::optional<themes::SettleRecord> record_pending(colorblock::Tarn& tarn, const
     entry.after = item_attrs();
     const std::string why = themes::append_history(entry);
     if (why.empty()) return themes::settle_record(entry.id);
-    const std::string line = "huemark: the history could not be written (" + text::shown(why) + "); this save cannot be undone\n";
+    const std::string line = said(Msg::HistoryNotWritten, {text::shown(why)});
     tarn.say(line.c_str());
     return std::nullopt;
 }
@@ -66,22 +66,11 @@ bool keeps_the_same(int folder, const std::string& name, const std::string& file
     constexpr std::size_t kTimeLength = 20;
     const std::size_t length = heading.size() + kTimeLength + 1 + theme.size();
     // Not followed if a link, never waited on if a FIFO: only a regular file of that length is read.
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
+    const files::RegularFile kept = files::open_regular(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (kept.fd < 0) return false;
     std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == length) {
-        text.resize(length);
-        std::size_t got = 0;
-        while (got < length) {
-            const ssize_t n = ::read(fd, text.data() + got, length - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
-    }
-    ::close(fd);
+    if (static_cast<std::size_t>(kept.info.st_size) == length) files::read_up_to(kept.fd, length, text);
+    ::close(kept.fd);
     if (text.size() != length || text.compare(0, heading.size(), heading) != 0) return false;
     const std::string time = text.substr(heading.size(), kTimeLength);
     return time[4] == '-' && time[10] == 'T' && time[19] == 'Z' && time.find_first_of(" \n") == std::string::npos &&
@@ -141,10 +130,9 @@ void keep_unsaved_colors(colorblock::Tarn& tarn, bool incurable) {
     }
     if (folder >= 0) ::close(folder);
     // A retry is offered only where one can work.
-    const std::string line = kept.empty() ? "Your colors could not be kept: " + text::shown(why) + "\n"
-                             : incurable  ? "Your colors are kept in " + text::shell_word(kept) + "\n"
-                                          : "Your colors are kept; to write them later: huemark --apply " +
-                                               text::shell_word(kept) + " " + text::shell_word(file) + "\n";
+    const std::string line = kept.empty() ? said(Msg::NotKept, {text::shown(why)})
+                             : incurable  ? said(Msg::KeptIn, {text::shell_word(kept)})
+                                          : said(Msg::KeptToApply, {text::shell_word(kept), text::shell_word(file)});
     tarn.say(line.c_str());
 }
 
@@ -165,7 +153,7 @@ themes::ItemAttrs attrs_on_disk() {
 void save_colors(colorblock::Tarn& tarn, const std::string& undoing, bool keep_if_not_saved) {
     // The colors the file has already: nothing to write, nothing to record.
     if (colorblock::block_unusable(tarn) == nullptr && item_attrs() == attrs_on_disk()) {
-        tarn.say("huemark: no color changed; nothing written\n");
+        tarn.say(message(Msg::NothingChanged).data());
         return;
     }
     const colorblock::SaveCheck check = colorblock::check_save(tarn);

@@ -89,7 +89,7 @@ int huemark_main(const screenkit::Console* console, const Request& request, RunR
         close_file(report);
         restore_terminal(messages);
         messages.say(halt.message);
-        messages.say("\nProgram halted.\n");
+        messages.say(message(Msg::Halted).data());
         return 1;
     }
     return shutdown(messages, report);

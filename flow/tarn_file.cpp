@@ -31,10 +31,10 @@ preview::Notice start_notice(colorblock::Tarn& tarn, const StartTheme& theme) {
     using Hint = colorblock::Refusal::Hint;
     switch (hint) {
         case Hint::None: break;
-        case Hint::RawCopy: return reason + "; make a raw image of it first: qemu-img convert -O raw " + text::shell_word(image) + " disk.img";
-        case Hint::NamePath: return reason + "; name it as IMAGE::PATH";
+        case Hint::RawCopy: return said(Msg::RawCopyHint, {reason, text::shell_word(image)});
+        case Hint::NamePath: return said(Msg::NamePathHint, {reason});
         case Hint::NameOne: {
-            std::string list = reason + "; name one of them:";
+            std::string list = said(Msg::NameOneHint, {reason});
             for (const std::string& choice : choices) list += "\n  " + std::string(command) + " " + text::shell_word(image + choice);
             return list;
         }
@@ -51,7 +51,7 @@ preview::Notice start_notice(colorblock::Tarn& tarn, const StartTheme& theme) {
         said += (from > 0 ? "\n" : "") + text::shown(why.substr(from, end - from));
         from = end + 1;
     }
-    const std::string line = "huemark: " + text::shown(refusal.name) + ": " + said + "\n";
+    const std::string line = flow::said(Msg::Refused, {text::shown(refusal.name), said});
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
@@ -66,8 +66,7 @@ colorblock::Tarn* read_tarn(const colorblock::Where& where, const colorblock::Op
     // Read beside the program that has it, which may not have written out
     // what it holds: on every kind of image alike.
     if (const std::string holder = tarn.read_only ? tarn.disk.held_at_start() : ""; !holder.empty()) {
-        const std::string line = "huemark: " + text::shown(tarn.name) + ": the image is in use by " +
-                                 text::shown(holder) + "; what was read may be stale\n";
+        const std::string line = said(Msg::Refused, {text::shown(tarn.name), said(Msg::StaleRead, {text::shown(holder)})});
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     }

@@ -2,6 +2,7 @@
 // what holds it through /proc/self/mountinfo and sysfs. Reached only for a
 // path that names a device: laid out with the code a run seldom calls.
 #include "images/block_device.h"
+#include "images/messages.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,23 +19,19 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/files.h"
 #include "base/text.h"
 
 namespace images {
 namespace {
 
-// A small file whole (sysfs and mountinfo), "" when it cannot be read.
+// A small file whole (sysfs and mountinfo), "" when it cannot be read; a
+// mount table of millions of bytes is cut at 4 MiB.
 std::string read_text(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = files::open_regular(AT_FDCWD, path.c_str(), O_RDONLY).fd;
     if (fd < 0) return "";
     std::string text;
-    char chunk[1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || text.size() > (1u << 22)) break;  // a mount table of millions of bytes is cut there
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
+    files::read_up_to(fd, 1u << 22, text);
     ::close(fd);
     return text;
 }
@@ -86,7 +83,7 @@ std::string unescaped(const std::string& field) {
 }
 
 std::string shown_device(const DeviceName& device) {
-    return device.name.empty() ? "the device " + number_text(device.number) : "/dev/" + text::shown(device.name);
+    return device.name.empty() ? said(Msg::DeviceNumbered, {number_text(device.number)}) : "/dev/" + text::shown(device.name);
 }
 
 }  // namespace
@@ -158,7 +155,7 @@ std::string mounted_in(const std::string& mountinfo, const std::vector<DeviceNam
         if (!parse_number(std::string(fields[2]), number)) continue;
         for (const DeviceName& device : devices)
             if (device.number == number)
-                return shown_device(device) + " is mounted on " + text::shown(unescaped(std::string(fields[4])));
+                return said(Msg::MountedOn, {shown_device(device), text::shown(unescaped(std::string(fields[4])))});
     }
     return "";
 }
@@ -169,7 +166,7 @@ std::string held_in(const std::string& sys, const std::vector<DeviceName>& devic
         for (const std::string& holder : entries(sys + "/class/block/" + device.name + "/holders")) {
             const std::string mapped = first_line(read_text(sys + "/class/block/" + holder + "/dm/name"));
             const std::string named = mapped.empty() ? holder : mapped + " (" + holder + ")";
-            return shown_device(device) + " is held by " + text::shown(named);
+            return said(Msg::HeldBy, {shown_device(device), text::shown(named)});
         }
     }
     return "";
@@ -206,10 +203,9 @@ std::string permission_reason(const struct stat& st) {
     const std::string group_name = members != nullptr ? members->gr_name : std::to_string(st.st_gid);
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    std::string reason = "permission denied: the device belongs to " + owner_name + ", group " + group_name +
-                         ", mode " + mode + "; run it with sudo";
+    std::string reason = said(Msg::PermissionDenied, {owner_name, group_name, mode});
     // Joining a group helps only where the group may read and write it.
-    if ((st.st_mode & 0060) == 0060 && st.st_gid != 0) reason += ", or join the group " + group_name;
+    if ((st.st_mode & 0060) == 0060 && st.st_gid != 0) reason = said(Msg::JoinTheGroup, {reason, group_name});
     return reason;
 }
 

@@ -1,5 +1,6 @@
 #include "images/disk_image.h"
 #include "images/emulator_image.h"
+#include "images/messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,11 +18,11 @@ constexpr std::uint64_t kSearchBytes = 64ull << 20;  // folders read in a search
 [[noreturn]] void refuse_vhd(std::uint32_t type) {
     if (type == 3 || type == 4) {
         Refused refused;
-        refused.reason = type == 3 ? "a dynamic VHD" : "a differencing VHD";
+        refused.reason = said(type == 3 ? Msg::DynamicVhd : Msg::DifferencingVhd);
         refused.hint = Refused::Hint::RawCopy;
         throw refused;
     }
-    refuse("a VHD of disk type " + std::to_string(type) + ", which Huemark does not read");
+    refuse(said(Msg::VhdOfType, {std::to_string(type)}));
 }
 
 bool is_fat_type(std::uint8_t t) { return t == 0x01 || t == 0x04 || t == 0x06 || t == 0x0B || t == 0x0C || t == 0x0E; }
@@ -55,9 +56,9 @@ Volume volume_of(const std::uint8_t* entry, std::uint64_t base, int number, cons
     v.start = base + static_cast<std::uint64_t>(le32(entry + 8)) * reader.lba_bytes;
     v.bytes = static_cast<std::uint64_t>(le32(entry + 12)) * reader.lba_bytes;
     v.partition = number;
-    if (le32(entry + 12) == 0) damaged("partition " + std::to_string(number) + " is empty");
+    if (le32(entry + 12) == 0) damaged(said(Msg::PartitionEmpty, {std::to_string(number)}));
     if (v.start > disk_bytes || v.bytes > disk_bytes - v.start)
-        damaged("partition " + std::to_string(number) + " goes past the end of the image (truncated?)");
+        damaged(said(Msg::PartitionPastEnd, {std::to_string(number)}));
     return v;
 }
 
@@ -89,19 +90,19 @@ std::vector<Volume> partitions(Reader& reader, const std::uint8_t* mbr, std::vec
     };
     for (int i = 0; i < 4; ++i) {
         const std::uint8_t* e = mbr + 446 + 16 * i;
-        if (e[4] == 0xEE) refuse("a GPT disk, which Huemark does not read");
+        if (e[4] == 0xEE) refuse(said(Msg::Gpt));
         if (holds_fat(e, 0)) volumes.push_back(volume_of(e, 0, i + 1, reader));
         if (!is_extended(e[4])) continue;
         const Volume extended = volume_of(e, 0, i + 1, reader);
         std::set<std::uint64_t> seen;
         std::uint64_t ebr = extended.start;
         for (;;) {
-            if (!seen.insert(ebr).second) damaged("its chain of logical partitions loops");
+            if (!seen.insert(ebr).second) damaged(said(Msg::LogicalLoop));
             if (seen.size() > kMostLogical)
-                refuse("more than " + std::to_string(kMostLogical) + " logical partitions, which Huemark does not read");
+                refuse(said(Msg::TooManyLogical, {std::to_string(kMostLogical)}));
             std::uint8_t s[512];
             reader.read(ebr, s, sizeof s);
-            if (s[510] != 0x55 || s[511] != 0xAA) damaged("an extended boot record without its signature");
+            if (s[510] != 0x55 || s[511] != 0xAA) damaged(said(Msg::EbrUnsigned));
             const std::uint8_t* own = s + 446;
             const std::uint8_t* next = s + 462;
             if (own[4] != 0) {
@@ -110,7 +111,7 @@ std::vector<Volume> partitions(Reader& reader, const std::uint8_t* mbr, std::vec
             }
             if (!is_extended(next[4]) || le32(next + 8) == 0) break;
             ebr = extended.start + static_cast<std::uint64_t>(le32(next + 8)) * reader.lba_bytes;
-            if (ebr >= extended.start + extended.bytes) damaged("a logical partition outside its extended partition");
+            if (ebr >= extended.start + extended.bytes) damaged(said(Msg::LogicalOutside));
         }
     }
     return volumes;
@@ -128,10 +129,10 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
     reader.fd = fd;
     std::uint8_t head[512] = {};
     std::size_t head_bytes = size < sizeof head ? static_cast<std::size_t>(size) : sizeof head;
-    if (!read_whole(fd, 0, head, head_bytes)) refuse_for_now("it could not be read");
+    if (!read_whole(fd, 0, head, head_bytes)) refuse_for_now(said(Msg::NotRead));
     reader.bytes_read += head_bytes;
     auto plain = [&] {
-        if (named_as_image) refuse("not a disk image that Huemark reads (FAT, MBR or fixed VHD)");
+        if (named_as_image) refuse(said(Msg::NotAnImage));
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
     disk.qemu = open_qemu_disk(fd, shown, head, head_bytes);
@@ -150,7 +151,7 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
     const bool through_qemu = reader.qemu != nullptr;
     if (!through_qemu && size >= 1024) {
         std::uint8_t footer[512];
-        if (!read_whole(fd, size - 512, footer, sizeof footer)) refuse_for_now("it could not be read");
+        if (!read_whole(fd, size - 512, footer, sizeof footer)) refuse_for_now(said(Msg::NotRead));
         reader.bytes_read += sizeof footer;
         if (std::memcmp(footer, "conectix", 8) == 0) {
             const std::uint32_t type = be32(footer + 60);
@@ -159,9 +160,9 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
             vhd = true;
         }
     }
-    const std::string what = through_qemu ? std::string("a ") + qemu.title : std::string("a fixed VHD");
+    const std::string what = through_qemu ? said(Msg::WithoutFatQemu, {qemu.title}) : said(Msg::WithoutFatVhd);
     if (head_bytes < 512) {
-        if (through_qemu) refuse(what + " without a FAT file system or partition table");
+        if (through_qemu) refuse(what);
         return plain();
     }
 
@@ -172,9 +173,9 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
     } else {
         std::uint8_t cd[5] = {};
         if (reader.disk_bytes >= 32769 + 5 && reader.fetch(32769, cd, sizeof cd) && std::memcmp(cd, "CD001", 5) == 0)
-            refuse("an ISO 9660 (CD) image, which Huemark does not read");
+            refuse(said(Msg::Iso));
         if (!looks_like_mbr(head)) {
-            if (vhd || through_qemu) refuse(what + " without a FAT file system or partition table");
+            if (vhd || through_qemu) refuse(what);
             return plain();
         }
         std::vector<std::uint8_t> types;
@@ -186,7 +187,7 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
                 std::snprintf(hex, sizeof hex, "0x%02X", t);
                 listed += (listed.empty() ? "" : ", ") + std::string(hex);
             }
-            refuse("no FAT partition in this image" + (listed.empty() ? "" : " (partition types " + listed + ")"));
+            refuse(listed.empty() ? said(Msg::NoFatPartition) : said(Msg::NoFatPartitionTypes, {listed}));
         }
     }
     disk.is_image = true;
@@ -200,7 +201,7 @@ std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& pa
     std::vector<Volume> scope;
     for (const Volume& v : volumes)
         if (v.partition == n || (v.partition == 0 && n == 1)) scope.push_back(v);
-    if (scope.empty()) refuse("no FAT partition " + std::to_string(n) + " in this image");
+    if (scope.empty()) refuse(said(Msg::NoFatPartitionN, {std::to_string(n)}));
     path = path.substr(digits + 1);
     return scope;
 }
@@ -209,9 +210,9 @@ namespace {
 
 // Names the partition in a reason that says the image is damaged.
 [[noreturn]] void rethrow_in(const Volume& v, Refused& refused) {
-    const std::string lead = "the image is damaged: ";
+    const std::string lead = said(Msg::Damaged);
     if (v.partition != 0 && refused.reason.rfind(lead, 0) == 0)
-        refused.reason.insert(lead.size(), "partition " + std::to_string(v.partition) + ": ");
+        refused.reason = said(Msg::DamagedPartition, {std::to_string(v.partition), refused.reason.substr(lead.size())});
     throw refused;
 }
 
@@ -258,11 +259,11 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
         return "::" + (numbered ? std::to_string(p.volume.partition) + ":" : std::string()) + p.path;
     };
     if (places.empty())
-        refuse(path.empty() ? "no TARN.EXE in this image" : folder ? "no TARN.EXE in that folder of the image" : "no such file in this image");
+        refuse(said(path.empty() ? Msg::NoTarn : folder ? Msg::NoTarnInFolder : Msg::NoSuchFile));
     if (places.size() > 1) {
         std::vector<std::string> choices;
         for (const Place& p : places) choices.push_back(name_of(p));
-        refuse_for_now(std::string(path.empty() ? "several TARN.EXE" : "several files " + path) + " in this image",
+        refuse_for_now(path.empty() ? said(Msg::SeveralTarn) : said(Msg::SeveralFiles, {path}),
                        Refused::Hint::NameOne, std::move(choices));
     }
 
@@ -279,7 +280,7 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
     found.volume = places[0].volume;
     open_volume(keeper, found.volume);
     Tree tree(keeper, found.volume);
-    if (!tree.resolve(places[0].path, found.file)) refuse_for_now("TARN.EXE went away while it was read");
+    if (!tree.resolve(places[0].path, found.file)) refuse_for_now(said(Msg::WentAway));
     found.is_image = true;
     found.name = name_of(places[0]);
     found.kept = std::move(keeper.kept);
@@ -337,11 +338,11 @@ std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::stri
             rethrow_in(v, refused);
         }
     }
-    if (found.empty()) refuse(a_file ? "a file, not a folder" : "no such folder in this image");
+    if (found.empty()) refuse(said(a_file ? Msg::NotAFolder : Msg::NoSuchFolder));
     if (found.size() > 1) {
         std::vector<std::string> choices;
         for (const int n : where) choices.push_back("::" + std::to_string(n) + ":" + path);
-        refuse_for_now("several partitions hold " + path, Refused::Hint::NameOne, std::move(choices));
+        refuse_for_now(said(Msg::SeveralPartitions, {path}), Refused::Hint::NameOne, std::move(choices));
     }
     return found[0];
 }

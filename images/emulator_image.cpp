@@ -9,6 +9,7 @@
 
 #include "images/image_reader.h"
 #include "images/in_use.h"
+#include "images/messages.h"
 #include "nbd/nbd_disk.h"
 
 namespace images {
@@ -75,7 +76,7 @@ std::string pop_qemu_failure(QemuImage& image) {
 bool start_qemu_writing(const QemuImage& image, int fd, std::string& reason) {
     const nbd::Format* format = nbd::format_named(image.driver);
     if (format == nullptr) {
-        reason = "no format of QEMU's is named " + std::string(image.driver != nullptr ? image.driver : "");
+        reason = said(Msg::NoSuchFormat, {image.driver != nullptr ? image.driver : ""});
         return false;
     }
     return nbd::open_disk(fd, image.path, *format, nbd::Access::Write, reason) == nbd::Outcome::Open;
@@ -129,7 +130,7 @@ std::string qemu_holder(int fd, const std::vector<ChainMember>& chain, bool chec
     if (holder.empty()) holder = chain_writer(chain);
     // A lock of no process seen that is QEMU's is said to be.
     const bool unnamed = holder.empty() || holder == kUnnamed;
-    if (unnamed && qemu_locked(fd) && !(check_flock && flocked_elsewhere(fd))) holder = "QEMU";
+    if (unnamed && qemu_locked(fd) && !(check_flock && flocked_elsewhere(fd))) holder = said(Msg::Qemu);
     return holder;
 }
 

@@ -3,6 +3,7 @@
 // short whatever the image, and a DOS path resolved or its folder listed.
 // The boot sector and the FAT's chains are fat_volume.cpp's.
 #include "images/fat_volume.h"
+#include "images/messages.h"
 
 #include <algorithm>
 
@@ -97,7 +98,7 @@ std::vector<std::string> split_path(const std::string& path) {
 
 // An entry of a folder that names no cluster, as the search, a path and a
 // listing all meet it.
-[[noreturn]] void no_clusters(const std::string& at) { damaged("a folder without clusters at " + at); }
+[[noreturn]] void no_clusters(const std::string& at) { damaged(said(Msg::FolderWithoutClusters, {at})); }
 
 constexpr int kDirectoryLimit = 65536;  // directories searched in one volume
 // A search goes no deeper than this below the root: twice what a DOS path of
@@ -118,7 +119,7 @@ std::vector<Tree::Entry> Tree::directory(std::uint32_t cluster) {
         runs.emplace_back(volume_.start + static_cast<std::uint64_t>(volume_.root_sector) * volume_.sector_bytes,
                           volume_.root_sectors * volume_.sector_bytes);
     } else {
-        for (std::uint32_t c : chain(cluster == 0 ? volume_.root_cluster : cluster, 0, "a directory"))
+        for (std::uint32_t c : chain(cluster == 0 ? volume_.root_cluster : cluster, 0, message(Msg::ADirectory).data()))
             runs.emplace_back(volume_.cluster_at(c), volume_.cluster_bytes());
     }
     std::vector<Entry> entries;
@@ -173,9 +174,9 @@ std::vector<Tree::Entry> Tree::directory(std::uint32_t cluster) {
 
 void Tree::search(std::uint32_t cluster, const std::string& path, std::vector<std::uint32_t>& on_path,
                   std::vector<std::string>& found, Count& count) {
-    if (++count.directories > kDirectoryLimit) damaged("it has too many directories to search");
+    if (++count.directories > kDirectoryLimit) damaged(said(Msg::TooManyDirectories));
     if (on_path.size() > static_cast<std::size_t>(kDepthLimit) || path.size() > kPathBytes)
-        damaged("folders nested too deep");
+        damaged(said(Msg::NestedTooDeep));
     // Only the folders and the finds are kept while those below are searched,
     // in the order the directory lists them; cluster 0 marks a find.
     std::vector<std::pair<std::string, std::uint32_t>> kept;
@@ -183,7 +184,7 @@ void Tree::search(std::uint32_t cluster, const std::string& path, std::vector<st
         const std::vector<Entry> entries = directory(cluster);
         count.entries += entries.size();
         if (count.entries > kSearchEntries || followed_ > kSearchClusters)
-            refuse_for_now("too many folders to search for TARN.EXE", Refused::Hint::NamePath);
+            refuse_for_now(said(Msg::TooManyFolders), Refused::Hint::NamePath);
         for (const Entry& e : entries) {
             if (e.short_name == "." || e.short_name == "..") continue;
             std::string name = path + "/" + e.name();
@@ -202,7 +203,7 @@ void Tree::search(std::uint32_t cluster, const std::string& path, std::vector<st
         }
         if (std::find(on_path.begin(), on_path.end(), at) != on_path.end() ||
             (volume_.fat_bits == 32 && at == volume_.root_cluster))
-            damaged("a directory loop at " + name);
+            damaged(said(Msg::DirectoryLoop, {name}));
         on_path.push_back(at);
         search(at, name, on_path, found, count);
         on_path.pop_back();

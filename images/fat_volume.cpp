@@ -3,6 +3,7 @@
 // it must, every cluster inside the volume and none twice. The directories
 // those chains hold are read and searched in fat_directories.cpp.
 #include "images/fat_volume.h"
+#include "images/messages.h"
 
 #include <cstring>
 
@@ -24,15 +25,15 @@ bool looks_like_fat(const std::uint8_t* s) {
 }
 
 void refuse_other_file_systems(const std::uint8_t* s) {
-    if (std::memcmp(s + 3, "EXFAT   ", 8) == 0) refuse("an exFAT file system, which Huemark does not read");
-    if (std::memcmp(s + 3, "NTFS    ", 8) == 0) refuse("an NTFS file system, which Huemark does not read");
+    if (std::memcmp(s + 3, "EXFAT   ", 8) == 0) refuse(said(Msg::ExFat));
+    if (std::memcmp(s + 3, "NTFS    ", 8) == 0) refuse(said(Msg::Ntfs));
 }
 
 void open_volume(Reader& reader, Volume& v) {
     std::uint8_t s[512];
     reader.read(v.start, s, sizeof s);
     refuse_other_file_systems(s);
-    if (!looks_like_fat(s)) refuse("no FAT file system where one should begin");
+    if (!looks_like_fat(s)) refuse(said(Msg::NoFatHere));
     v.sector_bytes = le16(s + 11);
     v.cluster_sectors = s[13];
     const std::uint32_t reserved = le16(s + 14);
@@ -43,38 +44,38 @@ void open_volume(Reader& reader, Volume& v) {
     v.fat_sectors = fat16_sectors != 0 ? fat16_sectors : le32(s + 36);
 
     if (v.sector_bytes < 512 || v.sector_bytes > 4096 || !power_of_two(v.sector_bytes))
-        damaged("bytes per sector is " + std::to_string(v.sector_bytes));
+        damaged(said(Msg::BytesPerSector, {std::to_string(v.sector_bytes)}));
     if (!power_of_two(v.cluster_sectors))
-        damaged("sectors per cluster is " + std::to_string(v.cluster_sectors));
-    if (reserved == 0) damaged("no reserved sectors");
+        damaged(said(Msg::SectorsPerCluster, {std::to_string(v.cluster_sectors)}));
+    if (reserved == 0) damaged(said(Msg::NoReserved));
     if (fats == 0) damaged("no FAT");
-    if (v.fat_sectors == 0) damaged("the FAT has no sectors");
-    if (total == 0) damaged("the file system has no sectors");
+    if (v.fat_sectors == 0) damaged(said(Msg::FatNoSectors));
+    if (total == 0) damaged(said(Msg::NoSectors));
     if (static_cast<std::uint64_t>(total) * v.sector_bytes > v.bytes)
-        damaged("the file system is larger than the room it has (truncated?)");
+        damaged(said(Msg::LargerThanRoom));
 
     v.fat_sector = reserved;
     v.root_sectors = (root_entries * 32 + v.sector_bytes - 1) / v.sector_bytes;
     const std::uint64_t before_data =
         static_cast<std::uint64_t>(reserved) + static_cast<std::uint64_t>(fats) * v.fat_sectors + v.root_sectors;
-    if (before_data >= total) damaged("its FATs and root directory fill it");
+    if (before_data >= total) damaged(said(Msg::FatsFillIt));
     v.root_sector = static_cast<std::uint32_t>(reserved + fats * v.fat_sectors);
     v.data_sector = static_cast<std::uint32_t>(before_data);
     const std::uint64_t clusters = (total - before_data) / v.cluster_sectors;
-    if (clusters == 0) damaged("it has no data clusters");
-    if (clusters > kMostClusters) damaged("more clusters than FAT32 can number");
+    if (clusters == 0) damaged(said(Msg::NoDataClusters));
+    if (clusters > kMostClusters) damaged(said(Msg::TooManyClusters));
     v.clusters = static_cast<std::uint32_t>(clusters);
     v.fat_bits = v.clusters < 4085 ? 12 : v.clusters < 65525 ? 16 : 32;
     if (v.fat_bits == 32) {
-        if (root_entries != 0 || fat16_sectors != 0) damaged("a FAT32 file system with a FAT16 root directory");
+        if (root_entries != 0 || fat16_sectors != 0) damaged(said(Msg::Fat32WithFat16Root));
         v.root_cluster = le32(s + 44) & 0x0FFFFFFF;
-        if (v.root_cluster < 2 || v.root_cluster > v.clusters + 1) damaged("its root directory is outside it");
+        if (v.root_cluster < 2 || v.root_cluster > v.clusters + 1) damaged(said(Msg::RootOutside));
     } else if (root_entries == 0) {
-        damaged("a FAT" + std::to_string(v.fat_bits) + " file system without a root directory");
+        damaged(said(Msg::NoRoot, {std::to_string(v.fat_bits)}));
     }
     const std::uint64_t entries = static_cast<std::uint64_t>(v.fat_sectors) * v.sector_bytes * 8 /
                                   static_cast<std::uint64_t>(v.fat_bits == 32 ? 32 : v.fat_bits);
-    if (entries < static_cast<std::uint64_t>(v.clusters) + 2) damaged("the FAT is too small for its clusters");
+    if (entries < static_cast<std::uint64_t>(v.clusters) + 2) damaged(said(Msg::FatTooSmall));
 }
 
 std::uint32_t Tree::next_cluster(std::uint32_t cluster) {
@@ -124,22 +125,21 @@ std::vector<std::uint32_t> Tree::chain(std::uint32_t first, std::uint64_t at_lea
     while (clusters.size() < wanted) {
         if (c == 0x0FFFFFFF) {
             if (at_least_bytes == 0 && !clusters.empty()) break;
-            damaged(std::string("the cluster chain of ") + what + " is shorter than its size");
+            damaged(said(Msg::ChainShort, {what}));
         }
         if (c == 0x0FFFFFF7) {
             const char* mark = volume_.fat_bits == 12 ? "0xFF7" : volume_.fat_bits == 16 ? "0xFFF7" : "0x0FFFFFF7";
-            damaged(std::string("the cluster chain of ") + what + " meets a cluster marked bad (" + mark + ")");
+            damaged(said(Msg::ChainBad, {what, mark}));
         }
         if (c < 2 || c > volume_.clusters + 1)
-            damaged(std::string("the cluster chain of ") + what + " leaves the file system (cluster " +
-                    std::to_string(c) + ")");
-        if (seen_[c]) damaged(std::string("the cluster chain of ") + what + " loops");
+            damaged(said(Msg::ChainLeaves, {what, std::to_string(c)}));
+        if (seen_[c]) damaged(said(Msg::ChainLoops, {what}));
         seen_[c] = true;
         clusters.push_back(c);
         ++followed_;
         if (clusters.size() < wanted || at_least_bytes == 0) c = next_cluster(c);
     }
-    if (at_least_bytes == 0 && c != 0x0FFFFFFF) damaged(std::string(what) + " longer than FAT allows");
+    if (at_least_bytes == 0 && c != 0x0FFFFFFF) damaged(said(Msg::LongerThanFat, {what}));
     return clusters;
 }
 

@@ -1,5 +1,6 @@
 #include "images/image_reader.h"
 #include "images/emulator_image.h"
+#include "images/messages.h"
 
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ void refuse_for_now(const std::string& reason, Refused::Hint hint, std::vector<s
     refused.incurable = false;
     throw refused;
 }
-void damaged(const std::string& what) { refuse("the image is damaged: " + what); }
+void damaged(const std::string& what) { refuse(said(Msg::Damaged, {what})); }
 
 bool read_whole(int fd, std::uint64_t at, void* to, std::size_t n) {
     auto* into = static_cast<std::uint8_t*>(to);
@@ -78,9 +79,9 @@ bool Reader::read_in_runs(std::uint64_t at, std::uint8_t* to, std::size_t n) {
 }
 
 void Reader::read(std::uint64_t at, void* to, std::size_t n) {
-    if (at > disk_bytes || n > disk_bytes - at) damaged("it ends before the data it points to (truncated?)");
+    if (at > disk_bytes || n > disk_bytes - at) damaged(said(Msg::EndsBeforeData));
     if (limit != 0 && bytes_read + n > limit)
-        refuse_for_now("too many folders to search for TARN.EXE", Refused::Hint::NamePath);
+        refuse_for_now(said(Msg::TooManyFolders), Refused::Hint::NamePath);
     auto* into = static_cast<std::uint8_t*>(to);
     // A run that cannot be read (the file cut short past what is asked for,
     // QEMU failing on a part of it) leaves the read to itself; through QEMU,
@@ -91,7 +92,7 @@ void Reader::read(std::uint64_t at, void* to, std::size_t n) {
     if (!got) {
         const int error = errno ? errno : EIO;
         const std::string words = qemu != nullptr ? pop_qemu_failure(*qemu) : "";  // qemu-nbd's words, where it is why
-        refuse_for_now("it could not be read: " + (words.empty() ? files::system_reason(error) : words));
+        refuse_for_now(said(Msg::NotReadFor, {words.empty() ? files::system_reason(error) : words}));
     }
     bytes_read += n;
     if (keeping) {

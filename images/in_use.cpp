@@ -116,7 +116,7 @@ struct Use {
 void holder_named(int proc, long pid, char* holder) {
     char name[72];
     name_of(proc, pid, name, sizeof name);
-    std::snprintf(holder, kHolderBytes, "%s (pid %ld)", name[0] != '\0' ? name : "a program", pid);
+    std::snprintf(holder, kHolderBytes, message(Msg::Holder).data(), name[0] != '\0' ? name : message(Msg::AProgram).data(), pid);
 }
 
 // The files looked for: any of them, open for writing, or (unless

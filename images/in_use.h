@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string>
 
+#include "images/messages.h"
+
 namespace images {
 
 // Marks our descriptor of the image as Huemark's, for other Huemarks to see.
@@ -19,7 +21,7 @@ void mark_as_huemark(int fd);
 // `fd` is our own descriptor of the image; our own descriptors do not
 // count. "" when no other program uses the image, else which one:
 // "qemu-system-i386 (pid 4242)", or kUnnamed when it cannot be named.
-constexpr const char* kUnnamed = "another program";
+inline constexpr const char* kUnnamed = message(Msg::Unnamed).data();
 std::string in_use_elsewhere(int fd);
 // The same, with the processes looked for in `proc`, a folder laid out as
 // /proc is. One that shows none, as /proc does of another user's processes

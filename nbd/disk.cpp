@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "nbd/image_chain.h"
 #include "nbd/nbd_disk.h"
 #include "nbd/qemu_nbd.h"
+#include "nbd/messages.h"
 
 namespace nbd {
 
@@ -86,7 +88,7 @@ std::string load_library() {
         return "";
     }
     const char* said = ::dlerror();
-    const std::string words = said != nullptr && *said != '\0' ? said : std::string(library_file) + ": not libnbd";
+    const std::string words = said != nullptr && *said != '\0' ? said : nbd::said(Msg::NotLibnbd, {library_file});
     ::dlclose(handle);
     lib = Library{};
     return words;
@@ -102,10 +104,10 @@ std::string failure() {
     const std::string error = library_error();
     if (server_pid() >= 0 && !child::reap_within(200)) return error;  // a dying one gets a moment to be gone
     const std::string ended = child::how_it_ended();
-    return ended.empty() ? "qemu-nbd ended: " + error : ended;
+    return ended.empty() ? said(Msg::Ended, {error}) : ended;
 }
 
-constexpr const char* kStopped = "qemu-nbd stopped answering";
+constexpr const char* kStopped = message(Msg::Stopped).data();
 
 // What a call waited for: its end, or the lack of an answer.
 enum class Wait { Done, Failed, Unanswered };
@@ -153,7 +155,7 @@ bool finished(std::int64_t cookie, std::string& reason) {
 
 bool is_open(std::string& reason) {
     if (connection.handle != nullptr) return true;
-    reason = "the image is not open";
+    reason = said(Msg::NotOpen);
     return false;
 }
 
@@ -168,11 +170,11 @@ Outcome open_disk(int fd, const std::string& path, const Format& format, Access 
     const std::string program = child::find_program(server_program);
     const std::string broken = program.empty() ? "" : load_library();
     if (program.empty() || broken == "missing") {
-        reason = std::string("a ") + format.title + "; install qemu-utils and libnbd0 to reach inside it";
+        reason = said(Msg::Missing, {format.title});
         return Outcome::Missing;
     }
     if (!broken.empty()) {
-        reason = "libnbd cannot be loaded: " + broken;
+        reason = said(Msg::CannotLoad, {broken});
         return Outcome::Refused;
     }
     chain::Chain chain;
@@ -183,6 +185,7 @@ Outcome open_disk(int fd, const std::string& path, const Format& format, Access 
     }
     if (!end_registered) end_registered = std::atexit(end_disk) == 0;
     std::string room;
+    std::optional<child::EndingHeld> held(std::in_place);
     if (!child::make_room(chain::link_names(chain, child::kFirstFile), room, reason)) return Outcome::Refused;
     std::vector<std::string> args;
     if (access != Access::Write) args.emplace_back("--read-only");
@@ -195,13 +198,16 @@ Outcome open_disk(int fd, const std::string& path, const Format& format, Access 
         return Outcome::Refused;
     }
     // qemu-nbd greets first, once the image is open; one that never does is not waited for forever.
-    if (!child::greeting_within(client, answer_ms)) {
+    const child::Greeting greeting = child::greeting_within(client, answer_ms, *held);
+    if (greeting != child::Greeting::Came) {
         ::close(client);
+        if (greeting == child::Greeting::Ending) child::kill_now();
         end_disk();
-        reason = "qemu-nbd did not answer within " + std::to_string(answer_ms / 1000.0).substr(0, 4) + " s";
-        return Outcome::Refused;
+        reason = said(Msg::NoAnswer, {std::to_string(answer_ms / 1000.0).substr(0, 4)});
+        return Outcome::Refused;  // a signal held then ends the run, as it would have
     }
     child::clear_room();  // its files are open
+    held.reset();
     connection.handle = lib.create();
     // The handle owns the socket from here on, connected or not.
     const bool started = connection.handle != nullptr && lib.connect_socket(connection.handle, client) == 0;
@@ -230,12 +236,12 @@ Outcome open_disk(int fd, const std::string& path, const Format& format, Access 
     child::forget();
     const std::string said = child::qemu_reason();
     if (said.find("Failed to get") != std::string::npos && said.find("lock") != std::string::npos) {
-        reason = "the image is in use by QEMU";
+        reason = nbd::said(Msg::InUseByQemu);
         return Outcome::Locked;
     }
-    if (!said.empty()) reason = "QEMU cannot open it: " + said;
+    if (!said.empty()) reason = nbd::said(Msg::QemuCannotOpen, {said});
     else if (const std::string ended = child::how_it_ended(); !ended.empty()) reason = ended;
-    else reason = "qemu-nbd did not serve it: " + error;
+    else reason = nbd::said(Msg::NotServed, {error});
     return Outcome::Refused;
 }
 

@@ -2,6 +2,7 @@
 // hand: qemu-img info would itself open a qcow2's data file and a VMDK's
 // extents, by any protocol they name, to inspect them.
 #include "nbd/image_chain.h"
+#include "nbd/messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,7 +108,7 @@ void qcow2_names(int fd, Names& names) {
     if (backing_at != 0) {
         names.backing_named = true;
         if (backing_bytes > kMostNameBytes) {
-            names.refusal = "its backing file's name is longer than " + std::to_string(kMostNameBytes) + " bytes";
+            names.refusal = said(Msg::NameTooLong, {std::to_string(kMostNameBytes)});
             return;
         }
         const std::vector<std::uint8_t> name = read_at(fd, backing_at, backing_bytes);
@@ -138,7 +139,7 @@ void qed_names(int fd, Names& names) {
     if (le64(&h[16]) & kQedBackingIsRaw) names.backing_format = "raw";
     const std::uint32_t bytes = le32(&h[60]);
     if (bytes > kMostNameBytes) {
-        names.refusal = "its backing file's name is longer than " + std::to_string(kMostNameBytes) + " bytes";
+        names.refusal = said(Msg::NameTooLong, {std::to_string(kMostNameBytes)});
         return;
     }
     const std::vector<std::uint8_t> name = read_at(fd, le32(&h[56]), bytes);
@@ -190,7 +191,7 @@ void vmdk_names(int fd, Names& names) {
     const std::size_t from = found + key.size() + 2;  // past `="`
     const std::size_t quote = parent_lines.find('"', from);
     if (from > parent_lines.size() || quote == std::string::npos) {
-        names.refusal = "its parent's name is not closed by a quote";
+        names.refusal = said(Msg::ParentUnquoted);
         return;
     }
     names.backing = parent_lines.substr(from, quote - from);
@@ -211,18 +212,17 @@ std::string open_named(const std::string& path, int& fd, struct stat& st) {
     fd = -1;
     if (::stat(path.c_str(), &st) != 0) {
         const int error = errno;
-        return "which cannot be opened: " + (error == ENOENT ? std::string("no such file") : files::system_reason(error));
+        return said(Msg::CannotBeOpened, {error == ENOENT ? said(Msg::NoSuchFile) : files::system_reason(error)});
     }
-    if (!S_ISREG(st.st_mode)) return "which is not a regular file";
+    if (!S_ISREG(st.st_mode)) return said(Msg::NotRegular);
     // No device or FIFO is opened, even one put in its place meanwhile.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return "which cannot be opened: " + files::system_reason(errno);
-    struct stat now {};
-    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-        ::close(fd);
-        fd = -1;
-        return "which is not a regular file";
+    const files::RegularFile file = files::open_regular(AT_FDCWD, path.c_str(), O_RDONLY);
+    if (file.fd < 0 && !file.not_regular) return said(Msg::CannotBeOpened, {files::system_reason(file.error)});
+    if (file.fd < 0 || file.info.st_dev != st.st_dev || file.info.st_ino != st.st_ino) {
+        if (file.fd >= 0) ::close(file.fd);
+        return said(Msg::NotRegular);
     }
+    fd = file.fd;
     return "";
 }
 
@@ -275,7 +275,7 @@ Chain::~Chain() {
 void inspect(int fd, const std::string& path, const Format& format, Chain& chain) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        chain.refusal = "it could not be examined";
+        chain.refusal = said(Msg::NotExamined);
         return;
     }
     chain.files.push_back(File{-1, path, path, {st.st_dev, st.st_ino, "image"}});
@@ -286,33 +286,33 @@ void inspect(int fd, const std::string& path, const Format& format, Chain& chain
         const File& file = chain.files[index];
         const int level_fd = file.fd >= 0 ? file.fd : fd;
         const std::string folder = folder_of(file.path);
-        const std::string who = level == 0 ? "it" : "its backing file " + text::quoted(file.named);
+        const std::string who = level == 0 ? said(Msg::It) : said(Msg::ItsBackingFile, {text::quoted(file.named)});
         chain.levels.push_back(Level{index, level_format, last_part(file.path), {}, {}});
         if (level_format == nullptr) return;  // raw: the chain ends
         const Names names = names_in(level_fd, *level_format);
         if (!names.refusal.empty()) {
-            chain.refusal = level == 0 ? names.refusal : who + ": " + names.refusal;
+            chain.refusal = level == 0 ? names.refusal : said(Msg::WhoSays, {who, names.refusal});
             return;
         }
         if (names.data_file) {
-            chain.refusal = who + " keeps its data in another file" +
-                            (names.data_file_name.empty() ? "" : ", " + text::quoted(names.data_file_name)) +
-                            "; Huemark reads only images that hold their own data";
+            chain.refusal = names.data_file_name.empty()
+                                ? said(Msg::KeepsData, {who})
+                                : said(Msg::KeepsDataIn, {who, text::quoted(names.data_file_name)});
             return;
         }
         for (const std::string& name : names.extents) {
-            const std::string named = who + " names the extent " + text::quoted(name);
+            const std::string named = said(Msg::NamesExtent, {who, text::quoted(name)});
             if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
-                chain.refusal = named + ", which is not in its own folder";
+                chain.refusal = said(Msg::NamedWhy, {named, message(Msg::NotInOwnFolder)});
                 return;
             }
-            const std::string why = add_file(chain, seen, folder + name, name, "extent", "which is a file of its chain already");
+            const std::string why = add_file(chain, seen, folder + name, name, "extent", message(Msg::FileOfChain).data());
             if (!why.empty()) {
-                chain.refusal = named + ", " + why;
+                chain.refusal = said(Msg::NamedWhy, {named, why});
                 return;
             }
             if (holds_descriptor(read_at(chain.files.back().fd, 0, 512))) {
-                chain.refusal = named + ", which is a descriptor of its own";
+                chain.refusal = said(Msg::NamedWhy, {named, message(Msg::OwnDescriptor)});
                 return;
             }
             chain.levels.back().extents.push_back(chain.files.size() - 1);
@@ -320,28 +320,27 @@ void inspect(int fd, const std::string& path, const Format& format, Chain& chain
         }
         if (names.has_extents) chain.levels.back().name = last_part(chain.files[index].path);
         if (!names.backing_named || names.backing.empty()) return;
-        const std::string named = who + " names the backing file " + text::quoted(names.backing);
+        const std::string named = said(Msg::NamesBackingFile, {who, text::quoted(names.backing)});
         if (names_a_protocol(names.backing)) {
-            chain.refusal = named + ", which is not a local file; Huemark follows only local files";
+            chain.refusal = said(Msg::NamedWhy, {named, message(Msg::NotLocal)});
             return;
         }
         if (level == kMostBackingFiles) {
-            chain.refusal = "its chain of backing files is longer than " + std::to_string(kMostBackingFiles);
+            chain.refusal = said(Msg::ChainTooLong, {std::to_string(kMostBackingFiles)});
             return;
         }
         const Format* below = nullptr;
         if (!names.backing_format.empty() && names.backing_format != "raw") {
             below = format_named(names.backing_format.c_str());
             if (below == nullptr) {
-                chain.refusal = named + " as a " + text::quoted(names.backing_format) +
-                                " image, a format Huemark does not read";
+                chain.refusal = said(Msg::UnreadFormat, {named, text::quoted(names.backing_format)});
                 return;
             }
         }
         const std::string why = add_file(chain, seen, names.backing[0] == '/' ? names.backing : folder + names.backing,
-                                         names.backing, "backing file", "which leads back into its own chain");
+                                         names.backing, "backing file", message(Msg::LeadsBack).data());
         if (!why.empty()) {
-            chain.refusal = named + ", " + why;
+            chain.refusal = said(Msg::NamedWhy, {named, why});
             return;
         }
         if (names.backing_format.empty()) {

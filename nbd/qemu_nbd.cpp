@@ -10,8 +10,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,7 +29,9 @@
 #include <ctime>
 
 #include "base/files.h"
+#include "base/signals.h"
 #include "nbd/nbd_disk.h"
+#include "nbd/messages.h"
 
 extern char** environ;
 
@@ -190,11 +194,11 @@ std::string qemu_reason() {
 }
 
 std::string how_it_ended() {
-    if (WIFSIGNALED(server.status)) return "qemu-nbd was ended by signal " + std::to_string(WTERMSIG(server.status));
+    if (WIFSIGNALED(server.status)) return said(Msg::EndedBySignal, {std::to_string(WTERMSIG(server.status))});
     if (WIFEXITED(server.status) && WEXITSTATUS(server.status) != 0) {
         const std::string why = qemu_reason();
-        return "qemu-nbd ended with status " + std::to_string(WEXITSTATUS(server.status)) +
-               (why.empty() ? "" : ": " + why);
+        const std::string status = std::to_string(WEXITSTATUS(server.status));
+        return why.empty() ? said(Msg::EndedWithStatus, {status}) : said(Msg::EndedWithStatusFor, {status, why});
     }
     return "";
 }
@@ -204,7 +208,7 @@ bool make_room(const std::vector<std::pair<std::string, std::string>>& links, st
     clear_room();
     std::string name = room_parent() + "/huemark-XXXXXX";
     if (::mkdtemp(name.data()) == nullptr) {
-        reason = "no folder for qemu-nbd's socket: " + files::system_reason(errno);
+        reason = said(Msg::NoSocketFolderFor, {files::system_reason(errno)});
         return false;
     }
     server.room = name;
@@ -212,7 +216,7 @@ bool make_room(const std::vector<std::pair<std::string, std::string>>& links, st
         const std::string path = name + "/" + at;
         const bool made = target.empty() ? ::mkdir(path.c_str(), 0700) == 0 : ::symlink(target.c_str(), path.c_str()) == 0;
         if (!made) {
-            reason = "no link for qemu-nbd in " + name + ": " + files::system_reason(errno);
+            reason = said(Msg::NoLink, {name, files::system_reason(errno)});
             clear_room();
             return false;
         }
@@ -238,12 +242,12 @@ bool start(const std::string& program, const std::vector<std::string>& args, con
            int& client, std::string& reason) {
     client = -1;
     if (server.room.empty()) {
-        reason = "no folder for qemu-nbd's socket";
+        reason = said(Msg::NoSocketFolder);
         return false;
     }
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
-        reason = "no socket for qemu-nbd: " + files::system_reason(errno);
+        reason = said(Msg::NoSocket, {files::system_reason(errno)});
         return false;
     }
     sockaddr_un address{};
@@ -276,7 +280,7 @@ bool start(const std::string& program, const std::vector<std::string>& args, con
         if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
         if (client >= 0) ::close(client);
         client = -1;
-        reason = "no socket for qemu-nbd: " + files::system_reason(error);
+        reason = said(Msg::NoSocket, {files::system_reason(error)});
         return false;
     }
 
@@ -308,7 +312,7 @@ bool start(const std::string& program, const std::vector<std::string>& args, con
         ::close(pipe_fds[0]);
         ::close(client);
         client = -1;
-        reason = "qemu-nbd could not be started: " + files::system_reason(fork_error);
+        reason = said(Msg::NotStarted, {files::system_reason(fork_error)});
         return false;
     }
     ::setpgid(pid, pid);  // as the child does, whichever comes first
@@ -320,14 +324,50 @@ bool start(const std::string& program, const std::vector<std::string>& args, con
     return true;
 }
 
-bool greeting_within(int fd, int ms) {
+EndingHeld::EndingHeld() {
+    sigemptyset(&held_);
+    for (const int sig : signals::kEndingSignals) sigaddset(&held_, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&held_, sig);
+    if (::pthread_sigmask(SIG_BLOCK, &held_, &before_) != 0) return;
+    fd_ = ::signalfd(-1, &held_, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd_ < 0) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+EndingHeld::~EndingHeld() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+bool EndingHeld::ending() {
+    if (fd_ < 0) return false;
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    bool handled = false;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&held_, sig) != 1 || sigismember(&pending, sig) != 1 || sigismember(&before_, sig) == 1) continue;
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) != 0) continue;
+        if (now.sa_handler == SIG_DFL) return true;
+        handled = true;
+    }
+    // Let the handlers have theirs (a blocked or ignored one stays as it was).
+    if (handled) {
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+        ::pthread_sigmask(SIG_BLOCK, &held_, nullptr);
+    }
+    return false;
+}
+
+Greeting greeting_within(int fd, int ms, EndingHeld& held) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-        if (r > 0) return true;
-        if (r == 0 || (r < 0 && errno != EINTR)) return false;
+        pollfd p[2] = {{fd, POLLIN, 0}, {held.fd(), POLLIN, 0}};
+        const int r = ::poll(p, held.fd() < 0 ? 1 : 2, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (r > 0 && p[1].revents != 0 && held.ending()) return Greeting::Ending;
+        if (r > 0 && p[0].revents != 0) return Greeting::Came;
+        if (r == 0 || (r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) return Greeting::None;
     }
 }
 

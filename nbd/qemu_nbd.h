@@ -3,6 +3,7 @@
 // reaped however the run ends. What speaks NBD to it is disk.cpp's.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +28,32 @@ void clear_room();
 // no process left and `reason` said, when it cannot.
 bool start(const std::string& program, const std::vector<std::string>& args, const std::vector<int>& files,
            int& client, std::string& reason);
-// Whether the server has written to the socket, or closed it, within `ms`.
-bool greeting_within(int fd, int ms);
+// While the run's folder holds what qemu-nbd is yet to open, the signals that
+// end a run wait in this thread, so that one whose default would end us
+// (no handler of ours is set before the screen) does not leave the folder
+// behind: the open clears it first. As it goes, such a signal acts.
+class EndingHeld {
+public:
+    EndingHeld();
+    ~EndingHeld();
+    EndingHeld(const EndingHeld&) = delete;
+    EndingHeld& operator=(const EndingHeld&) = delete;
+    // Readable while one of them is pending; -1 when none could be made (then nothing is held).
+    int fd() const { return fd_; }
+    // Whether one pending would end the run by its default. One with a
+    // handler is let through to it first, and the hold goes on.
+    bool ending();
+
+private:
+    sigset_t held_{};
+    sigset_t before_{};
+    int fd_ = -1;
+};
+
+enum class Greeting { Came, None, Ending };
+// Whether the server has written to the socket, or closed it, within `ms`,
+// or a signal held by `held` is to end the run first.
+Greeting greeting_within(int fd, int ms, EndingHeld& held);
 
 // Gathers what the child wrote to its standard error, without waiting.
 void drain_errors();

@@ -25,6 +25,7 @@
 #include "terminal/keys.h"
 #include "terminal/refusals.h"
 #include "terminal/terminal_type.h"
+#include "terminal/messages.h"
 
 namespace terminal {
 
@@ -53,7 +54,7 @@ Refusal refusal_for(TerminalType type) {
 
 std::string refusal_line(Refusal refusal, const char* term, int error) {
     const RefusalText& row = kRefusals[static_cast<int>(refusal)];
-    std::string line = std::string("cannot use the terminal: ") + row.words;
+    std::string line = messages::filled(message(Msg::CannotUse), {row.words});
     if (row.names_type) line += " \"" + shown_type(term) + "\"";
     line += row.after;
     if (row.error == ErrorShown::Always || (row.error == ErrorShown::IfAny && error != 0))
@@ -161,18 +162,20 @@ const char* choose_depth(const TerminalTraits& traits, const char* term) {
                           : wanted == ColorDepth::Eight    ? colors >= 8
                                                            : true;
     if (!possible) {
-        const char* what = wanted == ColorDepth::Direct ? " has no direct color"
-                           : colors == 0               ? " has no colors"
+        const char* what = wanted == ColorDepth::Direct ? message(Msg::NoDirectColor).data()
+                           : colors == 0               ? message(Msg::NoColors).data()
                                                        : nullptr;
         char detail[64];
         if (!what) {
-            std::snprintf(detail, sizeof detail, " has only %d colors", colors);
+            std::snprintf(detail, sizeof detail, message(Msg::OnlyColors).data(), colors);
             what = detail;
         }
         // A refused option, not a failing terminal: said as a usage error is.
-        std::snprintf(reason, sizeof reason, "huemark: --colors %s: terminal type \"%s\"%s",
-                      std::string(colors::kColorDepthNames[static_cast<int>(wanted)]).c_str(),
-                      shown_type(term).c_str(), what);
+        const int said = std::snprintf(reason, sizeof reason, message(Msg::ColorsRefused).data(),
+                                       std::string(colors::kColorDepthNames[static_cast<int>(wanted)]).c_str(),
+                                       shown_type(term).c_str());
+        if (said >= 0 && static_cast<std::size_t>(said) < sizeof reason)
+            std::snprintf(reason + said, sizeof reason - static_cast<std::size_t>(said), "%s", what);
         screenkit::no_display_status = kRefusedOptionStatus;
         return reason;
     }

@@ -19,6 +19,7 @@
 #include "base/files.h"
 #include "themes/files_internal.h"
 #include "themes/library.h"
+#include "themes/messages.h"
 
 namespace themes {
 
@@ -28,29 +29,16 @@ namespace {
 // messages): never through a link (another user could have planted one to
 // have Huemark write elsewhere), and only a regular file. -1 with why.
 int open_state_file(int folder, const char* name, const std::string& path, int flags, std::string& why) {
-    const int fd = ::openat(folder, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat st {};
-        if (error == ELOOP && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-            why = path + ": refused: a symbolic link";
-        errno = error;
-        if (why.empty()) why = reason(path);
-        return -1;
-    }
+    const files::RegularFile file = files::open_regular(folder, name, flags | O_NOFOLLOW, 0600);
+    if (file.fd >= 0) return file.fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = S_ISREG(st.st_mode) ? reason(path) : path + ": refused: not a regular file";
-        ::close(fd);
-        return -1;
-    }
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        why = reason(path);
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    if (file.not_regular)
+        why = said(Msg::NotRegular, {path});
+    else if (file.error == ELOOP && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        why = said(Msg::SymbolicLink, {path});
+    errno = file.error;
+    if (why.empty()) why = reason(path);
+    return -1;
 }
 
 constexpr const char* kHistoryName = "history";
@@ -66,7 +54,7 @@ int lock_history(int folder, const std::string& path, std::string& why) {
     const int fd = open_state_file(folder, kLockName, path, O_RDWR | O_CREAT, why);
     if (fd < 0) return -1;
     if (files::lock(fd, kLockTries)) return fd;
-    why = errno == EWOULDBLOCK ? path + ": another program keeps it locked" : reason(path);
+    why = errno == EWOULDBLOCK ? said(Msg::KeptLocked, {path}) : reason(path);
     ::close(fd);
     return -1;
 }
@@ -79,26 +67,12 @@ bool read_bounded(int fd, std::string& text) {
     if (::fstat(fd, &st) != 0) return false;
     const bool longer = S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > kHistoryBytes;
     if (longer && ::lseek(fd, st.st_size - static_cast<off_t>(kHistoryBytes), SEEK_SET) < 0) return false;
-    // Read straight into the text, a chunk at a time: no buffer on the stack,
-    // which may be small, and no more than the bound, which a file that
-    // grows, or reports no size, would pass.
-    constexpr std::size_t kChunk = 64 * 1024;
-    while (text.size() < kHistoryBytes) {
-        const std::size_t length = text.size();
-        text.resize(length + std::min(kChunk, kHistoryBytes - length));
-        const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
-        if (n < 0 && errno == EINTR) {
-            text.resize(length);
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            text.clear();
-            errno = error;
-            return false;
-        }
-        text.resize(length + static_cast<std::size_t>(n));
-        if (n == 0) break;
+    // No more than the bound, which a file that grows, or reports no size, would pass.
+    if (!files::read_up_to(fd, kHistoryBytes, text)) {
+        const int error = errno;
+        text.clear();
+        errno = error;
+        return false;
     }
     // Read from inside a line: it starts at the next. A line cut short at
     // the bound's end is passed over by the parse.
@@ -224,13 +198,14 @@ SettleRecord settle_record(const std::string& id) {
 
 void append_settle(const SettleRecord& record, bool written) {
     if (record.folder < 0) return;
-    constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const int lock = ::openat(record.folder, kLockName, O_RDWR | kFlags);
+    const int lock = files::open_regular(record.folder, kLockName, O_RDWR | O_NOFOLLOW).fd;
     if (lock < 0) return;
-    struct stat st {};
     const bool locked = files::lock(lock, kLockTries);
-    const int fd = locked ? ::openat(record.folder, kHistoryName, O_WRONLY | O_APPEND | kFlags) : -1;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const files::RegularFile history =
+        locked ? files::open_regular(record.folder, kHistoryName, O_WRONLY | O_APPEND | O_NOFOLLOW) : files::RegularFile{};
+    const int fd = history.fd;
+    const struct stat& st = history.info;
+    if (fd >= 0) {
         // After a line cut short, the record starts on a line of its own.
         char last = '\n';
         const bool cut = st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';

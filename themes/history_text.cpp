@@ -5,6 +5,7 @@
 // the listing of its saves and undos. Pure: no file is touched here; the
 // history on disk is history.cpp's.
 #include "themes/history.h"
+#include "themes/messages.h"
 
 #include <map>
 #include <set>
@@ -197,8 +198,8 @@ std::string describe_history(const std::vector<HistoryEntry>& entries, const std
             if (const auto at = undone_at.find(e.id); at != undone_at.end()) text += ", undone " + at->second;
         }
         const Outcome o = outcome(e, failed, done);
-        if (o == Outcome::Failed) text += ", not written (the save failed)";
-        if (o == Outcome::Unknown) text += ", perhaps not written (the save was cut short)";
+        if (o == Outcome::Failed) text += message(Msg::NotWritten);
+        if (o == Outcome::Unknown) text += message(Msg::PerhapsNotWritten);
         text += "\n";
         bool any = false;
         for (const int i : colorblock::kMenuOrder) {

@@ -13,6 +13,7 @@
 
 #include "base/files.h"
 #include "themes/files_internal.h"
+#include "themes/messages.h"
 
 namespace themes {
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr std::size_t kAboutLimit = 60;
 constexpr const char* kSuffix = ".theme";
-constexpr const char* kNoFolder = "no folder for it: neither HOME nor the XDG variable is set";
+constexpr const char* kNoFolder = message(Msg::NoFolder).data();
 
 // Huemark's folder in an XDG base folder; "" without the base folder.
 constexpr const char* kOurFolder = "huemark";
@@ -33,13 +34,11 @@ bool exists(const std::string& path) {
 
 // The first comment of a theme file, as a few words; "" if it has none.
 std::string first_comment(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = files::open_regular(AT_FDCWD, path.c_str(), O_RDONLY).fd;
     if (fd < 0) return "";
-    char chunk[512];
-    struct stat st {};
-    ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::read(fd, chunk, sizeof chunk) : -1;
+    std::string text;
+    files::read_up_to(fd, 512, text);
     ::close(fd);
-    std::string text(chunk, n > 0 ? static_cast<std::size_t>(n) : 0);
     const std::size_t hash = text.find('#');
     if (hash == std::string::npos || text.find_first_not_of(" \t\r\n") != hash) return "";
     std::string about;
@@ -58,7 +57,7 @@ std::string first_comment(const std::string& path) {
 
 }  // namespace
 
-std::string reason(const std::string& what) { return what + ": " + files::system_reason(errno); }
+std::string reason(const std::string& what) { return said(Msg::SystemWhy, {what, files::system_reason(errno)}); }
 
 std::string user_theme_dir() {
     const std::string dir = ours_in(files::data_home());
@@ -141,7 +140,7 @@ namespace {
 // and is one to keep files in.
 int checked(const files::OpenedFolder& opened, const std::string& dir, std::string& why) {
     if (opened.fd < 0) {
-        why = opened.link ? opened.where + ": refused: a symbolic link" : opened.where + ": " + files::system_reason(opened.error);
+        why = opened.link ? said(Msg::SymbolicLink, {opened.where}) : said(Msg::SystemWhy, {opened.where, files::system_reason(opened.error)});
         errno = opened.link ? ELOOP : opened.error;
         return -1;
     }
@@ -179,11 +178,11 @@ std::string folder_fault(const std::string& dir, const struct stat& st) {
         return reason(dir);
     }
     // Another user who may write in it could plant a link where Huemark writes.
-    if (st.st_uid != ::geteuid()) return dir + ": refused: the folder belongs to another user";
+    if (st.st_uid != ::geteuid()) return said(Msg::OtherUsersFolder, {dir});
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return dir + ": refused: others may write in the folder (mode " + mode + ")";
+        return said(Msg::OthersMayWrite, {dir, mode});
     }
     return "";
 }

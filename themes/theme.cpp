@@ -1,6 +1,7 @@
 // Reading and writing themes in the names the user sees on the screen: the
 // main menu's item names and the color lists' color names.
 #include "themes/theme.h"
+#include "themes/messages.h"
 
 #include "base/text.h"
 #include "screenkit/screenkit.h"
@@ -70,7 +71,7 @@ int hex_digit(char c) {
 std::optional<std::uint8_t> parse_colors(std::string_view raw, std::string& why) {
     const std::string value = folded(raw);
     if (value.empty()) {
-        why = "no colors after '='";
+        why = said(Msg::NoColors);
         return std::nullopt;
     }
     if (value.rfind("0x", 0) == 0) {
@@ -85,14 +86,14 @@ std::optional<std::uint8_t> parse_colors(std::string_view raw, std::string& why)
             byte = byte * 16 + (sound ? d : 0);
         }
         if (!sound) {
-            why = quoted_as_read(raw) + " is not an attribute byte (0x00 to 0xFF)";
+            why = said(Msg::NotAttributeByte, {quoted_as_read(raw)});
             return std::nullopt;
         }
         return static_cast<std::uint8_t>(byte);
     }
     const std::size_t on = (" " + value + " ").find(" on ");
     if (on == std::string::npos) {
-        why = "expected FOREGROUND on BACKGROUND, not " + quoted_as_read(raw);
+        why = said(Msg::ExpectedOn, {quoted_as_read(raw)});
         return std::nullopt;
     }
     // Folding keeps the length, so the places found in `value` hold in
@@ -108,24 +109,23 @@ std::optional<std::uint8_t> parse_colors(std::string_view raw, std::string& why)
         back = b.size() == 5 ? "" : back.substr(0, back.size() - 6);
     }
     if (fore.empty()) {
-        why = "no foreground color before 'on'";
+        why = said(Msg::NoForeground);
         return std::nullopt;
     }
     if (back.empty()) {
-        why = "no background color after 'on'";
+        why = said(Msg::NoBackground);
         return std::nullopt;
     }
     const int f = color_of(folded(fore), 16);
     if (f < 0) {
-        why = "unknown color " + quoted_as_read(fore);
+        why = said(Msg::UnknownColor, {quoted_as_read(fore)});
         return std::nullopt;
     }
     const int b = color_of(folded(back), kBackgrounds);
     if (b < 0) {
         const int any = color_of(folded(back), 16);
-        why = any >= 0 ? quoted_as_read(color_name(any)) + " is not a background color (" + color_name(0) +
-                             " to " + color_name(kBackgrounds - 1) + ")"
-                       : "unknown color " + quoted_as_read(back);
+        why = any >= 0 ? said(Msg::NotBackground, {quoted_as_read(color_name(any)), color_name(0), color_name(kBackgrounds - 1)})
+                       : said(Msg::UnknownColor, {quoted_as_read(back)});
         return std::nullopt;
     }
     return static_cast<std::uint8_t>(f | b << 4 | (blink ? 0x80 : 0));
@@ -153,22 +153,21 @@ std::vector<ThemeError> parse_theme(std::string_view text, Theme& theme) {
         auto fail = [&](std::string reason) { errors.push_back({line_no, std::move(reason)}); };
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
-            fail("expected NAME = FOREGROUND on BACKGROUND, not " + quoted_as_read(line));
+            fail(said(Msg::ExpectedLine, {quoted_as_read(line)}));
             continue;
         }
         const std::string_view name = line.substr(0, eq);
         if (squeeze(name).empty()) {
-            fail("no item name before '='");
+            fail(said(Msg::NoItemName));
             continue;
         }
         const int item = item_of(folded(name));
         if (item < 0) {
-            fail("unknown item " + quoted_as_read(name));
+            fail(said(Msg::UnknownItem, {quoted_as_read(name)}));
             continue;
         }
         if (named_on[item] != 0) {
-            fail(quoted_as_read(colorblock::color_items[item].name) + " is named twice (first on line " +
-                 std::to_string(named_on[item]) + ")");
+            fail(said(Msg::NamedTwice, {quoted_as_read(colorblock::color_items[item].name), std::to_string(named_on[item])}));
             continue;
         }
         named_on[item] = line_no;

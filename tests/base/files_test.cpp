@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -261,6 +263,110 @@ TEST(XdgFolders, ComeFromTheirVariablesWhenAbsoluteElseFromHome) {
     set("HOME", home_was != nullptr ? kept_home.c_str() : nullptr);
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_STATE_HOME");
+}
+
+// The descriptors open in this process.
+std::size_t open_descriptors() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST_F(Folder, OpenRegularKeepsARegularFileAloneAndNeverWaitsOnAFifo) {
+    write(path("file"), "text");
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);  // no writer: a blocking open would wait for ever
+    ASSERT_EQ(::mkdir(path("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("file", path("link").c_str()), 0);
+    struct Case {
+        const char* what;
+        std::string name;
+        int flags;
+        bool opened, not_regular;
+        int error;
+    };
+    const Case cases[] = {
+        {"a file, read", path("file"), O_RDONLY, true, false, 0},
+        {"a file, for update", path("file"), O_RDWR, true, false, 0},
+        {"a link followed", path("link"), O_RDONLY, true, false, 0},
+        {"a link not followed", path("link"), O_RDONLY | O_NOFOLLOW, false, false, ELOOP},
+        {"a FIFO, read", path("fifo"), O_RDONLY, false, true, 0},
+        {"a FIFO, for update", path("fifo"), O_RDWR, false, true, 0},
+        {"a folder", path("folder"), O_RDONLY, false, true, 0},
+        {"a device", "/dev/null", O_RDWR, false, true, 0},
+        {"nothing there", path("none"), O_RDONLY, false, false, ENOENT},
+        {"a file made", path("made"), O_RDWR | O_CREAT | O_EXCL, true, false, 0},
+    };
+    const std::size_t before = open_descriptors();
+    for (const Case& c : cases) {
+        const files::RegularFile file = files::open_regular(AT_FDCWD, c.name.c_str(), c.flags, 0600);
+        EXPECT_EQ(file.fd >= 0, c.opened) << c.what;
+        EXPECT_EQ(file.not_regular, c.not_regular) << c.what;
+        EXPECT_EQ(file.error, c.error) << c.what << ": " << std::strerror(file.error);
+        if (file.fd < 0) continue;
+        const int status = ::fcntl(file.fd, F_GETFL);
+        EXPECT_EQ(status & O_NONBLOCK, 0) << c.what << ": left non-blocking";
+        EXPECT_EQ(status & O_ACCMODE, c.flags & O_ACCMODE) << c.what;
+        EXPECT_NE(::fcntl(file.fd, F_GETFD) & FD_CLOEXEC, 0) << c.what;
+        EXPECT_TRUE(S_ISREG(file.info.st_mode)) << c.what;
+        ::close(file.fd);
+    }
+    EXPECT_EQ(open_descriptors(), before) << "a descriptor of a refused file was kept";
+    EXPECT_EQ(mode_of(path("made")), 0600u & ~[] { const mode_t m = ::umask(0); ::umask(m); return m; }());
+    // In a folder open for openat.
+    const int folder = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const files::RegularFile in_folder = files::open_regular(folder, "file", O_RDONLY);
+    EXPECT_GE(in_folder.fd, 0);
+    EXPECT_EQ(in_folder.info.st_size, 4);
+    if (in_folder.fd >= 0) ::close(in_folder.fd);
+    EXPECT_TRUE(files::open_regular(folder, "fifo", O_RDONLY).not_regular);
+    ::close(folder);
+}
+
+TEST_F(Folder, ReadUpToReadsToTheEndOrTheLimitAndNoFurther) {
+    const std::string big(150 * 1024 + 7, 'b');  // past two chunks
+    write(path("big"), big);
+    struct Case {
+        std::size_t limit;
+        std::size_t read;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{big.size() - 1, big.size() - 1}, Case{big.size(), big.size()},
+                          Case{big.size() + 1, big.size()}, Case{1 << 20, big.size()}}) {
+        const int fd = ::open(path("big").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string text = "left from before";
+        EXPECT_TRUE(files::read_up_to(fd, c.limit, text)) << c.limit;
+        EXPECT_EQ(text, big.substr(0, c.read)) << c.limit;
+        ::close(fd);
+    }
+    // From where the descriptor stands.
+    const int fd = ::open(path("big").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::lseek(fd, static_cast<off_t>(big.size() - 3), SEEK_SET), static_cast<off_t>(big.size() - 3));
+    std::string tail;
+    EXPECT_TRUE(files::read_up_to(fd, 100, tail));
+    EXPECT_EQ(tail, "bbb");
+    ::close(fd);
+    // A folder cannot be read: the error is the read's.
+    const int folder = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string none;
+    errno = 0;
+    EXPECT_FALSE(files::read_up_to(folder, 10, none));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(none, "");
+    ::close(folder);
+}
+
+TEST(ReadUpTo, WaitsForTheWriterOfADescriptorLeftNonBlocking) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(::write(ends[1], "late", 4), 4);
+        ::close(ends[1]);
+    });
+    std::string text;
+    EXPECT_TRUE(files::read_up_to(ends[0], 100, text));
+    writer.join();
+    EXPECT_EQ(text, "late");
+    ::close(ends[0]);
 }
 
 }  // namespace

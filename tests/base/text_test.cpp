@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/messages.h"
 #include "base/text.h"
 
 namespace {
@@ -130,6 +131,23 @@ TEST(ShellWord, QuotesOnlyWhatTheShellWouldReadAndKeepsItOnOneLine) {
         {"the shell's own", "$HOME*?[x]`y`;&|<>(){}!#\\\"", "'$HOME*?[x]`y`;&|<>(){}!#\\\"'"},
     };
     for (const Case& c : cases) EXPECT_EQ(text::shell_word(c.word), c.typed) << c.what;
+}
+
+TEST(MessagePattern, EachPartIsFilledInOrderAndAMissingOneIsLeftOut) {
+    struct Case {
+        const char* pattern;
+        std::initializer_list<std::string_view> parts;
+        const char* filled;
+    };
+    const Case cases[] = {
+        {"in use by {PROGRAM} (pid {N})", {"qemu", "12"}, "in use by qemu (pid 12)"},
+        {"{PATH}: no such file", {"a {b}"}, "a {b}: no such file"},  // a part is not read again
+        {"no part", {"x"}, "no part"},
+        {"{A}{B}", {"1"}, "1"},
+        {"an open { alone", {"x"}, "an open { alone"},
+        {"", {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(messages::filled(c.pattern, c.parts), c.filled) << c.pattern;
 }
 
 }  // namespace

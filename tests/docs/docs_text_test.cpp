@@ -16,11 +16,18 @@
 #include <csignal>
 
 #include "base/files.h"
+#include "base/messages.h"
 #include "colorblock/colorblock.h"
 #include "themes/theme.h"
 #include "flow/cli.h"
 #include "flow/options.h"
 #include "flow/flow.h"
+#include "flow/messages.h"
+#include "images/messages.h"
+#include "nbd/messages.h"
+#include "themes/messages.h"
+#include "colors/messages.h"
+#include "terminal/messages.h"
 #include "program/out_of_memory.h"
 #include "preview/notice.h"
 #include "terminal/refusals.h"
@@ -161,10 +168,18 @@ std::set<std::string> messages_in(const std::string& relative) {
 
 TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     std::set<std::string> all;
-    // Every file of the file layer and of the kit, so that a file split off or added is read too;
-    // of the flow, the start-up, which prints the kit's end.
-    std::vector<std::string> files = {"flow/startup.cpp"};
-    for (const char* folder : {"colorblock", "screenkit"})
+    // Every file of the kit, so that a file split off or added is read too; the tables of the file
+    // layer and of the flow, which prints the kit's end, each row up to its first part.
+    std::vector<std::string> files;
+    auto first_parts = [&all](const auto& table) {
+        for (const auto& row : table) {
+            const std::string fixed = trim(std::string(row.text.substr(0, row.text.find('{'))));
+            if (fixed.size() > 1) all.insert(fixed.back() == ':' ? fixed.substr(0, fixed.size() - 1) : fixed);
+        }
+    };
+    first_parts(colorblock::kMessages);
+    first_parts(flow::kMessages);
+    for (const char* folder : {"screenkit"})
         for (const auto& entry : std::filesystem::directory_iterator(std::string(HUEMARK_SOURCE_DIR) + "/" + folder))
             if (entry.path().extension() == ".cpp") files.push_back(std::string(folder) + "/" + entry.path().filename().string());
     for (const std::string& file : files)
@@ -180,6 +195,75 @@ TEST_F(DocsText, EveryMessageTheProgramPrintsIsDescribed) {
     // Output the modes that print could not write, and the reason of a closed one.
     expect_described("huemark: standard output: ", "message");
     expect_described("bad file descriptor", "reason");
+}
+
+// A message's pattern as a search of the documentation: its fixed words as
+// they are (the spaces and line ends around it aside), each {NAME} in capitals
+// as the word the documentation writes there (a NAME or 'NAME', a <reason>, a
+// N or a figure, or "..."), each {part} in small letters (a reason, who names a file) as
+// any words it gives there, all within one span of code.
+std::regex pattern_of(std::string_view message) {
+    const std::size_t first = message.find_first_not_of(" \n");
+    const std::size_t last = message.find_last_not_of(" \n");
+    message = first == std::string_view::npos ? std::string_view() : message.substr(first, last - first + 1);
+    std::string re;
+    for (std::size_t at = 0; at < message.size(); ++at) {
+        const char c = message[at];
+        const std::size_t close = c == '{' ? message.find('}', at) : std::string_view::npos;
+        std::size_t printf_end = at;
+        if (c == '%') printf_end = message.find_first_of("sd", at);
+        if (c == '%' && printf_end != std::string_view::npos && printf_end - at <= 3) {
+            // A printf form's %s or %d (or %ld) takes the documentation's word, as {NAME} does.
+            re += R"((?:'?[A-Z][A-Z0-9_.:]*'?|<[^>\n]+>|[0-9]+|\.\.\.))";
+            at = printf_end;
+        } else if (close != std::string_view::npos) {
+            const bool words = at + 1 < close && message[at + 1] >= 'a' && message[at + 1] <= 'z';
+            re += words ? R"([^`\n]+)" : R"((?:'?[A-Z][A-Z0-9_.:]*'?|<[^>\n]+>|[0-9]+|\.\.\.))";
+            at = close;
+        } else if (std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos) {
+            re += std::string("\\") + c;
+        } else {
+            re += c;
+        }
+    }
+    return std::regex(re);
+}
+
+class MessageTables : public DocsText {
+protected:
+    // Every row of a library's table is in the README or the docs pages it links.
+    template <typename Id, std::size_t N>
+    void expect_table_described(const messages::Row<Id> (&table)[N], const char* library) {
+        for (const messages::Row<Id>& row : table) {
+            EXPECT_TRUE(std::regex_search(readme_, pattern_of(row.text)))
+                << library << "'s message \"" << row.text << "\" is not in docs/messages.md or the README's other pages";
+        }
+    }
+};
+
+TEST_F(MessageTables, APatternMatchesTheDocumentationsWordsForItsParts) {
+    // The test's own search: a part stands for a placeholder word, and the fixed words must be there.
+    const std::string docs = "`huemark: PATH: not undone: it was changed since that save (TIME)` and `<reason>`";
+    EXPECT_TRUE(std::regex_search(docs, pattern_of("huemark: {PATH}: not undone: it was changed since that save ({TIME})")));
+    EXPECT_FALSE(std::regex_search(docs, pattern_of("huemark: {PATH}: not undone: it was changed since the save ({TIME})")));
+    EXPECT_FALSE(std::regex_search(docs, pattern_of("huemark: {PATH}: not undone (it was changed)")));
+    EXPECT_TRUE(std::regex_search(docs, pattern_of("  huemark: {PATH}: {reason} (TIME)\n")));
+    EXPECT_FALSE(std::regex_search(docs, pattern_of("huemark: {PATH}: {reason} (DATE)")));
+    // A printf form's conversions are parts too.
+    const std::string colors = "`huemark: --colors WHEN: terminal type \"<TERM>\" has only N colors`";
+    EXPECT_TRUE(std::regex_search(colors, pattern_of("huemark: --colors %s: terminal type \"%s\" has only %d colors")));
+    EXPECT_FALSE(std::regex_search(colors, pattern_of("huemark: --colors %s: terminal kind \"%s\"")));
+}
+
+TEST_F(MessageTables, EveryMessageOfEachLibrarysTableIsDescribed) {
+    expect_table_described(flow::kMessages, "flow");
+    expect_table_described(colorblock::kMessages, "colorblock");
+    expect_table_described(images::kMessages, "images");
+    expect_table_described(nbd::kMessages, "nbd");
+    expect_table_described(themes::kMessages, "themes");
+    expect_table_described(colors::kMessages, "colors");
+    expect_table_described(files::kMessages, "base");
+    expect_table_described(terminal::kMessages, "terminal");
 }
 
 // A block that cannot be used is told in the save's line, and by --print,

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -538,34 +539,90 @@ TEST_F(Disk, WhenWeDieWithoutEndingItAsAfterACrashOrOutOfMemoryQemuNbdEndsToo) {
     EXPECT_EQ(shell_failure("qemu-img check -q " + image_), "");
 }
 
+// The rooms the runs made below a folder (as $TMPDIR), left there.
+std::vector<std::string> rooms_in(const std::string& folder) {
+    std::vector<std::string> rooms;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) rooms.push_back(entry.path().filename());
+    return rooms;
+}
+
 TEST_F(Disk, WhenWeAreKilledWhileTheServerHasNotGreetedYetItEndsToo) {
     // A stand-in that never greets, and says once it runs; we are killed as we wait for it.
     const std::string mute = dir_ + "/mute-nbd";
     std::ofstream(mute) << "#!/bin/sh\necho $$ > " << dir_ << "/running.tmp\nmv " << dir_ << "/running.tmp " << dir_
                         << "/running\nexec sleep 600\n";
     ASSERT_EQ(::chmod(mute.c_str(), 0755), 0);
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const pid_t dying = ::fork();
-    if (dying == 0) {
+    // SIGKILL cannot be caught: the run's folder stays, in the scratch folder, which goes with
+    // the test. SIGTERM, as a shell's kill sends, ends the run as its default does, without the folder.
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "SIGKILL" : "SIGTERM");
+        const std::string tmp = dir_ + "/tmp-" + std::to_string(signal);
+        ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+        ::unlink((dir_ + "/running").c_str());
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        const pid_t dying = ::fork();
+        if (dying == 0) {
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            nbd::server_program = mute.c_str();
+            nbd::answer_ms = 600000;
+            std::string reason;
+            open(image_, nbd::Access::Read, reason);
+            ::_exit(1);
+        }
+        pid_t stand_in = -1;
+        for (int i = 0; i < 1000 && stand_in < 0; ++i) {
+            std::ifstream(dir_ + "/running") >> stand_in;
+            if (stand_in < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GT(stand_in, 0);
+        EXPECT_EQ(rooms_in(tmp).size(), 1u) << "the run's folder, as the server starts";
+        ASSERT_EQ(::kill(dying, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(dying, &status, 0), dying);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        // Left to us when the run could not reap it; else gone already.
+        const bool ended = processes::wait_for_exit(stand_in, std::chrono::seconds(5)).has_value() ||
+                           (::kill(stand_in, 0) == -1 && errno == ESRCH);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        if (!ended) ::kill(stand_in, SIGKILL);
+        EXPECT_TRUE(ended) << "the server outlived the process that started it";
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child remains";
+        if (signal == SIGTERM) {
+            EXPECT_EQ(rooms_in(tmp), std::vector<std::string>{}) << "the run's folder is left behind";
+        }
+    }
+}
+
+volatile sig_atomic_t handled_term = 0;
+
+TEST_F(Disk, ASignalWithAHandlerReachesItAsTheServerIsAwaitedAndTheWaitGoesOn) {
+    // As on the screen, where the break keys set a flag: the handler has the signal, and the
+    // open goes on as before, here until the server is given up on, without spinning on the
+    // signal meanwhile.
+    const std::string mute = dir_ + "/mute-nbd";
+    std::ofstream(mute) << "#!/bin/sh\ntouch " << dir_ << "/running\nexec sleep 600\n";
+    ASSERT_EQ(::chmod(mute.c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGTERM, [](int) { handled_term = 1; });
         nbd::server_program = mute.c_str();
-        nbd::answer_ms = 600000;
+        nbd::answer_ms = 1500;
         std::string reason;
-        open(image_, nbd::Access::Read, reason);
-        ::_exit(1);
+        const auto start = std::chrono::steady_clock::now();
+        const bool refused = open(image_, nbd::Access::Read, reason) == nbd::Outcome::Refused;
+        const bool waited = std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(1400);
+        ::_exit(refused && waited && handled_term == 1 && reason.find("did not answer") != std::string::npos ? 0 : 3);
     }
-    pid_t stand_in = -1;
-    for (int i = 0; i < 1000 && stand_in < 0; ++i) {
-        std::ifstream(dir_ + "/running") >> stand_in;
-        if (stand_in < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_GT(stand_in, 0);
-    ASSERT_EQ(::kill(dying, SIGKILL), 0);
-    ASSERT_EQ(::waitpid(dying, nullptr, 0), dying);
-    const bool ended = processes::wait_for_exit(stand_in, std::chrono::seconds(5)).has_value();
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    if (!ended) ::kill(stand_in, SIGKILL);
-    EXPECT_TRUE(ended) << "the server outlived the process that started it";
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child remains";
+    for (int i = 0; i < 1000 && !std::filesystem::exists(dir_ + "/running"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    struct rusage used {};
+    ASSERT_EQ(::wait4(child, &status, 0, &used), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const long cpu_ms = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000 +
+                        (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
+    EXPECT_LT(cpu_ms, 500) << "CPU spent while the server was awaited";
 }
 
 }  // namespace
