@@ -124,7 +124,8 @@ struct Place {
 
 }  // namespace
 
-void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image) {
+void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image,
+               const Options& options) {
     Reader& reader = disk.reader;
     reader.fd = fd;
     std::uint8_t head[512] = {};
@@ -135,7 +136,7 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
         if (named_as_image) refuse(said(Msg::NotAnImage));
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
-    disk.qemu = open_qemu_disk(fd, shown, head, head_bytes);
+    disk.qemu = open_qemu_disk(fd, shown, head, head_bytes, options);
     const QemuImage& qemu = disk.qemu;
     reader.disk_bytes = size;
     if (qemu.title != nullptr) {
@@ -221,9 +222,9 @@ namespace {
 namespace {
 
 Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                    bool named_as_image, std::uint32_t sector) {
+                    bool named_as_image, const Options& options, std::uint32_t sector) {
     disk.reader.lba_bytes = sector;
-    read_disk(disk, fd, size, shown, named_as_image);
+    read_disk(disk, fd, size, shown, named_as_image, options);
     Found found;
     if (!disk.is_image) {
         found.qemu = disk.qemu;
@@ -293,10 +294,10 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
 }  // namespace
 
 Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                 bool named_as_image, std::uint32_t sector) {
+                 bool named_as_image, const Options& options, std::uint32_t sector) {
     DiskLayout disk;
     try {
-        return find_in_image(disk, fd, size, shown, inner, named_as_image, sector);
+        return find_in_image(disk, fd, size, shown, inner, named_as_image, options, sector);
     } catch (Refused& refused) {
         refused.bytes_read = disk.reader.bytes_read;
         throw;
@@ -304,11 +305,11 @@ Found open_image(int fd, std::uint64_t size, const std::string& shown, const std
 }
 
 std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                                     std::uint32_t sector) {
+                                     const Options& options, std::uint32_t sector) {
     DiskLayout disk;
     disk.reader.lba_bytes = sector;
     // A listing reads the image sharing it, as every run does.
-    read_disk(disk, fd, size, shown, true);
+    read_disk(disk, fd, size, shown, true, options);
     Reader& reader = disk.reader;
     std::string path = inner;
     const bool whole_disk = path.empty();  // "/" is the top folder, of each partition

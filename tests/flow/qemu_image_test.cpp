@@ -32,7 +32,6 @@ class QemuImageRuns : public WholeRun {
 protected:
     void TearDown() override {
         holder_.reset();
-        nbd::answer_ms = 10000;
         if (!path_.empty()) ::setenv("PATH", path_.c_str(), 1);
         WholeRun::TearDown();
     }
@@ -50,7 +49,7 @@ protected:
     std::string shown() const { return std::filesystem::canonical(image()).string() + "::/TARN/BIN/TARN.EXE"; }
     CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = {}) {
         flow::reset_all();
-        return cli_run::run_cli(args, keys, {"", false, -1, dir_});
+        return cli_run::run_cli(args, keys, {"", false, -1, dir_, colorblock::real_file_ops, answer_ms_});
     }
     void make_qcow2() {
         ASSERT_EQ(diskimages::make(dir_, diskimages::kinds()[diskimages::kFloppy], 1), "");
@@ -131,7 +130,7 @@ TEST_F(QemuImageRuns, AnImageAVmHoldsIsTheSameStoryOnEveryFormat) {
 TEST_F(QemuImageRuns, AQemuNbdStoppedAfterItsGreetingEndsPrintAndApplyWithOneLineAndNothingWritten) {
     ASSERT_NO_FATAL_FAILURE(make_qcow2());
     const auto before = scratch::read_file(image());
-    nbd::answer_ms = 300;
+    answer_ms_ = 300;
     std::string real;
     std::stringstream dirs(std::getenv("PATH"));
     for (std::string dir; real.empty() && std::getline(dirs, dir, ':');)

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "colorblock/colorblock.h"
-#include "images/in_use.h"
 #include "nbd/nbd_disk.h"
 #include "tests/support/disk_images.h"
 #include "tests/support/fixtures.h"
@@ -64,8 +63,6 @@ class QemuImages : public fixtures::BlockDir {
 protected:
     void TearDown() override {
         holder_.reset();
-        nbd::answer_ms = 10000;
-        images::in_use_check = images::in_use_elsewhere;
         BlockDir::TearDown();
     }
     std::string image() const { return path("d.img"); }
@@ -290,7 +287,7 @@ TEST_F(QemuImages, AnEmulatorWithoutQemusLocksThatHasTheImageOpenKeepsTheSaveOff
 
 TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
-    nbd::answer_ms = 300;
+    answer_ms_ = 300;
     for (const int sig : {SIGKILL, SIGTERM, SIGSTOP}) {
         ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
         const auto raw_before = image_bytes();
@@ -365,11 +362,9 @@ TEST_F(QemuImages, QemusLockWithNoProcessSeenIsQemu) {
     ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
     ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
     ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
-    using Look = std::string (*)(int);
-    const Look looks[] = {[](int) { return std::string(); },
-                          [](int fd) { return images::in_use_seen_in(fd, "/nonexistent"); }};
-    for (const Look look : looks) {
-        images::in_use_check = look;
+    // No look at all, and one through a folder that shows no process.
+    for (const char* const proc : {static_cast<const char*>(nullptr), "/nonexistent"}) {
+        proc_ = proc;
         const auto before = image_bytes();
         EXPECT_EQ(load(floppy.path), "");
         ASSERT_TRUE(loaded_) << refusal_.reason;
