@@ -165,6 +165,19 @@ TEST_F(QemuImageRuns, AQemuNbdStoppedAfterItsGreetingEndsPrintAndApplyWithOneLin
     }
 }
 
+TEST_F(QemuImageRuns, TheAnswerTimeARunIsGivenIsQemuNbdsForPrintAndLs) {
+    ASSERT_NO_FATAL_FAILURE(make_qcow2());
+    ASSERT_NO_FATAL_FAILURE(put_in_path("#!/bin/sh\nexec sleep 600\n"));  // takes the socket, never greets
+    answer_ms_ = 300;
+    for (const char* option : {"--print", "--ls"}) {
+        const CliRun run = cli({option, image()});
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.err, "huemark: " + image() + ": qemu-nbd did not answer within 0.30 s\n") << option;
+        EXPECT_EQ(run.out, "") << option;
+        EXPECT_TRUE(diskimages::qemu_nbd_children().empty()) << option;
+    }
+}
+
 TEST_F(QemuImageRuns, APictureIsNeverWrittenOverAFileTheImageReads) {
     // A backing file and a VMDK's extent, by a symbolic or a hard link.
     ASSERT_EQ(diskimages::make(dir_, diskimages::kinds()[diskimages::kFloppy], 1), "");

@@ -63,6 +63,7 @@ class QemuImages : public fixtures::BlockDir {
 protected:
     void TearDown() override {
         holder_.reset();
+        nbd::server_program = "qemu-nbd";
         BlockDir::TearDown();
     }
     std::string image() const { return path("d.img"); }
@@ -308,6 +309,57 @@ TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
         ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "") << sig;
         EXPECT_EQ(image_bytes(), raw_before) << sig;
     }
+}
+
+TEST_F(QemuImages, TheMediumCountsWhatWentThroughEachOfItsQemuNbdsAndARawImageNothing) {
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
+    load(floppy.path);
+    ASSERT_TRUE(loaded_) << refusal_.reason;
+    EXPECT_EQ(fp->disk.served_bytes().read, 0u);
+    EXPECT_EQ(fp->disk.served_bytes().written, 0u);
+    colorblock::close_tarn();
+
+    ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+    load(floppy.path);
+    ASSERT_TRUE(loaded_) << refusal_.reason;
+    // The reading qemu-nbd's, all of it: the structures on the way and the
+    // blocks of TARN.EXE the build test reads.
+    const colorblock::ServedBytes read = fp->disk.served_bytes();
+    EXPECT_EQ(read.read, nbd::disk_bytes_read());
+    EXPECT_GT(read.read, 0u);
+    EXPECT_LE(read.read, 256u * 1024);
+    EXPECT_EQ(read.written, 0u);
+    blkf_attr = 0x01;
+    testing::internal::CaptureStdout();
+    Save_Colors();
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(fp->written) << said;
+    // The save's own qemu-nbd, which reads the structures again, counted on top of the reading one's.
+    const colorblock::ServedBytes saved = fp->disk.served_bytes();
+    EXPECT_GT(nbd::disk_bytes_read(), 0u);
+    EXPECT_EQ(saved.read, read.read + nbd::disk_bytes_read());
+    EXPECT_EQ(saved.written, 512u);
+    EXPECT_EQ(nbd::disk_bytes_written(), 512u);
+    colorblock::close_tarn();
+}
+
+TEST_F(QemuImages, TheAnswerTimeTheOpenIsGivenIsQemuNbdsToGreet) {
+    // In qemu-nbd's place, a program that takes the socket and says nothing.
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
+    ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+    const std::string mute = path("mute-nbd");
+    std::ofstream(mute) << "#!/bin/sh\nexec sleep 600\n";
+    ASSERT_EQ(::chmod(mute.c_str(), 0755), 0);
+    nbd::server_program = mute.c_str();
+    answer_ms_ = 300;
+    const auto before = image_bytes();
+    load(floppy.path);
+    EXPECT_FALSE(loaded_);
+    EXPECT_EQ(refusal_.reason, "qemu-nbd did not answer within 0.30 s");
+    EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
+    EXPECT_EQ(image_bytes(), before);
 }
 
 TEST_F(QemuImages, AnOverlaysBackingFileOpenForWritingHoldsItAndOneReadBesideItDoesNot) {
