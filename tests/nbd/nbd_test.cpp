@@ -547,9 +547,10 @@ std::vector<std::string> rooms_in(const std::string& folder) {
 
 TEST_F(Disk, WhenWeAreKilledWhileTheServerHasNotGreetedYetItEndsToo) {
     // A stand-in that never greets, and says once it runs; we are killed as we wait for it.
+    // It says so by the shell's own write, in one: a child of its own (an mv) could outlive
+    // it and, orphaned, be left to us as the subreaper.
     const std::string mute = dir_ + "/mute-nbd";
-    std::ofstream(mute) << "#!/bin/sh\necho $$ > " << dir_ << "/running.tmp\nmv " << dir_ << "/running.tmp " << dir_
-                        << "/running\nexec sleep 600\n";
+    std::ofstream(mute) << "#!/bin/sh\necho $$ > " << dir_ << "/running\nexec sleep 600\n";
     ASSERT_EQ(::chmod(mute.c_str(), 0755), 0);
     // SIGKILL cannot be caught: the run's folder stays, in the scratch folder, which goes with
     // the test. SIGTERM, as a shell's kill sends, ends the run as its default does, without the folder.
