@@ -58,8 +58,8 @@ Outcome open_disk(int fd, const std::string& path, const Format& format, Access 
                   std::vector<ChainFile>* files = nullptr, int answer_ms = kAnswerMs);
 bool disk_open();
 std::uint64_t disk_size();
-// Bytes read from and written to the disk opened last, each call whole
-// (the benchmark's figures come from the medium's own count).
+// Bytes read from and written to the disk opened last, kept past its end
+// until the next open.
 std::uint64_t disk_bytes_read();
 std::uint64_t disk_bytes_written();
 
