@@ -225,6 +225,20 @@ TEST_F(Device, AWriteOrFlushThatFailsIsSaidAndAFailedWriteLeavesItAsItWas) {
     }
 }
 
+// What the card holds is refused naming the device, as its image's is named.
+TEST_F(Device, ItsReasonsNameTheDevice) {
+    ASSERT_EQ(diskimages::sh(dir(), "mkfs.fat -C d.img 1440"), "");
+    diskimages::LoopDevice loop(path("d.img"));
+    ASSERT_NE(loop.path(), "") << loop.why_not();
+    const PlainRun printed = huemark(dir(), {"--print", loop.path()});
+    EXPECT_EQ(printed.exit.code, 1);
+    EXPECT_EQ(printed.output, "huemark: " + loop.path() + ": no TARN.EXE on this device\n");
+    const PlainRun listed = huemark(dir(), {"--ls", loop.path() + "::/NOPE"});
+    EXPECT_EQ(listed.exit.code, 1);
+    EXPECT_EQ(listed.output, "huemark: " + loop.path() + "::/NOPE: no such folder on this device\n");
+    ASSERT_EQ(loop.detach(), "");
+}
+
 TEST_F(Device, HeldExclusivelyByAnotherProgramIsRefusedWithItsPid) {
     make(diskimages::kinds()[diskimages::kFloppy]);
     const auto before = scratch::read_file(path("d.img"));
