@@ -93,6 +93,7 @@ enum class Msg {
     DeviceNumbered,
     MountedOn,
     HeldBy,
+    MountOf,
     PermissionDenied,
     JoinTheGroup,
     // Who holds an image.
@@ -184,6 +185,8 @@ inline constexpr messages::Row<Msg> kMessages[] = {
     {Msg::DeviceNumbered, "the device {N}"},
     {Msg::MountedOn, "{DEVICE} is mounted on {DIR}"},
     {Msg::HeldBy, "{DEVICE} is held by {NAME}"},
+    // What holds a device, named as a program that holds an image is.
+    {Msg::MountOf, "the mount of {DEVICE} on {DIR}"},
     {Msg::PermissionDenied, "permission denied: the device belongs to {OWNER}, group {GROUP}, mode {MODE}; run it with sudo"},
     {Msg::JoinTheGroup, "{reason}, or join the group {GROUP}"},
     // Who holds an image: a process by its name and pid (printf's form, as the

@@ -247,8 +247,12 @@ TEST_F(Device, HeldExclusivelyByAnotherProgramIsRefusedWithItsPid) {
     const std::string device = loop.path();
     diskimages::Holder holder([&] { return ::open(device.c_str(), O_RDWR | O_EXCL | O_CLOEXEC) >= 0; });
     ASSERT_TRUE(holder.held());
-    // Looking never asks for the device alone.
-    EXPECT_EQ(huemark(dir(), {"--print", device}).exit.code, 0);
+    // Looking never asks for the device alone, and warns of the program that has it.
+    const PlainRun printed = huemark(dir(), {"--print", device});
+    EXPECT_EQ(printed.exit.code, 0);
+    EXPECT_NE(printed.output.find(": the device is in use by " + holder.named() + "; what was read may be stale\n"),
+              std::string::npos)
+        << printed.output;
     const PlainRun apply = huemark(dir(), {"--apply", "t.theme", device});
     EXPECT_EQ(apply.exit.code, 1);
     EXPECT_NE(apply.output.find("TARN.EXE not saved: the device is in use by"), std::string::npos)
@@ -281,8 +285,15 @@ TEST_F(Device, MountedIsRefusedNamingTheMountPoint) {
     if (processes::run_shell("mount -t vfat -o ro " + loop.path() + " " + path("mnt") + " 2>&1").status != 0)
         GTEST_SKIP() << "a FAT file system cannot be mounted here";
     const auto before = scratch::read_file(path("d.img"));
+    // Read while mounted: said at once, not at the save alone.
+    const PlainRun printed = huemark(dir(), {"--print", loop.path()});
     const PlainRun apply = huemark(dir(), {"--apply", "t.theme", loop.path()});
     processes::run_shell("umount " + path("mnt"));
+    EXPECT_EQ(printed.exit.code, 0);
+    EXPECT_NE(printed.output.find(": the device is in use by the mount of " + loop.path() + " on " + path("mnt") +
+                                  "; what was read may be stale\n"),
+              std::string::npos)
+        << printed.output;
     EXPECT_EQ(apply.exit.code, 1);
     EXPECT_EQ(apply.output.rfind("TARN.EXE not saved: the device is in use: " + loop.path() + " is mounted on " +
                                      path("mnt") + "\n",

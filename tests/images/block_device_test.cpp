@@ -84,6 +84,33 @@ TEST_F(Sysfs, ADiskHasItsPartitionsAndAPartitionItselfAlone) {
     EXPECT_EQ(images::mounted_in("50 1 8:99 / /m rw - vfat x rw\n", unknown), "the device 8:99 is mounted on /m");
 }
 
+// Who has a card as it is opened, from a fixture sysfs and mount table: its
+// mount (of it or a partition) first, a target over it next, the same the
+// save's refusal finds, named as a program holding an image is.
+TEST_F(Sysfs, WhoHasTheDeviceIsItsMountElseItsHolderElseNoOne) {
+    put("devices/sdb/dev", "8:16\n");
+    put("devices/sdb/sdb1/partition", "1\n");
+    put("devices/sdb/sdb1/dev", "8:17\n");
+    std::filesystem::create_directories(path("dev/block"));
+    std::filesystem::create_symlink("../../devices/sdb", path("dev/block/8:16"));
+    std::filesystem::create_symlink("../../devices/sdb/sdb1", path("dev/block/8:17"));
+    std::filesystem::create_directories(path("class/block/sdb/holders/dm-0"));
+    put("class/block/dm-0/dm/name", "cfcard\n");
+    put("mountinfo", "41 32 8:17 / /media/My\\040CF rw,nosuid - vfat /dev/sdb1 rw\n");
+    images::HolderSources from{path("mountinfo"), dir_};
+    EXPECT_EQ(images::device_holder(::makedev(8, 16), from), "the mount of /dev/sdb1 on /media/My CF");
+    EXPECT_EQ(images::exclusive_holder(::makedev(8, 16), from), "/dev/sdb1 is mounted on /media/My CF");
+    // The partition alone is not what the target is over.
+    EXPECT_EQ(images::device_holder(::makedev(8, 17), from), "the mount of /dev/sdb1 on /media/My CF");
+    put("mountinfo", "40 32 8:1 / /home rw - ext4 /dev/sda1 rw\n");
+    EXPECT_EQ(images::device_holder(::makedev(8, 16), from), "cfcard (dm-0)");
+    EXPECT_EQ(images::exclusive_holder(::makedev(8, 16), from), "/dev/sdb is held by cfcard (dm-0)");
+    EXPECT_EQ(images::device_holder(::makedev(8, 17), from), "");
+    // No mount table to read: what sysfs says alone.
+    from.mountinfo = path("none");
+    EXPECT_EQ(images::device_holder(::makedev(8, 16), from), "cfcard (dm-0)");
+}
+
 TEST(Permission, SaysWhoseTheDeviceIsAndWhatToDo) {
     struct stat st {};
     st.st_mode = S_IFBLK | 0660;
