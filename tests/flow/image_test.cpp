@@ -46,9 +46,10 @@ protected:
         cli_run::Streams streams;
         streams.folder = dir_;
         streams.mountinfo = mountinfo_;
+        streams.sysfs = sysfs_;
         return cli_run::run_cli(args, keys, streams);
     }
-    std::string mountinfo_;  // a block device's mount table, "" the system's
+    std::string mountinfo_, sysfs_;  // a block device's mount table and sysfs, "" the system's
     // The three ways in to a file, each with a change to save.
     std::vector<CliRun> each_mode(const std::string& name) {
         const std::string apply = theme();
@@ -998,10 +999,11 @@ TEST_F(ImageRuns, StartUpWarnsOnTheNoticeLineWhenAnotherProgramHasTheImage) {
 }
 
 // A card mounted as Huemark starts (a fixture mount table names the loop
-// device's number): the foot line says what has it, and --print, --check and
+// device's number), or held by a target over it (a fixture sysfs): the foot
+// line says what has it, and --print, --check and
 // --picture warn that what was read may be stale, the kernel's cache of the
 // mounted file system not written out yet. Looking takes nothing exclusive.
-TEST_F(ImageRuns, ADeviceMountedAtStartUpIsSaidToBeInUse) {
+TEST_F(ImageRuns, ADeviceMountedOrHeldAtStartUpIsSaidToBeInUse) {
     if (const std::string why = diskimages::loop_devices_unavailable(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_EQ(diskimages::make(dir_, diskimages::kinds()[diskimages::kFloppy], 1), "");
     diskimages::LoopDevice loop(image());
@@ -1035,6 +1037,24 @@ TEST_F(ImageRuns, ADeviceMountedAtStartUpIsSaidToBeInUse) {
     const CliRun quiet = cli({"--print", loop.path()});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
+    // A device-mapper target over it, in a sysfs of our own.
+    const std::string name = loop.path().substr(loop.path().rfind('/') + 1);
+    std::filesystem::create_directories(path("sys/devices/" + name));
+    std::filesystem::create_directories(path("sys/dev/block"));
+    std::filesystem::create_symlink("../../devices/" + name, path("sys/dev/block/" + number));
+    std::filesystem::create_directories(path("sys/class/block/" + name + "/holders/dm-3"));
+    std::filesystem::create_directories(path("sys/class/block/dm-3/dm"));
+    std::ofstream(path("sys/class/block/dm-3/dm/name")) << "cfcard\n";
+    sysfs_ = path("sys");
+    const CliRun held = cli({"--print", loop.path()});
+    EXPECT_EQ(held.status, 0);
+    const std::string by_target = ": the device is in use by cfcard (dm-3); what was read may be stale\n";
+    ASSERT_GE(held.err.size(), by_target.size()) << held.err;
+    EXPECT_EQ(held.err.substr(held.err.size() - by_target.size()), by_target);
+    const CliRun held_screen = cli({loop.path()}, kExitNo);
+    ASSERT_FALSE(held_screen.reads.empty());
+    EXPECT_NE(text_at(held_screen.reads[0], 24, 2, 79).find(" - IN USE by cfcard (dm-3)"), std::string::npos)
+        << text_at(held_screen.reads[0], 24, 2, 79);
     ASSERT_EQ(loop.detach(), "");
 }
 
