@@ -239,7 +239,7 @@ TEST_F(Device, ItsReasonsNameTheDevice) {
     ASSERT_EQ(loop.detach(), "");
 }
 
-TEST_F(Device, HeldExclusivelyByAnotherProgramIsRefusedWithItsPid) {
+TEST_F(Device, HeldByAnotherProgramIsSaidAtOnceAndTheSaveRefusedWithItsPid) {
     make(diskimages::kinds()[diskimages::kFloppy]);
     const auto before = scratch::read_file(path("d.img"));
     diskimages::LoopDevice loop(path("d.img"));
@@ -253,6 +253,20 @@ TEST_F(Device, HeldExclusivelyByAnotherProgramIsRefusedWithItsPid) {
     EXPECT_NE(printed.output.find(": the device is in use by " + holder.named() + "; what was read may be stale\n"),
               std::string::npos)
         << printed.output;
+    {
+        // The screen says so on its foot line from the start.
+        RunOptions options;
+        options.write_tarn = false;
+        options.folder = dir();
+        options.args = {device};
+        PtyRun run(options);
+        run.start();
+        ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+        EXPECT_NE(run.row_text(23).find(" - IN USE by " + holder.named()), std::string::npos) << run.screen_text();
+        const auto exit = answer_save_prompt(run, "n");
+        ASSERT_TRUE(exit.has_value()) << run.screen_text();
+        EXPECT_EQ(exit->code, 0);
+    }
     const PlainRun apply = huemark(dir(), {"--apply", "t.theme", device});
     EXPECT_EQ(apply.exit.code, 1);
     EXPECT_NE(apply.output.find("TARN.EXE not saved: the device is in use by"), std::string::npos)
