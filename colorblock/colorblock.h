@@ -124,6 +124,10 @@ struct OpenOptions {
     FileOps file_ops = real_file_ops;  // the plain file's calls
     bool read_only = false;            // nothing is saved: the file is opened for reading alone
     Say say = kToStandardOutput;       // where the file steps' lines go, and the save's
+    // Where a block device's holders are looked for, "" for the system's own
+    // (/proc/self/mountinfo, /sys): a test's fixtures in their place.
+    std::string mountinfo;
+    std::string sysfs;
 };
 
 // A block the build test read, kept as it was read: a save first finds
@@ -156,6 +160,7 @@ struct Tarn {
     ino_t inode = 0;
     std::vector<ImageFile> image_files;  // the files such an image reads besides itself
     bool neither = false;  // no DOS program (no MZ or ZM at its start), and no disk image either
+    bool on_device = false;  // on a block device, which the messages name as one
     BlockCopy reads[kBuildTestReads];
     int read_count = 0;
     bool block_whole = false;  // the color block was positioned and read in full

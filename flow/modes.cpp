@@ -248,7 +248,7 @@ int list_image(const std::string& given) {
     std::vector<std::string> names;
     if (why.empty()) {
         try {
-            names = images::list_folder(fd, bytes, image, inner, sector);
+            names = images::list_folder(fd, bytes, image, inner, images::DiskKind{sector, S_ISBLK(st.st_mode)});
         } catch (const images::Refused& refused) {
             why = worded(refused.reason, static_cast<colorblock::Refusal::Hint>(refused.hint), refused.choices, image,
                          "huemark --ls");

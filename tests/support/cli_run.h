@@ -23,6 +23,8 @@ struct Streams {
     int stdin_fd = -1;         // when set, standard input in place of `input`
     std::string folder;        // searched when no PATH is given; "" the current one
     colorblock::FileOps file_ops = colorblock::real_file_ops;  // TARN.EXE's calls
+    std::string mountinfo;     // a block device's mount table and sysfs, "" the system's
+    std::string sysfs;
 };
 
 CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted::KeyEvent>& keys,
