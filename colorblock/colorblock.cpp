@@ -131,6 +131,7 @@ Opened open_tarn(const Where& where, const OpenOptions& options) {
     tarn.name = tarn.disk.name();
     tarn.format = tarn.disk.kind();
     tarn.neither = medium.neither;
+    tarn.on_device = medium.on_device;
     tarn.device = medium.device;
     tarn.inode = medium.inode;
     tarn.image_files = std::move(medium.image_files);

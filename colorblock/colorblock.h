@@ -128,6 +128,10 @@ struct OpenOptions {
     // folder laid out as /proc is; nullptr makes no look, finding no one.
     const char* proc = "/proc";
     int answer_ms = 10000;  // how long qemu-nbd may take to greet us, or to answer any call
+    // Where a block device's holders are looked for, "" for the system's own
+    // (/proc/self/mountinfo, /sys): a test's fixtures in their place.
+    std::string mountinfo;
+    std::string sysfs;
 };
 
 // A block the build test read, kept as it was read: a save first finds
@@ -160,6 +164,7 @@ struct Tarn {
     ino_t inode = 0;
     std::vector<ImageFile> image_files;  // the files such an image reads besides itself
     bool neither = false;  // no DOS program (no MZ or ZM at its start), and no disk image either
+    bool on_device = false;  // on a block device, which the messages name as one
     BlockCopy reads[kBuildTestReads];
     int read_count = 0;
     bool block_whole = false;  // the color block was positioned and read in full

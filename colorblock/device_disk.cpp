@@ -29,6 +29,8 @@ struct Device {
     std::string path;  // as the user named it
     std::string name;  // as messages and the history name it: a name that stays when the card moves
     images::DeviceFacts facts;
+    images::HolderSources holders_from;
+    std::string held;  // who had it as it was opened, as held_at_start names it
     std::uint64_t position = 0;
 };
 Device& device(void* self) { return *static_cast<Device*>(self); }
@@ -120,28 +122,34 @@ int device_lock(void* self) { return files::lock(device(self).fd, kLockTries) ? 
 int device_unlock(void* self) { return ::flock(device(self).fd, LOCK_UN); }
 // What holds it the save finds as it opens it exclusively.
 std::string device_holders(void*) { return ""; }
-std::string device_held_at_start(void*) { return ""; }
+std::string device_held_at_start(void* self) { return device(self).held; }
 
 constexpr int kLooks = 5;
 constexpr useconds_t kLookPause = 20000;
 
-// Why the kernel would not give it to us exclusively: a mount, a holder in
-// sysfs, or a process that has it open for writing.
-std::string in_use_reason(Device& d, dev_t number) {
-    if (const std::string held = images::exclusive_holder(number); !held.empty())
-        return messages::filled(message(Msg::DeviceInUse), {held});
-    // The kernel does not say which process holds it exclusively: the one
-    // that has it open for writing, found by two looks in a row, so that a
-    // program that opens every device for a moment (losetup looking for a
-    // free one, a disk tool's scan) is not named in its place.
-    std::string program = images::in_use_elsewhere(d.fd);
+// The other program that has the device open for writing, "" for none;
+// found by two looks in a row, so that a program that opens every device for
+// a moment (losetup looking for a free one, a disk tool's scan) is not named
+// in its place. When none has it, that is one look through /proc.
+std::string steady_writer(int fd) {
+    std::string program = images::in_use_elsewhere(fd);
     for (int look = 0; look < kLooks && !program.empty(); ++look) {
         ::usleep(kLookPause);
-        std::string again = images::in_use_elsewhere(d.fd);
+        std::string again = images::in_use_elsewhere(fd);
         if (again == program) break;
         program = std::move(again);
     }
-    if (!program.empty()) return messages::filled(message(Msg::DeviceInUseBy), {program});
+    return program;
+}
+
+// Why the kernel would not give it to us exclusively: a mount, a holder in
+// sysfs, or a process that has it open for writing, which the kernel does
+// not name.
+std::string in_use_reason(Device& d, dev_t number) {
+    if (const std::string held = images::exclusive_holder(number, d.holders_from); !held.empty())
+        return messages::filled(message(Msg::DeviceInUse), {held});
+    if (const std::string program = steady_writer(d.fd); !program.empty())
+        return messages::filled(message(Msg::DeviceInUseBy), {program});
     return std::string(message(Msg::DeviceHeldExclusively));
 }
 
@@ -228,13 +236,22 @@ Medium open_device(const Where& where, const OpenOptions& options, Refusal& refu
         refuse_device(path, path + asked, error, options, refusal);
         return {};
     }
+    images::HolderSources from;
+    if (!options.mountinfo.empty()) from.mountinfo = options.mountinfo;
+    if (!options.sysfs.empty()) from.sys = options.sysfs;
     const std::string name = images::stable_name("/dev", "/sys", st.st_rdev, absolute_path(path));
-    Disk disk(&kDeviceOps, new Device{fd, -1, path, name, facts});
+    // Who has it now, as a look at an image names it: the kernel's page cache
+    // of a mounted file system may hold what has not reached the card yet.
+    // Only looked at: never an exclusive open.
+    std::string held = images::device_holder(st.st_rdev, from);
+    if (held.empty()) held = steady_writer(fd);
+    Disk disk(&kDeviceOps, new Device{fd, -1, path, name, facts, from, std::move(held)});
     // A device holds a disk or a volume, never TARN.EXE as it is.
     Where as_image = where;
     as_image.kind = Where::InImage;
     Medium medium = open_in_image(std::move(disk), fd, path, as_image, options, refusal, false);
     if (!medium.disk) refusal.name = path + asked;
+    medium.on_device = true;
     medium.device = st.st_dev;
     medium.inode = st.st_ino;
     return medium;

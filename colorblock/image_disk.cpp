@@ -309,7 +309,7 @@ Medium open_in_image(Disk file, int fd, const std::string& path, const Where& wh
         // The medium's own size: a file's is its length, a device's what the kernel says.
         if (file.stat(st) != 0) images::refuse_for_now(std::string(message(Msg::NotExamined)));
         found = images::open_image(fd, file.size(st), path, where.inner, where.kind == Where::InImage,
-                                   image_options(options), file.sector_bytes());
+                                   image_options(options), images::DiskKind{file.sector_bytes(), !is_file});
     } catch (const images::Refused& refused) {
         refusal.reason = refused.reason;
         refusal.hint = static_cast<Refusal::Hint>(refused.hint);

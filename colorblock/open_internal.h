@@ -18,6 +18,7 @@ struct Medium {
     std::string inner;           // "::PATH" of TARN.EXE in an image; "" for the file itself
     std::vector<ImageFile> image_files;
     bool neither = false;        // the file is no DOS program, and no disk image either
+    bool on_device = false;      // a block device
     dev_t device = 0;            // the file opened, as the file system knows it
     ino_t inode = 0;
 };

@@ -18,6 +18,7 @@ enum class Msg {
     NamePathHint,
     NameOneHint,
     StaleRead,
+    StaleReadOnDevice,
     PictureOverTarn,
     PictureOverImage,
     PictureOverBacking,
@@ -73,6 +74,8 @@ inline constexpr messages::Row<Msg> kMessages[] = {
     {Msg::NameOneHint, "{reason}; name one of them:"},
     // After "huemark: IMAGE::PATH: ", when an image is held by another program as it is read.
     {Msg::StaleRead, "the image is in use by {holder}; what was read may be stale"},
+    // The same on a block device: a mount of it, a target over it, a program.
+    {Msg::StaleReadOnDevice, "the device is in use by {holder}; what was read may be stale"},
     // What --picture says after "huemark: FILE: " when FILE is TARN.EXE itself,
     // the disk image that holds it, or a file that image reads besides itself.
     {Msg::PictureOverTarn, "is the TARN.EXE being read; a picture goes to a file of its own"},

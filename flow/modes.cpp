@@ -251,7 +251,7 @@ int list_image(const std::string& given, const colorblock::OpenOptions& open) {
             images::Options options;
             options.proc = open.proc;
             options.answer_ms = open.answer_ms;
-            names = images::list_folder(fd, bytes, image, inner, options, sector);
+            names = images::list_folder(fd, bytes, image, inner, options, images::DiskKind{sector, S_ISBLK(st.st_mode)});
         } catch (const images::Refused& refused) {
             why = worded(refused.reason, static_cast<colorblock::Refusal::Hint>(refused.hint), refused.choices, image,
                          "huemark --ls");

@@ -64,9 +64,11 @@ colorblock::Tarn* read_tarn(const colorblock::Where& where, const colorblock::Op
     }
     colorblock::Tarn& tarn = *opened.tarn;
     // Read beside the program that has it, which may not have written out
-    // what it holds: on every kind of image alike.
+    // what it holds: on every kind of image alike, and on a device mounted
+    // or held, whose file system's cache may not have reached it.
     if (const std::string holder = tarn.read_only ? tarn.disk.held_at_start() : ""; !holder.empty()) {
-        const std::string line = said(Msg::Refused, {text::shown(tarn.name), said(Msg::StaleRead, {text::shown(holder)})});
+        const Msg stale = tarn.on_device ? Msg::StaleReadOnDevice : Msg::StaleRead;
+        const std::string line = said(Msg::Refused, {text::shown(tarn.name), said(stale, {text::shown(holder)})});
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     }

@@ -132,7 +132,15 @@ std::vector<DeviceName> device_and_partitions(const std::string& sys, dev_t whol
     return found;
 }
 
-std::string mounted_in(const std::string& mountinfo, const std::vector<DeviceName>& devices) {
+namespace {
+
+// What holds one of `devices`: the device as shown and the mount point or holder's name.
+struct Hold {
+    std::string device, by;
+    explicit operator bool() const { return !device.empty(); }
+};
+
+Hold mount_of(const std::string& mountinfo, const std::vector<DeviceName>& devices) {
     // Split by hand: the streams would link the C++ runtime's locale machinery
     // into the program, some 800 KiB, for a few fields.
     const std::string_view all = mountinfo;
@@ -154,28 +162,44 @@ std::string mounted_in(const std::string& mountinfo, const std::vector<DeviceNam
         dev_t number = 0;
         if (!parse_number(std::string(fields[2]), number)) continue;
         for (const DeviceName& device : devices)
-            if (device.number == number)
-                return said(Msg::MountedOn, {shown_device(device), text::shown(unescaped(std::string(fields[4])))});
+            if (device.number == number) return {shown_device(device), text::shown(unescaped(std::string(fields[4])))};
     }
-    return "";
+    return {};
 }
 
-std::string held_in(const std::string& sys, const std::vector<DeviceName>& devices) {
+Hold holder_of(const std::string& sys, const std::vector<DeviceName>& devices) {
     for (const DeviceName& device : devices) {
         if (device.name.empty()) continue;
         for (const std::string& holder : entries(sys + "/class/block/" + device.name + "/holders")) {
             const std::string mapped = first_line(read_text(sys + "/class/block/" + holder + "/dm/name"));
-            const std::string named = mapped.empty() ? holder : mapped + " (" + holder + ")";
-            return said(Msg::HeldBy, {shown_device(device), text::shown(named)});
+            return {shown_device(device), text::shown(mapped.empty() ? holder : mapped + " (" + holder + ")")};
         }
     }
-    return "";
+    return {};
 }
 
-std::string exclusive_holder(dev_t number) {
-    const std::vector<DeviceName> devices = device_and_partitions("/sys", number);
-    const std::string mount = mounted_in(read_text("/proc/self/mountinfo"), devices);
-    return mount.empty() ? held_in("/sys", devices) : mount;
+}  // namespace
+
+std::string mounted_in(const std::string& mountinfo, const std::vector<DeviceName>& devices) {
+    const Hold mount = mount_of(mountinfo, devices);
+    return mount ? said(Msg::MountedOn, {mount.device, mount.by}) : "";
+}
+
+std::string held_in(const std::string& sys, const std::vector<DeviceName>& devices) {
+    const Hold holder = holder_of(sys, devices);
+    return holder ? said(Msg::HeldBy, {holder.device, holder.by}) : "";
+}
+
+std::string exclusive_holder(dev_t number, const HolderSources& from) {
+    const std::vector<DeviceName> devices = device_and_partitions(from.sys, number);
+    const std::string mount = mounted_in(read_text(from.mountinfo), devices);
+    return mount.empty() ? held_in(from.sys, devices) : mount;
+}
+
+std::string device_holder(dev_t number, const HolderSources& from) {
+    const std::vector<DeviceName> devices = device_and_partitions(from.sys, number);
+    if (const Hold mount = mount_of(read_text(from.mountinfo), devices)) return said(Msg::MountOf, {mount.device, mount.by});
+    return holder_of(from.sys, devices).by;
 }
 
 std::string stable_name(const std::string& dev, const std::string& sys, dev_t number, const std::string& given) {

@@ -46,9 +46,18 @@ std::string mounted_in(const std::string& mountinfo, const std::vector<DeviceNam
 // a device-mapper target by its name ("/dev/sdb is held by cfcard (dm-0)"), or "".
 std::string held_in(const std::string& sys, const std::vector<DeviceName>& devices);
 
+// Where a device's holders are looked for: the mount table's file and the
+// sysfs folder; a test gives fixtures of its own.
+struct HolderSources {
+    std::string mountinfo = "/proc/self/mountinfo";
+    std::string sys = "/sys";
+};
 // Why the kernel would not let the device `number` be opened exclusively:
-// a mount, a holder, else "". Looks in /proc/self/mountinfo and /sys.
-std::string exclusive_holder(dev_t number);
+// a mount, a holder, else "". Only reads: nothing is opened exclusively.
+std::string exclusive_holder(dev_t number, const HolderSources& from = {});
+// The same, named as a program that holds an image is, to follow "in use
+// by": "the mount of /dev/sdb1 on /media/cf", "cfcard (dm-0)"; "" for none.
+std::string device_holder(dev_t number, const HolderSources& from = {});
 
 // A name of the device `number` that stays the same when it moves to
 // another port: the first link in /dev/disk/by-id that leads to it, else

@@ -58,7 +58,7 @@ Volume volume_of(const std::uint8_t* entry, std::uint64_t base, int number, cons
     v.partition = number;
     if (le32(entry + 12) == 0) damaged(said(Msg::PartitionEmpty, {std::to_string(number)}));
     if (v.start > disk_bytes || v.bytes > disk_bytes - v.start)
-        damaged(said(Msg::PartitionPastEnd, {std::to_string(number)}));
+        damaged(said(naming(Msg::PartitionPastEnd, reader.on_device), {std::to_string(number)}));
     return v;
 }
 
@@ -133,7 +133,7 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
     if (!read_whole(fd, 0, head, head_bytes)) refuse_for_now(said(Msg::NotRead));
     reader.bytes_read += head_bytes;
     auto plain = [&] {
-        if (named_as_image) refuse(said(Msg::NotAnImage));
+        if (named_as_image) refuse(said(naming(Msg::NotAnImage, reader.on_device)));
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
     disk.qemu = open_qemu_disk(fd, shown, head, head_bytes, options);
@@ -188,13 +188,15 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
                 std::snprintf(hex, sizeof hex, "0x%02X", t);
                 listed += (listed.empty() ? "" : ", ") + std::string(hex);
             }
-            refuse(listed.empty() ? said(Msg::NoFatPartition) : said(Msg::NoFatPartitionTypes, {listed}));
+            const bool on_device = reader.on_device;
+            refuse(listed.empty() ? said(naming(Msg::NoFatPartition, on_device))
+                                  : said(naming(Msg::NoFatPartitionTypes, on_device), {listed}));
         }
     }
     disk.is_image = true;
 }
 
-std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path) {
+std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path, bool on_device) {
     std::size_t digits = 0;
     while (digits < path.size() && std::isdigit(static_cast<unsigned char>(path[digits]))) ++digits;
     if (digits == 0 || digits >= 6 || digits >= path.size() || path[digits] != ':') return volumes;
@@ -202,7 +204,7 @@ std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& pa
     std::vector<Volume> scope;
     for (const Volume& v : volumes)
         if (v.partition == n || (v.partition == 0 && n == 1)) scope.push_back(v);
-    if (scope.empty()) refuse(said(Msg::NoFatPartitionN, {std::to_string(n)}));
+    if (scope.empty()) refuse(said(naming(Msg::NoFatPartitionN, on_device), {std::to_string(n)}));
     path = path.substr(digits + 1);
     return scope;
 }
@@ -217,13 +219,25 @@ namespace {
     throw refused;
 }
 
+// On a device, a reason that the image is damaged says the device's data
+// is: the structures read anywhere below say it as an image's.
+void name_the_device(Refused& refused) {
+    const std::string lead = said(Msg::Damaged);
+    if (refused.reason.rfind(lead, 0) == 0)
+        refused.reason = said(Msg::DamagedOnDevice, {std::string_view(refused.reason).substr(lead.size())});
+}
+
+std::vector<std::string> folder_names(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
+                                      const Options& options, DiskKind kind);
+
 }  // namespace
 
 namespace {
 
 Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                    bool named_as_image, const Options& options, std::uint32_t sector) {
-    disk.reader.lba_bytes = sector;
+                    bool named_as_image, const Options& options, DiskKind kind) {
+    disk.reader.lba_bytes = kind.sector;
+    disk.reader.on_device = kind.device;
     read_disk(disk, fd, size, shown, named_as_image, options);
     Found found;
     if (!disk.is_image) {
@@ -236,7 +250,7 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
 
     // Where to look: one partition for "N:PATH", every one otherwise.
     std::string path = inner;
-    std::vector<Volume> scope = in_scope(volumes, path);
+    std::vector<Volume> scope = in_scope(volumes, path, kind.device);
 
     std::vector<Place> places;
     bool folder = false;  // PATH named a folder, searched for TARN.EXE
@@ -260,11 +274,12 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
         return "::" + (numbered ? std::to_string(p.volume.partition) + ":" : std::string()) + p.path;
     };
     if (places.empty())
-        refuse(said(path.empty() ? Msg::NoTarn : folder ? Msg::NoTarnInFolder : Msg::NoSuchFile));
+        refuse(said(naming(path.empty() ? Msg::NoTarn : folder ? Msg::NoTarnInFolder : Msg::NoSuchFile, kind.device)));
     if (places.size() > 1) {
         std::vector<std::string> choices;
         for (const Place& p : places) choices.push_back(name_of(p));
-        refuse_for_now(path.empty() ? said(Msg::SeveralTarn) : said(Msg::SeveralFiles, {path}),
+        refuse_for_now(path.empty() ? said(naming(Msg::SeveralTarn, kind.device))
+                                    : said(naming(Msg::SeveralFiles, kind.device), {path}),
                        Refused::Hint::NameOne, std::move(choices));
     }
 
@@ -294,26 +309,40 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
 }  // namespace
 
 Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                 bool named_as_image, const Options& options, std::uint32_t sector) {
+                 bool named_as_image, const Options& options, DiskKind kind) {
     DiskLayout disk;
     try {
-        return find_in_image(disk, fd, size, shown, inner, named_as_image, options, sector);
+        return find_in_image(disk, fd, size, shown, inner, named_as_image, options, kind);
     } catch (Refused& refused) {
         refused.bytes_read = disk.reader.bytes_read;
+        if (kind.device) name_the_device(refused);
         throw;
     }
 }
 
 std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                                     const Options& options, std::uint32_t sector) {
+                                     const Options& options, DiskKind kind) {
+    try {
+        return folder_names(fd, size, shown, inner, options, kind);
+    } catch (Refused& refused) {
+        if (kind.device) name_the_device(refused);
+        throw;
+    }
+}
+
+namespace {
+
+std::vector<std::string> folder_names(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
+                                      const Options& options, DiskKind kind) {
     DiskLayout disk;
-    disk.reader.lba_bytes = sector;
+    disk.reader.lba_bytes = kind.sector;
+    disk.reader.on_device = kind.device;
     // A listing reads the image sharing it, as every run does.
     read_disk(disk, fd, size, shown, true, options);
     Reader& reader = disk.reader;
     std::string path = inner;
     const bool whole_disk = path.empty();  // "/" is the top folder, of each partition
-    const std::vector<Volume> scope = in_scope(disk.volumes, path);
+    const std::vector<Volume> scope = in_scope(disk.volumes, path, kind.device);
     // The top of a disk of several FAT partitions: the partitions, as they are named.
     if (whole_disk && scope.size() > 1) {
         std::vector<std::string> names;
@@ -339,7 +368,7 @@ std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::stri
             rethrow_in(v, refused);
         }
     }
-    if (found.empty()) refuse(said(a_file ? Msg::NotAFolder : Msg::NoSuchFolder));
+    if (found.empty()) refuse(said(a_file ? Msg::NotAFolder : naming(Msg::NoSuchFolder, kind.device)));
     if (found.size() > 1) {
         std::vector<std::string> choices;
         for (const int n : where) choices.push_back("::" + std::to_string(n) + ":" + path);
@@ -347,5 +376,7 @@ std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::stri
     }
     return found[0];
 }
+
+}  // namespace
 
 }  // namespace images

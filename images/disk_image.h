@@ -13,6 +13,14 @@
 
 namespace images {
 
+// What the disk is read from: an image file, or a block device, whose
+// logical sector the partition table counts in and whose reasons name it
+// as a device ("no TARN.EXE on this device").
+struct DiskKind {
+    std::uint32_t sector = 512;
+    bool device = false;
+};
+
 struct Found {
     bool is_image = false;   // false: the file is TARN.EXE itself
     std::string name;        // "::/TARN/TARN.EXE", with "N:" where the image has several FAT partitions
@@ -38,17 +46,16 @@ struct DiskLayout {
 void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image,
                const Options& options);
 // The volumes "N:PATH" names (N taken off the path), or every one for "PATH".
-std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path);
+std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path, bool on_device = false);
 
 // Decides what the file open on `fd`, of `size` bytes, is and, for an
 // image, finds TARN.EXE in it: at `inner` ("N:PATH" or "PATH"), or by
 // searching when `inner` is empty. `named_as_image`: the user wrote IMAGE::..., so a plain file is an
-// error. `shown` is the image's name, for QEMU's messages. `sector` is the
-// unit of the partition table's numbers: a device's logical sector, 512 for
-// a file. `options` say how QEMU's formats are reached. Throws Refused with
-// the reason.
+// error. `shown` is the image's name, for QEMU's messages. `options` say how
+// QEMU's formats are reached; `kind` whether it is a file or a device, and
+// the unit of the partition table's numbers. Throws Refused with the reason.
 Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                 bool named_as_image, const Options& options, std::uint32_t sector = 512);
+                 bool named_as_image, const Options& options, DiskKind kind = {});
 
 // The names in a folder of the image open on `fd`, of `size` bytes, at `inner` ("N:DIR" or
 // "DIR"; "" or "/" for the top folder), in the folder's order, folders
@@ -57,6 +64,6 @@ Found open_image(int fd, std::uint64_t size, const std::string& shown, const std
 // `shown` is the image's name, for QEMU's messages; `options` as for
 // open_image. Throws Refused with the reason.
 std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                                     const Options& options, std::uint32_t sector = 512);
+                                     const Options& options, DiskKind kind = {});
 
 }  // namespace images

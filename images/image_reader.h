@@ -59,6 +59,7 @@ struct Reader {
     int fd = -1;
     std::uint64_t disk_bytes = 0;  // the disk: the image file, less a VHD footer
     std::uint32_t lba_bytes = 512; // a partition table's sector: a device's logical sector, 512 for a file
+    bool on_device = false;        // a block device, which the reasons name as one
     std::uint64_t bytes_read = 0;  // every byte read through here
     std::uint64_t limit = 0;       // when not 0, reading more is refused: a search must end
     bool keeping = false;          // reads are kept while set

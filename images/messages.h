@@ -76,10 +76,24 @@ enum class Msg {
     NestedTooDeep,
     DirectoryLoop,
     ADirectory,
+    // The same, on a block device.
+    NotADiskOnDevice,
+    NoFatPartitionOnDevice,
+    NoFatPartitionTypesOnDevice,
+    NoFatPartitionNOnDevice,
+    NoTarnOnDevice,
+    NoTarnInFolderOnDevice,
+    NoSuchFileOnDevice,
+    SeveralTarnOnDevice,
+    SeveralFilesOnDevice,
+    NoSuchFolderOnDevice,
+    DamagedOnDevice,
+    PartitionPastEndOfDevice,
     // A block device.
     DeviceNumbered,
     MountedOn,
     HeldBy,
+    MountOf,
     PermissionDenied,
     JoinTheGroup,
     // Who holds an image.
@@ -153,10 +167,26 @@ inline constexpr messages::Row<Msg> kMessages[] = {
     {Msg::DirectoryLoop, "a directory loop at {PATH}"},
     // WHAT in a chain's reason when it is a folder's (a file's is its name).
     {Msg::ADirectory, "a directory"},
+    // The reasons above that name the image, as a block device is named in them.
+    {Msg::NotADiskOnDevice, "no FAT file system or MBR partition table on this device"},
+    {Msg::NoFatPartitionOnDevice, "no FAT partition on this device"},
+    {Msg::NoFatPartitionTypesOnDevice, "no FAT partition on this device (partition types {TYPES})"},
+    {Msg::NoFatPartitionNOnDevice, "no FAT partition {N} on this device"},
+    {Msg::NoTarnOnDevice, "no TARN.EXE on this device"},
+    {Msg::NoTarnInFolderOnDevice, "no TARN.EXE in that folder of the device"},
+    {Msg::NoSuchFileOnDevice, "no such file on this device"},
+    {Msg::SeveralTarnOnDevice, "several TARN.EXE on this device"},
+    {Msg::SeveralFilesOnDevice, "several files {PATH} on this device"},
+    {Msg::NoSuchFolderOnDevice, "no such folder on this device"},
+    // ("partition N: " and the reason after it where a partition is damaged.)
+    {Msg::DamagedOnDevice, "the data on the device is damaged: {reason}"},
+    {Msg::PartitionPastEndOfDevice, "partition {N} goes past the end of the device"},
     // A device by its number where it has no name in /dev, and what holds it.
     {Msg::DeviceNumbered, "the device {N}"},
     {Msg::MountedOn, "{DEVICE} is mounted on {DIR}"},
     {Msg::HeldBy, "{DEVICE} is held by {NAME}"},
+    // What holds a device, named as a program that holds an image is.
+    {Msg::MountOf, "the mount of {DEVICE} on {DIR}"},
     {Msg::PermissionDenied, "permission denied: the device belongs to {OWNER}, group {GROUP}, mode {MODE}; run it with sudo"},
     {Msg::JoinTheGroup, "{reason}, or join the group {GROUP}"},
     // Who holds an image: a process by its name and pid (printf's form, as the
@@ -169,6 +199,31 @@ inline constexpr messages::Row<Msg> kMessages[] = {
 static_assert(messages::in_order(kMessages));
 
 constexpr std::string_view message(Msg id) { return kMessages[static_cast<std::size_t>(id)].text; }
+
+// A reason that names the disk it is about, as an image's (`image`) or, on a
+// block device, as the device's counterpart of that row.
+constexpr Msg naming(Msg image, bool on_device) {
+    if (!on_device) return image;
+    constexpr struct {
+        Msg image, device;
+    } kOnDevice[] = {
+        {Msg::NotAnImage, Msg::NotADiskOnDevice},
+        {Msg::NoFatPartition, Msg::NoFatPartitionOnDevice},
+        {Msg::NoFatPartitionTypes, Msg::NoFatPartitionTypesOnDevice},
+        {Msg::NoFatPartitionN, Msg::NoFatPartitionNOnDevice},
+        {Msg::NoTarn, Msg::NoTarnOnDevice},
+        {Msg::NoTarnInFolder, Msg::NoTarnInFolderOnDevice},
+        {Msg::NoSuchFile, Msg::NoSuchFileOnDevice},
+        {Msg::SeveralTarn, Msg::SeveralTarnOnDevice},
+        {Msg::SeveralFiles, Msg::SeveralFilesOnDevice},
+        {Msg::NoSuchFolder, Msg::NoSuchFolderOnDevice},
+        {Msg::Damaged, Msg::DamagedOnDevice},
+        {Msg::PartitionPastEnd, Msg::PartitionPastEndOfDevice},
+    };
+    for (const auto& row : kOnDevice)
+        if (row.image == image) return row.device;
+    return image;
+}
 // A row with its parts put in.
 inline std::string said(Msg id, std::initializer_list<std::string_view> parts = {}) {
     return messages::filled(message(id), parts);

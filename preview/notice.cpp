@@ -73,11 +73,18 @@ std::string fit_whole_parts(const std::string& name, std::size_t room) {
     return "..." + name.substr(slash);
 }
 
-// A holder in kHolderCols: a long program name cut, its pid kept.
+// A holder in kHolderCols: a long program name cut, its pid kept; a mount
+// point it ends in ("the mount of /dev/sdb1 on DIR") cut from its left, as
+// a path is, so its last folder stays.
 std::string fit_holder(const std::string& holder) {
     std::string shown = in_code_page(holder);
     if (shown.size() <= kHolderCols) return shown;
     const std::size_t pid = shown.rfind(" (pid ");
+    const std::size_t path = shown.rfind(" /");
+    if (pid == std::string::npos && path != std::string::npos && path + 1 + 8 <= kHolderCols) {
+        const std::string lead = shown.substr(0, path + 1);
+        return lead + "..." + shown.substr(shown.size() - (kHolderCols - lead.size() - 3));
+    }
     const std::string end = pid != std::string::npos && shown.size() - pid < kHolderCols - 3 ? shown.substr(pid) : "";
     return shown.substr(0, kHolderCols - 3 - end.size()) + "..." + end;
 }

@@ -225,21 +225,57 @@ TEST_F(Device, AWriteOrFlushThatFailsIsSaidAndAFailedWriteLeavesItAsItWas) {
     }
 }
 
-TEST_F(Device, HeldExclusivelyByAnotherProgramIsRefusedWithItsPid) {
+// What the card holds is refused naming the device, as its image's is named.
+TEST_F(Device, ItsReasonsNameTheDevice) {
+    ASSERT_EQ(diskimages::sh(dir(), "mkfs.fat -C d.img 1440"), "");
+    diskimages::LoopDevice loop(path("d.img"));
+    ASSERT_NE(loop.path(), "") << loop.why_not();
+    const PlainRun printed = huemark(dir(), {"--print", loop.path()});
+    EXPECT_EQ(printed.exit.code, 1);
+    EXPECT_EQ(printed.output, "huemark: " + loop.path() + ": no TARN.EXE on this device\n");
+    const PlainRun listed = huemark(dir(), {"--ls", loop.path() + "::/NOPE"});
+    EXPECT_EQ(listed.exit.code, 1);
+    EXPECT_EQ(listed.output, "huemark: " + loop.path() + "::/NOPE: no such folder on this device\n");
+    ASSERT_EQ(loop.detach(), "");
+}
+
+TEST_F(Device, HeldByAnotherProgramIsSaidAtOnceAndTheSaveRefusedWithItsPid) {
     make(diskimages::kinds()[diskimages::kFloppy]);
     const auto before = scratch::read_file(path("d.img"));
     diskimages::LoopDevice loop(path("d.img"));
     ASSERT_NE(loop.path(), "") << loop.why_not();
     const std::string device = loop.path();
-    diskimages::Holder holder([&] { return ::open(device.c_str(), O_RDWR | O_EXCL | O_CLOEXEC) >= 0; });
-    ASSERT_TRUE(holder.held());
-    // Looking never asks for the device alone.
-    EXPECT_EQ(huemark(dir(), {"--print", device}).exit.code, 0);
-    const PlainRun apply = huemark(dir(), {"--apply", "t.theme", device});
-    EXPECT_EQ(apply.exit.code, 1);
-    EXPECT_NE(apply.output.find("TARN.EXE not saved: the device is in use by"), std::string::npos)
-        << apply.output;
-    EXPECT_NE(apply.output.find("(pid " + std::to_string(holder.pid()) + ")"), std::string::npos) << apply.output;
+    {
+        // No other test's losetup, which opens every loop device for a moment, is seen meanwhile.
+        diskimages::LosetupHeldOff no_losetup;
+        diskimages::Holder holder([&] { return ::open(device.c_str(), O_RDWR | O_EXCL | O_CLOEXEC) >= 0; });
+        ASSERT_TRUE(holder.held());
+        // Looking never asks for the device alone, and warns of the program that has it.
+        const PlainRun printed = huemark(dir(), {"--print", device});
+        EXPECT_EQ(printed.exit.code, 0);
+        EXPECT_NE(printed.output.find(": the device is in use by " + holder.named() + "; what was read may be stale\n"),
+                  std::string::npos)
+            << printed.output;
+        {
+            // The screen says so on its foot line from the start.
+            RunOptions options;
+            options.write_tarn = false;
+            options.folder = dir();
+            options.args = {device};
+            PtyRun run(options);
+            run.start();
+            ASSERT_TRUE(wait_main_screen(run)) << run.screen_text();
+            EXPECT_NE(run.row_text(23).find(" - IN USE by " + holder.named()), std::string::npos) << run.screen_text();
+            const auto exit = answer_save_prompt(run, "n");
+            ASSERT_TRUE(exit.has_value()) << run.screen_text();
+            EXPECT_EQ(exit->code, 0);
+        }
+        const PlainRun apply = huemark(dir(), {"--apply", "t.theme", device});
+        EXPECT_EQ(apply.exit.code, 1);
+        EXPECT_NE(apply.output.find("TARN.EXE not saved: the device is in use by"), std::string::npos)
+            << apply.output;
+        EXPECT_NE(apply.output.find("(pid " + std::to_string(holder.pid()) + ")"), std::string::npos) << apply.output;
+    }
     ASSERT_EQ(loop.detach(), "");
     EXPECT_EQ(scratch::read_file(path("d.img")), before);
 }
@@ -267,8 +303,15 @@ TEST_F(Device, MountedIsRefusedNamingTheMountPoint) {
     if (processes::run_shell("mount -t vfat -o ro " + loop.path() + " " + path("mnt") + " 2>&1").status != 0)
         GTEST_SKIP() << "a FAT file system cannot be mounted here";
     const auto before = scratch::read_file(path("d.img"));
+    // Read while mounted: said at once, not at the save alone.
+    const PlainRun printed = huemark(dir(), {"--print", loop.path()});
     const PlainRun apply = huemark(dir(), {"--apply", "t.theme", loop.path()});
     processes::run_shell("umount " + path("mnt"));
+    EXPECT_EQ(printed.exit.code, 0);
+    EXPECT_NE(printed.output.find(": the device is in use by the mount of " + loop.path() + " on " + path("mnt") +
+                                  "; what was read may be stale\n"),
+              std::string::npos)
+        << printed.output;
     EXPECT_EQ(apply.exit.code, 1);
     EXPECT_EQ(apply.output.rfind("TARN.EXE not saved: the device is in use: " + loop.path() + " is mounted on " +
                                      path("mnt") + "\n",

@@ -60,7 +60,14 @@ protected:
     // standard input fed from `input`; the screen, if it comes up, reads keys.
     CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = kExitNo,
                const std::string& input = "") {
-        const CliRun r = cli_run::run_cli(args, keys, {input, stdout_full_, stdin_fd, dir_, file_ops_, answer_ms_});
+        cli_run::Streams streams;
+        streams.input = input;
+        streams.stdout_full = stdout_full_;
+        streams.stdin_fd = stdin_fd;
+        streams.folder = dir_;
+        streams.file_ops = file_ops_;
+        streams.answer_ms = answer_ms_;
+        const CliRun r = cli_run::run_cli(args, keys, streams);
         screens_taken = r.screens;
         return r;
     }

@@ -3,6 +3,8 @@
 // that is damaged or of another kind refused with nothing written.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "themes/history.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/disk_images.h"
+#include "tests/support/loop_device.h"
 #include "tests/support/whole_run.h"
 
 namespace {
@@ -40,8 +43,13 @@ protected:
     // One run from a fresh start of the program.
     CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = {}) {
         flow::reset_all();
-        return cli_run::run_cli(args, keys, {"", false, -1, dir_});
+        cli_run::Streams streams;
+        streams.folder = dir_;
+        streams.mountinfo = mountinfo_;
+        streams.sysfs = sysfs_;
+        return cli_run::run_cli(args, keys, streams);
     }
+    std::string mountinfo_, sysfs_;  // a block device's mount table and sysfs, "" the system's
     // The three ways in to a file, each with a change to save.
     std::vector<CliRun> each_mode(const std::string& name) {
         const std::string apply = theme();
@@ -988,6 +996,70 @@ TEST_F(ImageRuns, StartUpWarnsOnTheNoticeLineWhenAnotherProgramHasTheImage) {
     EXPECT_NE(notice.find(" - IN USE by " + emulator.named()), std::string::npos);
     EXPECT_EQ(text_at(run.reads[0], 24, 2, static_cast<int>(notice.size())), notice);
     EXPECT_EQ(image_bytes(), before);
+}
+
+// A card mounted as Huemark starts (a fixture mount table names the loop
+// device's number), or held by a target over it (a fixture sysfs): the foot
+// line says what has it, and --print, --check and
+// --picture warn that what was read may be stale, the kernel's cache of the
+// mounted file system not written out yet. Looking takes nothing exclusive.
+TEST_F(ImageRuns, ADeviceMountedOrHeldAtStartUpIsSaidToBeInUse) {
+    if (const std::string why = diskimages::loop_devices_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(diskimages::make(dir_, diskimages::kinds()[diskimages::kFloppy], 1), "");
+    diskimages::LoopDevice loop(image());
+    ASSERT_NE(loop.path(), "") << loop.why_not();
+    {
+        // No other test's losetup, which opens every loop device for a moment, is seen meanwhile.
+        diskimages::LosetupHeldOff no_losetup;
+        struct stat st {};
+        ASSERT_EQ(::stat(loop.path().c_str(), &st), 0);
+        const std::string number = std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+        std::ofstream(path("mountinfo")) << "26 32 0:24 / /proc rw - proc proc rw\n36 25 " << number
+                                         << " / /media/cf rw,nosuid - vfat " << loop.path() << " rw\n";
+        const std::string stale =
+            ": the device is in use by the mount of " + loop.path() + " on /media/cf; what was read may be stale\n";
+        mountinfo_ = path("mountinfo");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--print", loop.path()}, {"--check", loop.path()},
+              {"--picture", path("p.svg"), loop.path()}}) {
+            const CliRun run = cli(args);
+            EXPECT_EQ(run.status, 0) << args[0] << run.err;
+            EXPECT_EQ(run.err.rfind("huemark: ", 0), 0u) << args[0] << run.err;
+            ASSERT_GE(run.err.size(), stale.size()) << args[0] << run.err;
+            EXPECT_EQ(run.err.substr(run.err.size() - stale.size()), stale) << args[0];
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << args[0] << run.err;
+        }
+        const CliRun screen = cli({loop.path()}, kExitNo);
+        EXPECT_EQ(screen.status, 0);
+        ASSERT_FALSE(screen.reads.empty());
+        const std::string row = text_at(screen.reads[0], 24, 2, 79);
+        EXPECT_NE(row.find("(block device) - IN USE by the mount of " + loop.path() + " on /media/cf"), std::string::npos)
+            << row;
+        // Not in the table: nothing said.
+        std::ofstream(path("mountinfo")) << "26 32 0:24 / /proc rw - proc proc rw\n";
+        const CliRun quiet = cli({"--print", loop.path()});
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(quiet.err, "");
+        // A device-mapper target over it, in a sysfs of our own.
+        const std::string name = loop.path().substr(loop.path().rfind('/') + 1);
+        std::filesystem::create_directories(path("sys/devices/" + name));
+        std::filesystem::create_directories(path("sys/dev/block"));
+        std::filesystem::create_symlink("../../devices/" + name, path("sys/dev/block/" + number));
+        std::filesystem::create_directories(path("sys/class/block/" + name + "/holders/dm-3"));
+        std::filesystem::create_directories(path("sys/class/block/dm-3/dm"));
+        std::ofstream(path("sys/class/block/dm-3/dm/name")) << "cfcard\n";
+        sysfs_ = path("sys");
+        const CliRun held = cli({"--print", loop.path()});
+        EXPECT_EQ(held.status, 0);
+        const std::string by_target = ": the device is in use by cfcard (dm-3); what was read may be stale\n";
+        ASSERT_GE(held.err.size(), by_target.size()) << held.err;
+        EXPECT_EQ(held.err.substr(held.err.size() - by_target.size()), by_target);
+        const CliRun held_screen = cli({loop.path()}, kExitNo);
+        ASSERT_FALSE(held_screen.reads.empty());
+        EXPECT_NE(text_at(held_screen.reads[0], 24, 2, 79).find(" - IN USE by cfcard (dm-3)"), std::string::npos)
+            << text_at(held_screen.reads[0], 24, 2, 79);
+    }
+    ASSERT_EQ(loop.detach(), "");
 }
 
 }  // namespace

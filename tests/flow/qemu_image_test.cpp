@@ -49,7 +49,10 @@ protected:
     std::string shown() const { return std::filesystem::canonical(image()).string() + "::/TARN/BIN/TARN.EXE"; }
     CliRun cli(const std::vector<std::string>& args, const std::vector<KeyEvent>& keys = {}) {
         flow::reset_all();
-        return cli_run::run_cli(args, keys, {"", false, -1, dir_, colorblock::real_file_ops, answer_ms_});
+        cli_run::Streams streams;
+        streams.folder = dir_;
+        streams.answer_ms = answer_ms_;
+        return cli_run::run_cli(args, keys, streams);
     }
     void make_qcow2() {
         ASSERT_EQ(diskimages::make(dir_, diskimages::kinds()[diskimages::kFloppy], 1), "");

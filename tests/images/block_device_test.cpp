@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "images/disk_image.h"
+#include "tests/support/disk_images.h"
 #include "tests/support/loop_device.h"
+#include "tests/support/sample_tarn.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -81,6 +84,33 @@ TEST_F(Sysfs, ADiskHasItsPartitionsAndAPartitionItselfAlone) {
     EXPECT_EQ(images::mounted_in("50 1 8:99 / /m rw - vfat x rw\n", unknown), "the device 8:99 is mounted on /m");
 }
 
+// Who has a card as it is opened, from a fixture sysfs and mount table: its
+// mount (of it or a partition) first, a target over it next, the same the
+// save's refusal finds, named as a program holding an image is.
+TEST_F(Sysfs, WhoHasTheDeviceIsItsMountElseItsHolderElseNoOne) {
+    put("devices/sdb/dev", "8:16\n");
+    put("devices/sdb/sdb1/partition", "1\n");
+    put("devices/sdb/sdb1/dev", "8:17\n");
+    std::filesystem::create_directories(path("dev/block"));
+    std::filesystem::create_symlink("../../devices/sdb", path("dev/block/8:16"));
+    std::filesystem::create_symlink("../../devices/sdb/sdb1", path("dev/block/8:17"));
+    std::filesystem::create_directories(path("class/block/sdb/holders/dm-0"));
+    put("class/block/dm-0/dm/name", "cfcard\n");
+    put("mountinfo", "41 32 8:17 / /media/My\\040CF rw,nosuid - vfat /dev/sdb1 rw\n");
+    images::HolderSources from{path("mountinfo"), dir_};
+    EXPECT_EQ(images::device_holder(::makedev(8, 16), from), "the mount of /dev/sdb1 on /media/My CF");
+    EXPECT_EQ(images::exclusive_holder(::makedev(8, 16), from), "/dev/sdb1 is mounted on /media/My CF");
+    // The partition alone is not what the target is over.
+    EXPECT_EQ(images::device_holder(::makedev(8, 17), from), "the mount of /dev/sdb1 on /media/My CF");
+    put("mountinfo", "40 32 8:1 / /home rw - ext4 /dev/sda1 rw\n");
+    EXPECT_EQ(images::device_holder(::makedev(8, 16), from), "cfcard (dm-0)");
+    EXPECT_EQ(images::exclusive_holder(::makedev(8, 16), from), "/dev/sdb is held by cfcard (dm-0)");
+    EXPECT_EQ(images::device_holder(::makedev(8, 17), from), "");
+    // No mount table to read: what sysfs says alone.
+    from.mountinfo = path("none");
+    EXPECT_EQ(images::device_holder(::makedev(8, 16), from), "cfcard (dm-0)");
+}
+
 TEST(Permission, SaysWhoseTheDeviceIsAndWhatToDo) {
     struct stat st {};
     st.st_mode = S_IFBLK | 0660;
@@ -140,6 +170,83 @@ TEST_F(Loop, TheKernelGivesTheSizeAndTheSectorAndTheStableNameIsALinkThatLeadsTh
     // No link at all: the kernel's name for it, where /dev has it; else the name given.
     EXPECT_EQ(images::stable_name(path("none"), "/sys", st.st_rdev, "given"), "given");
     EXPECT_EQ(images::stable_name("/dev", "/sys", st.st_rdev, "given").rfind("/dev/", 0), 0u);
+}
+
+// The reader's reasons on a disk the tools made in a file, read as an image
+// and as a device: an image's wording stays as it is, a device's names the device.
+class Reasons : public scratch::Folder {
+protected:
+    Reasons() : Folder("reasons") {}
+    // The reason the disk d.img is refused for at `inner`, listed (--ls) or opened.
+    std::string reason(const std::string& inner, bool device, bool listed = false) {
+        const int fd = ::open(path("d.img").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return "not opened";
+        struct stat st {};
+        ::fstat(fd, &st);
+        const images::DiskKind kind{512, device};
+        std::string why = "not refused";
+        try {
+            if (listed) images::list_folder(fd, static_cast<std::uint64_t>(st.st_size), "d.img", inner, {}, kind);
+            else images::open_image(fd, static_cast<std::uint64_t>(st.st_size), "d.img", inner, true, {}, kind);
+        } catch (const images::Refused& refused) {
+            why = refused.reason;
+        }
+        ::close(fd);
+        return why;
+    }
+};
+
+TEST_F(Reasons, OnADeviceNameTheDeviceWhereAnImagesNameTheImage) {
+    const std::string fat16 = "truncate -s 10M d.img; printf 'label: dos\\n,,6\\n' | sfdisk -q d.img;"
+                              " mkfs.fat --offset 2048 d.img 4096";
+    struct Case {
+        const char* what;
+        std::string make;
+        const char* inner;
+        bool listed;
+        const char* image;
+        const char* device;
+    } const cases[] = {
+        {"an empty FAT volume", "mkfs.fat -C d.img 1440", "", false, "no TARN.EXE in this image",
+         "no TARN.EXE on this device"},
+        {"no FAT partition", "truncate -s 10M d.img; printf 'label: dos\\n,,83\\n' | sfdisk -q d.img", "", false,
+         "no FAT partition in this image (partition types 0x83)",
+         "no FAT partition on this device (partition types 0x83)"},
+        {"several TARN.EXE",
+         "mkfs.fat -C d.img 1440; mmd -i d.img ::/TARN ::/OLD; mcopy -i d.img t.exe ::/TARN/TARN.EXE;"
+         " mcopy -i d.img t.exe ::/OLD/Tarn.exe",
+         "", false, "several TARN.EXE in this image", "several TARN.EXE on this device"},
+        {"a damaged volume", "mkfs.fat -C d.img 1440; printf '\\003' | dd of=d.img bs=1 seek=13 conv=notrunc status=none",
+         "", false, "the image is damaged: sectors per cluster is 3",
+         "the data on the device is damaged: sectors per cluster is 3"},
+        {"a damaged partition",
+         fat16 + "; printf '\\003' | dd of=d.img bs=1 seek=$((2048 * 512 + 13)) conv=notrunc status=none", "", false,
+         "the image is damaged: partition 1: sectors per cluster is 3",
+         "the data on the device is damaged: partition 1: sectors per cluster is 3"},
+        {"a partition past the end", fat16 + "; truncate -s 5M d.img", "", false,
+         "the image is damaged: partition 1 goes past the end of the image (truncated?)",
+         "the data on the device is damaged: partition 1 goes past the end of the device"},
+        {"a partition not there", "mkfs.fat -C d.img 1440", "3:/TARN.EXE", false, "no FAT partition 3 in this image",
+         "no FAT partition 3 on this device"},
+        {"a file not there", "mkfs.fat -C d.img 1440", "/TARN/TARN.EXE", false, "no such file in this image",
+         "no such file on this device"},
+        {"no disk at all", "truncate -s 1M d.img", "/TARN.EXE", false,
+         "not a disk image that Huemark reads (FAT, MBR or fixed VHD)",
+         "no FAT file system or MBR partition table on this device"},
+        {"a folder not there", "mkfs.fat -C d.img 1440", "/NOPE", true, "no such folder in this image",
+         "no such folder on this device"},
+        {"a damaged volume listed",
+         "mkfs.fat -C d.img 1440; printf '\\003' | dd of=d.img bs=1 seek=13 conv=notrunc status=none", "/", true,
+         "the image is damaged: sectors per cluster is 3", "the data on the device is damaged: sectors per cluster is 3"},
+    };
+    ASSERT_TRUE(sampletarn::write_file(path("t.exe"), sampletarn::make(sampletarn::Options{1})));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(path("d.img").c_str());
+        ASSERT_EQ(diskimages::sh(dir_, c.make), "");
+        EXPECT_EQ(reason(c.inner, false, c.listed), c.image);
+        EXPECT_EQ(reason(c.inner, true, c.listed), c.device);
+    }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(NoticeLine, ANameTooLongForTheKeysOrAWarningKeepsItsEndInTheirPlace) {
     EXPECT_EQ(warned.substr(warned.size() - tail.size()), tail) << warned;
     EXPECT_EQ(warned.rfind(lead + "...", 0), 0u) << warned;
 }
-TEST(NoticeLine, AHoldersLongNameIsCutAndItsPidKept) {
+TEST(NoticeLine, AHoldersLongNameIsCutAndItsPidOrItsMountPointsEndKept) {
     // Named as the look names it, at its longest (64 characters and a pid of 7 digits), or unnamed.
     const std::string image = "/" + std::string(70, 'd') + "/disk.img::/TARN.EXE";
     const struct {
@@ -117,6 +117,11 @@ TEST(NoticeLine, AHoldersLongNameIsCutAndItsPidKept) {
         {std::string(27, 'q') + " (pid 4194304)", " - IN USE by " + std::string(23, 'q') + "... (pid 4194304)"},
         {"another program", " - IN USE by another program"},
         {"QEMU", " - IN USE by QEMU"},
+        // What holds a device: a mount of it, whose point keeps its end when long, or a target over it.
+        {"the mount of /dev/sdb1 on /media/cf", " - IN USE by the mount of /dev/sdb1 on /media/cf"},
+        {"the mount of /dev/sdb1 on /run/media/somebody/CF-CARD-2001",
+         " - IN USE by the mount of /dev/sdb1 on ...F-CARD-2001"},
+        {"cfcard (dm-0)", " - IN USE by cfcard (dm-0)"},
     };
     for (const auto& c : cases) {
         const std::string line = preview::notice_line(image, c.holder);

@@ -24,6 +24,8 @@ struct Streams {
     std::string folder;        // searched when no PATH is given; "" the current one
     colorblock::FileOps file_ops = colorblock::real_file_ops;  // TARN.EXE's calls
     int answer_ms = colorblock::OpenOptions{}.answer_ms;       // how long qemu-nbd may take
+    std::string mountinfo;     // a block device's mount table and sysfs, "" the system's
+    std::string sysfs;
 };
 
 CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted::KeyEvent>& keys,

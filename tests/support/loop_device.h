@@ -26,6 +26,21 @@ private:
     std::string why_not_;
 };
 
+// While one lives, no test's losetup runs, here or in another test process:
+// losetup opens every loop device for a moment as it looks for a free one,
+// and a look for the program that holds a device would name it. Every
+// losetup of LoopDevice waits for it; let it go before a detach.
+class LosetupHeldOff {
+public:
+    LosetupHeldOff();
+    ~LosetupHeldOff();
+    LosetupHeldOff(const LosetupHeldOff&) = delete;
+    LosetupHeldOff& operator=(const LosetupHeldOff&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Why this machine cannot make loop devices for a test ("not root", "no
 // /dev/loop-control"), or "" when it can.
 std::string loop_devices_unavailable();
