@@ -17,7 +17,6 @@
 #include "bench/benches.h"
 #include "bench/figures.h"
 #include "colorblock/colorblock.h"
-#include "nbd/nbd_disk.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/sample_tarn.h"
 #include "tests/support/screens.h"
@@ -130,15 +129,15 @@ int qemu_figures(const Options& options) {
     colorblock::OpenOptions quiet;
     quiet.say = colorblock::kToStandardError;
     std::vector<double> read_bytes, save_bytes;
-    const std::uint64_t read_before = nbd::bytes_read;
     if (colorblock::Tarn* const tarn = colorblock::open_tarn({colorblock::Where::File, dir + "/d.qcow2", ""}, quiet).tarn) {
-        read_bytes.push_back(static_cast<double>(nbd::bytes_read - read_before));
-        const std::uint64_t written_before = nbd::bytes_written;
+        read_bytes.push_back(static_cast<double>(tarn->disk.served_bytes().read));
+        const std::uint64_t written_before = tarn->disk.served_bytes().written;
         blkf_attr = static_cast<std::uint8_t>(blkf_attr ^ 0x01);
         Save_Colors();
         const bool saved = tarn->written;
+        const std::uint64_t written = tarn->disk.served_bytes().written - written_before;
         colorblock::close_tarn();
-        if (saved) save_bytes.push_back(static_cast<double>(nbd::bytes_written - written_before));
+        if (saved) save_bytes.push_back(static_cast<double>(written));
     }
     colorblock::reset();
     count(print_figure("bytes read through NBD to reach the color block", read_bytes, "bytes", 0,

@@ -124,6 +124,10 @@ struct OpenOptions {
     FileOps file_ops = real_file_ops;  // the plain file's calls
     bool read_only = false;            // nothing is saved: the file is opened for reading alone
     Say say = kToStandardOutput;       // where the file steps' lines go, and the save's
+    // Where the look for another program that holds a disk image goes: a
+    // folder laid out as /proc is; nullptr makes no look, finding no one.
+    const char* proc = "/proc";
+    int answer_ms = 10000;  // how long qemu-nbd may take to greet us, or to answer any call
     // Where a block device's holders are looked for, "" for the system's own
     // (/proc/self/mountinfo, /sys): a test's fixtures in their place.
     std::string mountinfo;

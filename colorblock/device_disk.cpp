@@ -186,6 +186,7 @@ std::string device_name(void* self) { return device(self).name; }
 std::string device_kind(void*) { return "block device"; }
 std::string device_why(void*, int error) { return files::system_reason(error); }
 std::uint64_t device_image_bytes_read(void*) { return 0; }
+ServedBytes device_served_bytes(void*) { return {}; }
 int device_close(void* self) {
     Device& d = device(self);
     device_end_save(self);
@@ -203,7 +204,7 @@ constexpr DiskOps kDeviceOps = {device_seek,         device_read,       device_w
                                 device_holds,        device_unchanged,  device_sector_bytes, device_lock,
                                 device_unlock,       device_holders,    device_held_at_start, device_begin_save,
                                 device_end_save,     device_name,       device_kind,     device_why,
-                                device_image_bytes_read, device_close,  device_drop};
+                                device_image_bytes_read, device_served_bytes, device_close, device_drop};
 
 // The device would not open, or is not one to read; `error` says why.
 void refuse_device(const std::string& path, const std::string& name, int error, const OpenOptions& options,

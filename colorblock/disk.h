@@ -33,6 +33,12 @@ struct FileOps {
 };
 extern const FileOps real_file_ops;
 
+// What went to and from a server that serves a medium's disk, in bytes.
+struct ServedBytes {
+    std::uint64_t read = 0;
+    std::uint64_t written = 0;
+};
+
 // One medium's operations, each on the medium's own state.
 struct DiskOps {
     // Positions at byte `at`; -1 with errno when that cannot be done.
@@ -83,6 +89,9 @@ struct DiskOps {
     std::string (*why)(void* self, int error);
     // Bytes of a disk image read to find TARN.EXE and from it; 0 for a file.
     std::uint64_t (*image_bytes_read)(void* self);
+    // Bytes of the disk read and written through QEMU's server, for an image
+    // in one of QEMU's formats (every server it started counted); 0 for others.
+    ServedBytes (*served_bytes)(void* self);
     // Gives the medium back; -1 with errno when the close failed.
     int (*close)(void* self);
     // Gives back whatever is still open, and frees the state.
@@ -124,6 +133,7 @@ public:
     std::string kind() { return ops_->kind(self_); }
     std::string why(int error) { return ops_->why(self_, error); }
     std::uint64_t image_bytes_read() const { return ops_->image_bytes_read(self_); }
+    ServedBytes served_bytes() const { return ops_->served_bytes(self_); }
     int close() { return ops_->close(self_); }
 
 private:
@@ -173,6 +183,7 @@ struct Forwarding {
     static std::string kind(void* self) { return under(self).kind(); }
     static std::string why(void* self, int error) { return under(self).why(error); }
     static std::uint64_t image_bytes_read(void* self) { return under(self).image_bytes_read(); }
+    static ServedBytes served_bytes(void* self) { return under(self).served_bytes(); }
     static int close(void* self) { return under(self).close(); }
     static void drop(void* self) { delete static_cast<State*>(self); }
     // The close and the drop of a medium that ends something of its own first.
@@ -190,7 +201,7 @@ struct Forwarding {
     static constexpr DiskOps ops() {
         return {seek,     read,  write, read_at, flush,  stat,    stat_name,     size,       holds,
                 unchanged, sector_bytes, lock, unlock, holders, held_at_start, begin_save, end_save,
-                name,     kind,  why,   image_bytes_read, close, drop};
+                name,     kind,  why,   image_bytes_read, served_bytes, close, drop};
     }
 };
 

@@ -156,6 +156,7 @@ std::string file_name(void* self) { return absolute_path(file(self).path); }
 std::string file_kind(void*) { return ""; }
 std::string file_why(void*, int error) { return files::system_reason(error); }
 std::uint64_t file_image_bytes_read(void*) { return 0; }
+ServedBytes file_served_bytes(void*) { return {}; }
 int file_close(void* self) {
     const int fd = file(self).fd;
     file(self).fd = -1;
@@ -170,7 +171,7 @@ constexpr DiskOps kFileOps = {file_seek,         file_read,       file_write,   
                               file_stat,         file_stat_name,  file_size,     file_holds,    file_unchanged,
                               file_sector_bytes, file_lock,       file_unlock,   file_holders,  file_held_at_start,
                               file_begin_save,   file_end_save,   file_name,     file_kind,     file_why,
-                              file_image_bytes_read, file_close,  file_drop};
+                              file_image_bytes_read, file_served_bytes, file_close, file_drop};
 
 }  // namespace
 

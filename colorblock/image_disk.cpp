@@ -24,6 +24,14 @@ static_assert(static_cast<int>(Refusal::Hint::RawCopy) == static_cast<int>(image
               static_cast<int>(Refusal::Hint::NamePath) == static_cast<int>(images::Refused::Hint::NamePath));
 namespace {
 
+// How the images below are reached, as the open was told.
+images::Options image_options(const OpenOptions& options) {
+    images::Options given;
+    given.proc = options.proc;
+    given.answer_ms = options.answer_ms;
+    return given;
+}
+
 // A raw image's file: another program that has it open for writing or
 // locked holds it. Every run looks at start-up, beside the terminal's
 // set-up (one that saves nothing, to say that what it read may be stale);
@@ -31,6 +39,7 @@ namespace {
 struct RawImage {
     Disk under;
     int fd;
+    const char* proc;  // where the look goes
 };
 using RawForwarding = Forwarding<RawImage>;
 
@@ -39,7 +48,7 @@ std::string raw_holders(void* self) {
     RawImage& raw = *static_cast<RawImage*>(self);
     images::look_result();
     const std::string known = raw.under.holders();
-    return known.empty() ? images::in_use_check(raw.fd) : known;
+    return known.empty() ? images::in_use_seen_in(raw.fd, raw.proc) : known;
 }
 std::string raw_held_at_start(void*) { return images::look_result(); }
 
@@ -52,10 +61,10 @@ constexpr DiskOps kRawImageOps = [] {
     return ops;
 }();
 
-Disk raw_image(Disk file, int fd, bool read_only) {
-    if (!read_only) images::mark_as_huemark(fd);
-    images::start_look(fd);
-    return Disk(&kRawImageOps, new RawImage{std::move(file), fd});
+Disk raw_image(Disk file, int fd, const OpenOptions& options) {
+    if (!options.read_only) images::mark_as_huemark(fd);
+    images::start_look(fd, options.proc);
+    return Disk(&kRawImageOps, new RawImage{std::move(file), fd, options.proc});
 }
 
 // An image in one of QEMU's formats: its disk is what our qemu-nbd serves
@@ -101,8 +110,8 @@ bool qemu_holds(void* self, const struct stat*, std::uint64_t at, std::size_t n)
 // another's, whose save through its own qemu-nbd holds that lock.
 std::string qemu_holders(void* self) {
     QemuDisk& q = qemu(self);
-    images::end_qemu_reading();
-    return images::qemu_holder(q.fd, q.image.chain, !q.locked);
+    images::end_qemu_reading(q.image);
+    return images::qemu_holder(q.fd, q.image.chain, !q.locked, q.image.options.proc);
 }
 std::string qemu_held_at_start(void* self) { return qemu(self).image.holder; }
 
@@ -118,7 +127,7 @@ int qemu_lock(void* self) {
             return 0;
         }
         if (errno != EWOULDBLOCK) return -1;
-        if (round >= kLockRounds || !images::in_use_check(q.fd).empty()) {
+        if (round >= kLockRounds || !images::in_use_seen_in(q.fd, q.image.options.proc).empty()) {
             errno = EWOULDBLOCK;
             return -1;
         }
@@ -150,6 +159,10 @@ std::string qemu_why(void* self, int error) {
     const std::string words = images::pop_qemu_failure(qemu(self).image);
     return words.empty() ? files::system_reason(error) : words;
 }
+ServedBytes qemu_served_bytes(void* self) {
+    const images::QemuImage& image = qemu(self).image;
+    return {image.bytes_read, image.bytes_written};
+}
 
 constexpr DiskOps kQemuOps = [] {
     DiskOps ops = QemuForwarding::ops();
@@ -168,6 +181,7 @@ constexpr DiskOps kQemuOps = [] {
     ops.end_save = qemu_end_save;
     ops.kind = qemu_kind;
     ops.why = qemu_why;
+    ops.served_bytes = qemu_served_bytes;
     ops.close = QemuForwarding::close_after<images::end_qemu_disk>;
     ops.drop = QemuForwarding::drop_after<images::end_qemu_disk>;
     return ops;
@@ -295,7 +309,7 @@ Medium open_in_image(Disk file, int fd, const std::string& path, const Where& wh
         // The medium's own size: a file's is its length, a device's what the kernel says.
         if (file.stat(st) != 0) images::refuse_for_now(std::string(message(Msg::NotExamined)));
         found = images::open_image(fd, file.size(st), path, where.inner, where.kind == Where::InImage,
-                                   images::DiskKind{file.sector_bytes(), !is_file});
+                                   image_options(options), images::DiskKind{file.sector_bytes(), !is_file});
     } catch (const images::Refused& refused) {
         refusal.reason = refused.reason;
         refusal.hint = static_cast<Refusal::Hint>(refused.hint);
@@ -321,7 +335,7 @@ Medium open_in_image(Disk file, int fd, const std::string& path, const Where& wh
         for (const images::ChainMember& m : found.qemu.chain) medium.image_files.push_back({m.device, m.inode, m.role});
         disk = qemu_disk(std::move(file), fd, found.qemu);
     } else if (is_file) {
-        disk = raw_image(std::move(file), fd, options.read_only);
+        disk = raw_image(std::move(file), fd, options);
     } else {
         disk = std::move(file);
     }

@@ -249,7 +249,7 @@ int run_command_line(int argc, char* const argv[], const screenkit::Console* (*s
         case CommandLine::Help: return put_out(kHelp);
         case CommandLine::Version: return put_out(std::string("huemark ") + kVersion + "\n");
         case CommandLine::ListThemes: return list_themes();
-        case CommandLine::ListImage: return list_image(cl.listed);
+        case CommandLine::ListImage: return list_image(cl.listed, base.open);
         default: break;
     }
     Request request = base;

@@ -227,7 +227,7 @@ int list_themes() {
 }
 
 // --ls: the names in a folder of a disk image, as a message would show them.
-int list_image(const std::string& given) {
+int list_image(const std::string& given, const colorblock::OpenOptions& open) {
     // IMAGE::DIR, as for PATH: a file of that very name is still the image.
     std::string image = given, inner;
     struct stat st {};
@@ -248,7 +248,10 @@ int list_image(const std::string& given) {
     std::vector<std::string> names;
     if (why.empty()) {
         try {
-            names = images::list_folder(fd, bytes, image, inner, images::DiskKind{sector, S_ISBLK(st.st_mode)});
+            images::Options options;
+            options.proc = open.proc;
+            options.answer_ms = open.answer_ms;
+            names = images::list_folder(fd, bytes, image, inner, options, images::DiskKind{sector, S_ISBLK(st.st_mode)});
         } catch (const images::Refused& refused) {
             why = worded(refused.reason, static_cast<colorblock::Refusal::Hint>(refused.hint), refused.choices, image,
                          "huemark --ls");

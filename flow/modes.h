@@ -28,8 +28,9 @@ int undo_save(const Request& request);
 int show_history(const Request& request);
 // --list-themes.
 int list_themes();
-// --ls: the names in a folder of a disk image, as a message would show them.
-int list_image(const std::string& given);
+// --ls: the names in a folder of a disk image, as a message would show them;
+// the image reached as `open` says.
+int list_image(const std::string& given, const colorblock::OpenOptions& open);
 
 // Finds, reads and parses the theme; false (after saying why) when it is
 // found nowhere or unsound. Errors name the file read, or the built-in name.

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "images/in_use.h"
 #include "nbd/nbd_disk.h"
 #include "tests/support/fuzz/image_check.h"
 #include "tests/support/fuzz/scratch.h"
@@ -17,15 +16,14 @@ std::string scratch;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     scratch = fuzzscratch::set_up("imagefuzz");
-    // No other program has the fuzzer's scratch images.
-    images::in_use_check = [](int) { return std::string(); };
     // An input that looks like one of QEMU's formats starts no qemu-nbd: QEMU reads those.
     nbd::server_program = "huemark-fuzzing-starts-no-qemu-nbd";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string why = imagecheck::check_image(data, size, scratch);
+    // No other program has the fuzzer's scratch images: none is looked for.
+    const std::string why = imagecheck::check_image(data, size, scratch, nullptr);
     if (!why.empty()) {
         std::fprintf(stderr, "image_fuzz: %s\n", why.c_str());
         std::abort();

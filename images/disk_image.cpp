@@ -124,7 +124,8 @@ struct Place {
 
 }  // namespace
 
-void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image) {
+void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image,
+               const Options& options) {
     Reader& reader = disk.reader;
     reader.fd = fd;
     std::uint8_t head[512] = {};
@@ -135,7 +136,7 @@ void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& 
         if (named_as_image) refuse(said(naming(Msg::NotAnImage, reader.on_device)));
     };
     if (head_bytes >= 2 && head[0] == 'M' && head[1] == 'Z') return plain();
-    disk.qemu = open_qemu_disk(fd, shown, head, head_bytes);
+    disk.qemu = open_qemu_disk(fd, shown, head, head_bytes, options);
     const QemuImage& qemu = disk.qemu;
     reader.disk_bytes = size;
     if (qemu.title != nullptr) {
@@ -227,17 +228,17 @@ void name_the_device(Refused& refused) {
 }
 
 std::vector<std::string> folder_names(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                                      DiskKind kind);
+                                      const Options& options, DiskKind kind);
 
 }  // namespace
 
 namespace {
 
 Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                    bool named_as_image, DiskKind kind) {
+                    bool named_as_image, const Options& options, DiskKind kind) {
     disk.reader.lba_bytes = kind.sector;
     disk.reader.on_device = kind.device;
-    read_disk(disk, fd, size, shown, named_as_image);
+    read_disk(disk, fd, size, shown, named_as_image, options);
     Found found;
     if (!disk.is_image) {
         found.qemu = disk.qemu;
@@ -308,10 +309,10 @@ Found find_in_image(DiskLayout& disk, int fd, std::uint64_t size, const std::str
 }  // namespace
 
 Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                 bool named_as_image, DiskKind kind) {
+                 bool named_as_image, const Options& options, DiskKind kind) {
     DiskLayout disk;
     try {
-        return find_in_image(disk, fd, size, shown, inner, named_as_image, kind);
+        return find_in_image(disk, fd, size, shown, inner, named_as_image, options, kind);
     } catch (Refused& refused) {
         refused.bytes_read = disk.reader.bytes_read;
         if (kind.device) name_the_device(refused);
@@ -320,9 +321,9 @@ Found open_image(int fd, std::uint64_t size, const std::string& shown, const std
 }
 
 std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                                     DiskKind kind) {
+                                     const Options& options, DiskKind kind) {
     try {
-        return folder_names(fd, size, shown, inner, kind);
+        return folder_names(fd, size, shown, inner, options, kind);
     } catch (Refused& refused) {
         if (kind.device) name_the_device(refused);
         throw;
@@ -332,12 +333,12 @@ std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::stri
 namespace {
 
 std::vector<std::string> folder_names(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                                      DiskKind kind) {
+                                      const Options& options, DiskKind kind) {
     DiskLayout disk;
     disk.reader.lba_bytes = kind.sector;
     disk.reader.on_device = kind.device;
     // A listing reads the image sharing it, as every run does.
-    read_disk(disk, fd, size, shown, true);
+    read_disk(disk, fd, size, shown, true, options);
     Reader& reader = disk.reader;
     std::string path = inner;
     const bool whole_disk = path.empty();  // "/" is the top folder, of each partition

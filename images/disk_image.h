@@ -43,25 +43,27 @@ struct DiskLayout {
     std::vector<Volume> volumes;
     QemuImage qemu;  // as Found::qemu
 };
-void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image);
+void read_disk(DiskLayout& disk, int fd, std::uint64_t size, const std::string& shown, bool named_as_image,
+               const Options& options);
 // The volumes "N:PATH" names (N taken off the path), or every one for "PATH".
 std::vector<Volume> in_scope(const std::vector<Volume>& volumes, std::string& path, bool on_device = false);
 
 // Decides what the file open on `fd`, of `size` bytes, is and, for an
 // image, finds TARN.EXE in it: at `inner` ("N:PATH" or "PATH"), or by
 // searching when `inner` is empty. `named_as_image`: the user wrote IMAGE::..., so a plain file is an
-// error. `shown` is the image's name, for QEMU's messages. `kind` says
-// whether it is a file or a device. Throws Refused with the reason.
+// error. `shown` is the image's name, for QEMU's messages. `options` say how
+// QEMU's formats are reached; `kind` whether it is a file or a device, and
+// the unit of the partition table's numbers. Throws Refused with the reason.
 Found open_image(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                 bool named_as_image, DiskKind kind = {});
+                 bool named_as_image, const Options& options, DiskKind kind = {});
 
 // The names in a folder of the image open on `fd`, of `size` bytes, at `inner` ("N:DIR" or
 // "DIR"; "" or "/" for the top folder), in the folder's order, folders
 // ending in '/'. For "" on a disk of several FAT partitions, the
 // partitions: "1:/", ...
-// `shown` is the image's name, for QEMU's messages. Throws Refused with the
-// reason.
+// `shown` is the image's name, for QEMU's messages; `options` as for
+// open_image. Throws Refused with the reason.
 std::vector<std::string> list_folder(int fd, std::uint64_t size, const std::string& shown, const std::string& inner,
-                                     DiskKind kind = {});
+                                     const Options& options, DiskKind kind = {});
 
 }  // namespace images

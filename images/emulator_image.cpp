@@ -13,6 +13,9 @@
 #include "nbd/nbd_disk.h"
 
 namespace images {
+
+static_assert(Options{}.answer_ms == nbd::kAnswerMs);
+
 namespace {
 
 // Who writes a file of the chain, as the look through /proc finds it.
@@ -32,15 +35,17 @@ bool failed(QemuImage& image, const std::string& reason) {
 
 }  // namespace
 
-QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n) {
+QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* head, std::size_t n,
+                         const Options& options) {
     QemuImage image;
     const nbd::Format* format = nbd::format_of(head, n);
     if (format == nullptr) return image;
     image.title = format->title;
     image.driver = format->driver;
     image.path = path;
+    image.options = options;
     // Looked at before our own qemu-nbd has it; its chain once it is known.
-    image.holder = qemu_holder(fd, {}, true);
+    image.holder = qemu_holder(fd, {}, true, options.proc);
     // Our qemu-nbd is handed this descriptor: marked, it is ours to other
     // Huemarks, reading or saving, as a raw image's reader is.
     mark_as_huemark(fd);
@@ -48,7 +53,7 @@ QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* he
     // start: only the save takes QEMU's write lock.
     std::string reason;
     std::vector<nbd::ChainFile> files;
-    const nbd::Outcome outcome = nbd::open_disk(fd, path, *format, nbd::Access::SharedRead, reason, &files);
+    const nbd::Outcome outcome = nbd::open_disk(fd, path, *format, nbd::Access::SharedRead, reason, &files, options.answer_ms);
     if (outcome != nbd::Outcome::Open) refuse_for_now(reason);
     image.bytes = nbd::disk_size();
     for (std::size_t i = 1; i < files.size(); ++i) image.chain.push_back({files[i].device, files[i].inode, files[i].role});
@@ -58,13 +63,14 @@ QemuImage open_qemu_disk(int fd, const std::string& path, const std::uint8_t* he
 
 bool read_qemu_disk(QemuImage& image, std::uint64_t at, void* to, std::size_t n) {
     std::string reason;
-    if (nbd::read_at(at, to, n, reason)) return true;
-    return failed(image, reason);
+    if (!nbd::read_at(at, to, n, reason, image.options.answer_ms)) return failed(image, reason);
+    image.bytes_read += n;
+    return true;
 }
 
-void end_qemu_reading() {
+void end_qemu_reading(const QemuImage& image) {
     std::string ignored;
-    nbd::close_disk(ignored);
+    nbd::close_disk(ignored, image.options.answer_ms);
 }
 
 std::string pop_qemu_failure(QemuImage& image) {
@@ -79,21 +85,23 @@ bool start_qemu_writing(const QemuImage& image, int fd, std::string& reason) {
         reason = said(Msg::NoSuchFormat, {image.driver != nullptr ? image.driver : ""});
         return false;
     }
-    return nbd::open_disk(fd, image.path, *format, nbd::Access::Write, reason) == nbd::Outcome::Open;
+    return nbd::open_disk(fd, image.path, *format, nbd::Access::Write, reason, nullptr, image.options.answer_ms) ==
+           nbd::Outcome::Open;
 }
 
 std::uint64_t qemu_disk_bytes() { return nbd::disk_size(); }
 
 bool write_qemu_disk(QemuImage& image, std::uint64_t at, const void* from, std::size_t n) {
     std::string reason;
-    if (nbd::write_at(at, from, n, reason)) return true;
-    return failed(image, reason);
+    if (!nbd::write_at(at, from, n, reason, image.options.answer_ms)) return failed(image, reason);
+    image.bytes_written += n;
+    return true;
 }
 
 bool finish_qemu_writing(QemuImage& image) {
     std::string reason;
-    const bool flushed = nbd::flush(reason);
-    const bool ended = nbd::close_disk(reason);
+    const bool flushed = nbd::flush(reason, image.options.answer_ms);
+    const bool ended = nbd::close_disk(reason, image.options.answer_ms);
     if (flushed && ended) return true;
     return failed(image, reason);
 }
@@ -125,8 +133,8 @@ bool flocked_elsewhere(int fd) {
     return held;
 }
 
-std::string qemu_holder(int fd, const std::vector<ChainMember>& chain, bool check_flock) {
-    std::string holder = in_use_check(fd);
+std::string qemu_holder(int fd, const std::vector<ChainMember>& chain, bool check_flock, const char* proc) {
+    std::string holder = in_use_seen_in(fd, proc);
     if (holder.empty()) holder = chain_writer(chain);
     // A lock of no process seen that is QEMU's is said to be.
     const bool unnamed = holder.empty() || holder == kUnnamed;

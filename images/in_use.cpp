@@ -241,12 +241,11 @@ void* look_on_thread(void*) {
 std::string in_use_elsewhere(int fd) { return in_use_seen_in(fd, "/proc"); }
 
 std::string in_use_seen_in(int fd, const char* proc) {
+    if (proc == nullptr) return "";
     char holder[kHolderBytes];
     look_for_holder(fd, proc, holder);
     return holder;
 }
-
-std::string (*in_use_check)(int fd) = in_use_elsewhere;
 
 std::string writing_elsewhere(const FileId* files, std::size_t count) {
     char holder[kHolderBytes] = {};
@@ -268,13 +267,13 @@ void mark_as_huemark(int fd) {
     ::fcntl(fd, F_OFD_SETLK, &mark);
 }
 
-void start_look(int fd) {
+void start_look(int fd, const char* proc) {
     end_look();
     look.fd = fd;
     look.done = true;
-    // A replaced look (the fuzzer's) is made at once.
+    // Any other look (a test's, the fuzzer's none) is made at once.
     bool started = false;
-    if (in_use_check == in_use_elsewhere) {
+    if (proc != nullptr && std::strcmp(proc, "/proc") == 0) {
         // Signals stay with the main thread, which handles the break keys; a
         // small stack, so that little memory is enough for it.
         sigset_t all, before;
@@ -289,7 +288,7 @@ void start_look(int fd) {
         }
     }
     look.running = started;
-    if (!started) std::snprintf(look.found, sizeof look.found, "%s", in_use_check(fd).c_str());
+    if (!started) std::snprintf(look.found, sizeof look.found, "%s", in_use_seen_in(fd, proc).c_str());
 }
 
 std::string look_result() {

@@ -25,7 +25,8 @@ inline constexpr const char* kUnnamed = message(Msg::Unnamed).data();
 std::string in_use_elsewhere(int fd);
 // The same, with the processes looked for in `proc`, a folder laid out as
 // /proc is. One that shows none, as /proc does of another user's processes
-// or under hidepid, leaves the record-lock probe alone to tell.
+// or under hidepid, leaves the record-lock probe alone to tell. nullptr
+// makes no look at all, and finds no one.
 std::string in_use_seen_in(int fd, const char* proc);
 // A file by its identity, as fstat gives it.
 struct FileId {
@@ -38,13 +39,10 @@ struct FileId {
 // beside it (a VM on another overlay of the same file) may lock as they read.
 std::string writing_elsewhere(const FileId* files, std::size_t count);
 
-// The look that start-up and the save make; replaceable, so the image
-// fuzzer can spare itself the walk through /proc.
-extern std::string (*in_use_check)(int fd);
-
-// The start-up look, made beside the terminal's set-up on a thread of its
-// own; where no thread can be started, at once on this one.
-void start_look(int fd);
+// The start-up look through `proc`, as in_use_seen_in makes it: through
+// the real /proc, beside the terminal's set-up on a thread of its own; any
+// other look, or where no thread can be started, at once on this one.
+void start_look(int fd, const char* proc);
 // Waits for the start-up look; what it found ("" when none was started).
 std::string look_result();
 // Waits for the look, if any, and forgets it.

@@ -22,8 +22,6 @@
 
 namespace nbd {
 
-std::uint64_t bytes_read = 0;
-std::uint64_t bytes_written = 0;
 const char* library_file = "libnbd.so.0";
 
 namespace {
@@ -48,10 +46,13 @@ struct Library {
     decltype(&::nbd_get_error) get_error = nullptr;
 } lib;
 
-// The connection to the child, once made.
+// The connection to the child, once made; what went through it is kept
+// past its end until the next open.
 struct Connection {
     nbd_handle* handle = nullptr;
     std::uint64_t size = 0;
+    std::uint64_t bytes_read = 0;
+    std::uint64_t bytes_written = 0;
 } connection;
 
 bool end_registered = false;
@@ -115,7 +116,7 @@ enum class Wait { Done, Failed, Unanswered };
 // Runs libnbd until `state` says the call ended (1 done, -1 failed, 0 not
 // yet), for answer_ms at most.
 template <typename State>
-Wait wait_for(State state) {
+Wait wait_for(int answer_ms, State state) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_ms);
     for (;;) {
         const int now = state();
@@ -130,12 +131,12 @@ Wait wait_for(State state) {
 }
 
 // A command sent: waited for, its outcome said in `reason`.
-bool finished(std::int64_t cookie, std::string& reason) {
+bool finished(std::int64_t cookie, std::string& reason, int answer_ms) {
     if (cookie < 0) {
         reason = failure();
         return false;
     }
-    const Wait wait = wait_for([&] {
+    const Wait wait = wait_for(answer_ms, [&] {
         const int r = lib.completed(connection.handle, static_cast<std::uint64_t>(cookie));
         return r == 1 ? 1 : r < 0 ? -1 : 0;
     });
@@ -161,11 +162,10 @@ bool is_open(std::string& reason) {
 
 }  // namespace
 
-int answer_ms = 10000;
-
 Outcome open_disk(int fd, const std::string& path, const Format& format, Access access, std::string& reason,
-                  std::vector<ChainFile>* files) {
+                  std::vector<ChainFile>* files, int answer_ms) {
     end_disk();
+    connection.bytes_read = connection.bytes_written = 0;
     if (files != nullptr) files->clear();
     const std::string program = child::find_program(server_program);
     const std::string broken = program.empty() ? "" : load_library();
@@ -212,7 +212,7 @@ Outcome open_disk(int fd, const std::string& path, const Format& format, Access 
     // The handle owns the socket from here on, connected or not.
     const bool started = connection.handle != nullptr && lib.connect_socket(connection.handle, client) == 0;
     if (connection.handle == nullptr) ::close(client);
-    const Wait wait = !started ? Wait::Failed : wait_for([] {
+    const Wait wait = !started ? Wait::Failed : wait_for(answer_ms, [] {
         if (lib.is_connecting(connection.handle) == 1) return 0;
         return lib.is_ready(connection.handle) == 1 ? 1 : -1;
     });
@@ -248,31 +248,35 @@ Outcome open_disk(int fd, const std::string& path, const Format& format, Access 
 bool disk_open() { return connection.handle != nullptr; }
 std::uint64_t disk_size() { return connection.handle != nullptr ? connection.size : 0; }
 bool library_loaded() { return lib.handle != nullptr; }
+std::uint64_t disk_bytes_read() { return connection.bytes_read; }
+std::uint64_t disk_bytes_written() { return connection.bytes_written; }
 
-bool read_at(std::uint64_t at, void* to, std::size_t n, std::string& reason) {
+bool read_at(std::uint64_t at, void* to, std::size_t n, std::string& reason, int answer_ms) {
     if (!is_open(reason)) return false;
-    if (!finished(lib.pread(connection.handle, to, n, at, nbd_completion_callback{}, 0), reason)) return false;
-    bytes_read += n;
+    if (!finished(lib.pread(connection.handle, to, n, at, nbd_completion_callback{}, 0), reason, answer_ms))
+        return false;
+    connection.bytes_read += n;
     return true;
 }
 
-bool write_at(std::uint64_t at, const void* from, std::size_t n, std::string& reason) {
+bool write_at(std::uint64_t at, const void* from, std::size_t n, std::string& reason, int answer_ms) {
     if (!is_open(reason)) return false;
-    if (!finished(lib.pwrite(connection.handle, from, n, at, nbd_completion_callback{}, 0), reason)) return false;
-    bytes_written += n;
+    if (!finished(lib.pwrite(connection.handle, from, n, at, nbd_completion_callback{}, 0), reason, answer_ms))
+        return false;
+    connection.bytes_written += n;
     return true;
 }
 
-bool flush(std::string& reason) {
-    return is_open(reason) && finished(lib.flush(connection.handle, nbd_completion_callback{}, 0), reason);
+bool flush(std::string& reason, int answer_ms) {
+    return is_open(reason) && finished(lib.flush(connection.handle, nbd_completion_callback{}, 0), reason, answer_ms);
 }
 
-bool close_disk(std::string& reason) {
+bool close_disk(std::string& reason, int answer_ms) {
     if (connection.handle == nullptr && server_pid() < 0) return true;
     bool clean = true;
     if (connection.handle != nullptr) {
         const bool sent = lib.disconnect(connection.handle, 0) == 0;
-        const Wait wait = !sent ? Wait::Failed : wait_for([] {
+        const Wait wait = !sent ? Wait::Failed : wait_for(answer_ms, [] {
             return lib.is_closed(connection.handle) == 1 || lib.is_dead(connection.handle) == 1 ? 1 : 0;
         });
         if (wait != Wait::Done) {

@@ -66,6 +66,7 @@ protected:
         streams.stdin_fd = stdin_fd;
         streams.folder = dir_;
         streams.file_ops = file_ops_;
+        streams.answer_ms = answer_ms_;
         const CliRun r = cli_run::run_cli(args, keys, streams);
         screens_taken = r.screens;
         return r;

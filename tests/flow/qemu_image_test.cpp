@@ -32,7 +32,6 @@ class QemuImageRuns : public WholeRun {
 protected:
     void TearDown() override {
         holder_.reset();
-        nbd::answer_ms = 10000;
         if (!path_.empty()) ::setenv("PATH", path_.c_str(), 1);
         WholeRun::TearDown();
     }
@@ -52,6 +51,7 @@ protected:
         flow::reset_all();
         cli_run::Streams streams;
         streams.folder = dir_;
+        streams.answer_ms = answer_ms_;
         return cli_run::run_cli(args, keys, streams);
     }
     void make_qcow2() {
@@ -133,7 +133,7 @@ TEST_F(QemuImageRuns, AnImageAVmHoldsIsTheSameStoryOnEveryFormat) {
 TEST_F(QemuImageRuns, AQemuNbdStoppedAfterItsGreetingEndsPrintAndApplyWithOneLineAndNothingWritten) {
     ASSERT_NO_FATAL_FAILURE(make_qcow2());
     const auto before = scratch::read_file(image());
-    nbd::answer_ms = 300;
+    answer_ms_ = 300;
     std::string real;
     std::stringstream dirs(std::getenv("PATH"));
     for (std::string dir; real.empty() && std::getline(dirs, dir, ':');)
@@ -165,6 +165,19 @@ TEST_F(QemuImageRuns, AQemuNbdStoppedAfterItsGreetingEndsPrintAndApplyWithOneLin
         EXPECT_EQ(run.out, "") << c.args[0];
         EXPECT_TRUE(diskimages::qemu_nbd_children().empty()) << c.args[0];
         EXPECT_TRUE(scratch::read_file(image()) == before) << c.args[0] << ": the image was written";
+    }
+}
+
+TEST_F(QemuImageRuns, TheAnswerTimeARunIsGivenIsQemuNbdsForPrintAndLs) {
+    ASSERT_NO_FATAL_FAILURE(make_qcow2());
+    ASSERT_NO_FATAL_FAILURE(put_in_path("#!/bin/sh\nexec sleep 600\n"));  // takes the socket, never greets
+    answer_ms_ = 300;
+    for (const char* option : {"--print", "--ls"}) {
+        const CliRun run = cli({option, image()});
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.err, "huemark: " + image() + ": qemu-nbd did not answer within 0.30 s\n") << option;
+        EXPECT_EQ(run.out, "") << option;
+        EXPECT_TRUE(diskimages::qemu_nbd_children().empty()) << option;
     }
 }
 

@@ -17,7 +17,7 @@ class FileCheck : public fixtures::BlockDir {
 protected:
     std::string check(const std::vector<std::uint8_t>& input) {
         testing::internal::CaptureStdout();
-        const std::string why = check_input(input.data(), input.size(), dir_);
+        const std::string why = check_input(input.data(), input.size(), dir_, proc_);
         testing::internal::GetCapturedStdout();
         return why;
     }

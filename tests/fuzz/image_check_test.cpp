@@ -3,7 +3,6 @@
 // table overwritten, one at a time: never a crash, never a stray write.
 #include "tests/support/fuzz/image_check.h"
 
-#include "images/in_use.h"
 #include "tests/support/processes.h"
 #include "tests/support/scratch_folder.h"
 
@@ -29,13 +28,9 @@ protected:
         const std::string make = std::string(HUEMARK_IMAGE_SEEDS) + " " + HUEMARK_SAMPLE_TARN + " " + dir_ + "/seeds";
         const processes::Ran made = processes::run_shell(make);
         ASSERT_EQ(made.status, 0) << made.output;
-        // As in the fuzzer: no other program has these images.
-        images::in_use_check = [](int) { return std::string(); };
     }
-    void TearDown() override {
-        images::in_use_check = images::in_use_elsewhere;
-        scratch::Folder::TearDown();
-    }
+    // As in the fuzzer: no other program has these images, so none is looked for.
+    static constexpr const char* kNoLook = nullptr;
 };
 
 TEST_F(ImageCheck, SeedsAndEveryStructureByteOverwrittenHoldTheChecks) {
@@ -44,7 +39,7 @@ TEST_F(ImageCheck, SeedsAndEveryStructureByteOverwrittenHoldTheChecks) {
         const std::vector<std::uint8_t> seed = scratch::read_file(entry.path());
         ASSERT_GT(seed.size(), 1024u) << entry.path();
         ++seeds;
-        EXPECT_EQ(imagecheck::check_image(seed.data(), seed.size(), dir_), "") << entry.path();
+        EXPECT_EQ(imagecheck::check_image(seed.data(), seed.size(), dir_, kNoLook), "") << entry.path();
         // The boot sector's parameters, or the partition table, and the signature.
         std::vector<std::size_t> places;
         for (std::size_t at = 0; at < 64; ++at) places.push_back(at);
@@ -55,7 +50,7 @@ TEST_F(ImageCheck, SeedsAndEveryStructureByteOverwrittenHoldTheChecks) {
                 std::vector<std::uint8_t> input = seed;
                 if (input[1 + at] == value) continue;
                 input[1 + at] = static_cast<std::uint8_t>(value);
-                const std::string why = imagecheck::check_image(input.data(), input.size(), dir_);
+                const std::string why = imagecheck::check_image(input.data(), input.size(), dir_, kNoLook);
                 EXPECT_EQ(why, "") << entry.path() << ": byte " << at << " set to " << value;
             }
         }

@@ -186,8 +186,8 @@ protected:
         const images::DiskKind kind{512, device};
         std::string why = "not refused";
         try {
-            if (listed) images::list_folder(fd, static_cast<std::uint64_t>(st.st_size), "d.img", inner, kind);
-            else images::open_image(fd, static_cast<std::uint64_t>(st.st_size), "d.img", inner, true, kind);
+            if (listed) images::list_folder(fd, static_cast<std::uint64_t>(st.st_size), "d.img", inner, {}, kind);
+            else images::open_image(fd, static_cast<std::uint64_t>(st.st_size), "d.img", inner, true, {}, kind);
         } catch (const images::Refused& refused) {
             why = refused.reason;
         }

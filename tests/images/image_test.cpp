@@ -185,17 +185,10 @@ bool record_lock(const std::string& img, int command, short type, off_t at) {
     return fd >= 0 && ::fcntl(fd, command, &lock) == 0;
 }
 
-// While it lives, the look finds no process at all, as when /proc shows none
-// of the holder's (another user's, or under hidepid): the record-lock probe
-// alone can tell. Debian keeps /nonexistent from ever existing.
-struct ProcHidden {
-    ProcHidden() {
-        images::in_use_check = [](int fd) { return images::in_use_seen_in(fd, "/nonexistent"); };
-    }
-    ~ProcHidden() { images::in_use_check = images::in_use_elsewhere; }
-    ProcHidden(const ProcHidden&) = delete;
-    ProcHidden& operator=(const ProcHidden&) = delete;
-};
+// A look that finds no process at all, as when /proc shows none of the
+// holder's (another user's, or under hidepid): the record-lock probe alone
+// can tell. Debian keeps /nonexistent from ever existing.
+constexpr const char* kProcHidden = "/nonexistent";
 
 TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
     const std::string img = path("d.img");
@@ -228,8 +221,7 @@ TEST_F(Images, ASaveIsRefusedWhileAnotherProgramHasTheImage) {
                 if (proc_hidden && c.hidden == Hidden::OnlyProcShowsIt) continue;
                 SCOPED_TRACE(std::string(c.what) + (before_start_up ? ", held before start-up" : ", held after it") +
                              (proc_hidden ? ", /proc hidden" : ""));
-                std::unique_ptr<ProcHidden> hidden;
-                if (proc_hidden) hidden = std::make_unique<ProcHidden>();
+                proc_ = proc_hidden ? kProcHidden : colorblock::OpenOptions{}.proc;
                 colorblock::reset();
                 ASSERT_EQ(diskimages::make(dir_, floppy, 1), "") << c.what;
                 const auto before = image_bytes();

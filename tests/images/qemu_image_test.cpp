@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "colorblock/colorblock.h"
-#include "images/in_use.h"
 #include "nbd/nbd_disk.h"
 #include "tests/support/disk_images.h"
 #include "tests/support/fixtures.h"
@@ -64,8 +63,7 @@ class QemuImages : public fixtures::BlockDir {
 protected:
     void TearDown() override {
         holder_.reset();
-        nbd::answer_ms = 10000;
-        images::in_use_check = images::in_use_elsewhere;
+        nbd::server_program = "qemu-nbd";
         BlockDir::TearDown();
     }
     std::string image() const { return path("d.img"); }
@@ -290,7 +288,7 @@ TEST_F(QemuImages, AnEmulatorWithoutQemusLocksThatHasTheImageOpenKeepsTheSaveOff
 
 TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
     const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
-    nbd::answer_ms = 300;
+    answer_ms_ = 300;
     for (const int sig : {SIGKILL, SIGTERM, SIGSTOP}) {
         ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
         const auto raw_before = image_bytes();
@@ -311,6 +309,57 @@ TEST_F(QemuImages, QemuNbdDyingUnderTheSaveLeavesTheImageAsItWasAndSaysSo) {
         ASSERT_EQ(diskimages::checked_back_to_raw(dir_, "qcow2"), "") << sig;
         EXPECT_EQ(image_bytes(), raw_before) << sig;
     }
+}
+
+TEST_F(QemuImages, TheMediumCountsWhatWentThroughEachOfItsQemuNbdsAndARawImageNothing) {
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
+    load(floppy.path);
+    ASSERT_TRUE(loaded_) << refusal_.reason;
+    EXPECT_EQ(fp->disk.served_bytes().read, 0u);
+    EXPECT_EQ(fp->disk.served_bytes().written, 0u);
+    colorblock::close_tarn();
+
+    ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+    load(floppy.path);
+    ASSERT_TRUE(loaded_) << refusal_.reason;
+    // The reading qemu-nbd's, all of it: the structures on the way and the
+    // blocks of TARN.EXE the build test reads.
+    const colorblock::ServedBytes read = fp->disk.served_bytes();
+    EXPECT_EQ(read.read, nbd::disk_bytes_read());
+    EXPECT_GT(read.read, 0u);
+    EXPECT_LE(read.read, 256u * 1024);
+    EXPECT_EQ(read.written, 0u);
+    blkf_attr = 0x01;
+    testing::internal::CaptureStdout();
+    Save_Colors();
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(fp->written) << said;
+    // The save's own qemu-nbd, which reads the structures again, counted on top of the reading one's.
+    const colorblock::ServedBytes saved = fp->disk.served_bytes();
+    EXPECT_GT(nbd::disk_bytes_read(), 0u);
+    EXPECT_EQ(saved.read, read.read + nbd::disk_bytes_read());
+    EXPECT_EQ(saved.written, 512u);
+    EXPECT_EQ(nbd::disk_bytes_written(), 512u);
+    colorblock::close_tarn();
+}
+
+TEST_F(QemuImages, TheAnswerTimeTheOpenIsGivenIsQemuNbdsToGreet) {
+    // In qemu-nbd's place, a program that takes the socket and says nothing.
+    const Kind& floppy = diskimages::kinds()[diskimages::kFloppy];
+    ASSERT_EQ(diskimages::make(dir_, floppy, 1), "");
+    ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
+    const std::string mute = path("mute-nbd");
+    std::ofstream(mute) << "#!/bin/sh\nexec sleep 600\n";
+    ASSERT_EQ(::chmod(mute.c_str(), 0755), 0);
+    nbd::server_program = mute.c_str();
+    answer_ms_ = 300;
+    const auto before = image_bytes();
+    load(floppy.path);
+    EXPECT_FALSE(loaded_);
+    EXPECT_EQ(refusal_.reason, "qemu-nbd did not answer within 0.30 s");
+    EXPECT_EQ(diskimages::qemu_nbd_children().size(), 0u);
+    EXPECT_EQ(image_bytes(), before);
 }
 
 TEST_F(QemuImages, AnOverlaysBackingFileOpenForWritingHoldsItAndOneReadBesideItDoesNot) {
@@ -365,11 +414,9 @@ TEST_F(QemuImages, QemusLockWithNoProcessSeenIsQemu) {
     ASSERT_EQ(diskimages::make(dir_, floppy, 2), "");
     ASSERT_EQ(diskimages::to_format(dir_, "qcow2"), "");
     ASSERT_NO_FATAL_FAILURE(hold("qcow2"));
-    using Look = std::string (*)(int);
-    const Look looks[] = {[](int) { return std::string(); },
-                          [](int fd) { return images::in_use_seen_in(fd, "/nonexistent"); }};
-    for (const Look look : looks) {
-        images::in_use_check = look;
+    // No look at all, and one through a folder that shows no process.
+    for (const char* const proc : {static_cast<const char*>(nullptr), "/nonexistent"}) {
+        proc_ = proc;
         const auto before = image_bytes();
         EXPECT_EQ(load(floppy.path), "");
         ASSERT_TRUE(loaded_) << refusal_.reason;

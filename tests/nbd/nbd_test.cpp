@@ -75,7 +75,6 @@ protected:
         for (const int fd : fds_) ::close(fd);
         nbd::library_file = "libnbd.so.0";
         nbd::server_program = "qemu-nbd";
-        nbd::answer_ms = 10000;
         holder_.reset();
         scratch::Folder::TearDown();
     }
@@ -91,7 +90,7 @@ protected:
         fds_.push_back(fd);
         const auto head = head_of(path);
         const nbd::Format* format = nbd::format_of(head.data(), head.size());
-        return nbd::open_disk(fd, path, format != nullptr ? *format : qcow2(), access, reason, files);
+        return nbd::open_disk(fd, path, format != nullptr ? *format : qcow2(), access, reason, files, answer_ms_);
     }
     // qemu-io keeps the image open read-write, with QEMU's locks, until killed.
     void hold_image() {
@@ -101,6 +100,7 @@ protected:
     std::string image_;
     std::vector<int> fds_;
     std::unique_ptr<diskimages::QemuHolder> holder_;
+    int answer_ms_ = nbd::kAnswerMs;  // how long open() lets qemu-nbd take to greet and answer
 };
 
 TEST(Formats, EachOfQemusFormatsIsToldByItsFirstBytesAndNothingElseIs) {
@@ -144,10 +144,10 @@ TEST_F(Disk, ReadsAndTheOneWriteGoThroughQemuAndTheChildEndsCleanly) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(::getpgid(pid), pid) << "qemu-nbd has a process group of its own";
 
-    const std::uint64_t read_before = nbd::bytes_read;
+    const std::uint64_t read_before = nbd::disk_bytes_read();
     std::uint8_t block[512];
     ASSERT_TRUE(nbd::read_at(1024, block, sizeof block, reason)) << reason;
-    EXPECT_EQ(nbd::bytes_read - read_before, 512u);
+    EXPECT_EQ(nbd::disk_bytes_read() - read_before, 512u);
     for (std::uint8_t b : block) ASSERT_EQ(b, 0x5a);
     // Read-only: the write is refused by qemu-nbd, and nothing reaches the image.
     EXPECT_FALSE(nbd::write_at(1024, block, sizeof block, reason));
@@ -156,12 +156,12 @@ TEST_F(Disk, ReadsAndTheOneWriteGoThroughQemuAndTheChildEndsCleanly) {
     EXPECT_EQ(::kill(pid, 0), -1) << "reaped";
 
     ASSERT_EQ(open(image_, nbd::Access::Write, reason), nbd::Outcome::Open) << reason;
-    const std::uint64_t written_before = nbd::bytes_written;
+    const std::uint64_t written_before = nbd::disk_bytes_written();
     std::memset(block, 0x33, sizeof block);
     ASSERT_TRUE(nbd::write_at(2048, block, sizeof block, reason)) << reason;
     ASSERT_TRUE(nbd::flush(reason)) << reason;
     ASSERT_TRUE(nbd::close_disk(reason)) << reason;
-    EXPECT_EQ(nbd::bytes_written - written_before, 512u);
+    EXPECT_EQ(nbd::disk_bytes_written() - written_before, 512u);
     EXPECT_EQ(shell_failure("qemu-io -f qcow2 -c 'read -q -P 0x33 2048 512' -c 'read -q -P 0x5a 1024 512' " + image_), "");
     EXPECT_EQ(shell_failure("qemu-img check -q " + image_), "");
 }
@@ -393,7 +393,7 @@ TEST_F(Disk, NoOtherProcessCanReachQemuNbdsListener) {
                         << "/given.tmp " << dir_ << "/given\nexec sleep 600\n";
     ASSERT_EQ(::chmod(mute.c_str(), 0755), 0);
     nbd::server_program = mute.c_str();
-    nbd::answer_ms = 20000;
+    answer_ms_ = 20000;
     std::string reason;
     nbd::Outcome outcome = nbd::Outcome::Open;
     std::thread opening([&] { outcome = open(image_, nbd::Access::Write, reason); });
@@ -441,7 +441,7 @@ TEST_F(Disk, AServerThatNeverAnswersIsNotWaitedForAndIsEnded) {
     std::ofstream(mute) << "#!/bin/sh\nexec sleep 600\n";
     ASSERT_EQ(::chmod(mute.c_str(), 0755), 0);
     nbd::server_program = mute.c_str();
-    nbd::answer_ms = 300;
+    answer_ms_ = 300;
     std::string reason;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(open(image_, nbd::Access::Read, reason), nbd::Outcome::Refused);
@@ -454,20 +454,19 @@ TEST_F(Disk, AServerThatNeverAnswersIsNotWaitedForAndIsEnded) {
 TEST_F(Disk, AQemuNbdStoppedAfterItsGreetingIsKilledAtEachCallsLimitAndTheImageIsUntouched) {
     const auto before = scratch::read_text(image_);
     for (const char* call : {"read", "write", "flush", "disconnect"}) {
-        nbd::answer_ms = 10000;
         std::string reason;
         ASSERT_EQ(open(image_, nbd::Access::Write, reason), nbd::Outcome::Open) << reason;
         const pid_t pid = nbd::server_pid();
         ASSERT_EQ(::kill(pid, SIGSTOP), 0);
         ASSERT_TRUE(wait_state(pid, 'T')) << call;
-        nbd::answer_ms = 300;
+        const int answer_ms = 300;
         std::uint8_t block[512];
         std::memset(block, 0x33, sizeof block);
         const std::string which = call;
-        const bool done = which == "read"    ? nbd::read_at(1024, block, sizeof block, reason)
-                          : which == "write" ? nbd::write_at(2048, block, sizeof block, reason)
-                          : which == "flush" ? nbd::flush(reason)
-                                             : nbd::close_disk(reason);
+        const bool done = which == "read"    ? nbd::read_at(1024, block, sizeof block, reason, answer_ms)
+                          : which == "write" ? nbd::write_at(2048, block, sizeof block, reason, answer_ms)
+                          : which == "flush" ? nbd::flush(reason, answer_ms)
+                                             : nbd::close_disk(reason, answer_ms);
         EXPECT_FALSE(done) << call;
         EXPECT_EQ(reason, "qemu-nbd stopped answering") << call;
         EXPECT_FALSE(nbd::disk_open()) << call;
@@ -548,9 +547,10 @@ std::vector<std::string> rooms_in(const std::string& folder) {
 
 TEST_F(Disk, WhenWeAreKilledWhileTheServerHasNotGreetedYetItEndsToo) {
     // A stand-in that never greets, and says once it runs; we are killed as we wait for it.
+    // It says so by the shell's own write, in one: a child of its own (an mv) could outlive
+    // it and, orphaned, be left to us as the subreaper.
     const std::string mute = dir_ + "/mute-nbd";
-    std::ofstream(mute) << "#!/bin/sh\necho $$ > " << dir_ << "/running.tmp\nmv " << dir_ << "/running.tmp " << dir_
-                        << "/running\nexec sleep 600\n";
+    std::ofstream(mute) << "#!/bin/sh\necho $$ > " << dir_ << "/running\nexec sleep 600\n";
     ASSERT_EQ(::chmod(mute.c_str(), 0755), 0);
     // SIGKILL cannot be caught: the run's folder stays, in the scratch folder, which goes with
     // the test. SIGTERM, as a shell's kill sends, ends the run as its default does, without the folder.
@@ -564,7 +564,7 @@ TEST_F(Disk, WhenWeAreKilledWhileTheServerHasNotGreetedYetItEndsToo) {
         if (dying == 0) {
             ::setenv("TMPDIR", tmp.c_str(), 1);
             nbd::server_program = mute.c_str();
-            nbd::answer_ms = 600000;
+            answer_ms_ = 600000;
             std::string reason;
             open(image_, nbd::Access::Read, reason);
             ::_exit(1);
@@ -606,7 +606,7 @@ TEST_F(Disk, ASignalWithAHandlerReachesItAsTheServerIsAwaitedAndTheWaitGoesOn) {
     if (child == 0) {
         ::signal(SIGTERM, [](int) { handled_term = 1; });
         nbd::server_program = mute.c_str();
-        nbd::answer_ms = 1500;
+        answer_ms_ = 1500;
         std::string reason;
         const auto start = std::chrono::steady_clock::now();
         const bool refused = open(image_, nbd::Access::Read, reason) == nbd::Outcome::Refused;

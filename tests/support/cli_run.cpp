@@ -59,6 +59,7 @@ CliRun run_cli(const std::vector<std::string>& args, const std::vector<scripted:
         flow::Request base;
         if (!streams.folder.empty()) base.where.path = streams.folder;
         base.open.file_ops = streams.file_ops;
+        base.open.answer_ms = streams.answer_ms;
         base.open.mountinfo = streams.mountinfo;
         base.open.sysfs = streams.sysfs;
         const int status = flow::run_command_line(static_cast<int>(words.size()), argv.data(), take_console, base);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "colorblock/disk.h"
+#include "colorblock/colorblock.h"
 #include "tests/support/scripted_console.h"
 
 namespace cli_run {
@@ -23,6 +23,7 @@ struct Streams {
     int stdin_fd = -1;         // when set, standard input in place of `input`
     std::string folder;        // searched when no PATH is given; "" the current one
     colorblock::FileOps file_ops = colorblock::real_file_ops;  // TARN.EXE's calls
+    int answer_ms = colorblock::OpenOptions{}.answer_ms;       // how long qemu-nbd may take
     std::string mountinfo;     // a block device's mount table and sysfs, "" the system's
     std::string sysfs;
 };

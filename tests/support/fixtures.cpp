@@ -49,6 +49,8 @@ colorblock::OpenOptions BlockDir::options() const {
     colorblock::OpenOptions options;
     options.file_ops = file_ops_;
     options.read_only = read_only_;
+    options.proc = proc_;
+    options.answer_ms = answer_ms_;
     return options;
 }
 

@@ -56,6 +56,10 @@ protected:
     colorblock::Where tarn_where_;  // TARN.EXE in dir_, searched for
     colorblock::FileOps file_ops_ = colorblock::real_file_ops;
     bool read_only_ = false;
+    // Where the look for a disk image's holders goes, and how long qemu-nbd
+    // may take: the program's own unless a test gives its own.
+    const char* proc_ = colorblock::OpenOptions{}.proc;
+    int answer_ms_ = colorblock::OpenOptions{}.answer_ms;
 };
 
 // The same for whole runs: every global of the program reset, and the

@@ -122,9 +122,11 @@ struct Ran {
 };
 
 // Runs the file steps on TARN.EXE in `dir`; "" or what went wrong.
-std::string run_steps(const std::string& dir, const Layout& layout, const std::uint8_t* items, int& build, Ran& ran) {
+std::string run_steps(const std::string& dir, const Layout& layout, const std::uint8_t* items, int& build, Ran& ran,
+                      const char* proc) {
     colorblock::OpenOptions options;
     options.file_ops = kFaultyOps;
+    options.proc = proc;
     const colorblock::Opened opened = colorblock::open_tarn({colorblock::Where::Folder, dir, ""}, options);
     if (opened.tarn == nullptr) {
         // Bytes that read as a disk image Huemark cannot use: refused, with the reason.
@@ -174,7 +176,7 @@ std::vector<std::uint8_t> make_input(const std::uint8_t (&items)[kItemBytes], st
     return input;
 }
 
-std::string check_input(const std::uint8_t* data, std::size_t size, const std::string& dir) {
+std::string check_input(const std::uint8_t* data, std::size_t size, const std::string& dir, const char* proc) {
     if (size < kHeaderBytes) return "";
     const std::uint8_t* items = data;
     const std::vector<std::uint8_t> original(data + kHeaderBytes, data + size);
@@ -189,7 +191,7 @@ std::string check_input(const std::uint8_t* data, std::size_t size, const std::s
     const Layout layout{original};
     int build = 0;
     Ran ran;
-    std::string why = run_steps(dir, layout, items, build, ran);
+    std::string why = run_steps(dir, layout, items, build, ran, proc);
     const bool as_image = ran.as_image;
     const bool saved = ran.written;
     const bool save_failed = ran.failed;

@@ -35,6 +35,8 @@ std::vector<std::uint8_t> make_input(const std::uint8_t (&items)[kItemBytes], st
 // Writes TARN.EXE into `dir`, runs open, the build test, the color block
 // read and split, sets the items, saves and closes. "" when every check
 // held, else what failed. Prints the program's messages on standard output.
-std::string check_input(const std::uint8_t* data, std::size_t size, const std::string& dir);
+// Bytes that read as a disk image have their holders looked for through
+// `proc`, as colorblock::OpenOptions' look; nullptr looks nowhere.
+std::string check_input(const std::uint8_t* data, std::size_t size, const std::string& dir, const char* proc);
 
 }  // namespace filecheck

@@ -12,14 +12,16 @@ namespace {
 using scratch::read_file;
 using fuzzscratch::write_file;
 
-colorblock::Tarn* load(const std::string& image) {
+colorblock::Tarn* load(const std::string& image, const char* proc) {
     colorblock::reset();
-    return colorblock::open_tarn({colorblock::Where::File, image, ""}).tarn;
+    colorblock::OpenOptions options;
+    options.proc = proc;
+    return colorblock::open_tarn({colorblock::Where::File, image, ""}, options).tarn;
 }
 
 }  // namespace
 
-std::string check_image(const std::uint8_t* data, std::size_t size, const std::string& dir) {
+std::string check_image(const std::uint8_t* data, std::size_t size, const std::string& dir, const char* proc) {
     if (size < 1) return "";
     const std::uint8_t blocked = data[0];
     const std::vector<std::uint8_t> original(data + 1, data + size);
@@ -27,7 +29,7 @@ std::string check_image(const std::uint8_t* data, std::size_t size, const std::s
     if (!write_file(image, original.data(), original.size())) return "cannot write " + image;
 
     std::string why;
-    if (colorblock::Tarn* const tarn = load(image)) {
+    if (colorblock::Tarn* const tarn = load(image, proc)) {
         const bool in_image = !tarn->inner.empty();
         const std::uint8_t before = static_cast<std::uint8_t>(blkf_attr | blkb_attr);
         colorblock::set_attr(colorblock::color_items[colorblock::kBlockedText], blocked);
@@ -48,7 +50,7 @@ std::string check_image(const std::uint8_t* data, std::size_t size, const std::s
                 }
             if (first != after.size() && first / 512 != last / 512) why = "a save changed more than one block";
             else if (first == after.size() && before != blocked) why = "a save of a new color changed nothing";
-            else if (load(image) == nullptr) why = "the saved image no longer opens";
+            else if (load(image, proc) == nullptr) why = "the saved image no longer opens";
             else if ((blkf_attr | blkb_attr) != blocked) why = "the saved color does not read back";
         }
     } else if (read_file(image) != original) {

@@ -12,7 +12,8 @@ namespace imagecheck {
 // Writes the image into `dir`, searches it for TARN.EXE, saves, and reads it
 // again. "" when every check held: a refused image or save left it
 // byte-identical, and a save changed one 512-byte run of it, which then
-// reads back as the new color.
-std::string check_image(const std::uint8_t* data, std::size_t size, const std::string& dir);
+// reads back as the new color. The image's holders are looked for through
+// `proc`, as colorblock::OpenOptions' look; nullptr looks nowhere.
+std::string check_image(const std::uint8_t* data, std::size_t size, const std::string& dir, const char* proc);
 
 }  // namespace imagecheck
