@@ -30,6 +30,7 @@ struct Device {
     std::string name;  // as messages and the history name it: a name that stays when the card moves
     images::DeviceFacts facts;
     images::HolderSources holders_from;
+    const char* proc;  // where the look for a program that has it goes, as the open was told; nullptr for none
     std::string held;  // who had it as it was opened, as held_at_start names it
     std::uint64_t position = 0;
 };
@@ -130,12 +131,12 @@ constexpr useconds_t kLookPause = 20000;
 // The other program that has the device open for writing, "" for none;
 // found by two looks in a row, so that a program that opens every device for
 // a moment (losetup looking for a free one, a disk tool's scan) is not named
-// in its place. When none has it, that is one look through /proc.
-std::string steady_writer(int fd) {
-    std::string program = images::in_use_elsewhere(fd);
+// in its place. When none has it, that is one look through `proc`.
+std::string steady_writer(int fd, const char* proc) {
+    std::string program = images::in_use_seen_in(fd, proc);
     for (int look = 0; look < kLooks && !program.empty(); ++look) {
         ::usleep(kLookPause);
-        std::string again = images::in_use_elsewhere(fd);
+        std::string again = images::in_use_seen_in(fd, proc);
         if (again == program) break;
         program = std::move(again);
     }
@@ -148,7 +149,7 @@ std::string steady_writer(int fd) {
 std::string in_use_reason(Device& d, dev_t number) {
     if (const std::string held = images::exclusive_holder(number, d.holders_from); !held.empty())
         return messages::filled(message(Msg::DeviceInUse), {held});
-    if (const std::string program = steady_writer(d.fd); !program.empty())
+    if (const std::string program = steady_writer(d.fd, d.proc); !program.empty())
         return messages::filled(message(Msg::DeviceInUseBy), {program});
     return std::string(message(Msg::DeviceHeldExclusively));
 }
@@ -244,8 +245,8 @@ Medium open_device(const Where& where, const OpenOptions& options, Refusal& refu
     // of a mounted file system may hold what has not reached the card yet.
     // Only looked at: never an exclusive open.
     std::string held = images::device_holder(st.st_rdev, from);
-    if (held.empty()) held = steady_writer(fd);
-    Disk disk(&kDeviceOps, new Device{fd, -1, path, name, facts, from, std::move(held)});
+    if (held.empty()) held = steady_writer(fd, options.proc);
+    Disk disk(&kDeviceOps, new Device{fd, -1, path, name, facts, from, options.proc, std::move(held)});
     // A device holds a disk or a volume, never TARN.EXE as it is.
     Where as_image = where;
     as_image.kind = Where::InImage;
